@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every system package that the build, the tests, the benchmarks and the application need,
+# then the web user interface's npm packages. Returns at once when everything is present.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev nlohmann-json3-dev libboost-dev libtbb-dev
+  libre2-dev libpcre2-dev libutf8proc-dev libgmp-dev libmuparser-dev
+  libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation
+  xvfb xauth ripgrep
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+# Node.js and npm may come from another distribution channel than Debian's; take them from Debian only when absent.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if ((${#missing[@]})); then
+  echo "[deps] installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The web user interface, once its project exists.
+if [[ -f "$here/ui/package-lock.json" ]]; then
+  stamp="$here/ui/node_modules/.qv-lock-stamp"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
+    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$here/ui/package-lock.json" "$stamp"
+  fi
+fi

@@ -1,0 +1,27 @@
+#pragma once
+// The guard in front of every write or delete that the user interface asks for.
+#include "base/result.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace write_guard {
+
+// The folders under which a file of any extension may be written, built anew for every check:
+// the preferences' report and spill folders, the preferences folder, the default report folder
+// and the system temporary folder, each lexically normalised, in that order.
+struct TrustedRoots {
+  std::vector<std::filesystem::path> roots;
+  static TrustedRoots current();
+};
+
+}  // namespace write_guard
+
+namespace file_commands {
+
+// The normalised path when it may be written: a document extension (html, csv, json, pdf, ...)
+// passes anywhere; any other file must be an absolute path under a trusted root.
+qv::Result<std::filesystem::path> validate_writable_path(const std::string& path);
+
+}  // namespace file_commands

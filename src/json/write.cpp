@@ -1,0 +1,121 @@
+#include "json/write.h"
+
+#include "json/number_format.h"
+#include "text/utf8.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+namespace qv::json {
+
+void append_quoted(std::string& out, std::string_view raw) {
+  const std::string lossy = text::is_valid_utf8(raw) ? std::string() : text::lossy_utf8(raw);
+  const std::string_view text = lossy.empty() ? raw : std::string_view(lossy);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+template <typename Json>
+void write_value(std::string& out, const Json& value, bool pretty, size_t depth) {
+  const auto newline = [&](size_t level) {
+    if (!pretty) return;
+    out += '\n';
+    out.append(level * 2, ' ');
+  };
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded: out += "null"; break;
+    case nlohmann::json::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
+    case nlohmann::json::value_t::number_integer: out += std::to_string(value.template get<int64_t>()); break;
+    case nlohmann::json::value_t::number_unsigned: out += std::to_string(value.template get<uint64_t>()); break;
+    case nlohmann::json::value_t::number_float: out += format_double(value.template get<double>()); break;
+    case nlohmann::json::value_t::string: append_quoted(out, value.template get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::binary: out += "null"; break;
+    case nlohmann::json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        break;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        write_value(out, item, pretty, depth + 1);
+      }
+      newline(depth);
+      out += ']';
+      break;
+    }
+    case nlohmann::json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        break;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        append_quoted(out, it.key());
+        out += pretty ? ": " : ":";
+        write_value(out, it.value(), pretty, depth + 1);
+      }
+      newline(depth);
+      out += '}';
+      break;
+    }
+  }
+}
+
+template <typename Json>
+std::string dump(const Json& value, bool pretty) {
+  std::string out;
+  write_value(out, value, pretty, 0);
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json ordered_copy(const nlohmann::json& value) {
+  if (value.is_object()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) out[it.key()] = ordered_copy(it.value());
+    return out;
+  }
+  if (value.is_array()) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& item : value) out.push_back(ordered_copy(item));
+    return out;
+  }
+  return nlohmann::ordered_json(value);
+}
+
+std::string dump_pretty(const nlohmann::ordered_json& value) { return dump(value, true); }
+std::string dump_pretty(const nlohmann::json& value) { return dump(value, true); }
+std::string dump_compact(const nlohmann::ordered_json& value) { return dump(value, false); }
+std::string dump_compact(const nlohmann::json& value) { return dump(value, false); }
+
+}  // namespace qv::json

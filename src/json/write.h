@@ -1,0 +1,24 @@
+#pragma once
+// JSON text in the exact layout stored files and peers expect: keys in the tree's own order,
+// doubles in shortest round-trip form (1e21, 1e-7), non-finite doubles as null, non-ASCII text as
+// UTF-8, only quote, backslash and U+0000..U+001F escaped.
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace qv::json {
+
+// Pretty form: two spaces per level, ": " after keys, {} and [] when empty, no final line break.
+std::string dump_pretty(const nlohmann::ordered_json& value);
+std::string dump_pretty(const nlohmann::json& value);
+// Compact form: no white space at all.
+std::string dump_compact(const nlohmann::ordered_json& value);
+std::string dump_compact(const nlohmann::json& value);
+
+// A key-ordered copy of a sorted tree: its objects keep ascending byte order of their keys.
+nlohmann::ordered_json ordered_copy(const nlohmann::json& value);
+
+// Appends `text` as a JSON string literal (invalid UTF-8 is replaced by U+FFFD).
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace qv::json

@@ -1,0 +1,199 @@
+#include "prefs/prefs.h"
+
+#include "base/system_error.h"
+#include "fs/atomic_fs.h"
+#include "fs/path_display.h"
+#include "json/parse.h"
+#include "json/read.h"
+#include "json/write.h"
+#include "text/utf8.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace prefs {
+namespace {
+
+using qv::json::RecordReader;
+using qv::json::Value;
+
+constexpr const char* kNoHome = "could not determine user home directory";
+
+std::string_view trim_white_space(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+qv::Result<McpPrefs> read_mcp(const Value& value) {
+  QV_TRY_ASSIGN(RecordReader record,
+                RecordReader::open(value, "McpPrefs", {"token", "regenerate_token_each_start", "allow_non_local_ollama"}));
+  McpPrefs out;
+  QV_TRY_STATUS(record.nullable("token", out.token, qv::json::read_string));
+  QV_TRY_STATUS(record.optional("regenerate_token_each_start", out.regenerate_token_each_start, qv::json::read_bool));
+  QV_TRY_STATUS(record.optional("allow_non_local_ollama", out.allow_non_local_ollama, qv::json::read_bool));
+  return out;
+}
+
+qv::Result<WorkspacePrefs> read_workspace(const Value& value) {
+  QV_TRY_ASSIGN(RecordReader record, RecordReader::open(value, "WorkspacePrefs", {"trusted_qvbatch_hashes"}));
+  WorkspacePrefs out;
+  QV_TRY_STATUS(record.optional("trusted_qvbatch_hashes", out.trusted_qvbatch_hashes, [](const Value& v) {
+    return qv::json::read_list<std::string>(v, qv::json::read_string);
+  }));
+  return out;
+}
+
+qv::Result<Preferences> read_preferences(const Value& value) {
+  QV_TRY_ASSIGN(RecordReader record,
+                RecordReader::open(value, "Preferences", {"schema_version", "data", "mcp", "workspace"}));
+  Preferences out;
+  out.data = nullptr;  // a stored document without `data` reads as null
+  QV_TRY_STATUS(record.optional("schema_version", out.schema_version, qv::json::read_u32));
+  if (const Value* data = record.get("data")) out.data = qv::json::to_plain(*data);
+  QV_TRY_STATUS(record.optional("mcp", out.mcp, read_mcp));
+  QV_TRY_STATUS(record.optional("workspace", out.workspace, read_workspace));
+  return out;
+}
+
+void diagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+enum class ReadOutcome { Ok, Missing, Failed };
+
+ReadOutcome read_file(const std::filesystem::path& path, std::string& out, std::string& reason) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    if (errno == ENOENT) return ReadOutcome::Missing;
+    reason = qv::last_system_error();
+    return ReadOutcome::Failed;
+  }
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+  const bool failed = std::ferror(file);
+  const int read_errno = errno;
+  std::fclose(file);
+  if (failed) {
+    reason = qv::system_error_text(read_errno);
+    return ReadOutcome::Failed;
+  }
+  if (!qv::text::is_valid_utf8(out)) {
+    reason = "stream did not contain valid UTF-8";
+    return ReadOutcome::Failed;
+  }
+  return ReadOutcome::Ok;
+}
+
+}  // namespace
+
+std::optional<std::string> Preferences::data_string(std::string_view key) const {
+  if (!data.is_object()) return std::nullopt;
+  const auto it = data.find(key);
+  if (it == data.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+qv::Result<Preferences> parse(std::string_view text) {
+  QV_TRY_ASSIGN(Value document, qv::json::parse(text));
+  return read_preferences(document);
+}
+
+nlohmann::json to_json(const Preferences& document) {
+  // nlohmann::json keeps object keys sorted, which is the order `data` is stored in; the fixed
+  // order of the document's own members is applied by serialize().
+  return nlohmann::json{
+      {"schema_version", document.schema_version},
+      {"data", document.data},
+      {"mcp",
+       {{"token", document.mcp.token ? nlohmann::json(*document.mcp.token) : nlohmann::json(nullptr)},
+        {"regenerate_token_each_start", document.mcp.regenerate_token_each_start},
+        {"allow_non_local_ollama", document.mcp.allow_non_local_ollama}}},
+      {"workspace", {{"trusted_qvbatch_hashes", document.workspace.trusted_qvbatch_hashes}}},
+  };
+}
+
+std::string serialize(const Preferences& document) {
+  nlohmann::ordered_json mcp;
+  mcp["token"] = document.mcp.token ? nlohmann::ordered_json(*document.mcp.token) : nlohmann::ordered_json(nullptr);
+  mcp["regenerate_token_each_start"] = document.mcp.regenerate_token_each_start;
+  mcp["allow_non_local_ollama"] = document.mcp.allow_non_local_ollama;
+  nlohmann::ordered_json workspace;
+  workspace["trusted_qvbatch_hashes"] = document.workspace.trusted_qvbatch_hashes;
+  nlohmann::ordered_json out;
+  out["schema_version"] = document.schema_version;
+  out["data"] = qv::json::ordered_copy(document.data);  // keeps the byte order of the sorted tree
+  out["mcp"] = std::move(mcp);
+  out["workspace"] = std::move(workspace);
+  return qv::json::dump_pretty(out);
+}
+
+qv::Result<std::filesystem::path> prefs_dir() {
+  if (const char* configured = std::getenv("HGT_QV_PREFS_DIR")) {
+    const std::string_view trimmed = trim_white_space(configured);
+    if (qv::text::is_valid_utf8(configured) && !trimmed.empty()) return std::filesystem::path(std::string(trimmed));
+  }
+  const char* home = std::getenv("HOME");
+  if (!home) return qv::error(kNoHome);
+  return std::filesystem::path(home) / ".harrowgate" / ".quorvane";
+}
+
+qv::Result<std::filesystem::path> prefs_file() {
+  QV_TRY_ASSIGN(std::filesystem::path dir, prefs_dir());
+  return dir / kPrefsFileName;
+}
+
+Preferences load() {
+  auto file = prefs_file();
+  if (!file) {
+    diagnostic("[prefs] cannot resolve path: " + file.error());
+    return Preferences{};
+  }
+  std::string text;
+  std::string reason;
+  switch (read_file(*file, text, reason)) {
+    case ReadOutcome::Missing: return Preferences{};
+    case ReadOutcome::Failed:
+      diagnostic(fmt::format("[prefs] read failed ({}): {}", path_display::display(*file), reason));
+      return Preferences{};
+    case ReadOutcome::Ok: break;
+  }
+  auto parsed = parse(text);
+  if (!parsed) {
+    diagnostic(fmt::format("[prefs] parse failed ({}): {}; using defaults", path_display::display(*file), parsed.error()));
+    return Preferences{};
+  }
+  Preferences document = std::move(parsed).value();
+  if (document.schema_version == 0) document.schema_version = 1;
+  return document;
+}
+
+qv::Status save(const Preferences& document) {
+  QV_TRY_ASSIGN(std::filesystem::path file, prefs_file());
+  QV_TRY_STATUS(atomic_fs::write_atomic_private(file, serialize(document)));
+  ::chmod(file.c_str(), 0600);  // already owner-only; a failure here does not undo the save
+  return qv::success();
+}
+
+qv::Result<std::filesystem::path> default_report_directory() {
+  const char* home = std::getenv("HOME");
+  std::filesystem::path home_dir;
+  if (home && *home) {
+    home_dir = home;
+  } else if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir && *account->pw_dir) {
+    home_dir = account->pw_dir;
+  } else if (home) {
+    home_dir = home;
+  } else {
+    QV_TRY_ASSIGN(std::filesystem::path dir, prefs_dir());
+    return dir / "reports";
+  }
+  return home_dir / "Documents" / "Quorvane Reports";
+}
+
+}  // namespace prefs

@@ -1,0 +1,25 @@
+#pragma once
+// The four preferences commands; the dispatcher exposes them to the user interface.
+#include "base/result.h"
+#include "prefs/prefs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace prefs {
+
+// The argument `prefs` of prefs_save, read by the file's rules; its error is the reader's message.
+qv::Result<Preferences> decode_argument(const nlohmann::json& argument);
+
+nlohmann::json prefs_load_command();
+
+// Saves the document sent by the user interface, keeping the stored trusted-workspace list (only
+// the trust commands change it). The caller tells a running tool server the new
+// allow_non_local_ollama switch when this succeeds.
+qv::Status prefs_save_command(Preferences document);
+
+qv::Result<std::string> prefs_path_command();
+qv::Result<std::string> default_report_directory_command();
+
+}  // namespace prefs

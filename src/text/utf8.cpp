@@ -1,0 +1,108 @@
+#include "text/utf8.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+namespace qv::text {
+namespace {
+
+// Length of the valid UTF-8 sequence at `pos`, or 0 with `invalid_len` set to the length of the
+// maximal invalid subpart to replace.
+size_t valid_sequence_length(std::string_view s, size_t pos, size_t& invalid_len) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+  const uint8_t lead = byte(pos);
+  invalid_len = 1;
+  if (lead < 0x80) return 1;
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (pos + k >= s.size()) {
+      invalid_len = k;
+      return 0;
+    }
+    const uint8_t b = byte(pos + k);
+    const uint8_t low = (k == 1) ? lo : 0x80;
+    const uint8_t high = (k == 1) ? hi : 0xBF;
+    if (b < low || b > high) {
+      invalid_len = k;
+      return 0;
+    }
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Fast path over ASCII runs.
+    if (static_cast<uint8_t>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    size_t invalid_len;
+    const size_t len = valid_sequence_length(bytes, pos, invalid_len);
+    if (len == 0) return false;
+    pos += len;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t invalid_len;
+    const size_t len = valid_sequence_length(bytes, pos, invalid_len);
+    if (len > 0) {
+      out.append(bytes.substr(pos, len));
+      pos += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      pos += invalid_len;
+    }
+  }
+  return out;
+}
+
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (u < 0x20 || u == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", u);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace qv::text

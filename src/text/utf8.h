@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 helpers for text that comes from outside (log lines, paths, environment values).
+#include <string>
+#include <string_view>
+
+namespace qv::text {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD (maximal-subpart rule, as the
+// common lossy decoders do, so one bad byte becomes one replacement character).
+std::string lossy_utf8(std::string_view bytes);
+
+// The text in double quotes with quotes, backslashes and control characters escaped, the form in
+// which messages quote a user-given value: "a\"b\n" for a"b<newline>.
+std::string debug_quote(std::string_view text);
+
+}  // namespace qv::text

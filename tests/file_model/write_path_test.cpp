@@ -1,0 +1,72 @@
+#include "file_model/write_path.h"
+
+#include "prefs/prefs.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+
+class WritePathTest : public ::testing::Test {
+ protected:
+  ScopedTempDir prefs_folder;
+  ScopedEnv prefs_env{"HGT_QV_PREFS_DIR", prefs_folder.path().string()};
+  ScopedEnv home{"HOME", "/home/u"};
+  ScopedEnv tmp{"TMPDIR", "/scratch/tmp/"};
+
+  void set_data(const std::string& json) {
+    prefs::Preferences document;
+    document.data = nlohmann::json::parse(json);
+    ASSERT_TRUE(prefs::save(document).ok());
+  }
+  std::string roots_text() const {
+    return prefs_folder.path().string() + ", /home/u/Documents/Quorvane Reports, /scratch/tmp";
+  }
+};
+
+TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/Users/u/Desktop/REPORT.HTML", "/Users/u/Desktop/REPORT.HTML"},
+      {"out/notes.txt", "out/notes.txt"},
+      {"/x/./y//chart.Svg", "/x/y/chart.Svg"},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto checked = file_commands::validate_writable_path(input);
+    ASSERT_TRUE(checked.ok()) << input << ": " << checked.error();
+    EXPECT_EQ(checked->string(), expected);
+  }
+}
+
+TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
+  set_data(R"({"reportDirectory": "/Users/u/Reports", "spillDirectory": 5})");
+  EXPECT_EQ(file_commands::validate_writable_path("/Users/u/Reports/2024/out.bin")->string(),
+            "/Users/u/Reports/2024/out.bin");
+  EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
+  EXPECT_EQ(file_commands::validate_writable_path("/Users/u/ReportsOld/out.bin").error(),
+            "Refusing to write outside the trusted directories. Target: /Users/u/ReportsOld/out.bin\n"
+            "Trusted roots: /Users/u/Reports, " + roots_text());
+}
+
+TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
+  for (const char* name : {".html", "archive.tar.gz", "ends.with.dot."}) {
+    auto checked = file_commands::validate_writable_path(std::string("/elsewhere/") + name);
+    EXPECT_FALSE(checked.ok()) << name;
+  }
+  EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/x/../../etc/data.bin").error(),
+            "Refusing to write outside the trusted directories. Target: /scratch/etc/data.bin\n"
+            "Trusted roots: " + roots_text());
+}
+
+TEST_F(WritePathTest, RelativePathsAreRefusedWithTheirQuotedName) {
+  set_data(R"({"reportDirectory": "", "spillDirectory": "."})");
+  EXPECT_EQ(file_commands::validate_writable_path("results.bin").error(),
+            "Refusing to write a relative path (\"results.bin\"); pass an absolute path under the report or spill "
+            "directory.");
+  // A relative root never contains an absolute target, not even one that normalised to nothing.
+  EXPECT_FALSE(file_commands::validate_writable_path("/anywhere/x.bin").ok());
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "text/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::text::debug_quote;
+using qv::text::is_valid_utf8;
+using qv::text::lossy_utf8;
+
+TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a" + r + "b"},
+      {"\xE2\x82", r},                          // truncated three-byte sequence: one replacement
+      {"\xE2\x82" "x", r + "x"},
+      {"\xC0\xAF", r + r},                      // overlong lead bytes are invalid on their own
+      {"\xED\xA0\x80", r + r + r},              // surrogate code point
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+      {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << c.input;
+  }
+}
+
+TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
+  EXPECT_EQ(debug_quote("results.bin"), "\"results.bin\"");
+  EXPECT_EQ(debug_quote("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u{1}\"");
+  EXPECT_EQ(debug_quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+}
+
+}  // namespace
