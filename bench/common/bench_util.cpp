@@ -1,0 +1,57 @@
+#include "common/bench_util.h"
+
+#include <fmt/format.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::bench {
+
+double command_seconds(const std::string& command, int runs) {
+  return best_seconds(runs, [&] {
+    if (std::system((command + " > /dev/null").c_str()) != 0) {
+      // grep -c answers 1 when nothing matched; the patterns used here always match.
+      std::fprintf(stderr, "reference command failed: %s\n", command.c_str());
+      std::exit(1);
+    }
+  });
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+void warm_page_cache(const std::filesystem::path& path) {
+  command_seconds(fmt::format("cat '{}'", path.string()), 1);
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+void print_figure(const std::string& figure, double value) { std::printf("%s: %.4g\n", figure.c_str(), value); }
+
+void print_ratio(const std::string& figure, double ours, double reference) {
+  std::printf("ratio %s: %.3f\n", figure.c_str(), reference > 0 ? ours / reference : 0.0);
+  std::fflush(stdout);
+}
+
+}  // namespace qv::bench

@@ -1,0 +1,46 @@
+#pragma once
+// Timing and reporting helpers shared by the benchmark programs.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qv::bench {
+
+// Wall-clock seconds of one call of `body`.
+template <typename Body>
+double time_seconds(Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best of `runs` timings (the least disturbed by other load).
+template <typename Body>
+double best_seconds(int runs, Body&& body) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) best = std::min(best, time_seconds(body));
+  return best;
+}
+
+// Runs a shell command with its standard output discarded; the best wall-clock seconds of `runs`.
+// Exits the program when the command fails (a missing reference tool is a broken benchmark).
+double command_seconds(const std::string& command, int runs = 3);
+
+// Runs a shell command and returns its standard output.
+std::string command_output(const std::string& command);
+
+// Reads the file once so that timings see a warm page cache.
+void warm_page_cache(const std::filesystem::path& path);
+
+// Peak resident memory of this process so far, in MiB.
+double peak_rss_mb();
+
+// p-th percentile (0..100) of the values.
+double percentile(std::vector<double> values, double p);
+
+// "<figure>: <value>" and "ratio <figure>: <ours/reference>" lines.
+void print_figure(const std::string& figure, double value);
+void print_ratio(const std::string& figure, double ours, double reference);
+
+}  // namespace qv::bench
