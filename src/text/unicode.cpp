@@ -1,0 +1,131 @@
+#include "text/unicode.h"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+
+namespace qv::text {
+namespace {
+
+constexpr char32_t kCapitalSigma = 0x03A3;
+
+// Decodes the character at `pos` of valid UTF-8 and advances `pos`.
+char32_t decode_at(std::string_view s, size_t& pos) {
+  utf8proc_int32_t c = 0;
+  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + pos),
+                                  static_cast<utf8proc_ssize_t>(s.size() - pos), &c);
+  if (n <= 0) {  // not valid UTF-8: keep the byte's replacement and move on
+    pos += 1;
+    return 0xFFFD;
+  }
+  pos += static_cast<size_t>(n);
+  return static_cast<char32_t>(c);
+}
+
+// Decodes the character that ends at `end` (exclusive) and moves `end` to its start.
+char32_t decode_before(std::string_view s, size_t& end) {
+  size_t start = end - 1;
+  while (start > 0 && (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80) --start;
+  size_t pos = start;
+  const char32_t c = decode_at(s, pos);
+  end = start;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  utf8proc_uint8_t buffer[4];
+  const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), buffer);
+  out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+}
+
+bool is_cased(char32_t c) {
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  if (category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
+      category == UTF8PROC_CATEGORY_LT) {
+    return true;
+  }
+  const auto ci = static_cast<utf8proc_int32_t>(c);
+  return utf8proc_tolower(ci) != ci || utf8proc_toupper(ci) != ci;
+}
+
+bool is_case_ignorable(char32_t c) {
+  switch (c) {
+    case U'\'': case U'.': case U':': case U'^': case U'`': case 0x00B7: case 0x2019:
+      return true;
+    default:
+      break;
+  }
+  const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME ||
+         category == UTF8PROC_CATEGORY_CF || category == UTF8PROC_CATEGORY_LM ||
+         category == UTF8PROC_CATEGORY_SK;
+}
+
+// The Final_Sigma condition: a cased letter before the sigma and none after it, case-ignorable
+// characters being skipped on both sides.
+bool is_final_sigma(std::string_view s, size_t sigma_start, size_t sigma_end) {
+  bool cased_before = false;
+  for (size_t end = sigma_start; end > 0;) {
+    const char32_t c = decode_before(s, end);
+    if (is_case_ignorable(c)) continue;
+    cased_before = is_cased(c);
+    break;
+  }
+  if (!cased_before) return false;
+  for (size_t pos = sigma_end; pos < s.size();) {
+    const char32_t c = decode_at(s, pos);
+    if (is_case_ignorable(c)) continue;
+    return !is_cased(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_unicode_whitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t next = begin;
+    if (!is_unicode_whitespace(decode_at(text, next))) break;
+    begin = next;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t previous = end;
+    if (!is_unicode_whitespace(decode_before(text, previous))) break;
+    end = previous;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string to_lower_full(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<uint8_t>(text[pos]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+      ++pos;
+      continue;
+    }
+    const size_t start = pos;
+    const char32_t c = decode_at(text, pos);
+    if (c == 0x0130) {
+      out.append("i\xCC\x87");  // i followed by U+0307 COMBINING DOT ABOVE
+    } else if (c == kCapitalSigma) {
+      append_utf8(out, is_final_sigma(text, start, pos) ? 0x03C2 : 0x03C3);
+    } else {
+      append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::text

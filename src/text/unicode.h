@@ -1,0 +1,18 @@
+#pragma once
+// Unicode text services on valid UTF-8: white-space trimming and full lower-case mapping.
+#include <string>
+#include <string_view>
+
+namespace qv::text {
+
+// True for the characters of the Unicode White_Space property.
+bool is_unicode_whitespace(char32_t c);
+
+// `text` without leading and trailing Unicode white space.
+std::string_view trim_unicode(std::string_view text);
+
+// The full lower-case mapping of `text` (U+0130 becomes "i\u0307"; a capital sigma at the end of a
+// word becomes the final form), as case-insensitive comparisons need. ASCII runs take a fast path.
+std::string to_lower_full(std::string_view text);
+
+}  // namespace qv::text
