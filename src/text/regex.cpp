@@ -1,0 +1,209 @@
+#include "text/regex.h"
+
+#include "text/regex_dialect.h"
+
+#include <re2/re2.h>
+
+namespace qv::text {
+namespace {
+
+// Unicode classes make large programs; RE2's default budget (8 MiB) refuses ordinary patterns
+// such as `\w{50}`. The budget is a ceiling per matcher, not an allocation.
+constexpr int64_t kMaxMemory = int64_t{128} << 20;
+
+RE2::Options engine_options(const RegexOptions& options) {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingUTF8);
+  o.set_log_errors(false);
+  o.set_max_mem(kMaxMemory);
+  o.set_case_sensitive(!options.case_insensitive);
+  return o;
+}
+
+// RE2 tells "unmatched" from "empty" by a null data pointer, so an empty subject must still
+// point somewhere.
+re2::StringPiece subject_piece(std::string_view text) {
+  static const char kEmpty[] = "";
+  return text.data() ? re2::StringPiece(text.data(), text.size()) : re2::StringPiece(kEmpty, 0);
+}
+
+// RE2 quotes the offending part of the pattern it was given. When that part comes from our
+// rewriting rather than the user's text, quote the user's whole pattern instead.
+std::string describe_error(const RE2& re, std::string_view original) {
+  const std::string& message = re.error();
+  const std::string& arg = re.error_arg();
+  if (arg.empty() || original.find(arg) != std::string_view::npos || message.size() < arg.size() ||
+      message.compare(message.size() - arg.size(), arg.size(), arg) != 0) {
+    return message;
+  }
+  return message.substr(0, message.size() - arg.size()) + std::string(original);
+}
+
+}  // namespace
+
+struct Regex::Impl {
+  std::string pattern;
+  std::string translated;
+  RegexOptions options;
+  std::shared_ptr<const GroupNames> names;
+  std::unique_ptr<RE2> re;
+
+  std::unique_ptr<Impl> clone() const {
+    auto copy = std::make_unique<Impl>();
+    copy->pattern = pattern;
+    copy->translated = translated;
+    copy->options = options;
+    copy->names = names;
+    copy->re = std::make_unique<RE2>(translated, engine_options(options));
+    return copy;
+  }
+
+  // Runs one unanchored search from `from`, filling `count` spans (0 for a yes/no answer).
+  bool search(std::string_view text, size_t from, std::optional<Span>* spans, size_t count) const {
+    if (from > text.size()) return false;
+    re2::StringPiece subject = subject_piece(text);
+    thread_local std::vector<re2::StringPiece> groups;
+    groups.assign(count, re2::StringPiece());
+    if (!re->Match(subject, from, subject.size(), RE2::UNANCHORED, groups.data(),
+                   static_cast<int>(count))) {
+      return false;
+    }
+    for (size_t g = 0; g < count; ++g) {
+      if (groups[g].data() == nullptr) {
+        spans[g].reset();
+      } else {
+        size_t start = static_cast<size_t>(groups[g].data() - subject.data());
+        spans[g] = Span{start, start + groups[g].size()};
+      }
+    }
+    return true;
+  }
+};
+
+Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
+  QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
+  auto impl = std::make_unique<Impl>();
+  impl->re = std::make_unique<RE2>(translated, engine_options(options));
+  if (!impl->re->ok()) return error(describe_error(*impl->re, pattern));
+  auto names = std::make_shared<GroupNames>(static_cast<size_t>(impl->re->NumberOfCapturingGroups()) + 1);
+  for (const auto& [index, name] : impl->re->CapturingGroupNames()) {
+    (*names)[static_cast<size_t>(index)] = name;
+  }
+  impl->pattern = std::string(pattern);
+  impl->translated = std::move(translated);
+  impl->options = options;
+  impl->names = std::move(names);
+  return Regex(std::move(impl));
+}
+
+Regex::Regex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Regex::Regex(const Regex& other) : impl_(other.impl_->clone()) {}
+Regex& Regex::operator=(const Regex& other) {
+  if (this != &other) impl_ = other.impl_->clone();
+  return *this;
+}
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::~Regex() = default;
+
+const std::string& Regex::pattern() const { return impl_->pattern; }
+const std::string& Regex::translated_pattern() const { return impl_->translated; }
+const RegexOptions& Regex::options() const { return impl_->options; }
+size_t Regex::group_count() const { return impl_->names->size() - 1; }
+const GroupNames& Regex::group_names() const { return *impl_->names; }
+
+std::optional<size_t> Regex::group_index(std::string_view name) const {
+  const GroupNames& names = *impl_->names;
+  for (size_t g = 1; g < names.size(); ++g) {
+    if (names[g] && *names[g] == name) return g;
+  }
+  return std::nullopt;
+}
+
+bool Regex::is_match(std::string_view text) const { return impl_->search(text, 0, nullptr, 0); }
+
+std::optional<Span> Regex::find(std::string_view text, size_t from) const {
+  std::optional<Span> whole;
+  if (!impl_->search(text, from, &whole, 1)) return std::nullopt;
+  return whole;
+}
+
+bool Regex::captures(std::string_view text, Captures& out, size_t from) const {
+  out.spans_.resize(impl_->names->size());
+  if (!impl_->search(text, from, out.spans_.data(), out.spans_.size())) {
+    out.spans_.clear();
+    return false;
+  }
+  out.subject_ = text;
+  out.names_ = impl_->names;
+  return true;
+}
+
+std::vector<Span> Regex::find_all(std::string_view text) const {
+  std::vector<Span> spans;
+  MatchCursor cursor(*this, text);
+  while (auto span = cursor.next_span()) spans.push_back(*span);
+  return spans;
+}
+
+std::optional<std::string_view> Captures::text(size_t group) const {
+  if (!matched(group)) return std::nullopt;
+  return subject_.substr(spans_[group]->start, spans_[group]->size());
+}
+
+std::optional<std::string_view> Captures::named(std::string_view name) const {
+  if (!names_) return std::nullopt;
+  for (size_t g = 1; g < names_->size(); ++g) {
+    if ((*names_)[g] && *(*names_)[g] == name) return text(g);
+  }
+  return std::nullopt;
+}
+
+const GroupNames& Captures::names() const {
+  static const GroupNames kNone;
+  return names_ ? *names_ : kNone;
+}
+
+namespace {
+// Bytes of the UTF-8 sequence starting with `lead` (1 for a stray continuation or invalid byte).
+size_t utf8_sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+}  // namespace
+
+template <typename Search>
+bool MatchCursor::advance(Search search) {
+  while (!done_ && pos_ <= text_.size()) {
+    std::optional<Span> span = search(pos_);
+    if (!span) break;
+    if (span->size() == 0 && last_end_ == span->end) {
+      // An empty match right after the previous one: step one character on and look again.
+      if (pos_ >= text_.size()) break;
+      pos_ = std::min(text_.size(), pos_ + utf8_sequence_length(static_cast<unsigned char>(text_[pos_])));
+      continue;
+    }
+    last_end_ = span->end;
+    pos_ = span->end;
+    return true;
+  }
+  done_ = true;
+  return false;
+}
+
+bool MatchCursor::next(Captures& out) {
+  return advance([&](size_t from) -> std::optional<Span> {
+    if (!regex_->captures(text_, out, from)) return std::nullopt;
+    return out.span(0);
+  });
+}
+
+std::optional<Span> MatchCursor::next_span() {
+  std::optional<Span> found;
+  if (!advance([&](size_t from) { return found = regex_->find(text_, from); })) return std::nullopt;
+  return found;
+}
+
+}  // namespace qv::text

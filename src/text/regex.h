@@ -1,0 +1,144 @@
+#pragma once
+// The one regular-expression engine of the system: RE2 (linear time, no backtracking) behind a
+// small interface. Every pattern a user writes is compiled here.
+//
+// Dialect (see text/regex_dialect.h for the exact rewriting):
+//   - named groups as `(?<name>…)` or `(?P<name>…)`; groups are numbered by opening parenthesis;
+//   - `\d \s \w` and their negations are Unicode-aware, also inside bracket classes;
+//   - `(?i)` case folding, `\p{…}` properties and scripts are Unicode;
+//   - `\b` and `\B` are ASCII word boundaries (RE2 has no Unicode boundary);
+//   - no look-around, no back-references, no class set operations (refused with an error).
+// Matching is leftmost-first in UTF-8 mode; positions are byte offsets into the subject, end
+// exclusive. Invalid UTF-8 in a subject never fails: such bytes simply match no character class.
+//
+// Threads: a Regex may be used from several threads at once, but RE2 then shares one lazily built
+// automaton behind a lock and does not scale. Give each worker thread its own copy (the copy
+// constructor recompiles from the pattern text, which is cheap next to a search of any size).
+//
+// Typical use:
+//   QV_TRY_ASSIGN(Regex re, Regex::compile(pattern));
+//   Captures caps;
+//   if (re.captures(line, caps)) { auto host = caps.named("host"); ... }
+//   for (MatchCursor it(re, line); it.next(caps);) { ... caps.span(0) ... }
+#include "base/result.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::text {
+
+struct RegexOptions {
+  bool case_insensitive = false;
+};
+
+// A half-open byte range [start, end) of the subject.
+struct Span {
+  size_t start = 0;
+  size_t end = 0;
+  size_t size() const { return end - start; }
+  bool operator==(const Span&) const = default;
+};
+
+// The group names of one pattern, by group number; entry 0 (the whole match) and unnamed groups
+// hold no name. Shared between a Regex, its copies and the Captures it fills.
+using GroupNames = std::vector<std::optional<std::string>>;
+
+// The groups of one match. Group 0 is the whole match. A group that took no part in the match
+// has no span, which is distinct from a group that matched the empty text.
+// Captures refer to the subject text: keep it alive while reading texts from here.
+class Captures {
+ public:
+  // Number of groups, group 0 included (0 before the first successful match).
+  size_t size() const { return spans_.size(); }
+  bool matched(size_t group) const { return group < spans_.size() && spans_[group].has_value(); }
+  std::optional<Span> span(size_t group) const {
+    return group < spans_.size() ? spans_[group] : std::nullopt;
+  }
+  // Start offset of the group, or -1 when it did not take part (or does not exist).
+  long long start(size_t group) const { return matched(group) ? static_cast<long long>(spans_[group]->start) : -1; }
+  long long end(size_t group) const { return matched(group) ? static_cast<long long>(spans_[group]->end) : -1; }
+  // The group's text, or nullopt when it did not take part.
+  std::optional<std::string_view> text(size_t group) const;
+  // The group's text, or "" when it did not take part.
+  std::string_view text_or_empty(size_t group) const { return text(group).value_or(std::string_view{}); }
+  // The text of the group called `name`; nullopt when no such group or it did not take part.
+  std::optional<std::string_view> named(std::string_view name) const;
+  const GroupNames& names() const;
+
+ private:
+  friend class Regex;
+  std::string_view subject_;
+  std::vector<std::optional<Span>> spans_;
+  std::shared_ptr<const GroupNames> names_;
+};
+
+class Regex {
+ public:
+  // Compiles `pattern` in the dialect above. The error is the engine's description of the fault
+  // (for example "missing ): (abc"); callers put their own prefix such as "Invalid regex: ".
+  static Result<Regex> compile(std::string_view pattern, RegexOptions options = {});
+
+  // A fresh, independent matcher for the same pattern (one per thread; see above).
+  Regex(const Regex& other);
+  Regex& operator=(const Regex& other);
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+
+  // The pattern as the user wrote it, and as handed to RE2.
+  const std::string& pattern() const;
+  const std::string& translated_pattern() const;
+  const RegexOptions& options() const;
+
+  // Number of capturing groups, group 0 not counted.
+  size_t group_count() const;
+  const GroupNames& group_names() const;
+  // The number of the group called `name`.
+  std::optional<size_t> group_index(std::string_view name) const;
+
+  // Whether the pattern matches anywhere in `text` (the fastest test: no positions computed).
+  bool is_match(std::string_view text) const;
+  // The first match starting at or after byte `from`. Text before `from` still counts as context
+  // for `^` and `\b`.
+  std::optional<Span> find(std::string_view text, size_t from = 0) const;
+  // Like find, filling every group into `out` (reused between calls to save allocations).
+  // Returns false, and leaves `out` empty, when there is no match.
+  bool captures(std::string_view text, Captures& out, size_t from = 0) const;
+
+  // Every non-overlapping match, left to right (see MatchCursor for empty matches).
+  std::vector<Span> find_all(std::string_view text) const;
+
+ private:
+  struct Impl;
+  explicit Regex(std::unique_ptr<Impl> impl);
+
+  std::unique_ptr<Impl> impl_;
+};
+
+// Iterates the non-overlapping matches of a pattern in one subject, left to right. After a match
+// the search continues at its end; an empty match that ends where the previous match ended is
+// skipped, so `a*` over "baaa" yields [0,0) and [1,4). Keep the Regex and the text alive.
+class MatchCursor {
+ public:
+  MatchCursor(const Regex& regex, std::string_view text) : regex_(&regex), text_(text) {}
+  // The next match with all its groups; false when there is none left.
+  bool next(Captures& out);
+  // The next match's whole span only (cheaper than next when groups are not needed).
+  std::optional<Span> next_span();
+
+ private:
+  template <typename Search>
+  bool advance(Search search);
+
+  const Regex* regex_;
+  std::string_view text_;
+  size_t pos_ = 0;
+  std::optional<size_t> last_end_;
+  bool done_ = false;
+};
+
+}  // namespace qv::text

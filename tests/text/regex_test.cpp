@@ -1,0 +1,183 @@
+#include "text/regex.h"
+#include "text/regex_dialect.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using qv::text::Captures;
+using qv::text::MatchCursor;
+using qv::text::Regex;
+using qv::text::RegexOptions;
+using qv::text::Span;
+
+Regex compiled(std::string_view pattern, RegexOptions options = {}) {
+  auto re = Regex::compile(pattern, options);
+  EXPECT_TRUE(re.ok()) << pattern << ": " << (re.ok() ? "" : re.error());
+  return std::move(re).value();
+}
+
+TEST(Regex, UnicodeClassesMatchLikeTheUserDialect) {
+  struct Case {
+    std::string pattern;
+    std::string text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"^\\d+$", "\xD9\xA3\xD9\xA4", true},               // Arabic-Indic digits
+      {"^\\d$", "\xE2\x85\xA0", false},                   // Roman numeral one is not a decimal digit
+      {"^\\D$", "x", true},
+      {"^\\D$", "7", false},
+      {"^\\s$", "\xC2\xA0", true},                        // no-break space
+      {"^\\s$", "\x0B", true},                            // vertical tab
+      {"^\\s$", "\xE3\x80\x80", true},                    // ideographic space
+      {"^\\S$", "\xE3\x80\x80", false},
+      {"^\\S$", "\xE2\x80\x8B", true},                    // zero-width space is not white space
+      {"^\\w+$", "stra\xC3\x9F" "e_1", true},
+      {"^\\w+$", "\xE6\x97\xA5\xE6\x9C\xAC", true},       // CJK ideographs
+      {"^\\w$", "\xE2\x93\x90", true},                    // circled small a (Other_Alphabetic)
+      {"^\\w$", "\xE2\x85\xA0", true},                    // letter number
+      {"^\\w$", "-", false},
+      {"^\\W$", "\xC3\xA9", false},
+      {"^\\W$", "-", true},
+      {"^[\\d_]+$", "\xD9\xA3_", true},
+      {"^[^\\s]+$", "a\xC2\xA0" "b", false},
+      {"^[\\S]+$", "ab", true},
+      {"^[^\\S]+$", " \xC2\xA0", true},
+      {"^[\\W]$", "\xC3\xA9", false},
+      {"^[^\\W]$", "\xC3\xA9", true},
+      {"^[a\\W]+$", "a-a", true},
+      {"^[a\\W]+$", "ab", false},
+      {"^[[:alpha:]]+$", "abc", true},
+      {"^[]x]+$", "]x", true},
+      {"\\Q[\\d]\\E", "[\\d]", true},                     // quoted text stays literal
+      {"^\\p{Greek}+$", "\xCE\xB1\xCE\xB2", true},
+      {"^\\x{41}$", "A", true},
+      {"(?i)^\xC3\xA9$", "\xC3\x89", true},               // Unicode case folding
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compiled(c.pattern).is_match(c.text), c.matches) << c.pattern << " on " << c.text;
+  }
+}
+
+TEST(Regex, WordBoundaryStaysAscii) {
+  // Documented limit: RE2's \b knows only ASCII word characters.
+  EXPECT_TRUE(compiled("\\bb").is_match("\xC3\xA9" "b"));
+}
+
+TEST(Regex, RefusesWhatRe2WouldMisread) {
+  for (std::string pattern : {"[a-z&&[^aeiou]]", "[a-z--c]", "[a~~b]", "[a[bc]]", "[^a\\W]"}) {
+    auto re = Regex::compile(pattern);
+    ASSERT_FALSE(re.ok()) << pattern;
+    EXPECT_NE(re.error().find("not supported"), std::string::npos) << re.error();
+  }
+}
+
+TEST(Regex, CompileErrorsQuoteTheUsersPattern) {
+  auto re = Regex::compile("(\\d+");
+  ASSERT_FALSE(re.ok());
+  EXPECT_EQ(re.error(), "missing ): (\\d+");
+  auto plain = Regex::compile("a)");
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.error(), "unexpected ): a)");
+  EXPECT_FALSE(Regex::compile("(?<=a)b").ok());  // look-behind stays unsupported
+}
+
+TEST(Regex, NamedGroupsInBothSpellings) {
+  Regex re = compiled("(a)(?<host>\\w+)(?P<port>\\d+)?");
+  EXPECT_EQ(re.group_count(), 3u);
+  EXPECT_EQ(re.group_index("host"), 2u);
+  EXPECT_EQ(re.group_index("port"), 3u);
+  EXPECT_EQ(re.group_index("nope"), std::nullopt);
+  ASSERT_EQ(re.group_names().size(), 4u);
+  EXPECT_FALSE(re.group_names()[0]);
+  EXPECT_FALSE(re.group_names()[1]);
+  EXPECT_EQ(re.group_names()[2], "host");
+}
+
+TEST(Regex, TellsUnmatchedGroupFromEmptyGroup) {
+  Regex re = compiled("x(a)?(b*)y");
+  Captures caps;
+  ASSERT_TRUE(re.captures("xy", caps));
+  ASSERT_EQ(caps.size(), 3u);
+  EXPECT_FALSE(caps.matched(1));
+  EXPECT_EQ(caps.start(1), -1);
+  EXPECT_EQ(caps.text(1), std::nullopt);
+  EXPECT_TRUE(caps.matched(2));
+  EXPECT_EQ(caps.span(2), (Span{1, 1}));
+  EXPECT_EQ(caps.text(2), "");
+  EXPECT_EQ(caps.text_or_empty(1), "");
+  EXPECT_FALSE(caps.matched(7));
+
+  // An empty subject with no storage still reports an empty match as matched.
+  Regex empty = compiled("(a*)");
+  ASSERT_TRUE(empty.captures(std::string_view{}, caps));
+  EXPECT_TRUE(caps.matched(1));
+}
+
+TEST(Regex, NamedCaptureLookup) {
+  Regex re = compiled("(?<key>\\w+)=(?<value>\\w*)(?<rest>;)?");
+  Captures caps;
+  ASSERT_TRUE(re.captures("  k=v", caps));
+  EXPECT_EQ(caps.named("key"), "k");
+  EXPECT_EQ(caps.named("value"), "v");
+  EXPECT_EQ(caps.named("rest"), std::nullopt);
+  EXPECT_EQ(caps.named("missing"), std::nullopt);
+  EXPECT_EQ(caps.span(0), (Span{2, 5}));
+  EXPECT_FALSE(re.captures("===", caps));
+  EXPECT_EQ(caps.size(), 0u);
+}
+
+TEST(Regex, FindFromOffsetKeepsContext) {
+  Regex re = compiled("^a");
+  EXPECT_EQ(re.find("aa", 1), std::nullopt);  // ^ does not match at the offset
+  EXPECT_EQ(compiled("a").find("baa", 2), (Span{2, 3}));
+  EXPECT_EQ(compiled("a").find("a", 5), std::nullopt);
+}
+
+TEST(Regex, FindAllSkipsEmptyMatchesAfterAMatch) {
+  EXPECT_EQ(compiled("a*").find_all("baaa"), (std::vector<Span>{{0, 0}, {1, 4}}));
+  EXPECT_EQ(compiled("\\d+").find_all("a1 22 333"), (std::vector<Span>{{1, 2}, {3, 5}, {6, 9}}));
+  // Empty matches step over whole characters, never into a UTF-8 sequence.
+  EXPECT_EQ(compiled("").find_all("\xC3\xA9x"), (std::vector<Span>{{0, 0}, {2, 2}, {3, 3}}));
+  EXPECT_TRUE(compiled("z").find_all("abc").empty());
+
+  Regex re = compiled("(?<n>\\d)(x)?");
+  Captures caps;
+  std::vector<std::string> seen;
+  for (MatchCursor it(re, "1x2"); it.next(caps);) {
+    seen.push_back(std::string(*caps.named("n")) + (caps.matched(2) ? "+" : "-"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1+", "2-"}));
+}
+
+TEST(Regex, CaseInsensitiveOption) {
+  EXPECT_TRUE(compiled("error", {.case_insensitive = true}).is_match("ERROR"));
+  EXPECT_FALSE(compiled("error").is_match("ERROR"));
+}
+
+TEST(Regex, GenerousMemoryBudget) {
+  // Large Unicode repetitions exceed RE2's default 8 MiB program budget.
+  auto re = Regex::compile("\\w{300}");
+  ASSERT_TRUE(re.ok()) << re.error();
+  EXPECT_TRUE(re->is_match(std::string(300, 'x')));
+}
+
+TEST(Regex, CopiesAreIndependentMatchers) {
+  Regex original = compiled("(?<n>\\d+)", {.case_insensitive = true});
+  std::vector<Regex> per_thread(4, original);
+  std::vector<size_t> counts(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] { counts[t] = per_thread[t].find_all("1 22 333 4444").size(); });
+  }
+  for (auto& th : threads) th.join();
+  for (size_t c : counts) EXPECT_EQ(c, 4u);
+  EXPECT_EQ(per_thread[0].pattern(), "(?<n>\\d+)");
+  EXPECT_EQ(per_thread[0].group_index("n"), 1u);
+  EXPECT_TRUE(per_thread[0].options().case_insensitive);
+}
+
+}  // namespace
