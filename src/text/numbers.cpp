@@ -1,0 +1,90 @@
+#include "text/numbers.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <string>
+
+namespace qv::text {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits at `pos`.
+size_t digits_at(std::string_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && is_digit(text[end])) ++end;
+  return end - pos;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_u64_decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<__int128> parse_i128_decimal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulate towards the sign so that the most negative value reads too.
+  constexpr __int128 max = static_cast<__int128>(~static_cast<unsigned __int128>(0) >> 1);
+  constexpr __int128 min = -max - 1;
+  __int128 value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    const int digit = c - '0';
+    if (negative) {
+      if (value < (min + digit) / 10) return std::nullopt;
+      value = value * 10 - digit;
+    } else {
+      if (value > (max - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+std::optional<double> parse_finite_double(std::string_view text) {
+  size_t pos = 0;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  const size_t integer_digits = digits_at(text, pos);
+  pos += integer_digits;
+  size_t fraction_digits = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    fraction_digits = digits_at(text, pos);
+    pos += fraction_digits;
+  }
+  if (integer_digits + fraction_digits == 0) return std::nullopt;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    const size_t exponent_digits = digits_at(text, pos);
+    if (exponent_digits == 0) return std::nullopt;
+    pos += exponent_digits;
+  }
+  if (pos != text.size()) return std::nullopt;
+  // The grammar is checked; strtod does the correctly rounded conversion, in the C locale so
+  // that the user's locale (decimal comma) cannot change the reading.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const std::string terminated(text);
+  const double value = strtod_l(terminated.c_str(), nullptr, c_locale);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace qv::text

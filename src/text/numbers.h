@@ -1,0 +1,22 @@
+#pragma once
+// Strict number grammars for texts that come from logs and users: the whole text must be the
+// number, nothing is trimmed, and out-of-range values fail rather than saturate.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace qv::text {
+
+// One optional leading "+", then one or more ASCII digits; the value must fit in 64 bits.
+std::optional<uint64_t> parse_u64_decimal(std::string_view text);
+
+// One optional "+" or "-", then one or more ASCII digits; the value must fit in 128 bits.
+std::optional<__int128> parse_i128_decimal(std::string_view text);
+
+// Decimal floating-point syntax: optional sign, digits with an optional fraction (at least one
+// digit in all: "1.", ".5"), optional exponent ("e" or "E", optional sign, digits). Values that
+// overflow the double range, and the words for infinity and not-a-number, fail; values too small
+// for a double read as zero.
+std::optional<double> parse_finite_double(std::string_view text);
+
+}  // namespace qv::text

@@ -1,0 +1,45 @@
+#include "text/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using qv::text::parse_finite_double;
+using qv::text::parse_i128_decimal;
+using qv::text::parse_u64_decimal;
+
+TEST(Numbers, UnsignedDecimal) {
+  EXPECT_EQ(parse_u64_decimal("0"), 0u);
+  EXPECT_EQ(parse_u64_decimal("+42"), 42u);
+  EXPECT_EQ(parse_u64_decimal("18446744073709551615"), UINT64_MAX);
+  for (const char* bad : {"", "+", "-1", " 1", "1 ", "18446744073709551616", "1_0", "++1", "0x1"}) {
+    EXPECT_EQ(parse_u64_decimal(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Numbers, SignedDecimalCoversTheWhole128BitRange) {
+  const __int128 max = static_cast<__int128>(~static_cast<unsigned __int128>(0) >> 1);
+  EXPECT_EQ(parse_i128_decimal("170141183460469231731687303715884105727"), max);
+  EXPECT_EQ(parse_i128_decimal("-170141183460469231731687303715884105728"), -max - 1);
+  EXPECT_EQ(parse_i128_decimal("-7"), -7);
+  EXPECT_EQ(parse_i128_decimal("+7"), 7);
+  for (const char* bad : {"", "-", "+", "170141183460469231731687303715884105728", "-+1", "1.0", " 1"}) {
+    EXPECT_EQ(parse_i128_decimal(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Numbers, FiniteDouble) {
+  EXPECT_EQ(parse_finite_double("2.5"), 2.5);
+  EXPECT_EQ(parse_finite_double("1."), 1.0);
+  EXPECT_EQ(parse_finite_double(".5"), 0.5);
+  EXPECT_EQ(parse_finite_double("-1e3"), -1000.0);
+  EXPECT_EQ(parse_finite_double("+1E-2"), 0.01);
+  EXPECT_EQ(parse_finite_double("1e-400"), 0.0);
+  for (const char* bad : {"", ".", "e5", "1e", "1e+", "inf", "NaN", "infinity", "1e309", "0x10", " 1", "1,5"}) {
+    EXPECT_EQ(parse_finite_double(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
