@@ -1,0 +1,28 @@
+#pragma once
+// The clipboard commands: plain text and HTML onto the system clipboard for the user interface.
+#include "base/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace file_commands {
+
+// Puts `text` on the clipboard as plain text. Errors: "Failed to access clipboard: {}",
+// "Failed to write to clipboard: {}".
+qv::Status clipboard_set_text(std::string_view text);
+
+// write_clipboard_text: answers the byte length of `text`. Errors: "Text too large for the
+// clipboard ({} bytes; cap {} bytes / 100 MiB)." (clipboard untouched), then those of
+// clipboard_set_text.
+qv::Result<uint64_t> write_clipboard_text(const std::string& text);
+
+// write_clipboard_html: one item with `html` and a plain alternative, `plain_text` when given,
+// else `html` with each "<" and ">" blanked. Answers the byte length of `html`. Errors:
+// "HTML too large for the clipboard ({} bytes; cap {} bytes / 100 MiB).",
+// "Failed to access clipboard: {}", "Failed to write HTML to clipboard: {}".
+qv::Result<uint64_t> write_clipboard_html(const std::string& html,
+                                          const std::optional<std::string>& plain_text);
+
+}  // namespace file_commands

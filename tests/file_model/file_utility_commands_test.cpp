@@ -1,0 +1,140 @@
+#include "file_model/file_utility_commands.h"
+
+#include "file_model/clipboard_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace file_commands {
+namespace {
+
+using qv::testing::read_file;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+using qv::testing::write_file;
+
+constexpr size_t kCap = 104'857'600;
+
+// Trusted roots are the preferences folder and the temporary folder, both fresh.
+class FileUtilityTest : public ::testing::Test {
+ protected:
+  ScopedTempDir prefs_folder;
+  ScopedTempDir temp;
+  ScopedEnv prefs_env{"HGT_QV_PREFS_DIR", prefs_folder.path().string()};
+  ScopedEnv home{"HOME", "/nonexistent-home"};
+  ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+
+  std::string path(const std::string& name) const { return (temp / name).string(); }
+  static size_t entries(const std::filesystem::path& folder) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+  }
+};
+
+const char* kForbidden = "/nonexistent-root/data.bin";
+const char* kRefusalStart = "Refusing to write outside the trusted directories. Target: /nonexistent-root/data.bin";
+
+TEST_F(FileUtilityTest, WritingCommandsPassTheWriteGuard) {
+  write_file(temp / "source.bin", "abc");
+  const qv::Status refusals[] = {
+      write_text_file(kForbidden, "x"),
+      copy_file(path("source.bin"), kForbidden),
+      remove_generated_file(kForbidden),
+      remove_generated_file("relative.bin"),
+  };
+  for (const auto& refusal : refusals) {
+    ASSERT_FALSE(refusal.ok());
+    EXPECT_TRUE(refusal.error().starts_with("Refusing to write")) << refusal.error();
+  }
+  EXPECT_TRUE(refusals[0].error().starts_with(kRefusalStart)) << refusals[0].error();
+}
+
+TEST_F(FileUtilityTest, WritesCopiesAndReadsFiles) {
+  ASSERT_TRUE(write_text_file(path("out.dat"), "old content").ok());
+  ASSERT_TRUE(write_text_file(path("out.dat"), "h\xC3\xA9").ok());
+  EXPECT_EQ(read_file(temp / "out.dat"), "h\xC3\xA9");
+  ASSERT_TRUE(copy_file(path("out.dat"), path("copy.dat")).ok());
+  EXPECT_EQ(read_binary_file(path("copy.dat")).value(), (std::vector<uint8_t>{'h', 0xC3, 0xA9}));
+
+  EXPECT_EQ(write_text_file(path("missing/out.dat"), "x").error(),
+            "Failed to write text file: No such file or directory (os error 2)");
+  EXPECT_EQ(copy_file(path("none.dat"), path("copy.dat")).error(),
+            "Failed to copy file: No such file or directory (os error 2)");
+  EXPECT_EQ(read_binary_file(path("none.dat")).error(),
+            "Failed to read binary file: No such file or directory (os error 2)");
+}
+
+TEST_F(FileUtilityTest, SizeCapsComeFirst) {
+  const std::string over(kCap + 1, 'x');
+  EXPECT_EQ(write_text_file(kForbidden, over).error(),
+            "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
+  EXPECT_EQ(create_temp_text_file("big", over).error(),
+            "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
+  EXPECT_EQ(entries(temp.path()), 0u);
+  EXPECT_EQ(write_clipboard_text(over).error(),
+            "Text too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).");
+  EXPECT_EQ(write_clipboard_html(over, "").error(),
+            "HTML too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).");
+
+  // A sparse file: the size without the bytes; refused before reading.
+  write_file(temp / "sparse.bin", "");
+  std::filesystem::resize_file(temp / "sparse.bin", kCap + 1);
+  EXPECT_EQ(read_binary_file(path("sparse.bin")).error(),
+            "File too large to read into memory: 104857601 bytes (cap 104857600 bytes / 100 "
+            "MiB). Use a streaming path for files this size.");
+}
+
+TEST_F(FileUtilityTest, TempTextFilesAreNamedFromTheCleanedPrefix) {
+  const struct {
+    std::optional<std::string> prefix;
+    std::string name_start;
+  } cases[] = {
+      {"my report!", "myreport_"},
+      {"!!", "quorvane_"},
+      {"", "quorvane_"},
+      {std::nullopt, "quorvane_"},
+      {std::string(40, 'a'), std::string(32, 'a') + "_"},
+      {"a-b_C9\xC3\xA9", "a-b_C9_"},
+  };
+  for (const auto& c : cases) {
+    const auto created = create_temp_text_file(c.prefix, "body");
+    ASSERT_TRUE(created.ok()) << created.error();
+    const std::filesystem::path file(*created);
+    EXPECT_EQ(file.parent_path(), temp.path());
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(name.starts_with(c.name_start)) << name;
+    EXPECT_EQ(name.size(), c.name_start.size() + 36 + 4) << name;
+    EXPECT_TRUE(name.ends_with(".log")) << name;
+    EXPECT_EQ(read_file(file), "body");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(read_file(create_temp_text_file("e", std::nullopt).value()), "");
+}
+
+TEST_F(FileUtilityTest, RemovesGeneratedFilesButNotFolders) {
+  EXPECT_TRUE(remove_generated_file(path("never-there.bin")).ok());
+  std::filesystem::create_directory(temp / "folder");
+  EXPECT_EQ(remove_generated_file(path("folder")).error(),
+            "Failed to remove generated file: Is a directory (os error 21)");
+
+  write_file(temp / "target.bin", "kept");
+  std::filesystem::create_symlink(temp / "target.bin", temp / "link.bin");
+  ASSERT_TRUE(remove_generated_file(path("link.bin")).ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(temp / "link.bin"));
+  EXPECT_EQ(read_file(temp / "target.bin"), "kept");
+  ASSERT_TRUE(remove_generated_file(path("target.bin")).ok());
+  EXPECT_FALSE(std::filesystem::exists(temp / "target.bin"));
+}
+
+TEST(ClipboardWithoutDisplay, IsReportedAsUnavailable) {
+  EXPECT_EQ(write_clipboard_text("x").error(),
+            "Failed to access clipboard: The selected clipboard is not supported with the current "
+            "system configuration.");
+}
+
+}  // namespace
+}  // namespace file_commands
