@@ -1,0 +1,70 @@
+// Typed wrappers of the analysis-session and report commands. No error handling of their own.
+import { invoke } from './invoke.js';
+
+// Surrounding white space removed; null when that leaves nothing or the value is absent.
+export function trimmedOrNull(value) {
+  if (value === undefined || value === null) return null;
+  const t = String(value).trim();
+  return t === '' ? null : t;
+}
+
+const orNull = (value) => (value === undefined ? null : value);
+
+export const raCreateSession = (fileId) => invoke('ra_create_session', { fileId });
+export const raResetForFile = (sessionId, fileId) => invoke('ra_reset_for_file', { sessionId, fileId });
+export const raGetTree = (sessionId) => invoke('ra_get_tree', { sessionId });
+export const raAddNode = (sessionId, parentId, pattern, replacement, searchType) =>
+  invoke('ra_add_node', { sessionId, parentId, pattern, replacement, searchType });
+export const raUpdateNode = (sessionId, nodeId, pattern, extraPatterns, extraReplacements, replacement,
+  searchType, resultView, tableConfig, summary) =>
+  invoke('ra_update_node', {
+    sessionId, nodeId, pattern,
+    extraPatterns: orNull(extraPatterns), extraReplacements: orNull(extraReplacements),
+    replacement, searchType, resultView, tableConfig, summary,
+  });
+export const raCopySubtree = (sessionId, sourceNodeId, targetParentId) =>
+  invoke('ra_copy_subtree', { sessionId, sourceNodeId, targetParentId });
+export const raGetMarkers = (sessionId) => invoke('ra_get_markers', { sessionId });
+export const raSetGraphConfig = (sessionId, nodeId, config) => invoke('ra_set_graph_config', { sessionId, nodeId, config });
+export const raGetGraphData = (sessionId, nodeId) => invoke('ra_get_graph_data', { sessionId, nodeId });
+export const raGetReportPartialHtml = (sessionId, reportNodeId) =>
+  invoke('ra_get_report_partial_html', { sessionId, reportNodeId });
+export const raFinalizeReport = (sessionId, reportNodeId, finalHtml, reportAutosaveBaseDir) =>
+  invoke('ra_finalize_report', {
+    sessionId, reportNodeId, finalHtml, reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
+  });
+export const raGetTemplateDoc = (sessionId, nodeId) => invoke('ra_get_template_doc', { sessionId, nodeId });
+export const raGeneratePdfFromEditorState = (sessionId, reportNodeId, editorStateJson, graphSvgs, pdfConfig,
+  reportAutosaveBaseDir) =>
+  invoke('ra_generate_pdf_from_editor_state', {
+    sessionId, reportNodeId, editorStateJson,
+    graphSvgs: graphSvgs ?? {}, pdfConfig: orNull(pdfConfig),
+    reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
+  });
+export const raGetGeneratedReport = (sessionId, nodeId) => invoke('ra_get_generated_report', { sessionId, nodeId });
+export const raRun = (sessionId, nodeId, parallelEnabled, maxParallelWorkers, reportAutosaveBaseDir,
+  maxResultsPerNode, spillEnabled, spillThreshold, spillDir) =>
+  invoke('ra_run', {
+    sessionId, nodeId, parallelEnabled, maxParallelWorkers,
+    reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
+    maxResultsPerNode: orNull(maxResultsPerNode), spillEnabled: orNull(spillEnabled),
+    spillThreshold: orNull(spillThreshold), spillDir: trimmedOrNull(spillDir),
+  });
+export const raGetResults = (sessionId, nodeId, offset, limit) => invoke('ra_get_results', { sessionId, nodeId, offset, limit });
+export const raGetResultCount = (sessionId, nodeId) => invoke('ra_get_result_count', { sessionId, nodeId });
+export const raFindRangeColumnMaxN = (sessionId, nodeId, prefix, suffixes, maxStated) =>
+  invoke('ra_find_range_column_max_n', { sessionId, nodeId, prefix, suffixes, maxStated });
+export const raSave = (sessionId, filePath, stripAiNodes = false) => invoke('ra_save', { sessionId, filePath, stripAiNodes });
+export const raLoad = (sessionId, filePath) => invoke('ra_load', { sessionId, filePath });
+export const raPathExists = (filePath) => invoke('ra_path_exists', { filePath });
+export const raIsDirty = (sessionId) => invoke('ra_is_dirty', { sessionId });
+export const raTestRegex = (pattern, text) => invoke('ra_test_regex', { pattern, text });
+export const raExportResults = (sessionId, nodeId, format, columns, rowIndexes) =>
+  invoke('ra_export_results', { sessionId, nodeId, format, columns: columns ?? [], rowIndexes: rowIndexes ?? [] });
+export const raGetVariables = (sessionId) => invoke('ra_get_variables', { sessionId });
+export const raSetUserVariable = (sessionId, name, value) => invoke('ra_set_user_variable', { sessionId, name, value });
+export const raGetMacros = (sessionId) => invoke('ra_get_macros', { sessionId });
+export const raGetMacroNames = (sessionId) => invoke('ra_get_macro_names', { sessionId });
+export const raGetRegexMacros = (sessionId) => invoke('ra_get_regex_macros', { sessionId });
+export const raSetRegexMacro = (sessionId, name, pattern) => invoke('ra_set_regex_macro', { sessionId, name, pattern });
+export const raGetCaptureNames = (pattern) => invoke('ra_get_capture_names', { pattern });

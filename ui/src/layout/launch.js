@@ -1,0 +1,62 @@
+// What the launch configuration asks the page to do at start: the command-line overrides of the
+// preferences (for this launch only, never saved by themselves) and the launch mode.
+import { invoke, errorText } from '../bridge/invoke.js';
+
+const isBlankText = (v) => typeof v !== 'string' || v.trim() === '';
+
+// Launch modes whose page side does not exist yet fail honestly instead of doing nothing.
+export const WORKSPACE_LAUNCH_UNAVAILABLE =
+  'Opening a workspace file at launch is not available in this version of Quorvane.';
+export const HEADLESS_RUN_UNAVAILABLE =
+  'Running sessions without a window is not available in this version of Quorvane.';
+
+// `ctx`: {preferences, openLogWithSession(logPath, sessionPath), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
+export async function handleLaunch(ctx) {
+  let config;
+  try {
+    config = await invoke('get_launch_config');
+  } catch {
+    return;
+  }
+  let headless = false;
+  try {
+    if (!isBlankText(config.reportDir)) ctx.preferences.applyCliReportDirectoryOverride(config.reportDir);
+    const { spillEnabled = null, spillDir = null, spillThreshold = null } = config;
+    if (spillEnabled !== null || spillDir !== null || spillThreshold !== null) {
+      ctx.preferences.applyCliSpillOverride(spillEnabled, spillDir, spillThreshold);
+    }
+    headless = Boolean(config.headless);
+    await runMode(config, ctx);
+  } catch (e) {
+    await failLaunch(errorText(e), headless, ctx);
+  }
+}
+
+async function runMode(config, ctx) {
+  const { mode, batchfile, logfile, session } = config;
+  const hasLogSession = !isBlankText(logfile) && !isBlankText(session);
+  switch (mode) {
+    case 'guiBatchFile':
+    case 'headlessBatchFile':
+      if (!isBlankText(batchfile)) throw new Error(WORKSPACE_LAUNCH_UNAVAILABLE);
+      return;
+    case 'guiLogSession':
+      if (hasLogSession) await ctx.openLogWithSession(logfile, session);
+      return;
+    case 'headlessLogSession':
+      if (!hasLogSession) return;
+      await ctx.openLogWithSession(logfile, session);
+      throw new Error(HEADLESS_RUN_UNAVAILABLE);
+    default:
+      // "normal", "mcpServer": the home screen stays.
+  }
+}
+
+async function failLaunch(message, headless, ctx) {
+  await invoke('headless_log_error', { message }).catch(() => {});
+  if (headless) {
+    await invoke('exit_app', { code: 1 });
+  } else {
+    ctx.notify('error', 'Could not open startup workspace', message);
+  }
+}

@@ -1,0 +1,16 @@
+// Loaded only in test mode, after the application is mounted: the live stores and the command
+// bridge for an outside test runner.
+import { useFileSession } from '../stores/fileSession.js';
+import { usePreferences, savePreferencesNow } from '../stores/preferences.js';
+import { invoke } from '../bridge/invoke.js';
+import { listControls, invokeControl } from './controls.js';
+
+export function installQuorvaneTestApi() {
+  window.__quorvaneTest__ = {
+    fileSession: useFileSession(),
+    preferences: usePreferences(),
+    savePreferencesNow,
+    controls: { list: listControls, invoke: invokeControl },
+    invoke,
+  };
+}

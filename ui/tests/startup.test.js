@@ -1,0 +1,148 @@
+import { describe, it, expect, beforeEach, vi } from 'vitest';
+import { installFakeCore, failWith } from './fakeCore.js';
+import { formatBytes, fileNameOf } from '../src/layout/formatting.js';
+
+beforeEach(() => {
+  vi.resetModules();
+});
+
+describe('bootstrap', () => {
+  it('fills an empty report folder from the core and saves it at once', async () => {
+    const core = installFakeCore({
+      prefs_load: () => ({ schema_version: 1, data: { reportDirectory: '  ', viewFontSize: 15 } }),
+      prefs_path: () => '/home/u/.config/quorvane/preferences.json',
+      default_report_directory: () => '/home/u/Documents/Quorvane Reports',
+      prefs_save: () => null,
+    });
+    const { loadStartupPreferences } = await import('../src/bootstrap.js');
+    const prefs = (await import('../src/stores/preferences.js')).usePreferences();
+    await loadStartupPreferences();
+    expect(prefs.prefsPath.value).toBe('/home/u/.config/quorvane/preferences.json');
+    expect(prefs.viewFontSize.value).toBe(15);
+    expect(core.callsOf('prefs_save').map((c) => c.args.prefs.data.reportDirectory))
+      .toEqual(['/home/u/Documents/Quorvane Reports']);
+  });
+
+  it('a blank default folder leaves the folder empty and saves nothing; failures skip only their step', async () => {
+    const core = installFakeCore({
+      prefs_load: failWith('Preferences file is not valid JSON: expected value at line 1 column 1'),
+      prefs_path: failWith('No home folder'),
+      default_report_directory: () => '   ',
+      prefs_save: () => null,
+    });
+    const { loadStartupPreferences } = await import('../src/bootstrap.js');
+    const prefs = (await import('../src/stores/preferences.js')).usePreferences();
+    await loadStartupPreferences();
+    expect(prefs.reportDirectory.value).toBe('');
+    expect(prefs.prefsPath.value).toBe('');
+    expect(core.callsOf('prefs_save')).toHaveLength(0);
+    expect(core.callsOf('default_report_directory')).toHaveLength(1);
+  });
+
+  it.each([[0, false], [null, false], ['9000', false], [9000, true]])(
+    'test_mode_status %j turns test mode on: %j', async (answer, on) => {
+      installFakeCore({ test_mode_status: () => answer });
+      const { detectTestMode } = await import('../src/bootstrap.js');
+      const bridge = await import('../src/bridge/invoke.js');
+      await detectTestMode();
+      expect(bridge.isTestMode()).toBe(on);
+    },
+  );
+});
+
+describe('index progress', () => {
+  it('follows progress events and clears only on the ready event of the same file', async () => {
+    const core = installFakeCore({});
+    const { startIndexProgressListeners } = await import('../src/stores/indexProgress.js');
+    const store = (await import('../src/stores/fileSession.js')).useFileSession();
+    const stop = await startIndexProgressListeners();
+    expect(await startIndexProgressListeners()).toBe(stop);
+    const progress = { fileId: 'f1', bytesProcessed: 1536, bytesTotal: 2097152, linesSoFar: 12, maxLineLengthSoFar: 80 };
+    core.emit('file://index-progress', progress);
+    expect(store.indexProgress.value).toEqual({ ...progress, fraction: 1536 / 2097152 });
+    core.emit('file://index-ready', { fileId: 'f2' });
+    expect(store.indexProgress.value).not.toBeNull();
+    core.emit('file://index-progress', { ...progress, bytesTotal: 0 });
+    expect(store.indexProgress.value.fraction).toBe(0);
+    core.emit('file://index-progress', { ...progress, bytesProcessed: 5000, bytesTotal: 4000 });
+    expect(store.indexProgress.value.fraction).toBe(1);
+    core.emit('file://index-ready', { fileId: 'f1' });
+    expect(store.indexProgress.value).toBeNull();
+    stop();
+    core.emit('file://index-progress', progress);
+    expect(store.indexProgress.value).toBeNull();
+  });
+});
+
+describe('launch handling', () => {
+  async function launch(config, handlers = {}) {
+    const core = installFakeCore({
+      get_launch_config: () => config, headless_log_error: () => null, exit_app: () => null, ...handlers,
+    });
+    const { handleLaunch } = await import('../src/layout/launch.js');
+    const prefs = (await import('../src/stores/preferences.js')).usePreferences();
+    const notes = [];
+    const opened = [];
+    await handleLaunch({
+      preferences: prefs,
+      notify: (...n) => notes.push(n),
+      openLogWithSession: async (log, session) => {
+        opened.push([log, session]);
+        if (session.includes('missing')) throw new Error(`Session file not found: ${session}`);
+      },
+    });
+    return { core, prefs, notes, opened };
+  }
+
+  const base = { mode: 'normal', headless: false, reportDir: null, spillEnabled: null, spillDir: null, spillThreshold: null };
+
+  it('applies the overrides of the command line, a blank report folder excepted', async () => {
+    let r = await launch({ ...base, reportDir: '  ', spillEnabled: true, spillThreshold: 250 });
+    expect(r.prefs.reportDirectory.value).toBe('');
+    expect(r.prefs.spillEnabled.value).toBe(true);
+    expect(r.prefs.spillThreshold.value).toBe(250);
+    vi.resetModules();
+    r = await launch({ ...base, reportDir: ' /tmp/r ' });
+    expect(r.prefs.reportDirectory.value).toBe('/tmp/r');
+    expect(r.core.callsOf('prefs_save')).toHaveLength(0);
+  });
+
+  it('opens the log file with its session in a windowed launch and reports its failure', async () => {
+    const ok = await launch({ ...base, mode: 'guiLogSession', logfile: '/l/a.log', session: '/s/a.qvfilter' });
+    expect(ok.opened).toEqual([['/l/a.log', '/s/a.qvfilter']]);
+    expect(ok.notes).toEqual([]);
+    vi.resetModules();
+    const bad = await launch({ ...base, mode: 'guiLogSession', logfile: '/l/a.log', session: '/s/missing.qvfilter' });
+    expect(bad.core.callsOf('headless_log_error')[0].args).toEqual({ message: 'Session file not found: /s/missing.qvfilter' });
+    expect(bad.notes).toEqual([['error', 'Could not open startup workspace', 'Session file not found: /s/missing.qvfilter']]);
+    expect(bad.core.callsOf('exit_app')).toHaveLength(0);
+  });
+
+  it('a headless launch that cannot do its work logs it and exits with code 1', async () => {
+    const r = await launch({ ...base, mode: 'headlessBatchFile', headless: true, batchfile: '/w/a.qvworkspace' });
+    expect(r.core.callsOf('headless_log_error')).toHaveLength(1);
+    expect(r.core.callsOf('exit_app')[0].args).toEqual({ code: 1 });
+    expect(r.notes).toEqual([]);
+  });
+
+  it('a mode without its paths leaves the home screen', async () => {
+    const r = await launch({ ...base, mode: 'guiLogSession', logfile: '/l/a.log', session: null });
+    expect(r.opened).toEqual([]);
+    expect(r.core.calls.map((c) => c.command)).toEqual(['get_launch_config']);
+  });
+});
+
+describe('texts', () => {
+  it.each([
+    [1536, '1.50 KB'], [2097152, '2.00 MB'], [0, '0 B'], [1023, '1023 B'], [153600, '150 KB'],
+    [15 * 1024, '15.0 KB'], [-1, '?'], [NaN, '?'], ['12', '?'], [2 ** 50, '1024 TB'],
+  ])('formatBytes(%j) is %j', (bytes, text) => {
+    expect(formatBytes(bytes)).toBe(text);
+  });
+
+  it.each([['/a/b/c.log', 'c.log'], ['C:\\logs\\x.txt', 'x.txt'], ['/a/dir/', 'dir'], ['plain', 'plain']])(
+    'fileNameOf(%j) is %j', (path, name) => {
+      expect(fileNameOf(path)).toBe(name);
+    },
+  );
+});
