@@ -25,7 +25,7 @@ describe('invoke', () => {
   });
 
   it('reports a failure when the page is outside the window host', async () => {
-    delete globalThis.webkit;
+    delete globalThis.__QV_INTERNALS__;
     await expect(bridge.invoke('ok')).rejects.toMatch(/window host is not available/);
   });
 });

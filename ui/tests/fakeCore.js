@@ -1,30 +1,38 @@
-// A scripted core behind the page's host channel: each command answers from `handlers`, every
-// call is recorded, and `emit` delivers an event the way the window host does.
+// A scripted core behind the window host's page internals: each command answers from
+// `handlers`, every call is recorded, and `emit` delivers an event the way the host does.
 export function installFakeCore(handlers = {}) {
   const calls = [];
-  globalThis.webkit = {
-    messageHandlers: {
-      qv: {
-        async postMessage(text) {
-          const { command, args } = JSON.parse(text);
-          calls.push({ command, args });
-          const handler = handlers[command];
-          if (!handler) throw new Error(`Command ${command} not found`);
-          const result = await handler(args);
-          return JSON.stringify(result === undefined ? null : result);
-        },
-      },
+  const listeners = new Map();
+  let nextId = 1;
+  globalThis.__QV_INTERNALS__ = {
+    windowLabel: 'main',
+    async invoke(command, args) {
+      calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      const handler = handlers[command];
+      if (!handler) throw `Command ${command} not found`;
+      try {
+        const result = await handler(args);
+        return result === undefined ? null : JSON.parse(JSON.stringify(result));
+      } catch (e) {
+        throw e instanceof Error ? e.message : e;
+      }
+    },
+    async listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return async () => { listeners.delete(id); };
     },
   };
   return {
     calls,
     handlers,
     callsOf: (command) => calls.filter((c) => c.command === command),
-    emit: (event, payload) => globalThis.__qvHostEvent(event, JSON.stringify(payload)),
+    emit(event, payload) {
+      for (const [id, l] of [...listeners]) if (l.event === event) l.handler({ event, id, payload });
+    },
   };
 }
 
-// Rejects the way the host does: an error whose message is the core's text.
 export function failWith(text) {
   return () => { throw new Error(text); };
 }

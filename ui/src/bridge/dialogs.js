@@ -11,9 +11,9 @@ export const WORKSPACE_FILTERS = [{ name: 'Quorvane Workspace', extensions: ['qv
 export const SESSION_FILTERS = [{ name: 'Quorvane Filter', extensions: ['qvfilter', 'qvsession'] }];
 
 export function openDialog(options = {}) {
-  return invoke('dialog_open', options);
+  return invoke('dialog.open', options);
 }
 
 export function saveDialog(options = {}) {
-  return invoke('dialog_save', options);
+  return invoke('dialog.save', options);
 }

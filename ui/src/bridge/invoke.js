@@ -1,6 +1,6 @@
 // The command bridge of the page: named commands with promise answers, and the notifier that
 // turns failures of `safeInvoke` into notifications of the main layout.
-import { postCommand, errorText } from './host.js';
+import { hostInvoke, errorText } from './host.js';
 
 export { errorText };
 
@@ -29,7 +29,7 @@ export function setNotifier(fn) {
 
 // Resolves with the command's JSON result; rejects with the core's error text. Shows nothing.
 export function invoke(command, args = {}) {
-  return postCommand(command, args ?? {});
+  return hostInvoke(command, args ?? {});
 }
 
 // `invoke` that never rejects: a failure returns `fallback` and, unless `expectedError` accepts
