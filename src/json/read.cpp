@@ -83,7 +83,7 @@ Result<uint64_t> read_unsigned(const Value& value, uint64_t max, std::string_vie
   return value.unsigned_;
 }
 
-Result<size_t> read_variant(const Value& value, std::initializer_list<std::string_view> names) {
+Result<size_t> read_variant(const Value& value, std::span<const std::string_view> names) {
   if (!value.is_string()) return invalid_type(value, "variant identifier");
   size_t index = 0;
   for (const std::string_view name : names) {
@@ -91,7 +91,7 @@ Result<size_t> read_variant(const Value& value, std::initializer_list<std::strin
     ++index;
   }
   std::string expected;
-  const std::vector<std::string_view> list(names);
+  const std::vector<std::string_view> list(names.begin(), names.end());
   if (list.empty()) {
     expected = "there are no variants";
   } else if (list.size() == 1) {

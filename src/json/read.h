@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::json {
@@ -43,7 +45,10 @@ inline Result<uint8_t> read_u8(const Value& value) {
 }
 
 // An enumeration value given as its name: "unknown variant `x`, expected one of `a`, `b`".
-Result<size_t> read_variant(const Value& value, std::initializer_list<std::string_view> names);
+Result<size_t> read_variant(const Value& value, std::span<const std::string_view> names);
+inline Result<size_t> read_variant(const Value& value, std::initializer_list<std::string_view> names) {
+  return read_variant(value, std::span<const std::string_view>(names.begin(), names.size()));
+}
 
 // Any value as a plain JSON tree; of repeated keys the last one wins.
 nlohmann::json to_plain(const Value& value);
@@ -102,6 +107,20 @@ Result<std::vector<T>> read_list(const Value& value, Read read) {
   for (const Value& item : value.items) {
     QV_TRY_ASSIGN(T element, read(item));
     out.push_back(std::move(element));
+  }
+  return out;
+}
+
+// Reads every member of an object whose keys are user data (names, headers) with `read`, in
+// document order; a repeated key appears twice, and inserting in order lets the last one win.
+template <typename T, typename Read>
+Result<std::vector<std::pair<std::string, T>>> read_map(const Value& value, Read read) {
+  if (!value.is_object()) return invalid_type(value, "a map");
+  std::vector<std::pair<std::string, T>> out;
+  out.reserve(value.items.size());
+  for (size_t i = 0; i < value.items.size(); ++i) {
+    QV_TRY_ASSIGN(T element, read(value.items[i]));
+    out.emplace_back(value.keys[i], std::move(element));
   }
   return out;
 }

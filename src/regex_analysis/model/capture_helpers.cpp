@@ -1,0 +1,43 @@
+#include "regex_analysis/model/capture_helpers.h"
+
+#include "text/regex.h"
+
+namespace qv::regex_analysis::capture_helpers {
+namespace {
+
+template <typename Text>
+std::unordered_map<std::string, std::string> extract_named(const CaptureSchema& schema,
+                                                           std::span<const Text> captured) {
+  std::unordered_map<std::string, std::string> named;
+  named.reserve(schema.groups.size());
+  for (const auto& [number, name] : schema.groups) {
+    if (number >= captured.size() || captured[number].empty()) continue;
+    named.emplace(name, std::string(captured[number]));
+  }
+  return named;
+}
+
+}  // namespace
+
+CaptureSchema CaptureSchema::for_pattern(std::string_view pattern) {
+  CaptureSchema schema;
+  auto regex = text::Regex::compile(pattern);
+  if (!regex.ok()) return schema;
+  const text::GroupNames& names = regex->group_names();
+  for (size_t number = 0; number < names.size(); ++number) {
+    if (names[number]) schema.groups.emplace_back(number, *names[number]);
+  }
+  return schema;
+}
+
+std::unordered_map<std::string, std::string> CaptureSchema::extract(
+    std::span<const std::string> captured) const {
+  return extract_named(*this, captured);
+}
+
+std::unordered_map<std::string, std::string> CaptureSchema::extract(
+    std::span<const std::string_view> captured) const {
+  return extract_named(*this, captured);
+}
+
+}  // namespace qv::regex_analysis::capture_helpers

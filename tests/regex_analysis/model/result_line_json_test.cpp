@@ -1,0 +1,66 @@
+#include "regex_analysis/model/result_line_json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv::regex_analysis::model;
+
+TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
+  ResultLine row;
+  row.line_number = 42;
+  row.display_text = "a\"b\tc/\xC3\xA9";
+  row.captures = {"", "x"};
+  EXPECT_EQ(result_line_json(row),
+            R"({"lineNumber":42,"originalText":"","displayText":"a\"b\tc/é","decorations":[],)"
+            R"("captures":["","x"],"captureStyles":{}})");
+
+  row.decorations.push_back(DecorationRange{1, 3, "red", std::nullopt, true, false, true});
+  row.capture_styles["host"] = CaptureCellStyle{std::nullopt, "#fff"};
+  row.capture_styles["none"] = CaptureCellStyle{};
+  row.scoped_captures["a.1"] = "v";
+  EXPECT_EQ(result_line_json(row),
+            R"({"lineNumber":42,"originalText":"","displayText":"a\"b\tc/é","decorations":[)"
+            R"({"start":1,"end":3,"fgColor":"red","bold":true,"italic":false,"underline":true}],)"
+            R"("captures":["","x"],"captureStyles":{"host":{"bgColor":"#fff"},"none":{}},)"
+            R"("scopedCaptures":{"a.1":"v"}})");
+  auto back = parse_result_line(result_line_json(row));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, row);
+}
+
+TEST(ResultLineJson, InvalidUtf8IsWrittenLossily) {
+  ResultLine row;
+  row.display_text = "a\xFF";
+  auto back = parse_result_line(result_line_json(row));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->display_text, "a\xEF\xBF\xBD");
+}
+
+TEST(ResultLineJson, ReadingRulesAndErrors) {
+  auto minimal = parse_result_line(R"({"lineNumber":1,"originalText":"o","displayText":"d","decorations":[],"extra":5})");
+  ASSERT_TRUE(minimal.ok()) << minimal.error();
+  EXPECT_TRUE(minimal->captures.empty());
+  EXPECT_TRUE(minimal->capture_styles.empty());
+
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"lineNumber":1,"originalText":"","displayText":""})", "missing field `decorations` at line 1 column 51"},
+      {R"({"lineNumber":1,"lineNumber":2,"originalText":"","displayText":"","decorations":[]})",
+       "duplicate field `lineNumber` at line 1 column 28"},
+      {R"({"lineNumber":-1,"originalText":"","displayText":"","decorations":[]})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 16"},
+      {R"({"lineNumber":1,"originalText":null,"displayText":"","decorations":[]})",
+       "invalid type: null, expected a string at line 1 column 35"},
+  };
+  for (const auto& c : cases) {
+    auto row = parse_result_line(c.text);
+    ASSERT_FALSE(row.ok()) << c.text;
+    EXPECT_EQ(row.error(), c.error);
+  }
+}
+
+}  // namespace
