@@ -1,7 +1,9 @@
 #include "file_model/clipboard_commands.h"
 
 #include "file_model/payload_cap.h"
+#include "file_model/source_access.h"
 #include "platform/clipboard.h"
+#include "text/utf16.h"
 
 #include <algorithm>
 
@@ -15,6 +17,18 @@ qv::Status as_status(const std::optional<qv::platform::ClipboardFailure>& failur
     return qv::errorf("Failed to access clipboard: {}", failure->text);
   }
   return qv::errorf("{}: {}", write_message, failure->text);
+}
+
+// The selected piece of the i-th returned line (numbered start_line + i).
+std::string_view selected_piece(std::string_view text, uint64_t number, uint64_t start_line,
+                                uint64_t end_line, uint32_t start_char, uint32_t end_char) {
+  const bool first = number == start_line;
+  const bool last = number == end_line;
+  const uint64_t from = first ? qv::text::byte_offset_of_utf16(text, start_char) : 0;
+  if (!last) return text.substr(from);
+  if (end_char == 0) return {};
+  const uint64_t to = std::max(from, qv::text::byte_offset_of_utf16(text, end_char));
+  return text.substr(from, to - from);
 }
 
 }  // namespace
@@ -48,6 +62,32 @@ qv::Result<uint64_t> write_clipboard_html(const std::string& html,
   QV_TRY_STATUS(as_status(qv::platform::clipboard_set_html(html, plain),
                           "Failed to write HTML to clipboard"));
   return static_cast<uint64_t>(html.size());
+}
+
+qv::Result<uint64_t> copy_lines_to_clipboard(const file_model::SessionHandle& registry,
+                                             const std::string& file_id, uint64_t start_line,
+                                             uint64_t end_line, uint32_t start_char,
+                                             uint32_t end_char) {
+  return with_open_source(
+      registry, file_id, NotFoundText::not_in_session,
+      [&](file_model::TextBuffer& source) -> qv::Result<uint64_t> {
+        const uint64_t end = end_line == UINT64_MAX ? end_line : end_line + 1;
+        QV_TRY_ASSIGN(const auto lines, source.read_lines_direct(file_model::LineNumber(start_line),
+                                                                 file_model::LineNumber(end)));
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+          if (i > 0) joined.push_back('\n');
+          joined += selected_piece(lines[i].text, start_line + i, start_line, end_line, start_char, end_char);
+        }
+        if (joined.size() > kPayloadCap) {
+          return qv::errorf(
+              "Selection too large for the clipboard ({} bytes; cap {} bytes / 100 MiB). Use Export to "
+              "write the selection to a file instead.",
+              joined.size(), kPayloadCap);
+        }
+        QV_TRY_STATUS(clipboard_set_text(joined));
+        return static_cast<uint64_t>(joined.size());
+      });
 }
 
 }  // namespace file_commands

@@ -1,6 +1,7 @@
 #pragma once
 // The clipboard commands: plain text and HTML onto the system clipboard for the user interface.
 #include "base/result.h"
+#include "file_model/session.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,5 +25,16 @@ qv::Result<uint64_t> write_clipboard_text(const std::string& text);
 // "Failed to access clipboard: {}", "Failed to write HTML to clipboard: {}".
 qv::Result<uint64_t> write_clipboard_html(const std::string& html,
                                           const std::optional<std::string>& plain_text);
+
+// copy_lines_to_clipboard: lines `start_line` to `end_line` inclusive, read from disk, the first
+// cut from `start_char` and the last up to `end_char` (UTF-16 positions), joined with line feeds;
+// answers the byte length put on the clipboard. The registry stays locked through the clipboard
+// write. Errors: "Lock error: {}", "File not found in session: {}", the source's read error,
+// "Selection too large for the clipboard ({} bytes; cap {} bytes / 100 MiB). Use Export to
+// write the selection to a file instead.", those of clipboard_set_text.
+qv::Result<uint64_t> copy_lines_to_clipboard(const file_model::SessionHandle& registry,
+                                             const std::string& file_id, uint64_t start_line,
+                                             uint64_t end_line, uint32_t start_char,
+                                             uint32_t end_char);
 
 }  // namespace file_commands

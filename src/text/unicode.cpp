@@ -106,7 +106,12 @@ std::string_view trim_unicode(std::string_view text) {
 
 std::string to_lower_full(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  append_lower_full(text, out);
+  return out;
+}
+
+void append_lower_full(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size());
   size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<uint8_t>(text[pos]);
@@ -125,7 +130,6 @@ std::string to_lower_full(std::string_view text) {
       append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
     }
   }
-  return out;
 }
 
 }  // namespace qv::text

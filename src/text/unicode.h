@@ -14,5 +14,7 @@ std::string_view trim_unicode(std::string_view text);
 // The full lower-case mapping of `text` (U+0130 becomes "i\u0307"; a capital sigma at the end of a
 // word becomes the final form), as case-insensitive comparisons need. ASCII runs take a fast path.
 std::string to_lower_full(std::string_view text);
+// The same, appended to `out` (for loops that reuse one buffer).
+void append_lower_full(std::string_view text, std::string& out);
 
 }  // namespace qv::text

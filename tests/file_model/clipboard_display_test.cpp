@@ -1,6 +1,8 @@
 // Runs under a virtual X display (xvfb-run) against the real GTK clipboard.
 #include "file_model/clipboard_commands.h"
 
+#include "open_sources.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -54,6 +56,35 @@ TEST_F(ClipboardTest, HtmlWithItsPlainAlternative) {
 
 TEST_F(ClipboardTest, TextOfExactlyTheCapIsAccepted) {
   EXPECT_EQ(write_clipboard_text(std::string(104'857'600, 'a')).value(), 104'857'600u);
+}
+
+TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
+  const auto session = file_model::make_session();
+  file_model::testing::open_text(session, "f",
+                                 "0\n1\n2\n3\n4\nabcdefg\nghi\njklmn\n\xF0\x9F\x98\x80xyz\n");
+  const struct {
+    uint64_t start_line, end_line;
+    uint32_t start_char, end_char;
+    const char* copied;
+  } cases[] = {
+      {5, 5, 2, 5, "cde"},
+      {5, 5, 2, 0, ""},
+      {5, 5, 5, 2, ""},
+      {6, 7, 2, 3, "i\njkl"},
+      {5, 7, 2, 3, "cdefg\nghi\njkl"},
+      {8, 8, 1, 3, "x"},
+      {8, 20, 1, 3, "xyz"},  // fewer lines than asked: the last is not cut
+      {7, 6, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const auto copied = copy_lines_to_clipboard(session, "f", c.start_line, c.end_line, c.start_char, c.end_char);
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_EQ(*copied, std::string(c.copied).size());
+    EXPECT_EQ(pasted_text(), c.copied) << c.start_line << "-" << c.end_line;
+  }
+  ASSERT_TRUE(write_clipboard_text("kept").ok());
+  EXPECT_EQ(copy_lines_to_clipboard(session, "nope", 0, 0, 0, 1).error(), "File not found in session: nope");
+  EXPECT_EQ(pasted_text(), "kept");
 }
 
 // A command running on a worker thread while the main loop runs: the write is handed to it.

@@ -1,0 +1,118 @@
+#include "file_model/search_commands.h"
+
+#include "open_sources.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace search_commands {
+namespace {
+
+using file_model::testing::open_text;
+using file_model::testing::source;
+using search::SearchSummary;
+
+class SearchTest : public ::testing::Test {
+ protected:
+  file_model::SessionHandle session = file_model::make_session();
+
+  SearchSummary search(const std::string& text, const std::string& pattern, bool case_sensitive = true,
+                       bool whole_word = false, std::optional<uint64_t> max = {}) {
+    open_text(session, "f", text);
+    auto summary = search_file(session, "f", pattern, case_sensitive, whole_word, max);
+    EXPECT_TRUE(summary.ok()) << summary.error();
+    return summary.ok() ? *summary : SearchSummary{};
+  }
+  const std::vector<search::SearchMatch>& stored() { return source(session, "f").get_search_results(); }
+};
+
+TEST_F(SearchTest, FirstHitPerLine) {
+  const struct {
+    std::string text, pattern;
+    bool case_sensitive, whole_word;
+    std::vector<uint64_t> lines;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+  } cases[] = {
+      {"a\n\nb\n", "", true, false, {0, 1, 2}, {{0, 0}, {0, 0}, {0, 0}}},
+      {"ab\n cd\n\n--\n", "", true, true, {0, 1}, {{0, 0}, {1, 1}}},
+      {"xb\nb\n", "a|b", true, true, {0, 1}, {{1, 2}, {0, 1}}},
+      {"x aa a\n", "a+", true, false, {0}, {{2, 4}}},
+      {"ERROR here\nerror\n", "error", false, false, {0, 1}, {{0, 5}, {0, 5}}},
+      {"ERROR here\nerror\n", "error", true, false, {1}, {{0, 5}}},
+      {"cat concat\n", "cat", true, true, {0}, {{0, 3}}},
+  };
+  for (const auto& c : cases) {
+    const SearchSummary summary = search(c.text, c.pattern, c.case_sensitive, c.whole_word);
+    EXPECT_EQ(summary, (SearchSummary{c.lines.size(), c.lines, true})) << c.pattern;
+    ASSERT_EQ(stored().size(), c.spans.size()) << c.pattern;
+    for (size_t i = 0; i < c.spans.size(); ++i) {
+      EXPECT_EQ(std::make_pair(stored()[i].matchStart, stored()[i].matchEnd), c.spans[i]) << c.pattern;
+      EXPECT_TRUE(stored()[i].captureGroups.empty());
+    }
+  }
+}
+
+TEST_F(SearchTest, ListsOnlyTheGroupsThatTookPart) {
+  search("ERROR disk\n", "(?<lvl>WARN|ERROR) (x)?");
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].captureGroups,
+            (std::vector<search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
+  EXPECT_EQ(stored()[0].lineText, "ERROR disk");
+  EXPECT_EQ(search::to_json(stored()[0]).dump(),
+            R"({"lineNumber":0,"lineText":"ERROR disk","matchStart":0,"matchEnd":6,)"
+            R"("captureGroups":[{"index":1,"name":"lvl","text":"ERROR","start":0,"end":5}]})");
+  search("ab\n", "(a)(?P<n>b)");
+  EXPECT_EQ(search::to_json(stored()[0])["captureGroups"][0]["name"], nullptr);
+}
+
+TEST_F(SearchTest, StopsAtTheHitLimit) {
+  const std::string ten = "m\n-\n-\n-\n-\nm\n-\n-\n-\nm\n";
+  EXPECT_EQ(search(ten, "m", true, false, 2), (SearchSummary{2, {0, 5}, false}));
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(search("m\n-\n-\n-\n-\nm\n", "m", true, false, 2), (SearchSummary{2, {0, 5}, true}));
+  EXPECT_EQ(search(ten, "m", true, false, 0), (SearchSummary{0, {}, false}));
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(search("", "m", true, false, 0), (SearchSummary{0, {}, true}));
+}
+
+TEST_F(SearchTest, ScansAcrossChunks) {
+  std::string text;
+  for (int i = 0; i < 12'001; ++i) text += (i == 4'999 || i == 5'000 || i == 12'000) ? "hit\n" : "-\n";
+  EXPECT_EQ(search(text, "hit"), (SearchSummary{3, {4'999, 5'000, 12'000}, true}));
+}
+
+TEST_F(SearchTest, FailuresKeepThePreviousHits) {
+  search("a\na\n", "a");
+  const auto invalid = search_file(session, "f", "(abc", true, false, {});
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_TRUE(invalid.error().starts_with("Invalid regex: missing )")) << invalid.error();
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(search_file(session, "nope", "a", true, false, {}).error(), "File not found: nope");
+}
+
+TEST_F(SearchTest, PagesStoredHits) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "x\n";
+  search(text, "x");
+  const auto page = get_search_results(session, "f", 10, 5);
+  ASSERT_TRUE(page.ok());
+  ASSERT_EQ(page->size(), 2u);
+  EXPECT_EQ((*page)[0]["lineNumber"], 10);
+  EXPECT_TRUE(get_search_results(session, "f", 12, 5)->empty());
+  EXPECT_EQ(get_search_results(session, "f", 3, UINT64_MAX)->size(), 9u);
+  EXPECT_EQ(get_search_results(session, "nope", 0, 1).error(), "File not found: nope");
+}
+
+TEST_F(SearchTest, SubstringLines) {
+  open_text(session, "f", "Disk Full\nDISK full\ndisk FULL now\nnothing\n\u0130stanbul\n");
+  using Lines = std::vector<uint64_t>;
+  EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", {}).value(), (Lines{0, 1, 2}));
+  EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", true).value(), (Lines{0, 1, 2}));
+  EXPECT_EQ(search_file_substring_lines(session, "f", " Disk Full\t", false).value(), (Lines{0}));
+  EXPECT_EQ(search_file_substring_lines(session, "f", " \u3000 ", {}).value(), Lines{});
+  EXPECT_EQ(search_file_substring_lines(session, "f", "i\u0307stan", {}).value(), (Lines{4}));
+  EXPECT_EQ(search_file_substring_lines(session, "nope", "x", {}).error(), "File not found: nope");
+}
+
+}  // namespace
+}  // namespace search_commands
