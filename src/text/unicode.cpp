@@ -114,10 +114,18 @@ void append_lower_full(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
   size_t pos = 0;
   while (pos < text.size()) {
-    const auto byte = static_cast<uint8_t>(text[pos]);
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
-      ++pos;
+    // A run of ASCII is lowered in one branch-free pass.
+    size_t run_end = pos;
+    while (run_end < text.size() && static_cast<uint8_t>(text[run_end]) < 0x80) ++run_end;
+    if (run_end > pos) {
+      const size_t old_size = out.size();
+      out.resize(old_size + (run_end - pos));
+      char* target = out.data() + old_size;
+      for (size_t i = pos; i < run_end; ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        target[i - pos] = static_cast<char>(byte | (static_cast<uint8_t>(byte - 'A') < 26 ? 0x20 : 0));
+      }
+      pos = run_end;
       continue;
     }
     const size_t start = pos;
