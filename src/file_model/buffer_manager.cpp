@@ -1,0 +1,164 @@
+#include "file_model/buffer_manager.h"
+
+#include "base/system_error.h"
+#include "file_model/index_cache.h"
+#include "fs/path_display.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace file_model {
+namespace {
+
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::optional<FileTime> modified;
+  mode_t mode = 0;
+};
+
+// Follows symbolic links.
+qv::Result<FileFacts> stat_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return qv::error(qv::last_system_error());
+  FileFacts facts{static_cast<std::uint64_t>(st.st_size), std::nullopt, st.st_mode};
+  if (st.st_mtim.tv_sec >= 0) facts.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return facts;
+}
+
+qv::Result<LineIndex> scan_file(const std::filesystem::path& path, const OpenOptions& options) {
+  QV_TRY_ASSIGN(file_reader::FileHandle file, file_reader::open_read_only(path));
+  struct stat st {};
+  std::uint64_t bytes_total = 0;
+  if (::fstat(file.fd(), &st) == 0) {
+    // A file swapped for a FIFO or device after the first stat is refused here too.
+    QV_TRY_STATUS(file_reader::require_regular_file(path, st.st_mode));
+    bytes_total = static_cast<std::uint64_t>(st.st_size);
+  }
+  QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), bytes_total, options.report, options.scan));
+  file = file_reader::FileHandle();
+  if (auto written = index_cache::write(path, index); !written.ok()) {
+    std::fprintf(stderr, "%s\n",
+                 fmt::format("[index_cache] write skipped for {}: {}", path_display::display(path), written.error()).c_str());
+  }
+  return index;
+}
+
+}  // namespace
+
+std::vector<LineDescriptor> PageBuffer::get_lines(LineNumber start, LineNumber end) const {
+  if (lines.empty()) return {};
+  const std::uint64_t from = start.since(start_line);
+  const std::uint64_t to = std::min<std::uint64_t>(lines.size(), end.since(start_line));
+  if (from >= lines.size() || to <= from) return {};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_id, std::filesystem::path path,
+                                                               const OpenOptions& options) {
+  auto facts = stat_file(path);
+  if (!facts.ok()) return qv::errorf("Failed to read file metadata: {}", facts.error());
+  QV_TRY_STATUS(file_reader::require_regular_file(path, facts->mode));
+
+  std::unique_ptr<BufferManager> manager(new BufferManager());
+  if (std::optional<LineIndex> cached = index_cache::try_load(path)) {
+    manager->index_ = std::move(*cached);
+    if (options.report) {
+      options.report({facts->size, facts->size, manager->index_.line_count(), manager->index_.max_line_length()});
+    }
+  } else {
+    QV_TRY_ASSIGN(manager->index_, scan_file(path, options));
+  }
+  manager->file_id_ = std::move(file_id);
+  manager->path_ = std::move(path);
+  manager->file_size_ = facts->size;
+  manager->modified_ = facts->modified;
+  manager->page_size_ = options.page_size;
+  manager->preload_margin_ = options.preload_margin;
+  QV_TRY_STATUS(manager->load_page(LineNumber(0)));
+  return manager;
+}
+
+FileMetadata BufferManager::metadata() const {
+  return {file_id_, index_.line_count(), index_.max_line_length(), file_size_, path_display::display(path_)};
+}
+
+std::vector<std::uint16_t> BufferManager::line_lengths() const {
+  std::vector<std::uint16_t> out;
+  out.reserve(index_.line_count());
+  for (const LineIndexBlock& block : index_.blocks()) {
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      out.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(block.data()[i].length(), 65535)));
+    }
+  }
+  return out;
+}
+
+qv::Result<std::vector<LineDescriptor>> BufferManager::read_range(LineNumber start, LineNumber end) {
+  if (!reader_.is_open()) {
+    QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
+  }
+  auto lines = file_reader::read_lines(reader_, index_, start, end);
+  if (!lines.ok()) reader_ = file_reader::FileHandle();
+  return lines;
+}
+
+qv::Status BufferManager::load_page(LineNumber start) {
+  const LineNumber end(std::min<std::uint64_t>(index_.line_count(), start.value + page_size_));
+  QV_TRY_ASSIGN(std::vector<LineDescriptor> lines, read_range(start, end));
+  page_ = PageBuffer{std::move(lines), start, end};
+  preloaded_.reset();
+  return qv::success();
+}
+
+void BufferManager::maybe_preload(LineNumber start, LineNumber end) {
+  if (preloaded_) return;
+  const std::uint64_t count = index_.line_count();
+  LineNumber from, to;
+  if (page_.end_line.since(end) < preload_margin_ && page_.end_line.value < count) {
+    from = page_.end_line;
+    to = LineNumber(std::min<std::uint64_t>(count, page_.end_line.value + page_size_));
+  } else if (page_.start_line.value > 0 && start.since(page_.start_line) < preload_margin_) {
+    from = page_.start_line.minus_saturating(page_size_);
+    to = page_.start_line;
+  } else {
+    return;
+  }
+  auto lines = read_range(from, to);
+  if (lines.ok()) preloaded_ = PageBuffer{std::move(lines).value(), from, to};
+}
+
+qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber start, LineNumber end) {
+  if (page_.covers(start, end)) {
+    maybe_preload(start, end);
+  } else if (preloaded_ && preloaded_->covers(start, end)) {
+    page_ = std::move(*preloaded_);
+    preloaded_.reset();
+    maybe_preload(start, end);
+  } else {
+    const LineNumber mid = end <= start ? start : start + (end.value - start.value) / 2;
+    QV_TRY_STATUS(load_page(mid.minus_saturating(page_size_ / 2)));
+  }
+  return page_.get_lines(start, end);
+}
+
+qv::Result<std::vector<LineDescriptor>> BufferManager::read_lines_direct(LineNumber start, LineNumber end) {
+  return read_range(start, end);
+}
+
+qv::Result<std::vector<line_meta::LineWithMeta>> BufferManager::get_lines_with_meta(LineNumber start, LineNumber end) {
+  QV_TRY_ASSIGN(std::vector<LineDescriptor> lines, get_lines(start, end));
+  return decorate(std::move(lines));
+}
+
+qv::Result<std::optional<FileChange>> BufferManager::check_file_changed_on_disk() {
+  auto now = stat_file(path_);
+  if (!now.ok()) return qv::errorf("Failed to stat file: {}", now.error());
+  if (now->size == file_size_ && now->modified == modified_) return std::optional<FileChange>();
+  reader_ = file_reader::FileHandle();
+  return std::optional<FileChange>(FileChange{file_size_, now->size});
+}
+
+}  // namespace file_model

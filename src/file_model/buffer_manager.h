@@ -1,0 +1,75 @@
+#pragma once
+// The text source of a log file on disk. Opening indexes every line once (or takes the index from
+// the sidecar cache); afterwards lines are served from a 20,000-line page, with at most one
+// neighbouring page read ahead when a request comes within 500 lines of the page's edge. The file
+// stays open between reads until a failure, a detected change or release_pinned_resources().
+#include "file_model/file_reader.h"
+#include "file_model/line_index.h"
+#include "file_model/line_scan.h"
+#include "file_model/page_buffer.h"
+#include "file_model/text_buffer.h"
+
+#include <compare>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace file_model {
+
+// A modification time to the nanosecond, since 1970.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const FileTime&) const = default;
+};
+
+struct OpenOptions {
+  ProgressReporter report;  // none: no progress reports
+  ScanOptions scan;
+  std::uint32_t page_size = 20'000;
+  std::uint32_t preload_margin = 500;
+};
+
+class BufferManager final : public AnnotatedTextBuffer {
+ public:
+  // Stats the file ("Failed to read file metadata: {}"), refuses anything but a regular file,
+  // takes the index from the sidecar or scans the file ("Failed to open file: {}", "Read error at
+  // line {}: {}") and writes the sidecar (a failure is only printed), then loads the first page.
+  // With a reporter, a sidecar hit reports once with all bytes processed.
+  static qv::Result<std::unique_ptr<BufferManager>> open(std::string file_id, std::filesystem::path path,
+                                                          const OpenOptions& options = {});
+
+  FileMetadata metadata() const override;
+  std::vector<std::uint16_t> line_lengths() const override;
+  qv::Result<std::vector<LineDescriptor>> get_lines(LineNumber start, LineNumber end) override;
+  qv::Result<std::vector<LineDescriptor>> read_lines_direct(LineNumber start, LineNumber end) override;
+  qv::Result<std::vector<line_meta::LineWithMeta>> get_lines_with_meta(LineNumber start, LineNumber end) override;
+  void release_pinned_resources() override { reader_ = file_reader::FileHandle(); }
+  bool holds_file_descriptor() const override { return reader_.is_open(); }
+  qv::Result<std::optional<FileChange>> check_file_changed_on_disk() override;
+
+  // The current page and read-ahead page, for callers that tell cached reads from disk reads.
+  const PageBuffer& page() const { return page_; }
+  const std::optional<PageBuffer>& preloaded() const { return preloaded_; }
+  const LineIndex& index() const { return index_; }
+
+ private:
+  BufferManager() = default;
+
+  qv::Result<std::vector<LineDescriptor>> read_range(LineNumber start, LineNumber end);
+  qv::Status load_page(LineNumber start);
+  void maybe_preload(LineNumber start, LineNumber end);
+
+  std::string file_id_;
+  std::filesystem::path path_;
+  std::uint64_t file_size_ = 0;
+  std::optional<FileTime> modified_;
+  LineIndex index_;
+  file_reader::FileHandle reader_;
+  PageBuffer page_;
+  std::optional<PageBuffer> preloaded_;
+  std::uint32_t page_size_ = 20'000;
+  std::uint32_t preload_margin_ = 500;
+};
+
+}  // namespace file_model

@@ -1,0 +1,318 @@
+#include "file_model/index_cache.h"
+
+#include "base/system_error.h"
+#include "fs/path_display.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace index_cache {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr char kMagic[8] = {'Q', 'V', 'I', 'N', 'D', 'E', 'X', '\0'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint64_t kHeaderBytes = 48;
+constexpr std::uint64_t kEntryBytes = sizeof(file_model::LineIndexEntry);
+
+std::string display(const stdfs::path& path) { return path_display::display(path); }
+
+std::string canonical_or_given(const stdfs::path& path) {
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+  }
+  return path.string();
+}
+
+std::string nfc(const std::string& text) {
+  utf8proc_uint8_t* normalised = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+  if (!normalised) return text;
+  std::string out(reinterpret_cast<char*>(normalised));
+  std::free(normalised);
+  return out;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+  std::string out;
+  out.reserve(64);
+  for (unsigned char b : digest) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+struct SourceStamp {
+  std::uint64_t size = 0;
+  std::uint64_t seconds = 0;
+};
+
+template <typename T>
+T load_le(const char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+template <typename T>
+void store_le(char* at, T value) {
+  std::memcpy(at, &value, sizeof(T));
+}
+
+bool read_exact(int fd, void* into, std::uint64_t bytes, std::uint64_t offset) {
+  auto* out = static_cast<char*>(into);
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, out, std::min<std::uint64_t>(bytes, 1u << 30), static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    bytes -= static_cast<std::uint64_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* from, std::uint64_t bytes) {
+  const auto* in = static_cast<const char*>(from);
+  while (bytes > 0) {
+    const ssize_t put = ::write(fd, in, std::min<std::uint64_t>(bytes, 1u << 30));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    in += put;
+    bytes -= static_cast<std::uint64_t>(put);
+  }
+  return true;
+}
+
+bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
+
+struct CacheFile {
+  stdfs::path path;
+  std::uint64_t size = 0;
+  timespec modified{};
+};
+
+// The sidecars of the folder whose stat succeeds, in listing order.
+qv::Result<std::vector<CacheFile>> list_sidecars(const stdfs::path& root) {
+  std::error_code ec;
+  stdfs::directory_iterator it(root, ec);
+  if (ec) return qv::errorf("read_dir({}): {}", display(root), qv::system_error_text(ec.value()));
+  std::vector<CacheFile> files;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const stdfs::path& path = it->path();
+    if (!has_sidecar_extension(path)) continue;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) continue;
+    files.push_back({path, static_cast<std::uint64_t>(st.st_size), st.st_mtim});
+  }
+  return files;
+}
+
+bool folder_exists(const stdfs::path& root) {
+  struct stat st {};
+  return ::stat(root.c_str(), &st) == 0;
+}
+
+// Writers of this process take turns: they share one temporary path per sidecar.
+std::mutex write_mutex;
+
+}  // namespace
+
+qv::Result<stdfs::path> cache_root() {
+  if (const char* configured = std::getenv("HGT_QV_CACHE_DIR")) {
+    const std::string_view value(configured);
+    if (qv::text::is_valid_utf8(value)) {
+      const std::string_view trimmed = qv::text::trim_unicode(value);
+      if (!trimmed.empty()) return stdfs::path(std::string(trimmed)) / "qvindex";
+    }
+  }
+  if (const char* home = std::getenv("HOME")) {
+    return stdfs::path(home) / ".harrowgate" / ".quorvane" / "cache" / "qvindex";
+  }
+  return qv::error("could not determine user home directory");
+}
+
+qv::Result<stdfs::path> sidecar_path(const stdfs::path& source) {
+  const std::string key = nfc(qv::text::lossy_utf8(canonical_or_given(source)));
+  const std::string name = sha256_hex(key) + ".qvindex";
+  QV_TRY_ASSIGN(stdfs::path root, cache_root());
+  return root / name;
+}
+
+std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
+  auto sidecar = sidecar_path(source);
+  if (!sidecar.ok()) return std::nullopt;
+  struct stat st {};
+  if (::stat(sidecar->c_str(), &st) != 0) return std::nullopt;
+  if (::stat(source.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+  const SourceStamp stamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec)};
+
+  const int fd = ::open(sidecar->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < kHeaderBytes) return std::nullopt;
+  const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+
+  char header[kHeaderBytes];
+  if (!read_exact(fd, header, kHeaderBytes, 0) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return std::nullopt;
+  const auto version = load_le<std::uint32_t>(header + 8);
+  const auto size = load_le<std::uint64_t>(header + 12);
+  const auto seconds = load_le<std::uint64_t>(header + 20);
+  const auto count = load_le<std::uint64_t>(header + 28);
+  const auto max_length = load_le<std::uint32_t>(header + 36);
+  if (version != kVersion || size != stamp.size || seconds != stamp.seconds) return std::nullopt;
+  if (count > std::numeric_limits<std::uint64_t>::max() / kEntryBytes) return std::nullopt;
+  if (count * kEntryBytes > length - kHeaderBytes) return std::nullopt;
+
+  // The whole table in one read into one block.
+  std::vector<file_model::LineIndexBlock> blocks;
+  if (count > 0) {
+    blocks.emplace_back(count);
+    if (!read_exact(fd, blocks.back().data(), count * kEntryBytes, kHeaderBytes)) return std::nullopt;
+    blocks.back().set_size(count);
+  }
+  file_model::LineIndex index;
+  index.append_blocks(std::move(blocks));
+  index.raise_max_line_length(max_length);
+  return index;
+}
+
+qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index) {
+  const std::uint64_t count = index.line_count();
+  if (count > (std::numeric_limits<std::uint64_t>::max() - kHeaderBytes) / kEntryBytes) {
+    return qv::error("sidecar size overflow");
+  }
+  const std::uint64_t total = kHeaderBytes + kEntryBytes * count;
+  if (total > kMaxSidecarBytes) return qv::errorf("sidecar would be {} bytes; cap is {}", total, kMaxSidecarBytes);
+
+  struct stat st {};
+  if (::stat(source.c_str(), &st) != 0) return qv::errorf("stat({}): {}", display(source), qv::last_system_error());
+  if (st.st_mtim.tv_sec < 0) return qv::error("mtime: modification time lies before 1970");
+  QV_TRY_ASSIGN(stdfs::path sidecar, sidecar_path(source));
+
+  std::error_code ec;
+  stdfs::create_directories(sidecar.parent_path(), ec);
+  if (ec) return qv::errorf("create_dir_all({}): {}", display(sidecar.parent_path()), qv::system_error_text(ec.value()));
+
+  stdfs::path temporary = sidecar;
+  temporary += ".qv-tmp";
+  {
+    std::lock_guard<std::mutex> turn(write_mutex);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return qv::errorf("create({}): {}", display(temporary), qv::last_system_error());
+    char header[kHeaderBytes];
+    std::memcpy(header, kMagic, sizeof(kMagic));
+    store_le<std::uint32_t>(header + 8, kVersion);
+    store_le<std::uint64_t>(header + 12, static_cast<std::uint64_t>(st.st_size));
+    store_le<std::uint64_t>(header + 20, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+    store_le<std::uint64_t>(header + 28, count);
+    store_le<std::uint32_t>(header + 36, index.max_line_length());
+    store_le<std::uint64_t>(header + 40, 0);
+    bool ok = write_all(fd, header, kHeaderBytes);
+    for (const file_model::LineIndexBlock& block : index.blocks()) {
+      if (!ok) break;
+      ok = write_all(fd, block.data(), block.size() * kEntryBytes);
+    }
+    if (ok) ok = ::fsync(fd) == 0;
+    const std::string failure = ok ? std::string() : qv::last_system_error();
+    ::close(fd);
+    if (!ok) return qv::errorf("write({}): {}", display(temporary), failure);
+    if (::rename(temporary.c_str(), sidecar.c_str()) != 0) {
+      const std::string reason = qv::last_system_error();
+      ::unlink(temporary.c_str());
+      return qv::errorf("rename({} -> {}): {}", display(temporary), display(sidecar), reason);
+    }
+  }
+  if (auto evicted = evict_lru(max_cache_total_bytes()); !evicted.ok()) {
+    std::fprintf(stderr, "[index_cache] LRU eviction skipped: %s\n", evicted.error().c_str());
+  }
+  return sidecar;
+}
+
+qv::Result<std::uint64_t> evict_lru(std::uint64_t cap) {
+  QV_TRY_ASSIGN(stdfs::path root, cache_root());
+  if (!folder_exists(root)) return std::uint64_t{0};
+  QV_TRY_ASSIGN(std::vector<CacheFile> files, list_sidecars(root));
+  std::uint64_t total = 0;
+  for (const CacheFile& file : files) total += file.size;
+  if (total <= cap) return std::uint64_t{0};
+  std::stable_sort(files.begin(), files.end(), [](const CacheFile& a, const CacheFile& b) {
+    return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
+                                                  : a.modified.tv_nsec < b.modified.tv_nsec;
+  });
+  std::uint64_t excess = total - cap;
+  std::uint64_t deleted = 0;
+  for (const CacheFile& file : files) {
+    if (excess == 0) break;
+    if (::unlink(file.path.c_str()) != 0) continue;
+    excess -= std::min(excess, file.size);
+    ++deleted;
+  }
+  return deleted;
+}
+
+std::uint64_t max_cache_total_bytes() {
+  const char* configured = std::getenv("HGT_QV_CACHE_MAX_BYTES");
+  if (!configured || !qv::text::is_valid_utf8(configured)) return kDefaultMaxTotalBytes;
+  std::string_view digits = qv::text::trim_unicode(configured);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return kDefaultMaxTotalBytes;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return kDefaultMaxTotalBytes;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return kDefaultMaxTotalBytes;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+qv::Result<IndexCacheStats> index_cache_stats() {
+  QV_TRY_ASSIGN(stdfs::path root, cache_root());
+  IndexCacheStats stats{qv::text::lossy_utf8(root.string()), 0, 0, max_cache_total_bytes()};
+  if (!folder_exists(root)) return stats;
+  QV_TRY_ASSIGN(std::vector<CacheFile> files, list_sidecars(root));
+  for (const CacheFile& file : files) {
+    ++stats.fileCount;
+    stats.totalBytes += file.size;
+  }
+  return stats;
+}
+
+qv::Result<std::uint64_t> clear_index_cache() {
+  QV_TRY_ASSIGN(stdfs::path root, cache_root());
+  if (!folder_exists(root)) return std::uint64_t{0};
+  std::error_code ec;
+  stdfs::directory_iterator it(root, ec);
+  if (ec) return qv::errorf("read_dir({}): {}", display(root), qv::system_error_text(ec.value()));
+  std::uint64_t deleted = 0;
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (has_sidecar_extension(it->path()) && ::unlink(it->path().c_str()) == 0) ++deleted;
+  }
+  return deleted;
+}
+
+}  // namespace index_cache

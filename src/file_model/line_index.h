@@ -1,0 +1,97 @@
+#pragma once
+// The line index of a log file: byte offset and length of every line, 12 bytes per line, the line
+// number being the position. Entries live in blocks that are filled once and never moved, so the
+// index grows without reallocating and a parallel scan can hand its pieces over in order.
+#include "file_model/units.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace file_model {
+
+#pragma pack(push, 1)
+// Also the on-disk entry of the sidecar: u64 offset then u32 length, little-endian.
+struct LineIndexEntry {
+  std::uint64_t offset_bytes;
+  std::uint32_t length_bytes;  // without the terminator
+
+  ByteOffset offset() const { return ByteOffset(offset_bytes); }
+  std::uint32_t length() const { return length_bytes; }
+};
+#pragma pack(pop)
+static_assert(sizeof(LineIndexEntry) == 12, "an index entry costs 12 bytes per line");
+static_assert(std::endian::native == std::endian::little, "index entries are stored as they lie in memory");
+
+// A run of consecutive entries with a fixed capacity.
+class LineIndexBlock {
+ public:
+  explicit LineIndexBlock(std::size_t capacity)
+      : entries_(new LineIndexEntry[capacity]), capacity_(capacity) {}
+  bool full() const { return size_ == capacity_; }
+  void push(std::uint64_t offset, std::uint32_t length) { entries_[size_++] = {offset, length}; }
+  // For bulk loading: the whole capacity, then the count actually filled.
+  LineIndexEntry* data() { return entries_.get(); }
+  const LineIndexEntry* data() const { return entries_.get(); }
+  void set_size(std::size_t size) { size_ = size; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<LineIndexEntry[]> entries_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
+class LineIndex {
+ public:
+  LineIndex() = default;
+  LineIndex(LineIndex&&) noexcept = default;
+  LineIndex& operator=(LineIndex&&) noexcept = default;
+
+  // Lines numbered by position from (offset, length) pairs, with the given maximum.
+  static LineIndex from_packed(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& pairs,
+                               std::uint32_t max_line_length);
+
+  std::uint64_t line_count() const { return line_count_; }
+  std::uint32_t max_line_length() const { return max_line_length_; }
+  // Precondition: line < line_count().
+  const LineIndexEntry& entry(LineNumber line) const;
+  const std::vector<LineIndexBlock>& blocks() const { return blocks_; }
+  // Bytes held for entries (capacity included).
+  std::uint64_t memory_bytes() const;
+
+  // Appends the blocks of the following lines (a scan's pieces, in order); empty blocks are dropped.
+  void append_blocks(std::vector<LineIndexBlock> blocks);
+  void raise_max_line_length(std::uint32_t length) { max_line_length_ = std::max(max_line_length_, length); }
+
+ private:
+  std::vector<LineIndexBlock> blocks_;
+  std::vector<std::uint64_t> block_first_line_;
+  std::uint64_t line_count_ = 0;
+  std::uint32_t max_line_length_ = 0;
+};
+
+// Collects the entries of one scan piece into blocks.
+class LineIndexBuilder {
+ public:
+  static constexpr std::size_t kBlockEntries = std::size_t{1} << 16;  // 768 KiB per block
+
+  void push(std::uint64_t offset, std::uint32_t length) {
+    if (blocks_.empty() || blocks_.back().full()) blocks_.emplace_back(kBlockEntries);
+    blocks_.back().push(offset, length);
+    ++count_;
+  }
+  std::uint64_t count() const { return count_; }
+  std::vector<LineIndexBlock> take_blocks() { return std::move(blocks_); }
+
+ private:
+  std::vector<LineIndexBlock> blocks_;
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace file_model

@@ -1,0 +1,238 @@
+#include "file_model/line_scan.h"
+
+#include "base/system_error.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace file_model {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads up to `size` bytes at `offset`; 0 at the end of the file, or the errno of a failure.
+struct ReadOutcome {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+ReadOutcome read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got >= 0) return {static_cast<std::size_t>(got), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+std::uint32_t saturate_u32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// One piece of the file, [start, end) with `start` a line start; the last piece runs to the end
+// of the file whatever its size is by then.
+struct Piece {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool last = false;
+
+  // Published after every block for the progress reports.
+  std::atomic<std::uint64_t> bytes_done{0};
+  std::atomic<std::uint64_t> lines_done{0};
+  std::atomic<std::uint32_t> max_done{0};
+  std::atomic<bool> finished{false};
+
+  LineIndexBuilder builder;
+  std::uint32_t max_length = 0;
+  std::optional<int> error;
+  std::exception_ptr failure;  // thrown while scanning (out of memory), rethrown by the caller
+};
+
+// Shared by the pieces: elects one reporter per interval and serialises its calls.
+class ProgressGate {
+ public:
+  ProgressGate(const ProgressReporter& report, std::uint64_t bytes_total, std::chrono::nanoseconds interval,
+               std::vector<Piece>& pieces)
+      : report_(report), bytes_total_(bytes_total), interval_(interval), pieces_(pieces),
+        last_(Clock::now().time_since_epoch().count()) {}
+
+  // Called once per block with the clock read once.
+  void tick(Clock::time_point now) {
+    if (!report_) return;
+    const std::int64_t now_ticks = now.time_since_epoch().count();
+    std::int64_t last = last_.load(std::memory_order_relaxed);
+    if (now_ticks <= last || std::chrono::nanoseconds(Clock::duration(now_ticks - last)) < interval_) return;
+    if (!last_.compare_exchange_strong(last, now_ticks)) return;  // another piece reports
+    std::lock_guard<std::mutex> serial(mutex_);
+    report_(snapshot());
+  }
+
+  void final_report(const IndexProgress& progress) {
+    if (!report_) return;
+    std::lock_guard<std::mutex> serial(mutex_);
+    report_(progress);
+  }
+
+ private:
+  // The contiguous prefix done so far: every finished piece, then the first unfinished one.
+  IndexProgress snapshot() const {
+    IndexProgress progress;
+    progress.bytes_total = bytes_total_;
+    for (const Piece& piece : pieces_) {
+      const bool finished = piece.finished.load(std::memory_order_acquire);
+      progress.bytes_processed += piece.bytes_done.load(std::memory_order_relaxed);
+      progress.lines_so_far += piece.lines_done.load(std::memory_order_relaxed);
+      progress.max_line_length_so_far =
+          std::max(progress.max_line_length_so_far, piece.max_done.load(std::memory_order_relaxed));
+      if (!finished) break;
+    }
+    return progress;
+  }
+
+  const ProgressReporter& report_;
+  std::uint64_t bytes_total_;
+  std::chrono::nanoseconds interval_;
+  std::vector<Piece>& pieces_;
+  std::atomic<std::int64_t> last_;
+  std::mutex mutex_;
+};
+
+void scan_piece(int fd, Piece& piece, std::size_t block_bytes, ProgressGate& gate) {
+  std::vector<char> buffer(block_bytes);
+  std::uint64_t line_start = piece.start;
+  std::uint64_t pos = piece.start;
+  bool previous_block_ended_in_cr = false;
+  const auto add_line = [&](std::uint64_t length) {
+    const std::uint32_t stored = saturate_u32(length);
+    piece.builder.push(line_start, stored);
+    piece.max_length = std::max(piece.max_length, stored);
+  };
+  for (;;) {
+    const std::size_t want = piece.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, piece.end - pos));
+    if (want == 0) break;
+    const ReadOutcome read = read_at(fd, buffer.data(), want, pos);
+    if (read.error != 0) {
+      piece.error = read.error;
+      return;
+    }
+    if (read.bytes == 0) break;
+    const char* const data = buffer.data();
+    const char* cursor = data;
+    const char* const stop = data + read.bytes;
+    while (cursor < stop) {
+      const char* lf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(stop - cursor)));
+      if (!lf) break;
+      const std::uint64_t lf_at = pos + static_cast<std::uint64_t>(lf - data);
+      std::uint64_t length = lf_at - line_start;
+      if (length > 0) {
+        const bool cr_before = lf > data ? lf[-1] == '\r' : previous_block_ended_in_cr;
+        if (cr_before) --length;
+      }
+      add_line(length);
+      line_start = lf_at + 1;
+      cursor = lf + 1;
+    }
+    previous_block_ended_in_cr = data[read.bytes - 1] == '\r';
+    pos += read.bytes;
+    piece.bytes_done.store(line_start - piece.start, std::memory_order_relaxed);
+    piece.lines_done.store(piece.builder.count(), std::memory_order_relaxed);
+    piece.max_done.store(piece.max_length, std::memory_order_relaxed);
+    gate.tick(Clock::now());
+  }
+  if (pos > line_start) {  // a last line without LF
+    add_line(pos - line_start - (previous_block_ended_in_cr ? 1 : 0));
+    line_start = pos;
+  }
+  piece.bytes_done.store(line_start - piece.start, std::memory_order_relaxed);
+  piece.lines_done.store(piece.builder.count(), std::memory_order_relaxed);
+  piece.max_done.store(piece.max_length, std::memory_order_relaxed);
+  piece.finished.store(true, std::memory_order_release);
+}
+
+// The first line start at or after `from`, or `limit` when none lies before it.
+qv::Result<std::uint64_t> line_start_at_or_after(int fd, std::uint64_t from, std::uint64_t limit) {
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t pos = from - 1;  // a line starts at `from` when the byte before it is LF
+  while (pos < limit) {
+    const ReadOutcome read = read_at(fd, buffer.data(), buffer.size(), pos);
+    if (read.error != 0) return qv::error(qv::system_error_text(read.error));
+    if (read.bytes == 0) return limit;
+    if (const void* lf = std::memchr(buffer.data(), '\n', read.bytes)) {
+      return std::min(limit, pos + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data()) + 1);
+    }
+    pos += read.bytes;
+  }
+  return limit;
+}
+
+unsigned piece_count(std::uint64_t bytes_total, const ScanOptions& options) {
+  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t by_size = bytes_total / std::max<std::uint64_t>(1, options.min_piece_bytes);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(by_size, 1, threads));
+}
+
+}  // namespace
+
+qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const ProgressReporter& report,
+                                      const ScanOptions& options) {
+  const unsigned wanted = piece_count(bytes_total, options);
+  std::vector<std::uint64_t> starts{0};
+  for (unsigned i = 1; i < wanted; ++i) {
+    const std::uint64_t nominal = bytes_total / wanted * i;
+    if (nominal <= starts.back()) continue;
+    auto start = line_start_at_or_after(fd, nominal, bytes_total);
+    if (!start.ok()) return qv::errorf("Read error at line 0: {}", start.error());
+    if (*start > starts.back() && *start < bytes_total) starts.push_back(*start);
+  }
+
+  std::vector<Piece> pieces(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    pieces[i].start = starts[i];
+    pieces[i].last = i + 1 == starts.size();
+    pieces[i].end = pieces[i].last ? bytes_total : starts[i + 1];
+  }
+  ProgressGate gate(report, bytes_total, options.progress_interval, pieces);
+  if (pieces.size() == 1) {
+    scan_piece(fd, pieces[0], options.block_bytes, gate);
+  } else {
+    std::vector<std::jthread> workers;
+    workers.reserve(pieces.size());
+    for (Piece& piece : pieces) {
+      workers.emplace_back([&gate, &options, fd, scanned = &piece] {
+        try {
+          scan_piece(fd, *scanned, options.block_bytes, gate);
+        } catch (...) {
+          scanned->failure = std::current_exception();
+        }
+      });
+    }
+  }
+  for (Piece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+  }
+
+  LineIndex index;
+  std::uint64_t bytes_processed = 0;
+  for (Piece& piece : pieces) {
+    if (piece.error) {
+      return qv::errorf("Read error at line {}: {}", index.line_count() + piece.builder.count(),
+                        qv::system_error_text(*piece.error));
+    }
+    index.raise_max_line_length(piece.max_length);
+    index.append_blocks(piece.builder.take_blocks());
+    bytes_processed += piece.bytes_done.load();
+  }
+  gate.final_report({bytes_processed, bytes_total, index.line_count(), index.max_line_length()});
+  return index;
+}
+
+}  // namespace file_model

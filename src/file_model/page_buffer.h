@@ -1,0 +1,21 @@
+#pragma once
+// A window of decoded lines [start_line, end_line) of a file-backed source.
+#include "file_model/text_buffer.h"
+
+#include <vector>
+
+namespace file_model {
+
+struct PageBuffer {
+  std::vector<LineDescriptor> lines;
+  LineNumber start_line;
+  LineNumber end_line;  // may lie below start_line for a page past the end of the file
+
+  bool covers(LineNumber start, LineNumber end) const {
+    return !lines.empty() && start >= start_line && end <= end_line;
+  }
+  // Copies of the page's lines in [start, end), clamped to the page.
+  std::vector<LineDescriptor> get_lines(LineNumber start, LineNumber end) const;
+};
+
+}  // namespace file_model

@@ -1,0 +1,170 @@
+#include "file_model/buffer_manager.h"
+
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace file_model {
+namespace {
+
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+
+std::pair<std::uint64_t, std::uint64_t> range(const PageBuffer& page) {
+  return {page.start_line.value, page.end_line.value};
+}
+
+class BufferManagerTest : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    const auto path = dir_ / name;
+    qv::testing::write_file(path, bytes);
+    return path;
+  }
+  std::unique_ptr<BufferManager> open(const std::filesystem::path& path) {
+    auto manager = BufferManager::open("id", path);
+    EXPECT_TRUE(manager.ok()) << manager.error();
+    return std::move(manager).value();
+  }
+  std::filesystem::path numbered(std::uint64_t lines) {
+    std::ofstream out(dir_ / "numbered.log", std::ios::binary);
+    for (std::uint64_t i = 0; i < lines; ++i) out << i << '\n';
+    return dir_ / "numbered.log";
+  }
+
+  ScopedTempDir dir_;
+  ScopedEnv cache_{"HGT_QV_CACHE_DIR", (dir_ / "cache").string()};
+};
+
+TEST_F(BufferManagerTest, EmptyFile) {
+  auto manager = open(write("empty.log", ""));
+  EXPECT_EQ(manager->metadata().lineCount, 0u);
+  EXPECT_EQ(manager->metadata().maxLineLength, 0u);
+  EXPECT_TRUE(manager->holds_file_descriptor());
+  EXPECT_TRUE(manager->get_lines(LineNumber(0), LineNumber(10)).value().empty());
+}
+
+TEST_F(BufferManagerTest, LineEndsReadBack) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    std::uint16_t length;
+  } cases[] = {{"abc\r\n", "abc", 3}, {"abc\r\r\n", "abc", 4}, {"abc\r", "abc", 3}, {"a\rb\n", "a\rb", 3}};
+  for (const Case& c : cases) {
+    auto manager = open(write("one.log", c.bytes));
+    auto lines = manager->read_lines_direct(LineNumber(0), LineNumber(5)).value();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.text);
+    EXPECT_EQ(manager->line_lengths(), std::vector<std::uint16_t>{c.length});
+  }
+}
+
+TEST_F(BufferManagerTest, InvalidUtf8FailsWithLineNumberAndClosesReader) {
+  // The bad line lies past the first page, so indexing and opening still work.
+  std::string bytes;
+  for (int i = 0; i < 20'002; ++i) bytes += "ok\n";
+  bytes += "bad \xFF here\nlast\n";
+  auto manager = open(write("bad.log", bytes));
+  EXPECT_EQ(manager->metadata().lineCount, 20'004u);
+  auto direct = manager->read_lines_direct(LineNumber(20'001), LineNumber(20'003));
+  ASSERT_FALSE(direct.ok());
+  EXPECT_EQ(direct.error(), "Read error at line 20002: stream did not contain valid UTF-8");
+  EXPECT_FALSE(manager->holds_file_descriptor());
+  EXPECT_EQ(manager->read_lines_direct(LineNumber(20'003), LineNumber(20'004)).value().at(0).text, "last");
+  EXPECT_TRUE(manager->holds_file_descriptor());
+  EXPECT_FALSE(manager->get_lines(LineNumber(20'002), LineNumber(20'003)).ok());
+}
+
+TEST_F(BufferManagerTest, FirstPageThatDoesNotDecodeFailsTheOpen) {
+  auto manager = BufferManager::open("id", write("bad.log", "\xC3\n"));
+  ASSERT_FALSE(manager.ok());
+  EXPECT_EQ(manager.error(), "Read error at line 0: stream did not contain valid UTF-8");
+}
+
+TEST_F(BufferManagerTest, PageAndReadAheadTrace) {
+  auto manager = open(numbered(100'000));
+  using R = std::pair<std::uint64_t, std::uint64_t>;
+  EXPECT_EQ(range(manager->page()), R(0, 20'000));
+
+  EXPECT_EQ(manager->get_lines(LineNumber(0), LineNumber(100)).value().size(), 100u);
+  EXPECT_FALSE(manager->preloaded().has_value());
+
+  auto near_end = manager->get_lines(LineNumber(19'600), LineNumber(19'700)).value();
+  EXPECT_EQ(near_end.front().text, "19600");
+  ASSERT_TRUE(manager->preloaded().has_value());
+  EXPECT_EQ(range(*manager->preloaded()), R(20'000, 40'000));
+
+  auto next = manager->get_lines(LineNumber(20'000), LineNumber(20'100)).value();
+  EXPECT_EQ(next.front().text, "20000");
+  EXPECT_EQ(range(manager->page()), R(20'000, 40'000));
+  ASSERT_TRUE(manager->preloaded().has_value());
+  EXPECT_EQ(range(*manager->preloaded()), R(0, 20'000));
+
+  auto far = manager->get_lines(LineNumber(50'000), LineNumber(50'100)).value();
+  EXPECT_EQ(far.front().line_number, LineNumber(50'000));
+  EXPECT_EQ(range(manager->page()), R(40'050, 60'050));
+  EXPECT_FALSE(manager->preloaded().has_value());
+
+  auto wide = manager->get_lines(LineNumber(0), LineNumber(50'000)).value();
+  ASSERT_EQ(wide.size(), 20'000u);
+  EXPECT_EQ(wide.front().text, "15000");
+  EXPECT_EQ(wide.back().text, "34999");
+
+  EXPECT_TRUE(manager->get_lines(LineNumber(100'000), LineNumber(100'010)).value().empty());
+  EXPECT_TRUE(manager->get_lines(LineNumber(10), LineNumber(10)).value().empty());
+  EXPECT_EQ(manager->read_lines_direct(LineNumber(99'990), LineNumber(200'000)).value().size(), 10u);
+}
+
+TEST_F(BufferManagerTest, ChangeOnDiskIsReportedUntilReopened) {
+  const auto path = write("grow.log", "one\n");
+  auto manager = open(path);
+  EXPECT_FALSE(manager->check_file_changed_on_disk().value().has_value());
+  std::ofstream(path, std::ios::app) << "two\n";
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(manager->check_file_changed_on_disk().value(), (FileChange{4, 8}));
+    EXPECT_FALSE(manager->holds_file_descriptor());
+  }
+  std::filesystem::remove(path);
+  auto missing = manager->check_file_changed_on_disk();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Failed to stat file: No such file or directory (os error 2)");
+}
+
+TEST_F(BufferManagerTest, ReleaseClosesAndNextReadReopens) {
+  auto manager = open(numbered(30'000));
+  manager->release_pinned_resources();
+  EXPECT_FALSE(manager->holds_file_descriptor());
+  EXPECT_EQ(manager->get_lines(LineNumber(0), LineNumber(5)).value().size(), 5u);  // from the page
+  EXPECT_FALSE(manager->holds_file_descriptor());
+  EXPECT_EQ(manager->get_lines(LineNumber(25'000), LineNumber(25'005)).value().at(0).text, "25000");
+  EXPECT_TRUE(manager->holds_file_descriptor());
+}
+
+TEST_F(BufferManagerTest, RefusesWhatIsNotARegularFile) {
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {fifo, dir_.path()}) {
+    auto manager = BufferManager::open("id", path);
+    ASSERT_FALSE(manager.ok());
+    EXPECT_EQ(manager.error(), "Not a regular file: " + path.string() + " (only regular files can be opened as logs)");
+  }
+  auto missing = BufferManager::open("id", dir_ / "nope.log");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Failed to read file metadata: No such file or directory (os error 2)");
+}
+
+TEST_F(BufferManagerTest, LinesWithMetaDecorateStoredLines) {
+  auto manager = open(write("meta.log", "abcdef\nxyz\n"));
+  manager->set_line_meta(LineNumber(0), {line_meta::Replace{1, 3, "WXYZ"}, line_meta::Decorate{4, 6, {}, "#0f0", false}});
+  auto lines = manager->get_lines_with_meta(LineNumber(0), LineNumber(2)).value();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "aWXYZdef");
+  EXPECT_EQ(lines[0].decorations.at(0).start, 6u);
+  EXPECT_EQ(lines[1], (line_meta::LineWithMeta{LineNumber(1), "xyz", {}}));
+}
+
+}  // namespace
+}  // namespace file_model

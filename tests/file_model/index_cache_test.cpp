@@ -1,0 +1,204 @@
+#include "file_model/index_cache.h"
+
+#include "file_model/file_read_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <cstring>
+
+namespace index_cache {
+namespace {
+
+using file_model::LineIndex;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+namespace stdfs = std::filesystem;
+
+void set_mtime(const stdfs::path& path, std::int64_t seconds, long nanoseconds = 0) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class IndexCacheTest : public ::testing::Test {
+ protected:
+  stdfs::path log(const std::string& bytes = "abc\ndef\n") {
+    const auto path = dir_ / "app.log";
+    qv::testing::write_file(path, bytes);
+    return path;
+  }
+  LineIndex sample() { return LineIndex::from_packed({{0, 3}, {4, 3}}, 3); }
+  stdfs::path root() { return dir_ / "cache" / "qvindex"; }
+
+  ScopedTempDir dir_;
+  ScopedEnv cache_{"HGT_QV_CACHE_DIR", "  " + (dir_ / "cache").string() + "\t"};
+  ScopedEnv cap_{"HGT_QV_CACHE_MAX_BYTES", std::nullopt};
+};
+
+TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
+  const auto source = log();
+  set_mtime(source, 1'700'000'000, 999'000'000);
+  auto written = write(source, sample());
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->parent_path(), root());
+  EXPECT_EQ(written->filename().string().size(), 64u + 8u);
+  const std::string bytes = qv::testing::read_file(*written);
+  ASSERT_EQ(bytes.size(), 48u + 24u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("QVINDEX\0", 8));
+  const auto u64_at = [&](std::size_t at) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes.data() + at, 8);
+    return v;
+  };
+  EXPECT_EQ(u64_at(12), 8u);              // source size
+  EXPECT_EQ(u64_at(20), 1'700'000'000u);  // whole seconds
+  EXPECT_EQ(u64_at(28), 2u);
+  EXPECT_EQ(u64_at(48 + 12), 4u);         // second entry's offset
+  auto loaded = try_load(source);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->line_count(), 2u);
+  EXPECT_EQ(loaded->entry(file_model::LineNumber(1)).length(), 3u);
+  EXPECT_EQ(loaded->max_line_length(), 3u);
+}
+
+TEST_F(IndexCacheTest, ValidityFollowsSizeAndWholeSeconds) {
+  const auto source = log("abcdefgh\n");
+  set_mtime(source, 1'600'000'000, 100);
+  ASSERT_TRUE(write(source, sample()).ok());
+  qv::testing::write_file(source, "ABCDEFGH\n");  // same size, same second: still served
+  set_mtime(source, 1'600'000'000, 900'000'000);
+  EXPECT_TRUE(try_load(source).has_value());
+  set_mtime(source, 1'600'000'001);
+  EXPECT_FALSE(try_load(source).has_value());
+  set_mtime(source, 1'600'000'000);
+  qv::testing::write_file(source, "ABCDEFGHI\n");
+  set_mtime(source, 1'600'000'000);
+  EXPECT_FALSE(try_load(source).has_value());
+}
+
+TEST_F(IndexCacheTest, DamagedSidecarsAreSilentMisses) {
+  const auto source = log();
+  const auto sidecar = write(source, sample()).value();
+  const std::string good = qv::testing::read_file(sidecar);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"one byte short", good.substr(0, good.size() - 1), false},
+      {"extra bytes", good + "junk", true},
+      {"reserved word set", good.substr(0, 40) + std::string(8, '\x7f') + good.substr(48), true},
+      {"version 2", good.substr(0, 8) + std::string("\x02\0\0\0", 4) + good.substr(12), false},
+      {"other magic", "QVINDEY" + good.substr(7), false},
+      {"header only", good.substr(0, 47), false},
+      {"huge line count", good.substr(0, 28) + std::string(8, '\xff') + good.substr(36), false},
+  };
+  for (const Case& c : cases) {
+    qv::testing::write_file(sidecar, c.bytes);
+    EXPECT_EQ(try_load(source).has_value(), c.loads) << c.name;
+  }
+}
+
+TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
+  const auto source = log("");
+  const auto sidecar = write(source, LineIndex()).value();
+  EXPECT_EQ(stdfs::file_size(sidecar), 48u);
+  auto loaded = try_load(source);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->line_count(), 0u);
+}
+
+TEST_F(IndexCacheTest, OversizedIndexIsRefusedBeforeTouchingDisk) {
+  file_model::LineIndexBlock block(43'690'663);  // address space only; nothing is written to it
+  block.set_size(43'690'663);
+  LineIndex index;
+  std::vector<file_model::LineIndexBlock> blocks;
+  blocks.push_back(std::move(block));
+  index.append_blocks(std::move(blocks));
+  auto written = write(log(), index);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "sidecar would be 524288004 bytes; cap is 524288000");
+  EXPECT_FALSE(stdfs::exists(root()));
+}
+
+TEST_F(IndexCacheTest, SymlinkSharesSidecarAndMissingPathKeysByText) {
+  const auto source = log();
+  stdfs::create_symlink(source, dir_ / "link.log");
+  EXPECT_EQ(sidecar_path(dir_ / "link.log").value(), sidecar_path(source).value());
+  EXPECT_NE(sidecar_path(dir_ / "gone.log").value(), sidecar_path(dir_ / "." / "gone.log").value());
+}
+
+TEST_F(IndexCacheTest, CacheRootFallbacks) {
+  {
+    ScopedEnv blank("HGT_QV_CACHE_DIR", "   ");
+    ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(cache_root().value(), stdfs::path("/home/someone/.harrowgate/.quorvane/cache/qvindex"));
+  }
+  ScopedEnv unset("HGT_QV_CACHE_DIR", std::nullopt);
+  ScopedEnv no_home("HOME", std::nullopt);
+  const std::string no_home_text = "could not determine user home directory";
+  EXPECT_FALSE(try_load(log()).has_value());
+  EXPECT_EQ(write(log(), sample()).error(), no_home_text);
+  EXPECT_EQ(index_cache_stats().error(), no_home_text);
+  EXPECT_EQ(clear_index_cache().error(), no_home_text);
+}
+
+TEST_F(IndexCacheTest, MaxBytesParsing) {
+  struct Case {
+    std::optional<std::string> value;
+    std::uint64_t expected;
+  } cases[] = {
+      {std::nullopt, kDefaultMaxTotalBytes}, {" 1234 ", 1234}, {"+77", 77}, {"0", 0},
+      {"-5", kDefaultMaxTotalBytes}, {"1e9", kDefaultMaxTotalBytes}, {"10MB", kDefaultMaxTotalBytes},
+      {"", kDefaultMaxTotalBytes}, {"+", kDefaultMaxTotalBytes}, {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", kDefaultMaxTotalBytes},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("HGT_QV_CACHE_MAX_BYTES", c.value);
+    EXPECT_EQ(max_cache_total_bytes(), c.expected) << c.value.value_or("<unset>");
+  }
+}
+
+TEST_F(IndexCacheTest, EvictionOldestFirstAndOnlySidecars) {
+  stdfs::create_directories(root());
+  const auto put = [&](const std::string& name, std::int64_t seconds) {
+    qv::testing::write_file(root() / name, std::string(100, 'x'));
+    set_mtime(root() / name, seconds);
+  };
+  put("c.qvindex", 300);
+  put("a.qvindex", 100);
+  put("b.qvindex", 200);
+  put("upper.QVINDEX", 1);
+  put("left.qvindex.qv-tmp", 1);
+  put(".qvindex", 1);
+  EXPECT_EQ(evict_lru(1000).value(), 0u);
+  EXPECT_EQ(evict_lru(150).value(), 2u);
+  EXPECT_FALSE(stdfs::exists(root() / "a.qvindex"));
+  EXPECT_FALSE(stdfs::exists(root() / "b.qvindex"));
+  EXPECT_TRUE(stdfs::exists(root() / "c.qvindex"));
+  EXPECT_TRUE(stdfs::exists(root() / "upper.QVINDEX"));
+
+  auto stats = file_commands::index_cache_stats().value();
+  EXPECT_EQ(stats.dump(), R"({"dir":")" + root().string() + R"(","fileCount":1,"totalBytes":100,"maxTotalBytes":5368709120})");
+  EXPECT_EQ(file_commands::clear_index_cache().value(), 1);
+  EXPECT_TRUE(stdfs::exists(root() / "left.qvindex.qv-tmp"));
+  EXPECT_TRUE(stdfs::exists(root() / ".qvindex"));
+}
+
+TEST_F(IndexCacheTest, ZeroCapDeletesTheNewSidecarToo) {
+  ScopedEnv cap("HGT_QV_CACHE_MAX_BYTES", "0");
+  const auto sidecar = write(log(), sample()).value();
+  EXPECT_FALSE(stdfs::exists(sidecar));
+}
+
+TEST_F(IndexCacheTest, NoFolderYet) {
+  EXPECT_EQ(evict_lru(0).value(), 0u);
+  EXPECT_EQ(clear_index_cache().value(), 0u);
+  EXPECT_EQ(index_cache_stats().value().fileCount, 0u);
+}
+
+}  // namespace
+}  // namespace index_cache

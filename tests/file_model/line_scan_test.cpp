@@ -1,0 +1,116 @@
+#include "file_model/line_scan.h"
+
+#include "support/scoped.h"
+#include "text/utf8.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace file_model {
+namespace {
+
+using Pairs = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+
+Pairs pairs_of(const LineIndex& index) {
+  Pairs out;
+  for (std::uint64_t i = 0; i < index.line_count(); ++i) {
+    const LineIndexEntry& e = index.entry(LineNumber(i));
+    out.emplace_back(e.offset().value, e.length());
+  }
+  return out;
+}
+
+class ScanFixture : public ::testing::Test {
+ protected:
+  LineIndex scan(const std::string& bytes, const ScanOptions& options = {}, const ProgressReporter& report = {}) {
+    const auto path = dir_ / "log.txt";
+    qv::testing::write_file(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    auto index = scan_line_index(fd, bytes.size(), report, options);
+    ::close(fd);
+    EXPECT_TRUE(index.ok()) << index.error();
+    return std::move(index).value();
+  }
+  qv::testing::ScopedTempDir dir_;
+};
+
+TEST_F(ScanFixture, LineEndTable) {
+  struct Case {
+    std::string bytes;
+    Pairs lines;
+    std::uint32_t max;
+  } cases[] = {
+      {"", {}, 0},
+      {"abc\n", {{0, 3}}, 3},
+      {"abc\r\n", {{0, 3}}, 3},
+      {"abc\r\r\n", {{0, 4}}, 4},
+      {"abc\r", {{0, 3}}, 3},
+      {"a\rb\n", {{0, 3}}, 3},
+      {"abc\nde", {{0, 3}, {4, 2}}, 3},
+      {"\n\n", {{0, 0}, {1, 0}}, 0},
+      {"\r\n", {{0, 0}}, 0},
+  };
+  for (const Case& c : cases) {
+    const LineIndex index = scan(c.bytes);
+    EXPECT_EQ(pairs_of(index), c.lines) << qv::text::debug_quote(c.bytes);
+    EXPECT_EQ(index.max_line_length(), c.max);
+  }
+}
+
+TEST_F(ScanFixture, PiecesAndBlockEdgesGiveTheSequentialAnswer) {
+  // Lines of random lengths with CR LF, lone CRs and a CR right at many block edges.
+  std::mt19937 random(7);
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) {
+    bytes.append(random() % 40, 'x');
+    if (random() % 5 == 0) bytes += "\r";
+    if (random() % 3 == 0) bytes += "y";
+    bytes += random() % 2 ? "\r\n" : "\n";
+  }
+  bytes += "tail\r";
+  const LineIndex sequential = scan(bytes, {.threads = 1});
+  for (std::size_t block : {7u, 64u, 4096u}) {
+    const LineIndex parallel = scan(bytes, {.threads = 5, .min_piece_bytes = 1, .block_bytes = block});
+    EXPECT_EQ(pairs_of(parallel), pairs_of(sequential)) << block;
+    EXPECT_EQ(parallel.max_line_length(), sequential.max_line_length());
+  }
+  EXPECT_EQ(sequential.entry(LineNumber(sequential.line_count() - 1)).length(), 4u);
+}
+
+TEST_F(ScanFixture, ProgressComesAtLineEndsAndEndsWithTheTotals) {
+  std::string bytes;
+  for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(i) + "\n";
+  std::vector<IndexProgress> reports;
+  const ScanOptions options{.threads = 4, .min_piece_bytes = 1, .block_bytes = 100,
+                            .progress_interval = std::chrono::nanoseconds(1)};
+  const LineIndex index = scan(bytes, options, [&](const IndexProgress& p) { reports.push_back(p); });
+  ASSERT_GE(reports.size(), 2u);
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    const IndexProgress& p = reports[i];
+    EXPECT_TRUE(p.bytes_processed == 0 || bytes[p.bytes_processed - 1] == '\n') << p.bytes_processed;
+    if (i > 0) {
+      EXPECT_GE(p.bytes_processed, reports[i - 1].bytes_processed);
+    }
+    EXPECT_EQ(p.bytes_total, bytes.size());
+  }
+  EXPECT_EQ(reports.back(), (IndexProgress{bytes.size(), bytes.size(), 2000, index.max_line_length()}));
+}
+
+TEST_F(ScanFixture, QuickScanReportsOnlyTheFinalProgress) {
+  std::vector<IndexProgress> reports;
+  scan("", {}, [&](const IndexProgress& p) { reports.push_back(p); });
+  EXPECT_EQ(reports, (std::vector<IndexProgress>{{0, 0, 0, 0}}));
+}
+
+TEST(LineIndex, FromPackedNumbersByPosition) {
+  const LineIndex index = LineIndex::from_packed({{0, 5}, {6, 2}}, 9);
+  EXPECT_EQ(index.line_count(), 2u);
+  EXPECT_EQ(index.entry(LineNumber(1)).offset(), ByteOffset(6));
+  EXPECT_EQ(index.max_line_length(), 9u);  // stored, not recomputed
+}
+
+}  // namespace
+}  // namespace file_model

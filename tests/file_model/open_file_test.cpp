@@ -1,0 +1,168 @@
+#include "file_model/open_file.h"
+
+#include "file_model/file_read_commands.h"
+#include "file_model/memory_buffer_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace file_commands {
+namespace {
+
+using nlohmann::json;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+
+class RecordingSink : public qv::platform::EventSink {
+ public:
+  void emit(const std::string& event, const std::string& payload_json) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.emplace_back(event, json::parse(payload_json));
+  }
+  std::vector<std::pair<std::string, json>> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, json>> events_;
+};
+
+class OpenFileTest : public ::testing::Test {
+ protected:
+  std::filesystem::path write(const std::string& name, const std::string& bytes) {
+    qv::testing::write_file(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  qv::Result<nlohmann::ordered_json> open(const std::string& path) { return open_file(runtime_, session_, sink_, path); }
+  file_model::TextBuffer* source(const std::string& id) { return session_->lock().value()->get_mut(id); }
+
+  ScopedTempDir dir_;
+  ScopedEnv cache_{"HGT_QV_CACHE_DIR", (dir_ / "cache").string()};
+  qv::platform::AsyncRuntime runtime_{{.worker_threads = 1, .blocking_threads = 2}};
+  file_model::SessionHandle session_ = file_model::make_session();
+  RecordingSink sink_;
+};
+
+TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
+  const auto path = write("app.log", "alpha\nbeta\r\ngamma");
+  auto first = open(path.string());
+  ASSERT_TRUE(first.ok()) << first.error();
+  const std::string id = (*first)["fileId"];
+  EXPECT_EQ(first->dump(), R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17,"filePath":")" +
+                               path.string() + R"("})");
+  auto events = sink_.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].first, "file://index-progress");
+  EXPECT_EQ(events[0].second, json::parse(R"({"fileId":")" + id +
+                                          R"(","bytesProcessed":17,"bytesTotal":17,"linesSoFar":3,"maxLineLengthSoFar":5})"));
+  EXPECT_EQ(events[1].first, "file://index-ready");
+  EXPECT_EQ(events[1].second,
+            json::parse(R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17})"));
+
+  // Same file again: from the sidecar, one progress event, a new id.
+  auto second = open(path.string());
+  ASSERT_TRUE(second.ok());
+  const std::string id2 = (*second)["fileId"];
+  EXPECT_NE(id2, id);
+  events = sink_.events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[2].second["bytesProcessed"], 17);
+  EXPECT_EQ(events[2].second["bytesTotal"], 17);
+  EXPECT_EQ(events[3].first, "file://index-ready");
+
+  // Only the newest log keeps its descriptor.
+  EXPECT_FALSE(source(id)->holds_file_descriptor());
+  EXPECT_TRUE(source(id2)->holds_file_descriptor());
+  EXPECT_EQ(get_lines(session_, id, 1, 2).value().dump(), R"([{"lineNumber":1,"text":"beta"}])");  // page
+  EXPECT_FALSE(source(id)->holds_file_descriptor());
+  EXPECT_EQ(read_lines_direct(session_, id, 2, 3).value().dump(), R"([{"lineNumber":2,"text":"gamma"}])");
+  EXPECT_TRUE(source(id)->holds_file_descriptor());
+}
+
+TEST_F(OpenFileTest, FailuresRegisterNothingAndSendNoReadyEvent) {
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"missing/app.log", "File not found: missing/app.log"},
+      {std::string("a\0b", 3), "File path contains a null byte"},
+      {fifo.string(), "Not a regular file: " + fifo.string() + " (only regular files can be opened as logs)"},
+      {write("bad.log", "\xFF\n").string(), "Read error at line 0: stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    auto result = open(c.path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+  }
+  for (const auto& [name, payload] : sink_.events()) EXPECT_NE(name, "file://index-ready");
+}
+
+TEST_F(OpenFileTest, SymlinkReportsCanonicalTargetAndEmptyFile) {
+  const auto target = write("empty.log", "");
+  std::filesystem::create_symlink(target, dir_ / "link.log");
+  auto opened = open((dir_ / "link.log").string());
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ((*opened)["filePath"], std::filesystem::canonical(target).string());
+  EXPECT_EQ((*opened)["lineCount"], 0);
+  EXPECT_EQ((*opened)["fileSize"], 0);
+  EXPECT_EQ(sink_.events().front().second["bytesTotal"], 0);
+}
+
+TEST_F(OpenFileTest, PoisonedRegistryRefusesTheOpen) {
+  const auto path = write("app.log", "x\n");
+  try {
+    auto held = session_->lock();
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  auto result = open(path.string());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Lock error: poisoned lock: another task failed inside");
+}
+
+TEST_F(OpenFileTest, ReadingCommands) {
+  std::string bytes = "one\n\n";
+  bytes += std::string(70'000, 'w') + "\nlast\n";
+  const auto path = write("app.log", bytes);
+  const std::string id = open(path.string()).value()["fileId"];
+
+  EXPECT_EQ(get_lines(session_, id, 0, 2).value().dump(), R"([{"lineNumber":0,"text":"one"},{"lineNumber":1,"text":""}])");
+  EXPECT_EQ(read_lines_direct(session_, id, 3, 99).value().dump(), R"([{"lineNumber":3,"text":"last"}])");
+  EXPECT_EQ(get_lines(session_, id, 9, 2).value().dump(), "[]");
+  EXPECT_EQ(get_file_range_text(session_, id, 0, 2).value(), "one\n");
+  EXPECT_EQ(get_file_range_text(session_, id, 3, 4).value(), "last");
+  EXPECT_EQ(get_file_range_text(session_, id, 4, 9).value(), "");
+  EXPECT_EQ(get_line_lengths(session_, id).value().dump(), "[3,0,65535,4]");
+  EXPECT_EQ(get_file_metadata(session_, id).value()["lineCount"], 4);
+  EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
+  std::ofstream(path, std::ios::app) << "more\n";
+  EXPECT_EQ(check_file_changed(session_, id).value(),
+            "The file on disk has changed since it was opened (was 70011 bytes, now 70016 bytes). Re-open it to see "
+            "the current contents.");
+
+  EXPECT_TRUE(close_file(session_, id).value().is_null());
+  EXPECT_TRUE(close_file(session_, id).value().is_null());
+  EXPECT_EQ(get_lines(session_, id, 0, 1).error(), "File not found in session: " + id);
+  EXPECT_EQ(get_line_lengths(session_, id).error(), "File not found in session: " + id);
+  EXPECT_EQ(check_file_changed(session_, id).error(), "File '" + id + "' not in session");
+}
+
+TEST_F(OpenFileTest, MemoryBufferReplacesOpenLogAndNeverChanges) {
+  const std::string id = open(write("app.log", "x\n").string()).value()["fileId"];
+  ASSERT_TRUE(update_memory_buffer(session_, id, "pasted", "a\nb\nc").ok());
+  EXPECT_EQ(get_line_lengths(session_, id).value().dump(), "[1,1,1]");
+  EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
+  EXPECT_EQ(get_file_metadata(session_, id).value()["filePath"], "pasted");
+}
+
+}  // namespace
+}  // namespace file_commands
