@@ -4,11 +4,9 @@
 #include "file_model/index_cache.h"
 #include "fs/path_display.h"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace file_model {
 namespace {
@@ -28,7 +26,7 @@ qv::Result<FileFacts> stat_file(const std::filesystem::path& path) {
   return facts;
 }
 
-qv::Result<LineIndex> scan_file(const std::filesystem::path& path, const OpenOptions& options) {
+qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::path& path, const OpenOptions& options) {
   QV_TRY_ASSIGN(file_reader::FileHandle file, file_reader::open_read_only(path));
   struct stat st {};
   std::uint64_t bytes_total = 0;
@@ -39,11 +37,9 @@ qv::Result<LineIndex> scan_file(const std::filesystem::path& path, const OpenOpt
   }
   QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), bytes_total, options.report, options.scan));
   file = file_reader::FileHandle();
-  if (auto written = index_cache::write(path, index); !written.ok()) {
-    std::fprintf(stderr, "%s\n",
-                 fmt::format("[index_cache] write skipped for {}: {}", path_display::display(path), written.error()).c_str());
-  }
-  return index;
+  auto shared = std::make_shared<const LineIndex>(std::move(index));
+  index_cache::write_in_background(path, shared);
+  return shared;
 }
 
 }  // namespace
@@ -64,9 +60,9 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
 
   std::unique_ptr<BufferManager> manager(new BufferManager());
   if (std::optional<LineIndex> cached = index_cache::try_load(path)) {
-    manager->index_ = std::move(*cached);
+    manager->index_ = std::make_shared<const LineIndex>(std::move(*cached));
     if (options.report) {
-      options.report({facts->size, facts->size, manager->index_.line_count(), manager->index_.max_line_length()});
+      options.report({facts->size, facts->size, manager->index_->line_count(), manager->index_->max_line_length()});
     }
   } else {
     QV_TRY_ASSIGN(manager->index_, scan_file(path, options));
@@ -82,13 +78,13 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
 }
 
 FileMetadata BufferManager::metadata() const {
-  return {file_id_, index_.line_count(), index_.max_line_length(), file_size_, path_display::display(path_)};
+  return {file_id_, index_->line_count(), index_->max_line_length(), file_size_, path_display::display(path_)};
 }
 
 std::vector<std::uint16_t> BufferManager::line_lengths() const {
   std::vector<std::uint16_t> out;
-  out.reserve(index_.line_count());
-  for (const LineIndexBlock& block : index_.blocks()) {
+  out.reserve(index_->line_count());
+  for (const LineIndexBlock& block : index_->blocks()) {
     for (std::size_t i = 0; i < block.size(); ++i) {
       out.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(block.data()[i].length(), 65535)));
     }
@@ -96,26 +92,30 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
   return out;
 }
 
-qv::Result<std::vector<LineDescriptor>> BufferManager::read_range(LineNumber start, LineNumber end) {
+qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, std::vector<LineDescriptor>& out) {
+  out.clear();
   if (!reader_.is_open()) {
     QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
   }
-  auto lines = file_reader::read_lines(reader_, index_, start, end);
-  if (!lines.ok()) reader_ = file_reader::FileHandle();
-  return lines;
+  auto read = file_reader::read_lines(reader_, *index_, start, end, out, read_buffer_);
+  if (!read.ok()) reader_ = file_reader::FileHandle();
+  return read;
 }
 
 qv::Status BufferManager::load_page(LineNumber start) {
-  const LineNumber end(std::min<std::uint64_t>(index_.line_count(), start.value + page_size_));
-  QV_TRY_ASSIGN(std::vector<LineDescriptor> lines, read_range(start, end));
-  page_ = PageBuffer{std::move(lines), start, end};
+  const LineNumber end(std::min<std::uint64_t>(index_->line_count(), start.value + page_size_));
+  QV_TRY_STATUS(read_range_into(start, end, spare_lines_));
+  std::swap(page_.lines, spare_lines_);
+  page_.start_line = start;
+  page_.end_line = end;
+  if (preloaded_) spare_lines_ = std::move(preloaded_->lines);
   preloaded_.reset();
   return qv::success();
 }
 
 void BufferManager::maybe_preload(LineNumber start, LineNumber end) {
   if (preloaded_) return;
-  const std::uint64_t count = index_.line_count();
+  const std::uint64_t count = index_->line_count();
   LineNumber from, to;
   if (page_.end_line.since(end) < preload_margin_ && page_.end_line.value < count) {
     from = page_.end_line;
@@ -126,14 +126,17 @@ void BufferManager::maybe_preload(LineNumber start, LineNumber end) {
   } else {
     return;
   }
-  auto lines = read_range(from, to);
-  if (lines.ok()) preloaded_ = PageBuffer{std::move(lines).value(), from, to};
+  if (read_range_into(from, to, spare_lines_).ok()) {
+    preloaded_ = PageBuffer{std::move(spare_lines_), from, to};
+    spare_lines_ = {};
+  }
 }
 
 qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber start, LineNumber end) {
   if (page_.covers(start, end)) {
     maybe_preload(start, end);
   } else if (preloaded_ && preloaded_->covers(start, end)) {
+    spare_lines_ = std::move(page_.lines);
     page_ = std::move(*preloaded_);
     preloaded_.reset();
     maybe_preload(start, end);
@@ -145,7 +148,9 @@ qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber star
 }
 
 qv::Result<std::vector<LineDescriptor>> BufferManager::read_lines_direct(LineNumber start, LineNumber end) {
-  return read_range(start, end);
+  std::vector<LineDescriptor> lines;
+  QV_TRY_STATUS(read_range_into(start, end, lines));
+  return lines;
 }
 
 qv::Result<std::vector<line_meta::LineWithMeta>> BufferManager::get_lines_with_meta(LineNumber start, LineNumber end) {

@@ -34,7 +34,8 @@ class BufferManager final : public AnnotatedTextBuffer {
  public:
   // Stats the file ("Failed to read file metadata: {}"), refuses anything but a regular file,
   // takes the index from the sidecar or scans the file ("Failed to open file: {}", "Read error at
-  // line {}: {}") and writes the sidecar (a failure is only printed), then loads the first page.
+  // line {}: {}") and queues the sidecar write (a failure is only printed), then loads the first
+  // page.
   // With a reporter, a sidecar hit reports once with all bytes processed.
   static qv::Result<std::unique_ptr<BufferManager>> open(std::string file_id, std::filesystem::path path,
                                                           const OpenOptions& options = {});
@@ -51,12 +52,13 @@ class BufferManager final : public AnnotatedTextBuffer {
   // The current page and read-ahead page, for callers that tell cached reads from disk reads.
   const PageBuffer& page() const { return page_; }
   const std::optional<PageBuffer>& preloaded() const { return preloaded_; }
-  const LineIndex& index() const { return index_; }
+  const LineIndex& index() const { return *index_; }
 
  private:
   BufferManager() = default;
 
-  qv::Result<std::vector<LineDescriptor>> read_range(LineNumber start, LineNumber end);
+  // Reads into `out` (cleared first); closes the reader on failure.
+  qv::Status read_range_into(LineNumber start, LineNumber end, std::vector<LineDescriptor>& out);
   qv::Status load_page(LineNumber start);
   void maybe_preload(LineNumber start, LineNumber end);
 
@@ -64,10 +66,13 @@ class BufferManager final : public AnnotatedTextBuffer {
   std::filesystem::path path_;
   std::uint64_t file_size_ = 0;
   std::optional<FileTime> modified_;
-  LineIndex index_;
+  std::shared_ptr<const LineIndex> index_;  // shared with a sidecar write still in progress
   file_reader::FileHandle reader_;
   PageBuffer page_;
   std::optional<PageBuffer> preloaded_;
+  // Storage reused across page loads and reads: fresh memory costs page faults on every load.
+  std::vector<LineDescriptor> spare_lines_;
+  std::vector<char> read_buffer_;
   std::uint32_t page_size_ = 20'000;
   std::uint32_t preload_margin_ = 500;
 };

@@ -17,6 +17,20 @@ namespace {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
 
+// Log lines are mostly ASCII: eight bytes at a time, before the full UTF-8 check.
+bool all_ascii(const std::string& text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t high_bits = 0;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    high_bits |= word;
+  }
+  for (; p < end; ++p) high_bits |= static_cast<unsigned char>(*p);
+  return (high_bits & 0x8080808080808080ull) == 0;
+}
+
 void strip_line_end(std::string& text) {
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
 }
@@ -46,25 +60,24 @@ qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode) 
   return qv::errorf("Not a regular file: {} (only regular files can be opened as logs)", path_display::display(path));
 }
 
-qv::Result<std::vector<file_model::LineDescriptor>> read_lines(const FileHandle& file,
-                                                               const file_model::LineIndex& index,
-                                                               file_model::LineNumber start,
-                                                               file_model::LineNumber end) {
-  std::vector<file_model::LineDescriptor> out;
+qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
+                      file_model::LineNumber end, std::vector<file_model::LineDescriptor>& out,
+                      std::vector<char>& buffer) {
   const std::uint64_t last = std::min(end.value, index.line_count());
-  if (start.value >= last) return out;
-  out.reserve(last - start.value);
+  if (start.value >= last) return qv::success();
+  out.reserve(out.size() + (last - start.value));
 
   // The first read covers the expected span (plus room for a CR LF), later ones whole blocks.
   const file_model::LineIndexEntry& final_entry = index.entry(file_model::LineNumber(last - 1));
   std::uint64_t pos = index.entry(start).offset().value;
   const std::uint64_t expected = final_entry.offset().value + final_entry.length() + 2 - std::min(pos, final_entry.offset().value);
-  std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(expected, 1, kReadBlock)));
+  buffer.resize(kReadBlock);
+  std::size_t want = static_cast<std::size_t>(std::clamp<std::uint64_t>(expected, 1, kReadBlock));
 
   std::string pending;  // the start of a line that continues in the next block
   std::uint64_t k = start.value;
   const auto finish_line = [&](std::string text) -> qv::Status {
-    if (!qv::text::is_valid_utf8(text)) return qv::errorf("Read error at line {}: stream did not contain valid UTF-8", k);
+    if (!all_ascii(text) && !qv::text::is_valid_utf8(text)) return qv::errorf("Read error at line {}: stream did not contain valid UTF-8", k);
     strip_line_end(text);
     out.push_back({std::move(text), file_model::LineNumber(k)});
     ++k;
@@ -72,7 +85,7 @@ qv::Result<std::vector<file_model::LineDescriptor>> read_lines(const FileHandle&
   };
   while (k < last) {
     ssize_t got;
-    do got = ::pread(file.fd(), buffer.data(), buffer.size(), static_cast<off_t>(pos));
+    do got = ::pread(file.fd(), buffer.data(), want, static_cast<off_t>(pos));
     while (got < 0 && errno == EINTR);
     if (got < 0) return qv::errorf("Read error at line {}: {}", k, qv::last_system_error());
     if (got == 0) {
@@ -94,9 +107,9 @@ qv::Result<std::vector<file_model::LineDescriptor>> read_lines(const FileHandle&
       cursor = lf + 1;
     }
     pos += static_cast<std::uint64_t>(got);
-    if (buffer.size() < kReadBlock) buffer.resize(kReadBlock);
+    want = kReadBlock;
   }
-  return out;
+  return qv::success();
 }
 
 }  // namespace file_reader

@@ -33,12 +33,12 @@ qv::Result<FileHandle> open_read_only(const std::filesystem::path& path);
 // (a FIFO would block the open).
 qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode);
 
-// Lines [start, min(end, line count)), read in sequence from the first line's offset. Each must be
-// valid UTF-8 ("Read error at line {k}: stream did not contain valid UTF-8"); trailing CR and LF
-// characters are stripped; the end of the file stops early.
-qv::Result<std::vector<file_model::LineDescriptor>> read_lines(const FileHandle& file,
-                                                               const file_model::LineIndex& index,
-                                                               file_model::LineNumber start,
-                                                               file_model::LineNumber end);
+// Appends lines [start, min(end, line count)) to `out`, read in sequence from the first line's
+// offset. Each must be valid UTF-8 ("Read error at line {k}: stream did not contain valid
+// UTF-8"); trailing CR and LF characters are stripped; the end of the file stops early.
+// `buffer` is scratch space kept by the caller between reads (fresh memory is costly to fault in).
+qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
+                      file_model::LineNumber end, std::vector<file_model::LineDescriptor>& out,
+                      std::vector<char>& buffer);
 
 }  // namespace file_reader

@@ -20,7 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace index_cache {
 namespace {
@@ -134,6 +137,74 @@ bool folder_exists(const stdfs::path& root) {
 
 // Writers of this process take turns: they share one temporary path per sidecar.
 std::mutex write_mutex;
+
+// One thread that writes queued sidecars in order; joined at exit after the queue is drained.
+class BackgroundWriter {
+ public:
+  ~BackgroundWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void enqueue(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back({std::move(source), std::move(index)});
+      ++queued_;
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+  }
+
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t target = queued_;
+    done_.wait(lock, [&] { return finished_ >= target; });
+  }
+
+ private:
+  struct Job {
+    stdfs::path source;
+    std::shared_ptr<const file_model::LineIndex> index;
+  };
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      if (auto written = write(job.source, *job.index); !written.ok()) {
+        std::fprintf(stderr, "%s\n",
+                     fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
+      }
+      job.index.reset();
+      lock.lock();
+      ++finished_;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Job> queue_;
+  std::uint64_t queued_ = 0;
+  std::uint64_t finished_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+BackgroundWriter& background_writer() {
+  static BackgroundWriter writer;
+  return writer;
+}
 
 }  // namespace
 
@@ -250,6 +321,12 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   }
   return sidecar;
 }
+
+void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index) {
+  background_writer().enqueue(std::move(source), std::move(index));
+}
+
+void wait_for_background_writes() { background_writer().wait(); }
 
 qv::Result<std::uint64_t> evict_lru(std::uint64_t cap) {
   QV_TRY_ASSIGN(stdfs::path root, cache_root());

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,13 @@ std::optional<file_model::LineIndex> try_load(const std::filesystem::path& sourc
 // sidecars down to max_cache_total_bytes() (an eviction failure is only printed). The header
 // takes the source's size and time as they are at the write.
 qv::Result<std::filesystem::path> write(const std::filesystem::path& source, const file_model::LineIndex& index);
+
+// Queues write(source, *index) on the cache's own writer thread, so that an open does not wait
+// for the sidecar to reach the disk; a failure prints "[index_cache] write skipped for {}: {}".
+// Writes queued before the process exits are finished first.
+void write_in_background(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index);
+// Returns once every write queued so far has finished.
+void wait_for_background_writes();
 
 // Deletes the oldest sidecars (by modification time, listing order among equals) until the
 // folder's sidecars take at most `cap` bytes; the count deleted.

@@ -1,8 +1,56 @@
 #include "file_model/line_index.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 namespace file_model {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+LineIndexBlock::LineIndexBlock(std::size_t capacity) : capacity_(capacity) {
+  const std::size_t bytes = capacity * sizeof(LineIndexEntry);
+  if (bytes < kHugePage) {
+    entries_ = new LineIndexEntry[capacity];
+    return;
+  }
+  // Over-map by one huge page to align the entries on one.
+  mapping_bytes_ = bytes + kHugePage;
+  mapping_ = ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapping_ == MAP_FAILED) {
+    mapping_ = nullptr;
+    throw std::bad_alloc();
+  }
+  const auto start = (reinterpret_cast<std::uintptr_t>(mapping_) + kHugePage - 1) & ~(kHugePage - 1);
+  entries_ = reinterpret_cast<LineIndexEntry*>(start);
+  ::madvise(entries_, bytes, MADV_HUGEPAGE);  // advisory: without it the block works the same
+}
+
+LineIndexBlock& LineIndexBlock::operator=(LineIndexBlock&& other) noexcept {
+  if (this != &other) {
+    release();
+    entries_ = std::exchange(other.entries_, nullptr);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapping_bytes_ = other.mapping_bytes_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+  }
+  return *this;
+}
+
+LineIndexBlock::~LineIndexBlock() { release(); }
+
+void LineIndexBlock::release() {
+  if (mapping_) ::munmap(mapping_, mapping_bytes_);
+  else delete[] entries_;
+  mapping_ = nullptr;
+  entries_ = nullptr;
+}
+
 
 LineIndex LineIndex::from_packed(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& pairs,
                                  std::uint32_t max_line_length) {
@@ -25,7 +73,7 @@ const LineIndexEntry& LineIndex::entry(LineNumber line) const {
 
 std::uint64_t LineIndex::memory_bytes() const {
   std::uint64_t bytes = 0;
-  for (const LineIndexBlock& block : blocks_) bytes += block.capacity() * sizeof(LineIndexEntry);
+  for (const LineIndexBlock& block : blocks_) bytes += block.size() * sizeof(LineIndexEntry);
   return bytes;
 }
 

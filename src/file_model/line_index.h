@@ -27,24 +27,34 @@ struct LineIndexEntry {
 static_assert(sizeof(LineIndexEntry) == 12, "an index entry costs 12 bytes per line");
 static_assert(std::endian::native == std::endian::little, "index entries are stored as they lie in memory");
 
-// A run of consecutive entries with a fixed capacity.
+// A run of consecutive entries with a fixed capacity. Large blocks are mapped with transparent
+// huge pages: first-touch page faults, not the scan, dominate indexing time otherwise.
 class LineIndexBlock {
  public:
-  explicit LineIndexBlock(std::size_t capacity)
-      : entries_(new LineIndexEntry[capacity]), capacity_(capacity) {}
+  explicit LineIndexBlock(std::size_t capacity);
+  LineIndexBlock(LineIndexBlock&& other) noexcept
+      : entries_(std::exchange(other.entries_, nullptr)), mapping_(std::exchange(other.mapping_, nullptr)),
+        mapping_bytes_(other.mapping_bytes_), size_(other.size_), capacity_(other.capacity_) {}
+  LineIndexBlock& operator=(LineIndexBlock&& other) noexcept;
+  ~LineIndexBlock();
+
   bool full() const { return size_ == capacity_; }
   void push(std::uint64_t offset, std::uint32_t length) { entries_[size_++] = {offset, length}; }
   // For bulk loading: the whole capacity, then the count actually filled.
-  LineIndexEntry* data() { return entries_.get(); }
-  const LineIndexEntry* data() const { return entries_.get(); }
+  LineIndexEntry* data() { return entries_; }
+  const LineIndexEntry* data() const { return entries_; }
   void set_size(std::size_t size) { size_ = size; }
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
 
  private:
-  std::unique_ptr<LineIndexEntry[]> entries_;
+  void release();
+
+  LineIndexEntry* entries_ = nullptr;
+  void* mapping_ = nullptr;  // set when mapped rather than allocated
+  std::size_t mapping_bytes_ = 0;
   std::size_t size_ = 0;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;
 };
 
 class LineIndex {
@@ -62,7 +72,7 @@ class LineIndex {
   // Precondition: line < line_count().
   const LineIndexEntry& entry(LineNumber line) const;
   const std::vector<LineIndexBlock>& blocks() const { return blocks_; }
-  // Bytes held for entries (capacity included).
+  // Bytes of the entries (12 per line).
   std::uint64_t memory_bytes() const;
 
   // Appends the blocks of the following lines (a scan's pieces, in order); empty blocks are dropped.
@@ -79,10 +89,14 @@ class LineIndex {
 // Collects the entries of one scan piece into blocks.
 class LineIndexBuilder {
  public:
-  static constexpr std::size_t kBlockEntries = std::size_t{1} << 16;  // 768 KiB per block
+  // Blocks grow from 48 KiB to 12 MiB, so small files stay small and big ones use few blocks.
+  static constexpr std::size_t kFirstBlockEntries = std::size_t{1} << 12;
+  static constexpr std::size_t kMaxBlockEntries = std::size_t{1} << 20;
 
   void push(std::uint64_t offset, std::uint32_t length) {
-    if (blocks_.empty() || blocks_.back().full()) blocks_.emplace_back(kBlockEntries);
+    if (blocks_.empty() || blocks_.back().full()) {
+      blocks_.emplace_back(blocks_.empty() ? kFirstBlockEntries : std::min(kMaxBlockEntries, 2 * blocks_.back().capacity()));
+    }
     blocks_.back().push(offset, length);
     ++count_;
   }

@@ -1,5 +1,6 @@
 #include "file_model/buffer_manager.h"
 
+#include "file_model/index_cache.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ std::pair<std::uint64_t, std::uint64_t> range(const PageBuffer& page) {
 
 class BufferManagerTest : public ::testing::Test {
  protected:
+  // Sidecar writes still queued would recreate the removed temporary folder.
+  void TearDown() override { index_cache::wait_for_background_writes(); }
   std::filesystem::path write(const std::string& name, const std::string& bytes) {
     const auto path = dir_ / name;
     qv::testing::write_file(path, bytes);

@@ -1,6 +1,7 @@
 #include "file_model/open_file.h"
 
 #include "file_model/file_read_commands.h"
+#include "file_model/index_cache.h"
 #include "file_model/memory_buffer_commands.h"
 #include "support/scoped.h"
 
@@ -36,6 +37,8 @@ class RecordingSink : public qv::platform::EventSink {
 
 class OpenFileTest : public ::testing::Test {
  protected:
+  // Sidecar writes still queued would recreate the removed temporary folder.
+  void TearDown() override { index_cache::wait_for_background_writes(); }
   std::filesystem::path write(const std::string& name, const std::string& bytes) {
     qv::testing::write_file(dir_ / name, bytes);
     return dir_ / name;
@@ -67,6 +70,7 @@ TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
             json::parse(R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17})"));
 
   // Same file again: from the sidecar, one progress event, a new id.
+  index_cache::wait_for_background_writes();
   auto second = open(path.string());
   ASSERT_TRUE(second.ok());
   const std::string id2 = (*second)["fileId"];
@@ -115,6 +119,17 @@ TEST_F(OpenFileTest, SymlinkReportsCanonicalTargetAndEmptyFile) {
   EXPECT_EQ((*opened)["lineCount"], 0);
   EXPECT_EQ((*opened)["fileSize"], 0);
   EXPECT_EQ(sink_.events().front().second["bytesTotal"], 0);
+}
+
+TEST_F(OpenFileTest, UnwritableCacheOnlyPrints) {
+  const auto path = write("app.log", "x\n");
+  write("blocker", "");
+  ScopedEnv cache("HGT_QV_CACHE_DIR", (dir_ / "blocker").string());
+  qv::testing::CapturedStderr captured;
+  ASSERT_TRUE(open(path.string()).ok());
+  index_cache::wait_for_background_writes();
+  EXPECT_EQ(captured.take(), "[index_cache] write skipped for " + path.string() + ": create_dir_all(" +
+                                 (dir_ / "blocker" / "qvindex").string() + "): Not a directory (os error 20)\n");
 }
 
 TEST_F(OpenFileTest, PoisonedRegistryRefusesTheOpen) {

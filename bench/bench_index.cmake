@@ -1,0 +1,1 @@
+qv_bench(index SOURCES bench_index.cpp DEPS qv_file_model)
