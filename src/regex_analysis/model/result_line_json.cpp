@@ -3,6 +3,7 @@
 #include "json/parse.h"
 #include "json/write.h"
 #include "regex_analysis/model/record_json.h"
+#include "regex_analysis/model/result_line_direct.h"
 
 #include <fmt/format.h>
 
@@ -95,6 +96,8 @@ std::string result_line_json(const ResultLine& row) {
 }
 
 Result<ResultLine> parse_result_line(std::string_view text) {
+  // Rows as written here (all of a spill file) skip the JSON tree.
+  if (auto row = read_result_line_direct(text)) return std::move(*row);
   QV_TRY_ASSIGN(json::Value value, json::parse(text));
   return read_as<ResultLine>(value);
 }

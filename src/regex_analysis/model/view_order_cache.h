@@ -32,7 +32,8 @@ class ViewOrderCache {
     std::lock_guard lock(mutex_);
     return entry_ && entry_->first == key ? entry_->second : nullptr;
   }
-  void put(uint64_t key, ViewOrder order) {
+  // Const: the cache fills while the node is only read.
+  void put(uint64_t key, ViewOrder order) const {
     std::lock_guard lock(mutex_);
     entry_.emplace(key, std::move(order));
   }
@@ -47,7 +48,7 @@ class ViewOrderCache {
     return entry_;
   }
   mutable std::mutex mutex_;
-  std::optional<std::pair<uint64_t, ViewOrder>> entry_;
+  mutable std::optional<std::pair<uint64_t, ViewOrder>> entry_;
 };
 
 }  // namespace qv::regex_analysis::model

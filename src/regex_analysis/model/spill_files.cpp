@@ -1,0 +1,434 @@
+#include "regex_analysis/model/spill_files.h"
+
+#include "base/system_error.h"
+#include "fs/path_display.h"
+#include "text/numbers.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace qv::regex_analysis::disk_results {
+namespace {
+
+using path_display::display;
+
+constexpr size_t kRowsWriteBuffer = 262'144;
+constexpr size_t kIndexWriteBuffer = 65'536;
+constexpr size_t kRowsReadBuffer = 65'536;
+constexpr size_t kLoadReadBuffer = 262'144;
+constexpr const char* kTempSuffix = ".qv-tmp";
+constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kShortRead = "failed to fill whole buffer";
+
+bool is_ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+// Every character not kept by `keep` becomes one "_" (a multi-byte character too).
+template <typename Keep>
+std::string replace_characters(std::string_view text, Keep keep) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x80 && keep(c)) out.push_back(static_cast<char>(c));
+    else if ((c & 0xC0) != 0x80) out.push_back('_');  // continuation bytes belong to the last "_"
+  }
+  return out;
+}
+
+std::string file_name_part(std::string_view id) {
+  return replace_characters(id, [](unsigned char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; });
+}
+
+std::string user_name_for_prefix() {
+  for (const char* variable : {"USER", "USERNAME"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && text::is_valid_utf8(value)) return value;
+  }
+  return "unknown";
+}
+
+uint64_t seconds_since_epoch() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
+}
+
+fs::path temp_path(const fs::path& final_path) {
+  fs::path temp = final_path;
+  temp += kTempSuffix;
+  return temp;
+}
+
+fs::path row_file_path(const fs::path& dir, std::string_view session_id, std::string_view node_id,
+                       std::string_view extension) {
+  return dir / fmt::format("qv_{}_{}_{}{}", launch_prefix(), file_name_part(session_id), file_name_part(node_id),
+                           extension);
+}
+
+int open_for_writing(const fs::path& path) {
+  // Owner-only: the rows are log content and the spill folder may be shared.
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int open_for_reading(const fs::path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whole-buffer write with retries; the error text of the system on failure.
+Result<void> write_fully(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error(last_system_error());
+    }
+    if (n == 0) return error("failed to write whole buffer");
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return success();
+}
+
+// Reads up to `length` bytes at `offset`, retrying interrupted and short reads until the end of
+// the file; the number of bytes read, or the system's error text.
+Result<size_t> read_at(int fd, char* data, size_t length, uint64_t offset) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return error(last_system_error());
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr uint64_t kMaxFileOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Reads lines of the rows file at given offsets, keeping the last block read so that the rows of
+// one page, which usually lie close together, cost one read of the file.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) { block_.resize(kRowsReadBuffer); }
+
+  // The line at `offset` up to and including its line feed (or the end of the file).
+  Result<std::string_view> line_at(uint64_t offset) {
+    if (offset >= block_start_ && offset < block_start_ + block_length_) {
+      const size_t begin = static_cast<size_t>(offset - block_start_);
+      const void* lf = std::memchr(block_.data() + begin, '\n', block_length_ - begin);
+      if (lf != nullptr) {
+        const size_t end = static_cast<const char*>(lf) - block_.data() + 1;
+        return std::string_view(block_.data() + begin, end - begin);
+      }
+    }
+    return read_line_fresh(offset);
+  }
+
+ private:
+  Result<std::string_view> read_line_fresh(uint64_t offset) {
+    long_line_.clear();
+    block_start_ = offset;
+    block_length_ = 0;
+    uint64_t position = offset;
+    for (;;) {
+      QV_TRY_ASSIGN(size_t n, read_at(fd_, block_.data(), block_.size(), position));
+      block_start_ = position;
+      block_length_ = n;
+      if (n == 0) break;
+      const void* lf = std::memchr(block_.data(), '\n', n);
+      if (lf != nullptr) {
+        const size_t end = static_cast<const char*>(lf) - block_.data() + 1;
+        if (long_line_.empty()) return std::string_view(block_.data(), end);
+        long_line_.append(block_.data(), end);
+        break;
+      }
+      long_line_.append(block_.data(), n);
+      position += n;
+    }
+    // A line longer than the block, or the file's last line without a line feed.
+    block_length_ = 0;
+    return std::string_view(long_line_);
+  }
+
+  int fd_;
+  std::vector<char> block_;
+  uint64_t block_start_ = 0;
+  size_t block_length_ = 0;
+  std::string long_line_;
+};
+
+}  // namespace
+
+std::string make_launch_prefix(uint64_t seconds, uint64_t pid) {
+  const std::string user = replace_characters(user_name_for_prefix(), is_ascii_alnum);
+  return fmt::format("{}_{}_{}", seconds, pid, user);
+}
+
+const std::string& launch_prefix() {
+  static const std::string prefix = make_launch_prefix(seconds_since_epoch(), static_cast<uint64_t>(::getpid()));
+  return prefix;
+}
+
+fs::path jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id) {
+  return row_file_path(spill_dir, session_id, node_id, ".jsonl");
+}
+
+fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id) {
+  return row_file_path(spill_dir, session_id, node_id, ".jsonl.idx");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct RowFileWriter::Buffered {
+  Buffered(int descriptor, size_t capacity) : fd(descriptor) { buffer.reserve(capacity); }
+  ~Buffered() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  Result<void> write(const char* data, size_t length) {
+    if (buffer.size() + length > buffer.capacity()) {
+      QV_TRY_STATUS(flush());
+      if (length >= buffer.capacity()) return write_fully(fd, data, length);
+    }
+    buffer.insert(buffer.end(), data, data + length);
+    return success();
+  }
+  Result<void> flush() {
+    const Result<void> written = write_fully(fd, buffer.data(), buffer.size());
+    buffer.clear();
+    return written;
+  }
+  Result<void> sync() {
+    if (::fsync(fd) != 0) return error(last_system_error());
+    return success();
+  }
+
+  int fd;
+  std::vector<char> buffer;
+};
+
+RowFileWriter::RowFileWriter(fs::path rows_path, fs::path index_path, std::unique_ptr<Buffered> rows,
+                             std::unique_ptr<Buffered> index)
+    : rows_path_(std::move(rows_path)), index_path_(std::move(index_path)), rows_(std::move(rows)),
+      index_(std::move(index)) {}
+RowFileWriter::RowFileWriter(RowFileWriter&&) noexcept = default;
+RowFileWriter& RowFileWriter::operator=(RowFileWriter&&) noexcept = default;
+RowFileWriter::~RowFileWriter() = default;
+
+Result<RowFileWriter> RowFileWriter::create(const fs::path& rows_path, const fs::path& index_path) {
+  if (rows_path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(rows_path.parent_path(), ec);
+    if (ec) return errorf("Cannot create spill directory: {}", system_error_text(ec.value()));
+  }
+  const fs::path rows_temp = temp_path(rows_path);
+  const fs::path index_temp = temp_path(index_path);
+  const int rows_fd = open_for_writing(rows_temp);
+  if (rows_fd < 0) return errorf("Cannot create {}: {}", display(rows_temp), last_system_error());
+  auto rows = std::make_unique<Buffered>(rows_fd, kRowsWriteBuffer);
+  const int index_fd = open_for_writing(index_temp);
+  if (index_fd < 0) return errorf("Cannot create {}: {}", display(index_temp), last_system_error());
+  auto index = std::make_unique<Buffered>(index_fd, kIndexWriteBuffer);
+  return RowFileWriter(rows_path, index_path, std::move(rows), std::move(index));
+}
+
+Status RowFileWriter::append(std::string_view row_text) {
+  unsigned char entry[8];
+  for (int i = 0; i < 8; ++i) entry[i] = static_cast<unsigned char>(offset_ >> (8 * i));
+  if (auto written = index_->write(reinterpret_cast<const char*>(entry), 8); !written) {
+    return errorf("Index write: {}", written.error());
+  }
+  if (auto written = rows_->write(row_text.data(), row_text.size()); !written) {
+    return errorf("JSONL write: {}", written.error());
+  }
+  if (auto written = rows_->write("\n", 1); !written) return errorf("JSONL write: {}", written.error());
+  offset_ += row_text.size() + 1;
+  ++rows_written_;
+  return success();
+}
+
+Status RowFileWriter::commit() {
+  if (auto flushed = rows_->flush(); !flushed) return errorf("JSONL flush: {}", flushed.error());
+  if (auto flushed = index_->flush(); !flushed) return errorf("Index flush: {}", flushed.error());
+  if (auto synced = rows_->sync(); !synced) return errorf("JSONL fsync: {}", synced.error());
+  if (auto synced = index_->sync(); !synced) return errorf("Index fsync: {}", synced.error());
+  const fs::path rows_temp = temp_path(rows_path_);
+  const fs::path index_temp = temp_path(index_path_);
+  if (::rename(rows_temp.c_str(), rows_path_.c_str()) != 0) {
+    const std::string reason = last_system_error();
+    ::unlink(index_temp.c_str());
+    return errorf("rename({} -> {}): {}", display(rows_temp), display(rows_path_), reason);
+  }
+  if (::rename(index_temp.c_str(), index_path_.c_str()) != 0) {
+    return errorf("rename({} -> {}): {}", display(index_temp), display(index_path_), last_system_error());
+  }
+  rows_.reset();
+  index_.reset();
+  return success();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
+                      const std::vector<size_t>& row_numbers, const RowTextSink& sink) {
+  if (row_numbers.empty()) return success();
+  const FileDescriptor index(open_for_reading(index_path));
+  if (index.get() < 0) return errorf("Cannot open index {}: {}", display(index_path), last_system_error());
+  const FileDescriptor rows(open_for_reading(rows_path));
+  if (rows.get() < 0) return errorf("Cannot open {}: {}", display(rows_path), last_system_error());
+  LineReader lines(rows.get());
+  for (const size_t n : row_numbers) {
+    if (n > kMaxFileOffset / 8) return errorf("Index seek (row {}): {}", n, system_error_text(EINVAL));
+    unsigned char entry[8];
+    const auto read = read_at(index.get(), reinterpret_cast<char*>(entry), 8, uint64_t{n} * 8);
+    if (!read) return errorf("Index read (row {}): {}", n, read.error());
+    if (*read < 8) return errorf("Index read (row {}): {}", n, kShortRead);
+    uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = (offset << 8) | entry[i];
+    if (offset > kMaxFileOffset) return errorf("JSONL seek (row {}): {}", n, system_error_text(EINVAL));
+    auto line = lines.line_at(offset);
+    if (!line) return errorf("JSONL read (row {}): {}", n, line.error());
+    if (!text::is_valid_utf8(*line)) return errorf("JSONL read (row {}): {}", n, kInvalidUtf8);
+    const std::string_view row_text = strip_line_end(*line);
+    if (row_text.empty()) continue;
+    QV_TRY_STATUS(sink(n, row_text));
+  }
+  return success();
+}
+
+Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink) {
+  const FileDescriptor rows(open_for_reading(rows_path));
+  if (rows.get() < 0) return errorf("Cannot open {}: {}", display(rows_path), last_system_error());
+  std::vector<char> block(kLoadReadBuffer);
+  std::string pending;  // the start of a line that continues in the next block
+  uint64_t line_number = 0;
+  uint64_t position = 0;
+  const auto take_line = [&](std::string_view line) -> Status {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!text::is_valid_utf8(line)) return errorf("Read error (line {}): {}", line_number, kInvalidUtf8);
+    const std::string_view trimmed = text::trim_unicode(line);
+    if (!trimmed.empty()) QV_TRY_STATUS(sink(line_number, trimmed));
+    ++line_number;
+    return success();
+  };
+  for (;;) {
+    auto read = read_at(rows.get(), block.data(), block.size(), position);
+    if (!read) return errorf("Read error (line {}): {}", line_number, read.error());
+    if (*read == 0) break;
+    position += *read;
+    std::string_view chunk(block.data(), *read);
+    while (!chunk.empty()) {
+      const size_t lf = chunk.find('\n');
+      if (lf == std::string_view::npos) {
+        pending.append(chunk);
+        break;
+      }
+      if (pending.empty()) {
+        QV_TRY_STATUS(take_line(chunk.substr(0, lf)));
+      } else {
+        pending.append(chunk.substr(0, lf));
+        QV_TRY_STATUS(take_line(pending));
+        pending.clear();
+      }
+      chunk.remove_prefix(lf + 1);
+    }
+  }
+  if (!pending.empty()) QV_TRY_STATUS(take_line(pending));
+  return success();
+}
+
+void delete_row_files(const fs::path& rows_path, const fs::path& index_path) {
+  ::unlink(rows_path.c_str());
+  ::unlink(index_path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spill folder upkeep
+
+Status verify_write_access(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return errorf("Cannot create directory {}: {}", display(dir), system_error_text(ec.value()));
+  const fs::path probe = dir / ".qv_write_test";
+  Result<void> written = success();
+  const int fd = open_for_writing(probe);
+  if (fd < 0) {
+    written = error(last_system_error());
+  } else {
+    written = write_fully(fd, "ok", 2);
+    ::close(fd);
+  }
+  ::unlink(probe.c_str());
+  if (!written) return errorf("Directory {} exists but is not writable: {}", display(dir), written.error());
+  return success();
+}
+
+size_t sweep_orphan_spill_files(const fs::path& dir, uint64_t max_age_seconds) {
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  if (ec) return 0;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (now.count() < 0) return 0;
+  const uint64_t seconds = seconds_since_epoch();
+  const uint64_t cutoff = max_age_seconds > seconds ? 0 : seconds - max_age_seconds;
+  const std::string own_prefix = fmt::format("qv_{}_", launch_prefix());
+  size_t deleted = 0;
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!text::is_valid_utf8(name) || !name.starts_with("qv_")) continue;
+    if (!name.ends_with(".jsonl") && !name.ends_with(".jsonl.idx")) continue;
+    const std::string_view rest = std::string_view(name).substr(3);
+    const auto launch_time = text::parse_u64_decimal(rest.substr(0, rest.find('_')));
+    if (!launch_time || name.starts_with(own_prefix)) continue;
+    if (*launch_time < cutoff && ::unlink(it->path().c_str()) == 0) ++deleted;
+  }
+  if (deleted > 0) {
+    std::fprintf(stderr, "[spill] swept %zu orphan file(s) older than %llus from %s\n", deleted,
+                 static_cast<unsigned long long>(max_age_seconds), display(dir).c_str());
+  }
+  return deleted;
+}
+
+}  // namespace qv::regex_analysis::disk_results

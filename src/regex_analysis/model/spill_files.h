@@ -1,0 +1,85 @@
+#pragma once
+// The files of spilled result rows, below the level of rows themselves (the row format is the
+// caller's): naming, the two-file atomic write, random and sequential reads, the write probe of a
+// spill folder and the sweep of files that earlier launches left behind.
+//
+// On disk, per node, directly in the spill folder:
+//   qv_<launch>_<session>_<node>.jsonl      one row per line (UTF-8, each line ends in "\n")
+//   qv_<launch>_<session>_<node>.jsonl.idx  u64 little-endian byte offset of every row's first
+//                                           byte, 8 bytes per row, no header
+// <launch> is "<seconds since 1970>_<pid>_<user>", fixed at first use in the process; the pid
+// keeps two launches within one second apart. Session and node ids have every character outside
+// [A-Za-z0-9_-] replaced by "_", so no id can lead outside the folder. Writes go through
+// "<final>.qv-tmp" files that are renamed into place.
+#include "base/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::regex_analysis::disk_results {
+
+namespace fs = std::filesystem;
+
+// The launch prefix of this process, computed once.
+const std::string& launch_prefix();
+// The launch prefix for the given time, process id and the current USER / USERNAME.
+std::string make_launch_prefix(uint64_t seconds_since_epoch, uint64_t pid);
+
+fs::path jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
+fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
+
+// Writes one rows file and its index through temporary files. Each row's text is handed over
+// whole (without its line feed) so that its offset is exact.
+class RowFileWriter {
+ public:
+  static Result<RowFileWriter> create(const fs::path& rows_path, const fs::path& index_path);
+  RowFileWriter(RowFileWriter&&) noexcept;
+  RowFileWriter& operator=(RowFileWriter&&) noexcept;
+  ~RowFileWriter();
+
+  Status append(std::string_view row_text);
+  uint64_t rows_written() const { return rows_written_; }
+  // Flushes, forces both files to storage and renames them into place.
+  Status commit();
+
+ private:
+  struct Buffered;
+  RowFileWriter(fs::path rows_path, fs::path index_path, std::unique_ptr<Buffered> rows,
+                std::unique_ptr<Buffered> index);
+
+  fs::path rows_path_;
+  fs::path index_path_;
+  std::unique_ptr<Buffered> rows_;
+  std::unique_ptr<Buffered> index_;
+  uint64_t offset_ = 0;
+  uint64_t rows_written_ = 0;
+};
+
+// Receives the text of one row (line feeds and carriage returns at its end removed) with the
+// number it was asked for or read at; an error stops the read and is returned unchanged.
+using RowTextSink = std::function<Status(uint64_t number, std::string_view text)>;
+
+// The rows with the given numbers, in the order given, through the index. A row whose offset lies
+// at or past the end of the rows file is passed over. An empty list opens nothing.
+Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
+                      const std::vector<size_t>& row_numbers, const RowTextSink& sink);
+
+// Every non-blank line of a rows file in file order, trimmed, with its 0-based line number.
+Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink);
+
+// Removes both files, ignoring errors.
+void delete_row_files(const fs::path& rows_path, const fs::path& index_path);
+
+// Creates the folder if needed and proves that a file can be written in it.
+Status verify_write_access(const fs::path& dir);
+
+// Deletes the row and index files of launches older than `max_age_seconds` (judged by the launch
+// time in their names) except those of this launch; returns how many were deleted.
+size_t sweep_orphan_spill_files(const fs::path& dir, uint64_t max_age_seconds);
+
+}  // namespace qv::regex_analysis::disk_results

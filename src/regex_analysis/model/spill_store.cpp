@@ -1,0 +1,108 @@
+#include "regex_analysis/model/spill_store.h"
+
+#include "regex_analysis/model/result_line_json.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace qv::regex_analysis::disk_results {
+namespace {
+
+size_t scalar_count(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// Keeps the widest text per capture number, remembering lengths so texts are counted once.
+class WidestCaptureTracker {
+ public:
+  void add(const model::ResultLine& row) {
+    if (widest_.size() < row.captures.size()) widest_.resize(row.captures.size());
+    for (size_t i = 0; i < row.captures.size(); ++i) {
+      const std::string& text = i == 0 && row.captures[0].empty() ? row.display_text : row.captures[i];
+      if (text.empty()) continue;
+      std::optional<size_t>& held = widest_[i];
+      // A text has at least as many bytes as scalar values: skip the count when it cannot win.
+      if (held && text.size() <= *held) continue;
+      const size_t scalars = scalar_count(text);
+      if (!held || scalars > *held) {
+        held = scalars;
+        texts_[i] = text;
+      }
+    }
+  }
+  WidestCaptures take() {
+    WidestCaptures map;
+    for (auto& [number, text] : texts_) map.emplace(std::to_string(number), std::move(text));
+    return map;
+  }
+
+ private:
+  std::vector<std::optional<size_t>> widest_;  // scalar length of the held text, per capture
+  std::map<size_t, std::string> texts_;
+};
+
+template <typename RowsFrom>
+Result<std::vector<model::ResultLine>> collect_rows(size_t expected, const char* what, RowsFrom rows_from) {
+  std::vector<model::ResultLine> rows;
+  rows.reserve(expected);
+  QV_TRY_STATUS(rows_from([&](uint64_t number, std::string_view text) -> Status {
+    auto row = model::parse_result_line(text);
+    if (!row) return errorf("JSON parse ({} {}): {}", what, number, row.error());
+    rows.push_back(std::move(row).value());
+    return success();
+  }));
+  return rows;
+}
+
+}  // namespace
+
+Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
+                                                             const fs::path& rows_path, const fs::path& index_path) {
+  QV_TRY_ASSIGN(RowFileWriter writer, RowFileWriter::create(rows_path, index_path));
+  WidestCaptureTracker widest;
+  std::string json;
+  for (const model::ResultLine& row : rows) {
+    json.clear();
+    json.reserve(128);
+    model::append_result_line_json(json, row);
+    QV_TRY_STATUS(writer.append(json));
+    widest.add(row);
+  }
+  QV_TRY_STATUS(writer.commit());
+  DiskResults handle;
+  handle.jsonl_path = rows_path;
+  handle.index_path = index_path;
+  handle.row_count = rows.size();
+  return std::pair(std::move(handle), widest.take());
+}
+
+Result<std::vector<model::ResultLine>> read_rows(const fs::path& rows_path, const fs::path& index_path,
+                                                 const std::vector<size_t>& row_numbers) {
+  return collect_rows(row_numbers.size(), "row", [&](const RowTextSink& sink) {
+    return read_row_texts(rows_path, index_path, row_numbers, sink);
+  });
+}
+
+Result<std::vector<model::ResultLine>> load_fully(const fs::path& rows_path) {
+  return collect_rows(0, "line", [&](const RowTextSink& sink) { return read_all_row_texts(rows_path, sink); });
+}
+
+void delete_files(const DiskResults& handle) { delete_row_files(handle.jsonl_path, handle.index_path); }
+
+std::vector<size_t> view_indices_for_range(const DiskResults& handle, size_t offset, size_t limit) {
+  const size_t length = handle.view_order ? handle.view_order->size() : handle.row_count;
+  const size_t start = std::min(offset, length);
+  const size_t end = std::min(limit > length - start ? length : start + limit, length);
+  if (handle.view_order) {
+    return std::vector<size_t>(handle.view_order->begin() + static_cast<ptrdiff_t>(start),
+                               handle.view_order->begin() + static_cast<ptrdiff_t>(end));
+  }
+  std::vector<size_t> numbers(end - start);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = start + i;
+  return numbers;
+}
+
+}  // namespace qv::regex_analysis::disk_results

@@ -1,0 +1,39 @@
+#pragma once
+// Spilling a node's result rows to its two files and reading them back (file layout in
+// spill_files.h). Rows are streamed through their compact JSON form one at a time.
+#include "base/result.h"
+#include "regex_analysis/model/disk_results.h"
+#include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/spill_files.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::regex_analysis::disk_results {
+
+// Capture number in decimal ("0" for the first) -> the longest text that capture had in any row,
+// counted in Unicode scalar values; the first of equally long texts stays.
+using WidestCaptures = std::map<std::string, std::string>;
+
+Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
+                                                             const fs::path& rows_path, const fs::path& index_path);
+
+// The rows with the given numbers, in the order given; rows past the end of the rows file are
+// left out.
+Result<std::vector<model::ResultLine>> read_rows(const fs::path& rows_path, const fs::path& index_path,
+                                                 const std::vector<size_t>& row_numbers);
+
+// Every row of a rows file in file order; the index and any view order are not used.
+Result<std::vector<model::ResultLine>> load_fully(const fs::path& rows_path);
+
+void delete_files(const DiskResults& handle);
+
+// The row numbers of one page of the handle's view: its view order, or all rows in file order.
+std::vector<size_t> view_indices_for_range(const DiskResults& handle, size_t offset, size_t limit);
+
+}  // namespace qv::regex_analysis::disk_results

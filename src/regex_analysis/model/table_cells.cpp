@@ -1,0 +1,213 @@
+#include "regex_analysis/model/table_cells.h"
+
+#include "text/numbers.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace qv::regex_analysis::model {
+namespace {
+
+constexpr std::string_view kRangeSeparator = " .. ";
+// A range stated far beyond any real table (a typo, or a crafted session) would otherwise expand
+// into billions of columns.
+constexpr uint64_t kMaxIndicesPerRange = 65'536;
+
+// Prefix, digits and rest of a numbered name; compiled once per process.
+const text::Regex& num_re() {
+  static const text::Regex re = [] {
+    auto compiled = text::Regex::compile(R"(^([^0-9]*)(\d+)(.*)$)");
+    if (!compiled) std::abort();  // a fixed pattern: cannot fail
+    return std::move(compiled).value();
+  }();
+  return re;
+}
+
+struct NumberedName {
+  std::string prefix;
+  std::string digits;
+  std::string rest;
+};
+
+std::optional<NumberedName> match_numbered(std::string_view name) {
+  text::Captures caps;
+  if (!num_re().captures(name, caps)) return std::nullopt;
+  return NumberedName{std::string(caps.text_or_empty(1)), std::string(caps.text_or_empty(2)),
+                      std::string(caps.text_or_empty(3))};
+}
+
+// Pieces of `text` split on ";", trimmed, empty ones dropped.
+std::vector<std::string> names_between(std::string_view text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t semicolon = text.find(';', start);
+    const std::string_view piece = text::trim_unicode(text.substr(start, semicolon - start));
+    if (!piece.empty()) names.emplace_back(piece);
+    if (semicolon == std::string_view::npos) break;
+    start = semicolon + 1;
+  }
+  return names;
+}
+
+// The text between the outer brackets of a trimmed "[...]" text.
+std::optional<std::string_view> bracketed(std::string_view text) {
+  text = text::trim_unicode(text);
+  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+  return text.substr(1, text.size() - 2);
+}
+
+bool is_range_candidate(const TableColumnSpec& column) {
+  return !column.capture_ref.empty() && column.capture_ref.front() == '[' &&
+         column.capture_ref.find(kRangeSeparator) != std::string::npos;
+}
+
+bool any_key(const std::map<std::string, std::string>& captures, const RangeSpec& spec, uint64_t index) {
+  const std::string& prefix = spec.pairs.front().first;
+  for (const auto& [unused, suffix] : spec.pairs) {
+    if (captures.contains(fmt::format("{}{}{}", prefix, index, suffix))) return true;
+  }
+  return false;
+}
+
+// The last index the rows actually hold, scanning upwards from 1 and never beyond the stated one.
+uint64_t effective_last(const RangeSpec& spec, const std::vector<ResultLine>& results) {
+  if (results.empty()) return spec.stated_last;
+  uint64_t found = 0;
+  for (const ResultLine& row : results) {
+    if (found >= spec.stated_last) break;
+    if (row.scoped_captures.empty()) continue;
+    while (found < spec.stated_last && any_key(row.scoped_captures, spec, found + 1)) ++found;
+  }
+  return found;
+}
+
+void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column, const std::vector<ResultLine>& results) {
+  const std::optional<RangeSpec> spec = parse_range_spec(column.capture_ref);
+  if (!spec) {
+    out.push_back(column);
+    return;
+  }
+  const auto names = parse_header_template(column.header);
+  const uint64_t found_last = effective_last(*spec, results);
+  if (found_last == 0 || found_last < spec->first) return;
+  const uint64_t last =
+      found_last - spec->first >= kMaxIndicesPerRange ? spec->first + (kMaxIndicesPerRange - 1) : found_last;
+  for (uint64_t k = spec->first;; ++k) {
+    for (size_t j = 0; j < spec->pairs.size(); ++j) {
+      TableColumnSpec generated;
+      generated.capture_ref = fmt::format("{}{}{}", spec->pairs[j].first, k, spec->pairs[j].second);
+      generated.header = names && j < names->size() ? (*names)[j] : generated.capture_ref;
+      generated.sort_type = column.sort_type;
+      out.push_back(std::move(generated));
+    }
+    if (k == last) break;
+  }
+}
+
+std::string_view strip_dollars(std::string_view text) {
+  while (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  return text;
+}
+
+std::string_view before_dot(std::string_view text) { return text.substr(0, text.find('.')); }
+
+std::string_view numbered_cell(const ResultLine& row, std::string_view reference) {
+  const auto number = text::parse_u64_decimal(before_dot(reference));
+  if (!number || *number == 0) return row.display_text;
+  if (*number < row.captures.size()) return row.captures[*number];
+  return {};
+}
+
+std::string_view scoped_value(const ResultLine& row, std::string_view name) {
+  const auto it = row.scoped_captures.find(std::string(name));
+  return it == row.scoped_captures.end() ? std::string_view() : std::string_view(it->second);
+}
+
+}  // namespace
+
+std::optional<RangeSpec> parse_range_spec(std::string_view capture_ref) {
+  const auto inner = bracketed(capture_ref);
+  if (!inner) return std::nullopt;
+  const size_t separator = inner->find(kRangeSeparator);
+  if (separator == std::string_view::npos) return std::nullopt;
+  const auto left = names_between(inner->substr(0, separator));
+  const auto right = names_between(inner->substr(separator + kRangeSeparator.size()));
+  if (left.empty()) return std::nullopt;
+  const auto first = match_numbered(left.front());
+  if (!first) return std::nullopt;
+  RangeSpec spec;
+  const auto first_index = text::parse_u64_decimal(first->digits);
+  if (!first_index) return std::nullopt;
+  spec.first = *first_index;
+  spec.stated_last = spec.first;
+  if (const auto last = match_numbered(right.empty() ? left.front() : right.front())) {
+    if (const auto value = text::parse_u64_decimal(last->digits)) spec.stated_last = *value;
+  }
+  for (const std::string& name : left) {
+    if (auto numbered = match_numbered(name)) {
+      spec.pairs.emplace_back(std::move(numbered->prefix), std::move(numbered->rest));
+    } else {
+      spec.pairs.emplace_back(name, std::string());
+    }
+  }
+  return spec;
+}
+
+std::optional<std::vector<std::string>> parse_header_template(std::string_view header) {
+  auto inner = bracketed(header);
+  if (!inner) return std::nullopt;
+  std::string_view names_text = *inner;
+  if (const size_t separator = names_text.find(kRangeSeparator); separator != std::string_view::npos) {
+    names_text = names_text.substr(0, separator);
+  }
+  auto names = names_between(names_text);
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns, const std::vector<ResultLine>& results) {
+  ExpandedColumns out;
+  out.stored_ = &columns;
+  bool any_range = false;
+  for (const auto& column : columns) any_range = any_range || is_range_candidate(column);
+  if (!any_range) return out;
+  auto& expanded = out.expanded_.emplace();
+  for (const auto& column : columns) {
+    if (is_range_candidate(column)) expand_into(expanded, column, results);
+    else expanded.push_back(column);
+  }
+  return out;
+}
+
+std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {
+  const std::string_view reference = strip_dollars(text::trim_unicode(column.capture_ref));
+  if (row.scoped_captures.empty()) return numbered_cell(row, reference);
+  if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
+    std::string_view alternatives = reference.substr(1, reference.size() - 2);
+    for (;;) {
+      const size_t comma = alternatives.find(',');
+      const std::string_view name = strip_dollars(text::trim_unicode(alternatives.substr(0, comma)));
+      if (const std::string_view value = scoped_value(row, name); !value.empty()) return value;
+      if (comma == std::string_view::npos) return {};
+      alternatives.remove_prefix(comma + 1);
+    }
+  }
+  if (const auto it = row.scoped_captures.find(std::string(reference)); it != row.scoped_captures.end()) {
+    return it->second;
+  }
+  if (text::parse_u64_decimal(before_dot(reference))) return numbered_cell(row, reference);
+  return {};
+}
+
+const TableColumnSpec* find_column(const std::vector<TableColumnSpec>& columns, std::string_view header) {
+  for (const auto& column : columns) {
+    if (column.header == header) return &column;
+  }
+  return nullptr;
+}
+
+}  // namespace qv::regex_analysis::model

@@ -1,0 +1,48 @@
+#pragma once
+// The columns a table shows and the text of each cell. A range column ("[cpu1_user; cpu1_sys ..
+// cpu4_user]") stands for a run of numbered captures and expands into one column per index and
+// name; every consumer of a table takes cell texts from table_cell_display_value.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/result_line.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::regex_analysis::model {
+
+struct RangeSpec {
+  std::vector<std::pair<std::string, std::string>> pairs;  // (prefix, suffix) per name
+  uint64_t first = 0;
+  uint64_t stated_last = 0;
+  bool operator==(const RangeSpec&) const = default;
+};
+
+std::optional<RangeSpec> parse_range_spec(std::string_view capture_ref);
+std::optional<std::vector<std::string>> parse_header_template(std::string_view header);
+
+// The columns to show: the stored list itself when no column is a range candidate (nothing is
+// copied), else a new list with each range column replaced by its expansion.
+class ExpandedColumns {
+ public:
+  const std::vector<TableColumnSpec>& columns() const { return expanded_ ? *expanded_ : *stored_; }
+
+ private:
+  friend ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>&, const std::vector<ResultLine>&);
+  const std::vector<TableColumnSpec>* stored_ = nullptr;
+  std::optional<std::vector<TableColumnSpec>> expanded_;
+};
+
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns, const std::vector<ResultLine>& results);
+
+// The cell text of `row` in `column`: a view into the row (or the empty text), valid while the
+// row lives.
+std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column);
+
+// The first stored column headed exactly `header`.
+const TableColumnSpec* find_column(const std::vector<TableColumnSpec>& columns, std::string_view header);
+
+}  // namespace qv::regex_analysis::model

@@ -1,0 +1,230 @@
+#include "regex_analysis/model/table_view_order.h"
+
+#include "base/siphash.h"
+#include "regex_analysis/model/table_cells.h"
+#include "text/numbers.h"
+#include "text/regex.h"
+#include "text/unicode.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+namespace qv::regex_analysis::model {
+namespace {
+
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+template <typename T>
+std::weak_ordering directed(T a, T b, bool descending) {
+  return descending ? std::weak_order(b, a) : std::weak_order(a, b);
+}
+
+using PatternFilters = std::map<std::string, text::Regex, std::less<>>;
+
+PatternFilters compile_pattern_filters(const TableViewState* view) {
+  PatternFilters compiled;
+  if (view == nullptr) return compiled;
+  for (const auto& [name, filter] : view->column_pattern_filters) {
+    const std::string_view expression = text::trim_unicode(filter.expression);
+    if (expression.empty()) continue;
+    if (auto regex = text::Regex::compile(expression)) compiled.emplace(name, std::move(regex).value());
+  }
+  return compiled;
+}
+
+bool passes_filters(const ResultLine& row, const TableConfig& table, const PatternFilters& compiled) {
+  if (!table.view_state) return true;
+  const TableViewState& view = *table.view_state;
+  for (const auto& [name, allowed] : view.column_filters) {
+    if (view.column_pattern_filters.contains(name)) continue;
+    if (allowed.empty()) return false;
+    const TableColumnSpec* column = find_column(table.columns, name);
+    if (column == nullptr) continue;
+    const std::string_view cell = table_cell_display_value(row, *column);
+    if (std::find(allowed.begin(), allowed.end(), cell) == allowed.end()) return false;
+  }
+  if (table.columns.empty()) return true;
+  for (const auto& [name, filter] : view.column_pattern_filters) {
+    if (text::trim_unicode(filter.expression).empty()) continue;
+    const TableColumnSpec* column = find_column(table.columns, name);
+    if (column == nullptr) continue;
+    const auto regex = compiled.find(name);
+    if (regex == compiled.end() || !regex->second.is_match(table_cell_display_value(row, *column))) return false;
+  }
+  return true;
+}
+
+std::vector<size_t> all_indices(size_t count) {
+  std::vector<size_t> indices(count);
+  std::iota(indices.begin(), indices.end(), size_t{0});
+  return indices;
+}
+
+bool is_cached_table(const RegexNode& node) {
+  return !node.disk_results && node.result_view == NodeResultView::Table && node.table_config;
+}
+
+uint64_t view_order_key(const RegexNode& node) {
+  const TableConfig& table = *node.table_config;
+  SipHasher13 h;
+  h.write_u64(node.results_revision);
+  h.write_u64(node.results.size());
+  h.write_u64(reinterpret_cast<uintptr_t>(node.results.data()));
+  h.write_u8(table.sub_row_mode ? 1 : 0);
+  for (const auto& column : table.columns) {
+    h.write_text(column.header);
+    h.write_text(column.capture_ref);
+    if (column.sort_type) {
+      h.write_u64(1);
+      h.write_u8(static_cast<uint8_t>(*column.sort_type));
+    } else {
+      h.write_u64(0);
+    }
+  }
+  if (const auto& view = table.view_state) {
+    if (view->sort_column) {
+      h.write_u64(1);
+      h.write_text(*view->sort_column);
+    } else {
+      h.write_u64(0);
+    }
+    h.write_u8(view->sort_descending ? 1 : 0);
+    // std::map iterates in ascending byte order of the names.
+    for (const auto& [name, values] : view->column_filters) {
+      h.write_text(name);
+      h.write_u64(values.size());
+      for (const auto& value : values) h.write_text(value);
+    }
+    for (const auto& [name, filter] : view->column_pattern_filters) {
+      h.write_text(name);
+      h.write_text(filter.expression);
+    }
+  }
+  return h.finish();
+}
+
+}  // namespace
+
+std::optional<text::BigInteger> parse_radix_cell(std::string_view trimmed, int radix, std::string_view first_prefix,
+                                                 std::string_view second_prefix) {
+  std::string_view rest = trimmed;
+  const bool negate = rest.starts_with('-');
+  if (negate) {
+    rest.remove_prefix(1);
+    // Only leading white space: trim_unicode on the rest would also drop it at the end.
+    const std::string_view trimmed_rest = text::trim_unicode(rest);
+    rest = rest.substr(static_cast<size_t>(trimmed_rest.data() - rest.data()));
+    if (trimmed_rest.empty()) rest = {};
+  }
+  for (const std::string_view prefix : {first_prefix, second_prefix}) {
+    if (rest.size() > prefix.size() && starts_with_ignoring_ascii_case(rest, prefix)) {
+      rest.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  bool negative = false;
+  if (rest.starts_with('-')) {
+    negative = true;
+    rest.remove_prefix(1);
+    if (rest.starts_with('+')) return std::nullopt;
+  }
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  auto value = text::BigInteger::parse_digits(rest, radix);
+  if (!value) return std::nullopt;
+  if (negative != negate) return value->negated();
+  return value;
+}
+
+CellSortKey cell_sort_key(std::string_view cell, std::optional<ColumnSortType> sort_type) {
+  const std::string_view trimmed = text::trim_unicode(cell);
+  switch (sort_type.value_or(ColumnSortType::String)) {
+    case ColumnSortType::String:
+      break;
+    case ColumnSortType::Decimal:
+      if (const auto integer = text::parse_i128_decimal(trimmed)) return {text::BigInteger(*integer)};
+      [[fallthrough]];
+    case ColumnSortType::Float:
+    case ColumnSortType::Scientific:
+      if (const auto number = text::parse_finite_double(trimmed)) return {*number};
+      break;
+    case ColumnSortType::Hex:
+      if (auto integer = parse_radix_cell(trimmed, 16, "0x", "&h")) return {std::move(*integer)};
+      break;
+    case ColumnSortType::Binary:
+      if (auto integer = parse_radix_cell(trimmed, 2, "0b", "&b")) return {std::move(*integer)};
+      break;
+  }
+  return {cell};
+}
+
+std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b, bool descending) {
+  const auto* a_text = std::get_if<std::string_view>(&a.value);
+  const auto* b_text = std::get_if<std::string_view>(&b.value);
+  if (a_text && b_text) return directed(*a_text, *b_text, descending);
+  if (a_text) return std::weak_ordering::greater;
+  if (b_text) return std::weak_ordering::less;
+  const auto* a_int = std::get_if<text::BigInteger>(&a.value);
+  const auto* b_int = std::get_if<text::BigInteger>(&b.value);
+  if (a_int && b_int) {
+    const std::weak_ordering order = *a_int <=> *b_int;
+    return descending ? 0 <=> order : order;
+  }
+  const double a_number = a_int ? a_int->to_double() : std::get<double>(a.value);
+  const double b_number = b_int ? b_int->to_double() : std::get<double>(b.value);
+  return directed(a_number, b_number, descending);
+}
+
+void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
+                            const TableColumnSpec& column, bool descending) {
+  std::vector<CellSortKey> keys;
+  keys.reserve(rows.size());
+  for (const ResultLine& row : rows) keys.push_back(cell_sort_key(table_cell_display_value(row, column), column.sort_type));
+  // Ties go by storage index, which makes the order total; a plain sort is then stable too.
+  std::sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {
+    const auto order = compare_sort_keys(keys[x], keys[y], descending);
+    return order < 0 || (order == 0 && x < y);
+  });
+}
+
+std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node) {
+  if (node.disk_results) {
+    if (node.disk_results->view_order) return *node.disk_results->view_order;
+    return all_indices(node.disk_results->row_count);
+  }
+  if (node.result_view != NodeResultView::Table || !node.table_config) return all_indices(node.results.size());
+  const TableConfig& table = *node.table_config;
+  const TableViewState* view = table.view_state ? &*table.view_state : nullptr;
+  const PatternFilters compiled = compile_pattern_filters(view);
+  std::vector<size_t> kept;
+  kept.reserve(node.results.size());
+  for (size_t i = 0; i < node.results.size(); ++i) {
+    if (passes_filters(node.results[i], table, compiled)) kept.push_back(i);
+  }
+  if (view && view->sort_column) {
+    if (const TableColumnSpec* column = find_column(table.columns, *view->sort_column)) {
+      sort_indices_by_column(kept, node.results, *column, view->sort_descending);
+    }
+  }
+  return kept;
+}
+
+ViewOrder table_view_order(const RegexNode& node) {
+  if (!is_cached_table(node)) {
+    return std::make_shared<const std::vector<size_t>>(compute_table_storage_indices_uncached(node));
+  }
+  const uint64_t key = view_order_key(node);
+  if (ViewOrder cached = node.view_order_cache.get(key)) return cached;
+  ViewOrder order = std::make_shared<const std::vector<size_t>>(compute_table_storage_indices_uncached(node));
+  node.view_order_cache.put(key, order);
+  return order;
+}
+
+}  // namespace qv::regex_analysis::model

@@ -1,0 +1,43 @@
+#pragma once
+// The order in which a node's table shows its rows: the storage indices of the rows that pass the
+// view's filters, arranged by the view's sort with typed sort keys, cached per node and shared.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_node.h"
+#include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/view_order_cache.h"
+#include "text/big_integer.h"
+
+#include <compare>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv::regex_analysis::model {
+
+// The sort key of one cell. Kinds order Integer and Float (numerically, with each other) before
+// Text. A Text key views the cell text as it came (untrimmed) and lives no longer than it.
+struct CellSortKey {
+  std::variant<text::BigInteger, double, std::string_view> value;
+};
+
+CellSortKey cell_sort_key(std::string_view cell, std::optional<ColumnSortType> sort_type);
+
+// A hexadecimal or binary cell ("-0x1F", "&HFF", "1010_0001"), already trimmed; none when it is
+// not one.
+std::optional<text::BigInteger> parse_radix_cell(std::string_view trimmed, int radix, std::string_view first_prefix,
+                                                 std::string_view second_prefix);
+
+// Descending reverses the order within texts and within numbers; texts follow numbers always.
+std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b, bool descending);
+
+// Sorts `indices` by the cells of `column`, equal cells in ascending storage order.
+void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
+                            const TableColumnSpec& column, bool descending);
+
+std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node);
+
+// The node's view order, from its cache while nothing that shapes the order has changed.
+ViewOrder table_view_order(const RegexNode& node);
+
+}  // namespace qv::regex_analysis::model

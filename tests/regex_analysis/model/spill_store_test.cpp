@@ -1,0 +1,138 @@
+#include "regex_analysis/model/spill_store.h"
+
+#include "regex_analysis/model/result_line_json.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+namespace dr = qv::regex_analysis::disk_results;
+using qv::regex_analysis::model::CaptureCellStyle;
+using qv::regex_analysis::model::DecorationRange;
+using qv::regex_analysis::model::ResultLine;
+using qv::testing::ScopedTempDir;
+using qv::testing::read_file;
+using qv::testing::write_file;
+
+const std::filesystem::path kFixtures = std::filesystem::path(QV_FIXTURES_DIR) / "spill";
+
+ResultLine row(uint64_t line, std::string display, std::vector<std::string> captures = {}) {
+  ResultLine r;
+  r.line_number = line;
+  r.display_text = std::move(display);
+  r.captures = std::move(captures);
+  return r;
+}
+
+// The two rows of the fixture files: every kind of field, escapes and non-ASCII text.
+std::vector<ResultLine> fixture_rows() {
+  ResultLine first = row(7, "GET /a \"q\" 200", {"", "GET", "200"});
+  DecorationRange decoration;
+  decoration.start = 0;
+  decoration.end = 3;
+  decoration.fg_color = "#f00";
+  decoration.bold = true;
+  first.decorations = {decoration};
+  CaptureCellStyle green;
+  green.bg_color = "#0f0";
+  first.capture_styles = {{"status", green}, {"verb", CaptureCellStyle{}}};
+  first.scoped_captures = {{"a.1", "GET"}, {"user", "j\u00e9"}};
+  ResultLine second = row(9, "caf\u00e9 \\ ok");
+  second.original_text = "x\ty";
+  return {first, second};
+}
+
+class SpillStore : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  std::filesystem::path rows_path = dir / "n.jsonl";
+  std::filesystem::path index_path = dir / "n.jsonl.idx";
+
+  dr::DiskResults write(const std::vector<ResultLine>& rows) {
+    auto written = dr::write_results(rows, rows_path, index_path);
+    EXPECT_TRUE(written.ok()) << written.error();
+    return written.ok() ? written->first : dr::DiskResults{};
+  }
+};
+
+TEST_F(SpillStore, WritesTheFilesByteForByteAndReadsThemBack) {
+  const auto rows = fixture_rows();
+  const dr::DiskResults handle = write(rows);
+  EXPECT_EQ(read_file(rows_path), read_file(kFixtures / "two_rows.jsonl"));
+  EXPECT_EQ(read_file(index_path), read_file(kFixtures / "two_rows.jsonl.idx"));
+  EXPECT_EQ(handle.row_count, 2u);
+  EXPECT_EQ(handle.jsonl_path, rows_path);
+  EXPECT_EQ(handle.index_path, index_path);
+  EXPECT_FALSE(handle.view_order);
+
+  EXPECT_EQ(*dr::read_rows(rows_path, index_path, {1, 0}), (std::vector<ResultLine>{rows[1], rows[0]}));
+  EXPECT_EQ(*dr::load_fully(rows_path), rows);
+}
+
+TEST_F(SpillStore, ZeroRowsGiveEmptyFiles) {
+  auto written = dr::write_results({}, rows_path, index_path);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->first.row_count, 0u);
+  EXPECT_TRUE(written->second.empty());
+  EXPECT_EQ(read_file(rows_path), "");
+  EXPECT_EQ(read_file(index_path), "");
+}
+
+TEST_F(SpillStore, WidestCapturesCountScalarValuesAndKeepTheFirstOfEqualLength) {
+  const std::vector<ResultLine> rows = {
+      row(0, "abc", {"", "xy", ""}),
+      row(1, "\u00e9\u00e9\u00e9\u00e9", {"", "z"}),  // 4 characters in 8 bytes
+      row(2, "defg", {"", "\u00e9\u00e9"}),            // as long as "xy": the first stays
+      row(3, "no captures")};
+  auto written = dr::write_results(rows, rows_path, index_path);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "\u00e9\u00e9\u00e9\u00e9"}, {"1", "xy"}}));
+}
+
+TEST_F(SpillStore, ParseErrorsNameTheRowOrLine) {
+  write_file(rows_path, "{\"lineNumber\":1,\"originalText\":\"\",\"displayText\":\"a\",\"decorations\":[]}\n"
+                        "\n"
+                        "   \n"
+                        "{\"lineNumber\":2}\n");
+  EXPECT_EQ(dr::load_fully(rows_path).error(),
+            "JSON parse (line 3): missing field `originalText` at line 1 column 16");
+  write_file(index_path, std::string(8, '\0'));
+  write_file(rows_path, "{\"lineNumber\":-1}\n");
+  EXPECT_EQ(dr::read_rows(rows_path, index_path, {0}).error(),
+            "JSON parse (row 0): invalid value: integer `-1`, expected u64 at line 1 column 16");
+}
+
+TEST_F(SpillStore, RowsInAnotherFormReadThroughTheStrictReader) {
+  // Other key order, an unknown key, \u escapes, null colours and missing optional lists.
+  write_file(rows_path,
+             "{\"displayText\":\"caf\\u00e9\",\"extra\":[1,{\"a\":2}],\"lineNumber\":3,\"originalText\":\"\","
+             "\"decorations\":[{\"end\":2,\"start\":1,\"fgColor\":null}]}\n");
+  ResultLine expected = row(3, "caf\u00e9");
+  DecorationRange decoration;
+  decoration.start = 1;
+  decoration.end = 2;
+  expected.decorations = {decoration};
+  EXPECT_EQ(*dr::load_fully(rows_path), std::vector<ResultLine>{expected});
+}
+
+TEST(SpillViewRange, PagesTheViewOrderOrTheFileOrder) {
+  dr::DiskResults viewed;
+  viewed.view_order = std::vector<size_t>{5, 3, 9};
+  viewed.row_count = 10;
+  constexpr size_t kMax = std::numeric_limits<size_t>::max();
+  EXPECT_EQ(dr::view_indices_for_range(viewed, 1, 5), (std::vector<size_t>{3, 9}));
+  EXPECT_TRUE(dr::view_indices_for_range(viewed, 3, 5).empty());
+  EXPECT_EQ(dr::view_indices_for_range(viewed, 0, kMax), (std::vector<size_t>{5, 3, 9}));
+
+  dr::DiskResults plain;
+  plain.row_count = 10;
+  EXPECT_EQ(dr::view_indices_for_range(plain, 8, 5), (std::vector<size_t>{8, 9}));
+  EXPECT_TRUE(dr::view_indices_for_range(plain, 12, 5).empty());
+  EXPECT_EQ(dr::view_indices_for_range(plain, 7, kMax), (std::vector<size_t>{7, 8, 9}));
+  EXPECT_TRUE(dr::view_indices_for_range(plain, 3, 0).empty());
+}
+
+}  // namespace

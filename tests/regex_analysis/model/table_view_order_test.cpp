@@ -1,0 +1,151 @@
+#include "regex_analysis/model/table_view_order.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv::regex_analysis::model;
+
+RegexNode table_node(const std::vector<std::string>& cells, std::optional<ColumnSortType> type = std::nullopt) {
+  RegexNode node("node_1", "root");
+  node.result_view = NodeResultView::Table;
+  TableConfig table;
+  TableColumnSpec column;
+  column.header = "V";
+  column.capture_ref = "1";
+  column.sort_type = type;
+  table.columns = {column};
+  node.table_config = table;
+  for (const auto& cell : cells) {
+    ResultLine row;
+    row.display_text = "row " + cell;
+    row.captures = {"", cell};
+    node.results.push_back(row);
+  }
+  return node;
+}
+
+std::vector<std::string> sorted_cells(const std::vector<std::string>& cells, ColumnSortType type, bool descending) {
+  RegexNode node = table_node(cells, type);
+  TableViewState view;
+  view.sort_column = "V";
+  view.sort_descending = descending;
+  node.table_config->view_state = view;
+  std::vector<std::string> out;
+  for (size_t i : *table_view_order(node)) out.push_back(cells[i]);
+  return out;
+}
+
+using Cells = std::vector<std::string>;
+
+TEST(SortKeys, OrdersByTypeWithTextsAfterNumbers) {
+  const Cells decimal = {"10", "9", "abc", "", "2.5"};
+  EXPECT_EQ(sorted_cells(decimal, ColumnSortType::Decimal, false), (Cells{"2.5", "9", "10", "", "abc"}));
+  EXPECT_EQ(sorted_cells(decimal, ColumnSortType::Decimal, true), (Cells{"10", "9", "2.5", "abc", ""}));
+  EXPECT_EQ(sorted_cells({"b", "B", "a10", "a9"}, ColumnSortType::String, false), (Cells{"B", "a10", "a9", "b"}));
+  EXPECT_EQ(sorted_cells({"0xff", "&H10", "ff", "-0x1", "zz"}, ColumnSortType::Hex, false),
+            (Cells{"-0x1", "&H10", "0xff", "ff", "zz"}));
+  EXPECT_EQ(sorted_cells({"0b11", "-&B1_0", "1", "0b"}, ColumnSortType::Binary, false),
+            (Cells{"-&B1_0", "1", "0b11", "0b"}));
+  EXPECT_EQ(sorted_cells({"1e3", "-2", "nan", "inf", "5"}, ColumnSortType::Float, false),
+            (Cells{"-2", "5", "1e3", "inf", "nan"}));
+}
+
+TEST(SortKeys, EqualKeysKeepStorageOrderInBothDirections) {
+  const Cells cells = {"3.0", "3", " 3 ", "1"};
+  EXPECT_EQ(sorted_cells(cells, ColumnSortType::Decimal, false), (Cells{"1", "3.0", "3", " 3 "}));
+  EXPECT_EQ(sorted_cells(cells, ColumnSortType::Decimal, true), (Cells{"3.0", "3", " 3 ", "1"}));
+}
+
+TEST(SortKeys, CellKinds) {
+  EXPECT_TRUE(std::holds_alternative<std::string_view>(cell_sort_key(" 42 ", ColumnSortType::String).value));
+  EXPECT_EQ(std::get<std::string_view>(cell_sort_key(" 42 ", std::nullopt).value), " 42 ");
+  EXPECT_EQ(std::get<qv::text::BigInteger>(cell_sort_key(" 42 ", ColumnSortType::Decimal).value),
+            qv::text::BigInteger(42));
+  // Beyond 128 bits a decimal integer sorts as a float.
+  EXPECT_TRUE(std::holds_alternative<double>(
+      cell_sort_key("999999999999999999999999999999999999999999", ColumnSortType::Decimal).value));
+  EXPECT_TRUE(std::holds_alternative<std::string_view>(cell_sort_key("0x", ColumnSortType::Hex).value));
+  EXPECT_EQ(parse_radix_cell("- 0XFF", 16, "0x", "&h"), qv::text::BigInteger(-255));
+  EXPECT_EQ(parse_radix_cell("--1", 16, "0x", "&h"), qv::text::BigInteger(1));
+  EXPECT_EQ(parse_radix_cell("-+1", 16, "0x", "&h"), qv::text::BigInteger(-1));
+  EXPECT_FALSE(parse_radix_cell("0x-+1", 16, "0x", "&h"));
+  EXPECT_FALSE(parse_radix_cell("_1", 16, "0x", "&h"));
+  // A huge hexadecimal integer against a float: compared through the nearest double.
+  const CellSortKey huge = cell_sort_key("0x" + std::string(40, 'f'), ColumnSortType::Hex);
+  EXPECT_EQ(compare_sort_keys(huge, CellSortKey{1e300}, false), std::weak_ordering::less);
+  EXPECT_EQ(compare_sort_keys(huge, CellSortKey{1e3}, true), std::weak_ordering::less);
+}
+
+TEST(ViewOrder, FiltersByValuesAndPatterns) {
+  RegexNode node = table_node({"a", "b", "c", "ab"});
+  TableViewState view;
+  const auto visible = [&] {
+    node.table_config->view_state = view;
+    return std::vector<size_t>(*table_view_order(node));
+  };
+  view.column_filters = {{"V", {"a", "c"}}, {"Nope", {"x"}}};
+  EXPECT_EQ(visible(), (std::vector<size_t>{0, 2}));
+  view.column_pattern_filters = {{"V", ColumnPatternFilter{"  "}}};  // blank: switches the value filter off
+  EXPECT_EQ(visible(), (std::vector<size_t>{0, 1, 2, 3}));
+  view.column_pattern_filters = {{"V", ColumnPatternFilter{"b"}}};
+  EXPECT_EQ(visible(), (std::vector<size_t>{1, 3}));
+  view.column_pattern_filters = {{"V", ColumnPatternFilter{"("}}};
+  EXPECT_TRUE(visible().empty());
+  view.column_pattern_filters = {{"Nope", ColumnPatternFilter{"("}}};  // names no column
+  EXPECT_EQ(visible(), (std::vector<size_t>{0, 2}));
+  view.column_pattern_filters.clear();
+  view.column_filters = {{"Nope", {}}};  // an empty value list hides every row
+  EXPECT_TRUE(visible().empty());
+  view.column_filters.clear();
+  view.sort_column = "Nope";
+  view.sort_descending = true;
+  EXPECT_EQ(visible(), (std::vector<size_t>{0, 1, 2, 3}));
+}
+
+TEST(ViewOrder, NonTablesAndSpilledNodesUseTheirOwnOrder) {
+  RegexNode node = table_node({"b", "a"});
+  node.table_config->view_state = TableViewState{};
+  node.table_config->view_state->sort_column = "V";
+  node.result_view = NodeResultView::Text;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 1}));
+  node.result_view = NodeResultView::Table;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{1, 0}));
+  node.disk_results.emplace();
+  node.disk_results->row_count = 3;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 1, 2}));
+  node.disk_results->view_order = std::vector<size_t>{2, 0};
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{2, 0}));
+}
+
+TEST(ViewOrder, CacheIsReusedUntilTheOrderCanChange) {
+  RegexNode node = table_node({"2", "1", "3"}, ColumnSortType::Decimal);
+  node.table_config->table_name = "t";
+  node.table_config->view_state = TableViewState{};
+  node.table_config->view_state->sort_column = "V";
+  const ViewOrder first = table_view_order(node);
+  EXPECT_EQ(*first, (std::vector<size_t>{1, 0, 2}));
+
+  node.table_config->view_state->column_widths = {120.5};
+  node.table_config->table_name = "renamed";
+  EXPECT_EQ(table_view_order(node), first);
+
+  node.table_config->view_state->sort_descending = true;
+  const ViewOrder descending = table_view_order(node);
+  EXPECT_NE(descending, first);
+  EXPECT_EQ(*descending, (std::vector<size_t>{2, 0, 1}));
+
+  node.table_config->view_state->column_filters = {{"V", {"1", "3"}}};
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{2, 1}));
+
+  // New rows under a raised revision: rebuilt, while the old order stays valid for its holders.
+  node.table_config->view_state->column_filters.clear();
+  const ViewOrder stale = table_view_order(node);
+  node.results[0].captures[1] = "9";
+  EXPECT_EQ(table_view_order(node), stale);
+  ++node.results_revision;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 2, 1}));
+  EXPECT_EQ(*stale, (std::vector<size_t>{2, 0, 1}));
+}
+
+}  // namespace
