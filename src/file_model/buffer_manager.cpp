@@ -26,7 +26,15 @@ qv::Result<FileFacts> stat_file(const std::filesystem::path& path) {
   return facts;
 }
 
-qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::path& path, const OpenOptions& options) {
+// The stamp of the stat taken before the scan, so that a file that changes while it is scanned
+// gets no sidecar.
+std::optional<index_cache::SourceStamp> scan_stamp(const FileFacts& facts) {
+  if (!facts.modified) return std::nullopt;
+  return index_cache::SourceStamp{facts.size, static_cast<std::uint64_t>(facts.modified->seconds)};
+}
+
+qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::path& path, const FileFacts& facts,
+                                                       const OpenOptions& options) {
   QV_TRY_ASSIGN(file_reader::FileHandle file, file_reader::open_read_only(path));
   struct stat st {};
   std::uint64_t bytes_total = 0;
@@ -38,7 +46,7 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
   QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), bytes_total, options.report, options.scan));
   file = file_reader::FileHandle();
   auto shared = std::make_shared<const LineIndex>(std::move(index));
-  index_cache::write_in_background(path, shared);
+  index_cache::write_in_background(path, shared, scan_stamp(facts));
   return shared;
 }
 
@@ -65,7 +73,7 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
       options.report({facts->size, facts->size, manager->index_->line_count(), manager->index_->max_line_length()});
     }
   } else {
-    QV_TRY_ASSIGN(manager->index_, scan_file(path, options));
+    QV_TRY_ASSIGN(manager->index_, scan_file(path, *facts, options));
   }
   manager->file_id_ = std::move(file_id);
   manager->path_ = std::move(path);

@@ -63,11 +63,6 @@ std::string sha256_hex(const std::string& bytes) {
   return out;
 }
 
-struct SourceStamp {
-  std::uint64_t size = 0;
-  std::uint64_t seconds = 0;
-};
-
 template <typename T>
 T load_le(const char* at) {
   T value;
@@ -150,10 +145,11 @@ class BackgroundWriter {
     if (thread_.joinable()) thread_.join();
   }
 
-  void enqueue(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index) {
+  void enqueue(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
+               std::optional<SourceStamp> scanned) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back({std::move(source), std::move(index)});
+      queue_.push_back({std::move(source), std::move(index), scanned});
       ++queued_;
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
@@ -170,6 +166,7 @@ class BackgroundWriter {
   struct Job {
     stdfs::path source;
     std::shared_ptr<const file_model::LineIndex> index;
+    std::optional<SourceStamp> scanned;
   };
 
   void run() {
@@ -180,7 +177,7 @@ class BackgroundWriter {
       Job job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      if (auto written = write(job.source, *job.index); !written.ok()) {
+      if (auto written = write(job.source, *job.index, job.scanned); !written.ok()) {
         std::fprintf(stderr, "%s\n",
                      fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
       }
@@ -270,7 +267,8 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   return index;
 }
 
-qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index) {
+qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index,
+                              std::optional<SourceStamp> scanned) {
   const std::uint64_t count = index.line_count();
   if (count > (std::numeric_limits<std::uint64_t>::max() - kHeaderBytes) / kEntryBytes) {
     return qv::error("sidecar size overflow");
@@ -281,6 +279,10 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return qv::errorf("stat({}): {}", display(source), qv::last_system_error());
   if (st.st_mtim.tv_sec < 0) return qv::error("mtime: modification time lies before 1970");
+  const SourceStamp now{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec)};
+  if (scanned && *scanned != now) {
+    return qv::error("the file changed while it was indexed; it is indexed again at its next open");
+  }
   QV_TRY_ASSIGN(stdfs::path sidecar, sidecar_path(source));
 
   std::error_code ec;
@@ -296,8 +298,8 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
     char header[kHeaderBytes];
     std::memcpy(header, kMagic, sizeof(kMagic));
     store_le<std::uint32_t>(header + 8, kVersion);
-    store_le<std::uint64_t>(header + 12, static_cast<std::uint64_t>(st.st_size));
-    store_le<std::uint64_t>(header + 20, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+    store_le<std::uint64_t>(header + 12, now.size);
+    store_le<std::uint64_t>(header + 20, now.seconds);
     store_le<std::uint64_t>(header + 28, count);
     store_le<std::uint32_t>(header + 36, index.max_line_length());
     store_le<std::uint64_t>(header + 40, 0);
@@ -322,8 +324,9 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   return sidecar;
 }
 
-void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index) {
-  background_writer().enqueue(std::move(source), std::move(index));
+void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
+                         std::optional<SourceStamp> scanned) {
+  background_writer().enqueue(std::move(source), std::move(index), scanned);
 }
 
 void wait_for_background_writes() { background_writer().wait(); }

@@ -39,15 +39,26 @@ qv::Result<std::filesystem::path> sidecar_path(const std::filesystem::path& sour
 // The cached index of `source`, or none for any failure.
 std::optional<file_model::LineIndex> try_load(const std::filesystem::path& source);
 
+// The source's size and whole-second modification time, as the sidecar header holds them.
+struct SourceStamp {
+  std::uint64_t size = 0;
+  std::uint64_t seconds = 0;
+  bool operator==(const SourceStamp&) const = default;
+};
+
 // Writes the sidecar through a temporary file renamed into place, then evicts the oldest
 // sidecars down to max_cache_total_bytes() (an eviction failure is only printed). The header
-// takes the source's size and time as they are at the write.
-qv::Result<std::filesystem::path> write(const std::filesystem::path& source, const file_model::LineIndex& index);
+// takes the source's size and time as they are at the write. `scanned` is the stamp the source
+// had when the index was built: when the source differs from it now, nothing is written (the
+// index would be served for content it does not describe).
+qv::Result<std::filesystem::path> write(const std::filesystem::path& source, const file_model::LineIndex& index,
+                                        std::optional<SourceStamp> scanned = std::nullopt);
 
 // Queues write(source, *index) on the cache's own writer thread, so that an open does not wait
 // for the sidecar to reach the disk; a failure prints "[index_cache] write skipped for {}: {}".
 // Writes queued before the process exits are finished first.
-void write_in_background(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index);
+void write_in_background(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index,
+                         std::optional<SourceStamp> scanned);
 // Returns once every write queued so far has finished.
 void wait_for_background_writes();
 

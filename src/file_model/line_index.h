@@ -1,7 +1,7 @@
 #pragma once
 // The line index of a log file: byte offset and length of every line, 12 bytes per line, the line
 // number being the position. Entries live in blocks that are filled once and never moved, so the
-// index grows without reallocating and a parallel scan can hand its pieces over in order.
+// index grows without reallocating and a parallel scan can hand its segments over in order.
 #include "file_model/units.h"
 
 #include <algorithm>
@@ -75,7 +75,7 @@ class LineIndex {
   // Bytes of the entries (12 per line).
   std::uint64_t memory_bytes() const;
 
-  // Appends the blocks of the following lines (a scan's pieces, in order); empty blocks are dropped.
+  // Appends the blocks of the following lines (a scan's segments, in order); empty blocks are dropped.
   void append_blocks(std::vector<LineIndexBlock> blocks);
   void raise_max_line_length(std::uint32_t length) { max_line_length_ = std::max(max_line_length_, length); }
 
@@ -86,7 +86,7 @@ class LineIndex {
   std::uint32_t max_line_length_ = 0;
 };
 
-// Collects the entries of one scan piece into blocks.
+// Collects the entries of one scan segment into blocks.
 class LineIndexBuilder {
  public:
   // Blocks grow from 48 KiB to 12 MiB, so small files stay small and big ones use few blocks.

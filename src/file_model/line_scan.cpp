@@ -38,9 +38,9 @@ std::uint32_t saturate_u32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// One piece of the file, [start, end) with `start` a line start; the last piece runs to the end
+// One segment of the file, [start, end) with `start` a line start; the last segment runs to the end
 // of the file whatever its size is by then.
-struct Piece {
+struct Segment {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   bool last = false;
@@ -57,12 +57,12 @@ struct Piece {
   std::exception_ptr failure;  // thrown while scanning (out of memory), rethrown by the caller
 };
 
-// Shared by the pieces: elects one reporter per interval and serialises its calls.
+// Shared by the segments: elects one reporter per interval and serialises its calls.
 class ProgressGate {
  public:
   ProgressGate(const ProgressReporter& report, std::uint64_t bytes_total, std::chrono::nanoseconds interval,
-               std::vector<Piece>& pieces)
-      : report_(report), bytes_total_(bytes_total), interval_(interval), pieces_(pieces),
+               std::vector<Segment>& segments)
+      : report_(report), bytes_total_(bytes_total), interval_(interval), segments_(segments),
         last_(Clock::now().time_since_epoch().count()) {}
 
   // Called once per block with the clock read once.
@@ -71,7 +71,7 @@ class ProgressGate {
     const std::int64_t now_ticks = now.time_since_epoch().count();
     std::int64_t last = last_.load(std::memory_order_relaxed);
     if (now_ticks <= last || std::chrono::nanoseconds(Clock::duration(now_ticks - last)) < interval_) return;
-    if (!last_.compare_exchange_strong(last, now_ticks)) return;  // another piece reports
+    if (!last_.compare_exchange_strong(last, now_ticks)) return;  // another segment reports
     std::lock_guard<std::mutex> serial(mutex_);
     report_(snapshot());
   }
@@ -83,16 +83,16 @@ class ProgressGate {
   }
 
  private:
-  // The contiguous prefix done so far: every finished piece, then the first unfinished one.
+  // The contiguous prefix done so far: every finished segment, then the first unfinished one.
   IndexProgress snapshot() const {
     IndexProgress progress;
     progress.bytes_total = bytes_total_;
-    for (const Piece& piece : pieces_) {
-      const bool finished = piece.finished.load(std::memory_order_acquire);
-      progress.bytes_processed += piece.bytes_done.load(std::memory_order_relaxed);
-      progress.lines_so_far += piece.lines_done.load(std::memory_order_relaxed);
+    for (const Segment& segment : segments_) {
+      const bool finished = segment.finished.load(std::memory_order_acquire);
+      progress.bytes_processed += segment.bytes_done.load(std::memory_order_relaxed);
+      progress.lines_so_far += segment.lines_done.load(std::memory_order_relaxed);
       progress.max_line_length_so_far =
-          std::max(progress.max_line_length_so_far, piece.max_done.load(std::memory_order_relaxed));
+          std::max(progress.max_line_length_so_far, segment.max_done.load(std::memory_order_relaxed));
       if (!finished) break;
     }
     return progress;
@@ -101,27 +101,27 @@ class ProgressGate {
   const ProgressReporter& report_;
   std::uint64_t bytes_total_;
   std::chrono::nanoseconds interval_;
-  std::vector<Piece>& pieces_;
+  std::vector<Segment>& segments_;
   std::atomic<std::int64_t> last_;
   std::mutex mutex_;
 };
 
-void scan_piece(int fd, Piece& piece, std::size_t block_bytes, ProgressGate& gate) {
+void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGate& gate) {
   std::vector<char> buffer(block_bytes);
-  std::uint64_t line_start = piece.start;
-  std::uint64_t pos = piece.start;
+  std::uint64_t line_start = segment.start;
+  std::uint64_t pos = segment.start;
   bool previous_block_ended_in_cr = false;
   const auto add_line = [&](std::uint64_t length) {
     const std::uint32_t stored = saturate_u32(length);
-    piece.builder.push(line_start, stored);
-    piece.max_length = std::max(piece.max_length, stored);
+    segment.builder.push(line_start, stored);
+    segment.max_length = std::max(segment.max_length, stored);
   };
   for (;;) {
-    const std::size_t want = piece.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, piece.end - pos));
+    const std::size_t want = segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
     if (want == 0) break;
     const ReadOutcome read = read_at(fd, buffer.data(), want, pos);
     if (read.error != 0) {
-      piece.error = read.error;
+      segment.error = read.error;
       return;
     }
     if (read.bytes == 0) break;
@@ -143,19 +143,19 @@ void scan_piece(int fd, Piece& piece, std::size_t block_bytes, ProgressGate& gat
     }
     previous_block_ended_in_cr = data[read.bytes - 1] == '\r';
     pos += read.bytes;
-    piece.bytes_done.store(line_start - piece.start, std::memory_order_relaxed);
-    piece.lines_done.store(piece.builder.count(), std::memory_order_relaxed);
-    piece.max_done.store(piece.max_length, std::memory_order_relaxed);
+    segment.bytes_done.store(line_start - segment.start, std::memory_order_relaxed);
+    segment.lines_done.store(segment.builder.count(), std::memory_order_relaxed);
+    segment.max_done.store(segment.max_length, std::memory_order_relaxed);
     gate.tick(Clock::now());
   }
   if (pos > line_start) {  // a last line without LF
     add_line(pos - line_start - (previous_block_ended_in_cr ? 1 : 0));
     line_start = pos;
   }
-  piece.bytes_done.store(line_start - piece.start, std::memory_order_relaxed);
-  piece.lines_done.store(piece.builder.count(), std::memory_order_relaxed);
-  piece.max_done.store(piece.max_length, std::memory_order_relaxed);
-  piece.finished.store(true, std::memory_order_release);
+  segment.bytes_done.store(line_start - segment.start, std::memory_order_relaxed);
+  segment.lines_done.store(segment.builder.count(), std::memory_order_relaxed);
+  segment.max_done.store(segment.max_length, std::memory_order_relaxed);
+  segment.finished.store(true, std::memory_order_release);
 }
 
 // The first line start at or after `from`, or `limit` when none lies before it.
@@ -174,9 +174,9 @@ qv::Result<std::uint64_t> line_start_at_or_after(int fd, std::uint64_t from, std
   return limit;
 }
 
-unsigned piece_count(std::uint64_t bytes_total, const ScanOptions& options) {
+unsigned segment_count(std::uint64_t bytes_total, const ScanOptions& options) {
   const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  const std::uint64_t by_size = bytes_total / std::max<std::uint64_t>(1, options.min_piece_bytes);
+  const std::uint64_t by_size = bytes_total / std::max<std::uint64_t>(1, options.min_segment_bytes);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(by_size, 1, threads));
 }
 
@@ -184,7 +184,7 @@ unsigned piece_count(std::uint64_t bytes_total, const ScanOptions& options) {
 
 qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const ProgressReporter& report,
                                       const ScanOptions& options) {
-  const unsigned wanted = piece_count(bytes_total, options);
+  const unsigned wanted = segment_count(bytes_total, options);
   std::vector<std::uint64_t> starts{0};
   for (unsigned i = 1; i < wanted; ++i) {
     const std::uint64_t nominal = bytes_total / wanted * i;
@@ -194,42 +194,42 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
     if (*start > starts.back() && *start < bytes_total) starts.push_back(*start);
   }
 
-  std::vector<Piece> pieces(starts.size());
+  std::vector<Segment> segments(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
-    pieces[i].start = starts[i];
-    pieces[i].last = i + 1 == starts.size();
-    pieces[i].end = pieces[i].last ? bytes_total : starts[i + 1];
+    segments[i].start = starts[i];
+    segments[i].last = i + 1 == starts.size();
+    segments[i].end = segments[i].last ? bytes_total : starts[i + 1];
   }
-  ProgressGate gate(report, bytes_total, options.progress_interval, pieces);
-  if (pieces.size() == 1) {
-    scan_piece(fd, pieces[0], options.block_bytes, gate);
+  ProgressGate gate(report, bytes_total, options.progress_interval, segments);
+  if (segments.size() == 1) {
+    scan_segment(fd, segments[0], options.block_bytes, gate);
   } else {
     std::vector<std::jthread> workers;
-    workers.reserve(pieces.size());
-    for (Piece& piece : pieces) {
-      workers.emplace_back([&gate, &options, fd, scanned = &piece] {
+    workers.reserve(segments.size());
+    for (Segment& segment : segments) {
+      workers.emplace_back([&gate, &options, fd, scanned = &segment] {
         try {
-          scan_piece(fd, *scanned, options.block_bytes, gate);
+          scan_segment(fd, *scanned, options.block_bytes, gate);
         } catch (...) {
           scanned->failure = std::current_exception();
         }
       });
     }
   }
-  for (Piece& piece : pieces) {
-    if (piece.failure) std::rethrow_exception(piece.failure);
+  for (Segment& segment : segments) {
+    if (segment.failure) std::rethrow_exception(segment.failure);
   }
 
   LineIndex index;
   std::uint64_t bytes_processed = 0;
-  for (Piece& piece : pieces) {
-    if (piece.error) {
-      return qv::errorf("Read error at line {}: {}", index.line_count() + piece.builder.count(),
-                        qv::system_error_text(*piece.error));
+  for (Segment& segment : segments) {
+    if (segment.error) {
+      return qv::errorf("Read error at line {}: {}", index.line_count() + segment.builder.count(),
+                        qv::system_error_text(*segment.error));
     }
-    index.raise_max_line_length(piece.max_length);
-    index.append_blocks(piece.builder.take_blocks());
-    bytes_processed += piece.bytes_done.load();
+    index.raise_max_line_length(segment.max_length);
+    index.append_blocks(segment.builder.take_blocks());
+    bytes_processed += segment.bytes_done.load();
   }
   gate.final_report({bytes_processed, bytes_total, index.line_count(), index.max_line_length()});
   return index;

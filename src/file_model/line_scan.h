@@ -1,6 +1,6 @@
 #pragma once
 // Builds the line index of an open file in one pass: large reused blocks read with pread, line
-// ends found with memchr, nothing decoded. Big files are cut at line starts into pieces that are
+// ends found with memchr, nothing decoded. Big files are cut at line starts into segments that are
 // scanned in parallel and stitched in order; the answer, and the progress reports, are those of
 // one sequential scan.
 #include "base/result.h"
@@ -27,7 +27,7 @@ using ProgressReporter = std::function<void(const IndexProgress&)>;
 
 struct ScanOptions {
   unsigned threads = 0;                         // 0: one per processor
-  std::uint64_t min_piece_bytes = 32u << 20;    // smaller files are scanned by one thread
+  std::uint64_t min_segment_bytes = 32u << 20;    // smaller files are scanned by one thread
   std::size_t block_bytes = 1u << 20;           // one pread per block
   std::chrono::nanoseconds progress_interval = std::chrono::milliseconds(100);
 };

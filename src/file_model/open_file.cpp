@@ -51,6 +51,8 @@ qv::Result<nlohmann::ordered_json> index_and_register(const file_model::SessionH
     QV_TRY_ASSIGN(buffer, file_model::BufferManager::open(file_id, canonical, options));
   } catch (const std::exception& failure) {
     return qv::errorf("Index task panicked: {}", failure.what());
+  } catch (...) {
+    return qv::error("Index task panicked: unknown failure");
   }
   const file_model::FileMetadata metadata = buffer->metadata();
   {

@@ -26,7 +26,8 @@ void open_file_async(qv::platform::AsyncRuntime& runtime, const file_model::Sess
                      qv::platform::EventSink& events, const std::string& path, OpenFileDone done,
                      file_model::ScanOptions scan = {});
 
-// The same, waiting for the answer (for callers that are not on a runtime thread).
+// The same, waiting for the answer. Not for a thread of the blocking pool itself (the task
+// needs one of them).
 qv::Result<nlohmann::ordered_json> open_file(qv::platform::AsyncRuntime& runtime,
                                              const file_model::SessionHandle& session,
                                              qv::platform::EventSink& events, const std::string& path,

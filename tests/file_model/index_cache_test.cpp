@@ -79,6 +79,23 @@ TEST_F(IndexCacheTest, ValidityFollowsSizeAndWholeSeconds) {
   EXPECT_FALSE(try_load(source).has_value());
 }
 
+TEST_F(IndexCacheTest, SourceChangedSinceTheScanGetsNoSidecar) {
+  const auto source = log("abc\n");
+  set_mtime(source, 1'600'000'000);
+  const SourceStamp scanned{4, 1'600'000'000};
+  ASSERT_TRUE(write(source, sample(), scanned).ok());
+  ASSERT_TRUE(clear_index_cache().ok());
+  qv::testing::write_file(source, "abc\ndef\n");
+  set_mtime(source, 1'600'000'000);
+  auto written = write(source, sample(), scanned);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "the file changed while it was indexed; it is indexed again at its next open");
+  EXPECT_EQ(index_cache_stats().value().fileCount, 0u);
+  // Without a scan stamp the header takes the values at the write.
+  ASSERT_TRUE(write(source, sample()).ok());
+  EXPECT_TRUE(try_load(source).has_value());
+}
+
 TEST_F(IndexCacheTest, DamagedSidecarsAreSilentMisses) {
   const auto source = log();
   const auto sidecar = write(source, sample()).value();

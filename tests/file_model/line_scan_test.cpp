@@ -60,7 +60,7 @@ TEST_F(ScanFixture, LineEndTable) {
   }
 }
 
-TEST_F(ScanFixture, PiecesAndBlockEdgesGiveTheSequentialAnswer) {
+TEST_F(ScanFixture, SegmentsAndBlockEdgesGiveTheSequentialAnswer) {
   // Lines of random lengths with CR LF, lone CRs and a CR right at many block edges.
   std::mt19937 random(7);
   std::string bytes;
@@ -73,7 +73,7 @@ TEST_F(ScanFixture, PiecesAndBlockEdgesGiveTheSequentialAnswer) {
   bytes += "tail\r";
   const LineIndex sequential = scan(bytes, {.threads = 1});
   for (std::size_t block : {7u, 64u, 4096u}) {
-    const LineIndex parallel = scan(bytes, {.threads = 5, .min_piece_bytes = 1, .block_bytes = block});
+    const LineIndex parallel = scan(bytes, {.threads = 5, .min_segment_bytes = 1, .block_bytes = block});
     EXPECT_EQ(pairs_of(parallel), pairs_of(sequential)) << block;
     EXPECT_EQ(parallel.max_line_length(), sequential.max_line_length());
   }
@@ -84,7 +84,7 @@ TEST_F(ScanFixture, ProgressComesAtLineEndsAndEndsWithTheTotals) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(i) + "\n";
   std::vector<IndexProgress> reports;
-  const ScanOptions options{.threads = 4, .min_piece_bytes = 1, .block_bytes = 100,
+  const ScanOptions options{.threads = 4, .min_segment_bytes = 1, .block_bytes = 100,
                             .progress_interval = std::chrono::nanoseconds(1)};
   const LineIndex index = scan(bytes, options, [&](const IndexProgress& p) { reports.push_back(p); });
   ASSERT_GE(reports.size(), 2u);
