@@ -5,6 +5,8 @@
 #include "file_model/line_index.h"
 #include "file_model/text_buffer.h"
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
