@@ -52,14 +52,6 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
 
 }  // namespace
 
-std::vector<LineDescriptor> PageBuffer::get_lines(LineNumber start, LineNumber end) const {
-  if (lines.empty()) return {};
-  const std::uint64_t from = start.since(start_line);
-  const std::uint64_t to = std::min<std::uint64_t>(lines.size(), end.since(start_line));
-  if (from >= lines.size() || to <= from) return {};
-  return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to)};
-}
-
 qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_id, std::filesystem::path path,
                                                                const OpenOptions& options) {
   auto facts = stat_file(path);
@@ -100,12 +92,11 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
   return out;
 }
 
-qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, std::vector<LineDescriptor>& out) {
-  out.clear();
+qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out) {
   if (!reader_.is_open()) {
     QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
   }
-  auto read = file_reader::read_lines(reader_, *index_, start, end, out, read_buffer_);
+  auto read = file_reader::read_lines(reader_, *index_, start, end, out);
   if (!read.ok()) reader_ = file_reader::FileHandle();
   return read;
 }
@@ -156,9 +147,9 @@ qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber star
 }
 
 qv::Result<std::vector<LineDescriptor>> BufferManager::read_lines_direct(LineNumber start, LineNumber end) {
-  std::vector<LineDescriptor> lines;
+  file_reader::LineArena lines;
   QV_TRY_STATUS(read_range_into(start, end, lines));
-  return lines;
+  return lines.copy_lines(0, lines.line_count());
 }
 
 qv::Result<std::vector<line_meta::LineWithMeta>> BufferManager::get_lines_with_meta(LineNumber start, LineNumber end) {

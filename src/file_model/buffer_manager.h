@@ -57,8 +57,8 @@ class BufferManager final : public AnnotatedTextBuffer {
  private:
   BufferManager() = default;
 
-  // Reads into `out` (cleared first); closes the reader on failure.
-  qv::Status read_range_into(LineNumber start, LineNumber end, std::vector<LineDescriptor>& out);
+  // Reads into `out`; closes the reader on failure.
+  qv::Status read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out);
   qv::Status load_page(LineNumber start);
   void maybe_preload(LineNumber start, LineNumber end);
 
@@ -71,8 +71,7 @@ class BufferManager final : public AnnotatedTextBuffer {
   PageBuffer page_;
   std::optional<PageBuffer> preloaded_;
   // Storage reused across page loads and reads: fresh memory costs page faults on every load.
-  std::vector<LineDescriptor> spare_lines_;
-  std::vector<char> read_buffer_;
+  file_reader::LineArena spare_lines_;
   std::uint32_t page_size_ = 20'000;
   std::uint32_t preload_margin_ = 500;
 };

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kReadBlock = 256 * 1024;
 
 // Log lines are mostly ASCII: eight bytes at a time, before the full UTF-8 check.
-bool all_ascii(const std::string& text) {
+bool all_ascii(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
   std::uint64_t high_bits = 0;
@@ -29,10 +29,6 @@ bool all_ascii(const std::string& text) {
   }
   for (; p < end; ++p) high_bits |= static_cast<unsigned char>(*p);
   return (high_bits & 0x8080808080808080ull) == 0;
-}
-
-void strip_line_end(std::string& text) {
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
 }
 
 }  // namespace
@@ -61,55 +57,69 @@ qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode) 
 }
 
 qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, std::vector<file_model::LineDescriptor>& out,
-                      std::vector<char>& buffer) {
+                      file_model::LineNumber end, LineArena& out) {
+  out.clear();
+  out.first_line = start;
   const std::uint64_t last = std::min(end.value, index.line_count());
   if (start.value >= last) return qv::success();
-  out.reserve(out.size() + (last - start.value));
+  out.spans.reserve(last - start.value);
 
   // The first read covers the expected span (plus room for a CR LF), later ones whole blocks.
   const file_model::LineIndexEntry& final_entry = index.entry(file_model::LineNumber(last - 1));
   std::uint64_t pos = index.entry(start).offset().value;
-  const std::uint64_t expected = final_entry.offset().value + final_entry.length() + 2 - std::min(pos, final_entry.offset().value);
-  buffer.resize(kReadBlock);
+  const std::uint64_t expected =
+      final_entry.offset().value + final_entry.length() + 2 - std::min(pos, final_entry.offset().value);
   std::size_t want = static_cast<std::size_t>(std::clamp<std::uint64_t>(expected, 1, kReadBlock));
 
-  std::string pending;  // the start of a line that continues in the next block
+  std::string& bytes = out.bytes;
+  std::size_t line_begin = 0;  // where the line being read starts in `bytes`
   std::uint64_t k = start.value;
-  const auto finish_line = [&](std::string text) -> qv::Status {
-    if (!all_ascii(text) && !qv::text::is_valid_utf8(text)) return qv::errorf("Read error at line {}: stream did not contain valid UTF-8", k);
-    strip_line_end(text);
-    out.push_back({std::move(text), file_model::LineNumber(k)});
+  const auto finish_line = [&](std::size_t line_end) -> qv::Status {
+    const std::string_view raw(bytes.data() + line_begin, line_end - line_begin);
+    if (!all_ascii(raw) && !qv::text::is_valid_utf8(raw)) {
+      return qv::errorf("Read error at line {}: stream did not contain valid UTF-8", k);
+    }
+    std::size_t text_end = line_end;
+    while (text_end > line_begin && (bytes[text_end - 1] == '\r' || bytes[text_end - 1] == '\n')) --text_end;
+    out.spans.push_back({line_begin, text_end - line_begin});
     ++k;
     return qv::success();
   };
   while (k < last) {
+    const std::size_t filled = bytes.size();
+    bytes.resize(filled + want);
     ssize_t got;
-    do got = ::pread(file.fd(), buffer.data(), want, static_cast<off_t>(pos));
+    do got = ::pread(file.fd(), bytes.data() + filled, want, static_cast<off_t>(pos));
     while (got < 0 && errno == EINTR);
+    bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) return qv::errorf("Read error at line {}: {}", k, qv::last_system_error());
     if (got == 0) {
-      if (!pending.empty()) QV_TRY_STATUS(finish_line(std::move(pending)));
+      if (line_begin < bytes.size()) QV_TRY_STATUS(finish_line(bytes.size()));
       break;
     }
-    const char* cursor = buffer.data();
-    const char* const stop = buffer.data() + got;
-    while (cursor < stop && k < last) {
-      const char* lf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(stop - cursor)));
-      if (!lf) {
-        pending.append(cursor, stop);
-        break;
-      }
-      std::string text = std::move(pending);
-      pending.clear();
-      text.append(cursor, lf);
-      QV_TRY_STATUS(finish_line(std::move(text)));
-      cursor = lf + 1;
+    std::size_t cursor = filled;
+    while (cursor < bytes.size() && k < last) {
+      const void* lf = std::memchr(bytes.data() + cursor, '\n', bytes.size() - cursor);
+      if (!lf) break;
+      const std::size_t lf_at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+      QV_TRY_STATUS(finish_line(lf_at));
+      line_begin = cursor = lf_at + 1;
     }
     pos += static_cast<std::uint64_t>(got);
     want = kReadBlock;
   }
   return qv::success();
+}
+
+std::vector<file_model::LineDescriptor> LineArena::copy_lines(std::size_t from, std::size_t to) const {
+  std::vector<file_model::LineDescriptor> out;
+  to = std::min(to, spans.size());
+  if (from >= to) return out;
+  out.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    out.push_back({std::string(text(i)), first_line + i});
+  }
+  return out;
 }
 
 }  // namespace file_reader

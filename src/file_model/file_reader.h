@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace file_reader {
@@ -35,12 +37,28 @@ qv::Result<FileHandle> open_read_only(const std::filesystem::path& path);
 // (a FIFO would block the open).
 qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode);
 
-// Appends lines [start, min(end, line count)) to `out`, read in sequence from the first line's
-// offset. Each must be valid UTF-8 ("Read error at line {k}: stream did not contain valid
-// UTF-8"); trailing CR and LF characters are stripped; the end of the file stops early.
-// `buffer` is scratch space kept by the caller between reads (fresh memory is costly to fault in).
+// Decoded lines kept in one reused byte buffer: a page of 20,000 lines costs no allocation per
+// line. Line i (from first_line) is bytes[spans[i].first, +spans[i].second), terminator stripped.
+struct LineArena {
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  file_model::LineNumber first_line;
+
+  std::size_t line_count() const { return spans.size(); }
+  std::string_view text(std::size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
+  // Copies of lines [from, to) of the arena, clamped to it.
+  std::vector<file_model::LineDescriptor> copy_lines(std::size_t from, std::size_t to) const;
+  // Keeps the capacity.
+  void clear() {
+    bytes.clear();
+    spans.clear();
+  }
+};
+
+// Reads lines [start, min(end, line count)) into `out` (cleared first), in sequence from the
+// first line's offset. Each must be valid UTF-8 ("Read error at line {k}: stream did not contain
+// valid UTF-8"); trailing CR and LF characters are stripped; the end of the file stops early.
 qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, std::vector<file_model::LineDescriptor>& out,
-                      std::vector<char>& buffer);
+                      file_model::LineNumber end, LineArena& out);
 
 }  // namespace file_reader

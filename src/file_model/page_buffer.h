@@ -1,5 +1,6 @@
 #pragma once
 // A window of decoded lines [start_line, end_line) of a file-backed source.
+#include "file_model/file_reader.h"
 #include "file_model/text_buffer.h"
 
 #include <vector>
@@ -7,15 +8,17 @@
 namespace file_model {
 
 struct PageBuffer {
-  std::vector<LineDescriptor> lines;
+  file_reader::LineArena lines;  // fewer than end_line - start_line when the file ended early
   LineNumber start_line;
   LineNumber end_line;  // may lie below start_line for a page past the end of the file
 
   bool covers(LineNumber start, LineNumber end) const {
-    return !lines.empty() && start >= start_line && end <= end_line;
+    return lines.line_count() > 0 && start >= start_line && end <= end_line;
   }
   // Copies of the page's lines in [start, end), clamped to the page.
-  std::vector<LineDescriptor> get_lines(LineNumber start, LineNumber end) const;
+  std::vector<LineDescriptor> get_lines(LineNumber start, LineNumber end) const {
+    return lines.copy_lines(start.since(start_line), end.since(start_line));
+  }
 };
 
 }  // namespace file_model

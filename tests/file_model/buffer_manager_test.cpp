@@ -65,6 +65,24 @@ TEST_F(BufferManagerTest, LineEndsReadBack) {
   }
 }
 
+TEST_F(BufferManagerTest, LinesLongerThanOneReadBlock) {
+  const std::string long_line(300'000, 'x');
+  auto manager = open(write("long.log", "a\n" + long_line + "\r\n" + long_line + "\xC3\xA9\nnext"));
+  auto lines = manager->read_lines_direct(LineNumber(0), LineNumber(9)).value();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].text, long_line);
+  EXPECT_EQ(lines[2].text, long_line + "\xC3\xA9");
+  EXPECT_EQ(lines[3].text, "next");
+  EXPECT_EQ(manager->get_lines(LineNumber(1), LineNumber(2)).value().at(0).text.size(), 300'000u);
+}
+
+TEST_F(BufferManagerTest, FileShrunkAfterOpenGivesFewerLines) {
+  const auto path = write("shrink.log", "one\ntwo\nthree\n");
+  auto manager = open(path);
+  qv::testing::write_file(path, "one\n");
+  EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(3)).value().size(), 1u);
+}
+
 TEST_F(BufferManagerTest, InvalidUtf8FailsWithLineNumberAndClosesReader) {
   // The bad line lies past the first page, so indexing and opening still work.
   std::string bytes;
