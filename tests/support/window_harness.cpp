@@ -1,0 +1,188 @@
+#include "support/window_harness.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <random>
+#include <thread>
+
+namespace qv::testing {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+bool port_is_free(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
+}
+
+std::string random_token() {
+  std::random_device device;
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += "0123456789abcdef"[device() % 16];
+  return token;
+}
+
+}  // namespace
+
+void XvfbEnvironment::SetUp() {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(pipe_fds[0]);
+    const std::string fd = std::to_string(pipe_fds[1]);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 2);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  std::string display;
+  char c;
+  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') display += c;
+  ::close(pipe_fds[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start (is the xvfb package installed?)";
+  ::setenv("DISPLAY", (":" + display).c_str(), 1);
+}
+
+void XvfbEnvironment::TearDown() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+uint16_t free_port_pair() {
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto port = static_cast<uint16_t>(20000 + random() % 30000);
+    if (port_is_free(port) && port_is_free(static_cast<uint16_t>(port + 1))) return port;
+  }
+  ADD_FAILURE() << "no free port pair found";
+  return 0;
+}
+
+AppProcess::AppProcess(Launch launch) : token_(random_token()) {
+  stderr_path_ = home_ / "stderr.txt";
+  std::vector<std::string> args = {launch.program.string()};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  if (launch.test_mode_flag) {
+    port_ = free_port_pair();
+    args.push_back(*launch.test_mode_flag + "=" + std::to_string(port_));
+  }
+  for (const char* folder : {".config", ".cache", "Documents", "prefs"}) std::filesystem::create_directories(home_ / folder);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setenv("HOME", home_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home_ / ".local").c_str(), 1);
+    ::setenv("HGT_QV_PREFS_DIR", (home_ / "prefs").c_str(), 1);
+    ::setenv("HGT_QV_CACHE_DIR", (home_ / ".cache").c_str(), 1);
+    ::setenv("QV_TEST_TOKEN", token_.c_str(), 1);
+    ::setenv("GTK_A11Y", "none", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::dup2(err, 1);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (!launch.test_mode_flag) return;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && !wait_exit(0ms)) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(1, 0);
+    const json initialize = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}};
+    auto answer = client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, initialize.dump(), "application/json");
+    if (answer && answer->status == 200) {
+      // The bridge answers once the loop runs; the page may still be loading.
+      wait_for("return document.readyState === 'complete' && !!window.__QV_INTERNALS__;", 15000);
+      return;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ADD_FAILURE() << "the bridge did not answer; stderr:\n" << stderr_text();
+}
+
+AppProcess::~AppProcess() {
+  if (!exit_code_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+json AppProcess::call_tool(const std::string& name, const json& arguments) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60, 0);
+  const json request = {{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "tools/call"},
+                        {"params", {{"name", name}, {"arguments", arguments}}}};
+  auto answer = client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, request.dump(), "application/json");
+  if (!answer || answer->status != 200) {
+    ADD_FAILURE() << "tools/call " << name << " failed; stderr:\n" << stderr_text();
+    return json::object();
+  }
+  return json::parse(answer->body).at("result");
+}
+
+json AppProcess::tool_json(const std::string& name, const json& arguments) {
+  const json result = call_tool(name, arguments);
+  if (!result.contains("content")) return nullptr;
+  const std::string text = result["content"][0]["text"].get<std::string>();
+  if (result.value("isError", false)) {
+    ADD_FAILURE() << "tool " << name << " reported: " << text;
+    return nullptr;
+  }
+  return json::parse(text);
+}
+
+void AppProcess::wait_for(const std::string& script, int timeout_ms) {
+  const json result = call_tool("wait_for", {{"script", script}, {"timeoutMs", timeout_ms}});
+  if (result.value("isError", true)) {
+    ADD_FAILURE() << "wait_for " << script << ": " << result.dump() << "\nstderr:\n" << stderr_text();
+  }
+}
+
+int AppProcess::post_status(const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers) {
+  httplib::Client client("127.0.0.1", port_);
+  httplib::Headers all(headers.begin(), headers.end());
+  auto answer = client.Post("/mcp", all, body, "application/json");
+  return answer ? answer->status : -1;
+}
+
+std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
+  if (exit_code_) return exit_code_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_code_;
+    }
+    if (timeout.count() > 0) std::this_thread::sleep_for(20ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
+}
+
+std::string AppProcess::stderr_text() const { return read_file(stderr_path_); }
+
+}  // namespace qv::testing

@@ -1,0 +1,72 @@
+#pragma once
+// End-to-end harness for the real window: one Xvfb display per test binary, the program under
+// test started in test mode with a temporary HOME, preference and cache folders, and a client
+// for its automation bridge.
+#include "support/scoped.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+// Starts Xvfb on a free display and points DISPLAY at it; stopped at the end of the binary.
+// Register with ::testing::AddGlobalTestEnvironment(new XvfbEnvironment).
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Two free consecutive loopback ports (the bridge uses port and port + 1).
+uint16_t free_port_pair();
+
+struct Launch {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  // Adds "<flag>=<port>" (with a fresh port) and waits for the bridge to answer.
+  std::optional<std::string> test_mode_flag = std::string("-enable_test_mode");
+};
+
+class AppProcess {
+ public:
+  explicit AppProcess(Launch launch);
+  ~AppProcess();  // kills the process when it still runs
+
+  // JSON-RPC "tools/call"; the answer's result object ({content, isError}).
+  nlohmann::json call_tool(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+  // The tool's text parsed as JSON; fails the test when the tool reports an error.
+  nlohmann::json tool_json(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+  nlohmann::json eval(const std::string& script) { return tool_json("eval", {{"script", script}}); }
+  // Polls `script` in the page until it answers true.
+  void wait_for(const std::string& script, int timeout_ms = 5000);
+
+  // A raw POST to /mcp with the given headers; the status code.
+  int post_status(const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers);
+
+  // The exit code once the process has ended, or nothing after the time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  std::string stderr_text() const;
+
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& token() const { return token_; }
+  const ScopedTempDir& home() const { return home_; }
+
+ private:
+  ScopedTempDir home_;
+  uint16_t port_ = 0;
+  std::string token_;
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  std::filesystem::path stderr_path_;
+};
+
+}  // namespace qv::testing
