@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace qv::text {
 namespace {
@@ -50,7 +51,13 @@ size_t valid_sequence_length(std::string_view s, size_t pos, size_t& invalid_len
 bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
-    // Fast path over ASCII runs.
+    // Fast path over ASCII runs, eight bytes at a time (log files are mostly ASCII).
+    uint64_t word;
+    while (pos + sizeof word <= bytes.size() &&
+           (std::memcpy(&word, bytes.data() + pos, sizeof word), (word & 0x8080808080808080ull) == 0)) {
+      pos += sizeof word;
+    }
+    if (pos >= bytes.size()) break;
     if (static_cast<uint8_t>(bytes[pos]) < 0x80) {
       ++pos;
       continue;

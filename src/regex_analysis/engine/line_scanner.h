@@ -1,0 +1,75 @@
+#pragma once
+// The grep-style line searcher: finds the lines of a file that a LineMatcher matches, in file
+// order, using every core. The file is read in blocks with pread (never whole, never through a
+// memory map, so a log truncated under us ends the search instead of faulting), each block is cut
+// at line feeds and searched by the worker thread's own matcher, and the blocks' results are
+// handed to the consumer in file order.
+//
+// Inside a block the matcher scans whole runs of lines at once and only the lines holding a match
+// are looked at one by one; for patterns where that could differ from matching line by line (see
+// LineMatcher::block_search_sound) the block is matched line by line. The results are those of
+// line-by-line matching either way.
+#include "base/result.h"
+#include "regex_analysis/engine/line_matcher.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace line_search {
+
+// What a line's text is: what the matcher sees and what a match reports.
+enum class LineText {
+  // The line's bytes without its line feed (a carriage return stays): the grep view.
+  kWithoutLineFeed,
+  // The line's bytes without every trailing carriage return and line feed, which must be valid
+  // UTF-8: the view of the text sources.
+  kWithoutLineBreaks,
+};
+
+struct ScanOptions {
+  LineText line_text = LineText::kWithoutLineFeed;
+  // Sniff a byte-order mark: UTF-16 files are searched as UTF-8, a UTF-8 mark is skipped.
+  bool decode_byte_order_mark = false;
+  // Checked between blocks and between lines; a set flag ends the scan early.
+  const std::atomic<bool>* cancel = nullptr;
+  std::size_t block_bytes = std::size_t{1} << 20;
+};
+
+struct MatchedLine {
+  std::uint64_t number = 0;  // 0-based line index in the file
+  std::string text;          // as ScanOptions::line_text defines it
+  bool operator==(const MatchedLine&) const = default;
+};
+
+// The lines [first_line, first_line + line_count) of the file and those of them that matched.
+struct LineBlock {
+  std::uint64_t first_line = 0;
+  std::uint64_t line_count = 0;
+  std::vector<MatchedLine> matches;
+};
+
+// Receives the blocks in file order, one call at a time; false stops the scan.
+using BlockConsumer = std::function<bool(LineBlock&&)>;
+
+enum class ScanEnd {
+  kComplete,
+  kStopped,      // the consumer said so
+  kCancelled,    // the cancel flag was set
+  kInvalidUtf8,  // LineText::kWithoutLineBreaks met a line that is not UTF-8
+};
+
+struct ScanSummary {
+  ScanEnd end = ScanEnd::kComplete;
+  std::uint64_t next_line = 0;  // the first line not handed to the consumer
+};
+
+// Errors: the system's text for a file that cannot be opened or read, or the matcher's text with
+// the line it gave up on.
+qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& matcher, const ScanOptions& options,
+                                  const BlockConsumer& consume);
+
+}  // namespace line_search

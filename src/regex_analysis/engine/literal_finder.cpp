@@ -1,0 +1,253 @@
+#include "regex_analysis/engine/literal_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+#include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace line_search {
+namespace {
+
+// How common a byte is in log text, higher is more common: a rough rank, enough to keep the
+// probes off spaces, digits and common letters.
+int commonness(unsigned char c) {
+  if (c == ' ' || (c >= '0' && c <= '9')) return 250;
+  if (c != 0 && std::strchr("etaoinsrhl", c)) return 240;
+  if (c >= 'a' && c <= 'z') return 200;
+  if (c != 0 && std::strchr(".:=-/_,[]()", c)) return 180;
+  if (c >= 'A' && c <= 'Z') return 120;
+  if (c >= 0x80) return 60;
+  if (c < 0x20) return 10;
+  return 80;  // rarer punctuation
+}
+
+bool is_plain_literal_char(unsigned char c) {
+  if (c == '\n' || c == '\r' || c < 0x20) return false;
+  return !std::strchr("\\^$.|?*+()[]{}", c);
+}
+
+bool is_escapable_punctuation(unsigned char c) { return c < 0x80 && std::ispunct(c); }
+
+// Skips a bracket class starting at `i` (at '['); the index just past its ']', or npos.
+std::size_t skip_class(std::string_view p, std::size_t i) {
+  std::size_t j = i + 1;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;
+  while (j < p.size()) {
+    if (p[j] == '\\') {
+      if (j + 1 < p.size() && p[j + 1] == 'Q') return std::string_view::npos;
+      j += 2;
+    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      const std::size_t close = p.find(":]", j + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      j = close + 2;
+    } else if (p[j] == ']') {
+      return j + 1;
+    } else {
+      ++j;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Skips a group starting at `i` (at '('); the index just past its ')', or npos.
+std::size_t skip_group(std::string_view p, std::size_t i) {
+  int depth = 0;
+  std::size_t j = i;
+  while (j < p.size()) {
+    const char c = p[j];
+    if (c == '\\') {
+      if (j + 1 < p.size() && p[j + 1] == 'Q') {
+        const std::size_t end = p.find("\\E", j + 2);
+        if (end == std::string_view::npos) return std::string_view::npos;
+        j = end + 2;
+      } else {
+        j += 2;
+      }
+    } else if (c == '[') {
+      j = skip_class(p, j);
+      if (j == std::string_view::npos) return j;
+    } else if (c == '(') {
+      ++depth;
+      ++j;
+    } else if (c == ')') {
+      ++j;
+      if (--depth == 0) return j;
+    } else {
+      ++j;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Whether the text at `i` is a quantifier that allows zero repetitions.
+bool allows_zero(std::string_view p, std::size_t i) {
+  if (i >= p.size()) return false;
+  if (p[i] == '?' || p[i] == '*') return true;
+  if (p[i] == '{') return i + 1 < p.size() && (p[i + 1] == '0' || p[i + 1] == ',');
+  return false;
+}
+
+bool is_quantifier(std::string_view p, std::size_t i) {
+  return i < p.size() && (p[i] == '?' || p[i] == '*' || p[i] == '+' || p[i] == '{');
+}
+
+// Skips a quantifier at `i` (with its lazy or possessive mark); the index past it.
+std::size_t skip_quantifier(std::string_view p, std::size_t i) {
+  if (i >= p.size()) return i;
+  if (p[i] == '{') {
+    const std::size_t close = p.find('}', i);
+    i = close == std::string_view::npos ? p.size() : close + 1;
+  } else if (is_quantifier(p, i)) {
+    ++i;
+  }
+  if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::string> required_literal(std::string_view p) {
+  std::string best;
+  std::string run;
+  const auto end_run = [&] {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  // One literal byte sequence at the top level followed by what may quantify it.
+  const auto take = [&](std::string_view bytes, std::size_t next) -> std::size_t {
+    if (allows_zero(p, next)) {
+      end_run();
+    } else if (is_quantifier(p, next)) {
+      run += bytes;  // at least once, and the run cannot go on past the repetition
+      end_run();
+    } else {
+      run += bytes;
+    }
+    return skip_quantifier(p, next);
+  };
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c == '|') return std::nullopt;
+    if (c == '\\') {
+      if (i + 1 >= p.size()) return std::nullopt;
+      const auto e = static_cast<unsigned char>(p[i + 1]);
+      if (e == 'Q') {
+        const std::size_t close = p.find("\\E", i + 2);
+        const std::string_view quoted = p.substr(i + 2, close == std::string_view::npos ? p.npos : close - i - 2);
+        if (quoted.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos) {
+          run += quoted;
+          break;
+        }
+        if (is_quantifier(p, close + 2)) {
+          end_run();  // the quantifier takes the last quoted character: keep it simple
+          i = skip_quantifier(p, close + 2);
+        } else {
+          run += quoted;
+          i = close + 2;
+        }
+      } else if (is_escapable_punctuation(e)) {
+        i = take(p.substr(i + 1, 1), i + 2);
+      } else if (std::strchr("dDsSwWbBAzZGKhHvVRnrtfeaXC", e)) {
+        end_run();  // a class, an anchor or a control character: not taken as a literal
+        i = skip_quantifier(p, i + 2);
+      } else {
+        return std::nullopt;  // coded characters, properties, back-references: not read here
+      }
+    } else if (c == '(') {
+      // A flag group can switch on case folding or extended syntax for the rest.
+      if (p.substr(i).starts_with("(?") && i + 2 < p.size() && p[i + 2] != ':' && p[i + 2] != 'P' &&
+          p[i + 2] != '<' && p[i + 2] != '=' && p[i + 2] != '!' && p[i + 2] != '>') {
+        const std::size_t close = p.find_first_of(":)", i + 2);
+        if (close == std::string_view::npos || p[close] == ')') return std::nullopt;
+      }
+      if (p.substr(i).starts_with("(*")) return std::nullopt;
+      end_run();
+      const std::size_t after = skip_group(p, i);
+      if (after == std::string_view::npos) return std::nullopt;
+      i = skip_quantifier(p, after);
+    } else if (c == '[') {
+      end_run();
+      const std::size_t after = skip_class(p, i);
+      if (after == std::string_view::npos) return std::nullopt;
+      i = skip_quantifier(p, after);
+    } else if (c >= 0x80) {
+      // A multi-byte character is one unit for a quantifier after it.
+      std::size_t j = i + 1;
+      while (j < p.size() && (static_cast<unsigned char>(p[j]) & 0xC0) == 0x80) ++j;
+      i = take(p.substr(i, j - i), j);
+    } else if (is_plain_literal_char(c)) {
+      i = take(p.substr(i, 1), i + 1);
+    } else {
+      end_run();  // . ^ $ and stray metacharacters
+      i = skip_quantifier(p, i + 1);
+    }
+  }
+  end_run();
+  if (best.size() < 2) return std::nullopt;
+  return best;
+}
+
+LiteralFinder::LiteralFinder(std::string needle, std::string_view sample) : needle_(std::move(needle)) {
+  // Occurrences in the sample decide; the static rank breaks ties (and serves without a sample).
+  std::array<std::size_t, 256> seen{};
+  for (const char c : sample) ++seen[static_cast<unsigned char>(c)];
+  const auto rarity_key = [&](std::size_t offset) {
+    const auto c = static_cast<unsigned char>(needle_[offset]);
+    return std::pair(seen[c], commonness(c));
+  };
+  std::vector<std::size_t> order(needle_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return rarity_key(a) < rarity_key(b); });
+  // The rarest byte, then the rarest other byte value.
+  first_ = order[0];
+  second_ = order[1];
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (needle_[order[k]] != needle_[first_]) {
+      second_ = order[k];
+      break;
+    }
+  }
+  if (first_ > second_) std::swap(first_, second_);
+}
+
+std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
+  const std::size_t n = needle_.size();
+  if (hay.size() < n || from > hay.size() - n) return std::string_view::npos;
+  const char* base = hay.data();
+  const std::size_t last_start = hay.size() - n;
+  std::size_t k = from;
+#ifdef __SSE2__
+  const __m128i probe1 = _mm_set1_epi8(needle_[first_]);
+  const __m128i probe2 = _mm_set1_epi8(needle_[second_]);
+  while (k + 16 <= last_start + 1) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + first_));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + second_));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probe1), _mm_cmpeq_epi8(b, probe2))));
+    while (mask != 0) {
+      const std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(base + at, needle_.data(), n) == 0) return at;
+      mask &= mask - 1;
+    }
+    k += 16;
+  }
+#endif
+  for (; k <= last_start; ++k) {
+    if (base[k + first_] == needle_[first_] && base[k + second_] == needle_[second_] &&
+        std::memcmp(base + k, needle_.data(), n) == 0) {
+      return k;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace line_search

@@ -1,0 +1,34 @@
+#pragma once
+// A literal that every match of a pattern must contain, and a fast finder for it. Lines that lack
+// the literal cannot match, so the line searcher looks only at lines holding it and lets the
+// matcher decide on those: exact for any pattern, and far faster than the engines' own scanning
+// when the literal is rare.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace line_search {
+
+// The longest run of plain characters (at least two bytes) that the pattern requires, read
+// conservatively: none under alternation at the top level, case folding, or syntax this reading
+// does not know. Contents of groups and classes are never used.
+std::optional<std::string> required_literal(std::string_view pattern);
+
+// Finds a needle of two or more bytes by testing two of its rarest bytes sixteen positions at a
+// time and comparing the whole needle only where both agree. How rare a byte is comes from a
+// sample of the text to search (the start of the file), else from a rough rank for log text.
+class LiteralFinder {
+ public:
+  explicit LiteralFinder(std::string needle, std::string_view sample = {});
+  // The first occurrence starting at or after `from`, or npos.
+  std::size_t find(std::string_view haystack, std::size_t from) const;
+  const std::string& needle() const { return needle_; }
+
+ private:
+  std::string needle_;
+  std::size_t first_ = 0;   // offsets of the two probe bytes in the needle
+  std::size_t second_ = 1;
+};
+
+}  // namespace line_search

@@ -1,0 +1,62 @@
+#include "regex_analysis/engine/pattern_traits.h"
+
+#include "regex_analysis/engine/literal_finder.h"
+
+namespace line_search {
+namespace {
+
+bool is_flag_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// At `open`, the text after "(?": whether it is a flag group that switches multi-line mode off,
+// such as "(?-m)", "(?i-ms:" or PCRE2's "(?^".
+bool unsets_multiline(std::string_view rest) {
+  if (!rest.empty() && rest[0] == '^') return true;
+  bool after_minus = false;
+  for (char c : rest) {
+    if (c == '-') {
+      after_minus = true;
+    } else if (c == 'm') {
+      if (after_minus) return true;
+    } else if (!is_flag_letter(c)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+PatternTraits read_pattern_traits(std::string_view pattern) {
+  PatternTraits traits;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    const std::string_view rest = pattern.substr(i + 1);
+    if (c == '\\') {
+      if (rest.empty()) break;
+      switch (rest[0]) {
+        case 'A': case 'z': case 'Z': case 'G': case 'K':
+          traits.looks_past_line = true;
+          break;
+        default:
+          break;
+      }
+      ++i;  // the escaped character is never a metacharacter
+    } else if (c == '$') {
+      traits.may_assert_line_end = true;
+    } else if (c == '(' && !rest.empty()) {
+      if (rest[0] == '*') {
+        traits.looks_past_line = true;
+      } else if (rest[0] == '?') {
+        const std::string_view group = rest.substr(1);
+        if (group.starts_with("=") || group.starts_with("!") || group.starts_with("<=") ||
+            group.starts_with("<!") || unsets_multiline(group)) {
+          traits.looks_past_line = true;
+        }
+      }
+    }
+  }
+  traits.required_literal = required_literal(pattern);
+  return traits;
+}
+
+}  // namespace line_search

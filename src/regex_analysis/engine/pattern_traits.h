@@ -1,0 +1,22 @@
+#pragma once
+// What a pattern's text tells about how far its assertions look, read conservatively: a false
+// alarm only costs speed (line-by-line matching), a missed one would cost correct results.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace line_search {
+
+struct PatternTraits {
+  // Look-around, start/end-of-subject anchors, backtracking verbs or a flag group that turns
+  // multi-line mode off: assertions that a line feed would answer differently from a line's edge.
+  bool looks_past_line = false;
+  // A `$` anywhere (end of line, or a literal in a class: both count).
+  bool may_assert_line_end = false;
+  // A literal every match contains (see literal_finder.h).
+  std::optional<std::string> required_literal;
+};
+
+PatternTraits read_pattern_traits(std::string_view pattern);
+
+}  // namespace line_search

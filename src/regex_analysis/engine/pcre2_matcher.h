@@ -1,0 +1,26 @@
+#pragma once
+// PCRE2 (8-bit) behind the line matcher interface: JIT-compiled when the platform allows, else the
+// interpreter; no UTF mode (pattern and lines are bytes); case-sensitive; no flags added.
+//
+// A backtracking pattern can take exponential time on one line. Every match runs under a match
+// limit and a depth limit (and, under JIT, a JIT stack of at most 8 MiB), so such a line ends the
+// search with an error instead of hanging it.
+#include "base/result.h"
+#include "regex_analysis/engine/line_matcher.h"
+
+#include <memory>
+#include <string_view>
+
+namespace line_search {
+
+struct Pcre2Limits {
+  std::uint32_t match_limit = 10'000'000;
+  std::uint32_t depth_limit = 1'000'000;
+  std::size_t jit_stack_bytes = 8u << 20;
+};
+
+// The matcher for `pattern`, or PCRE2's description of why it refuses it ("missing closing
+// parenthesis at offset 3").
+qv::Result<std::unique_ptr<LineMatcher>> make_pcre2_matcher(std::string_view pattern, Pcre2Limits limits = {});
+
+}  // namespace line_search

@@ -1,0 +1,219 @@
+#include "regex_analysis/engine/builtin_matcher.h"
+#include "regex_analysis/engine/line_scanner.h"
+#include "regex_analysis/engine/pcre2_matcher.h"
+#include "support/scoped.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace line_search {
+
+void PrintTo(const MatchedLine& m, std::ostream* os) { *os << m.number << ":" << ::testing::PrintToString(m.text); }
+
+namespace {
+
+using qv::testing::ScopedTempDir;
+using qv::testing::write_file;
+
+struct Found {
+  std::vector<MatchedLine> lines;
+  std::uint64_t line_count = 0;
+  ScanSummary summary;
+};
+
+
+qv::Result<Found> scan(const std::filesystem::path& path, const LineMatcher& matcher, ScanOptions options) {
+  Found found;
+  std::uint64_t expected_first = 0;
+  auto summary = scan_file(path.string(), matcher, options, [&](LineBlock&& block) {
+    EXPECT_EQ(block.first_line, expected_first);
+    expected_first += block.line_count;
+    found.line_count += block.line_count;
+    for (auto& m : block.matches) found.lines.push_back(std::move(m));
+    return true;
+  });
+  if (!summary.ok()) return std::move(summary).take_error();
+  found.summary = *summary;
+  return found;
+}
+
+// The definition the scanner must agree with: every line on its own.
+std::vector<MatchedLine> line_by_line(std::string_view content, LineMatcher& matcher, LineText rule) {
+  std::vector<MatchedLine> out;
+  std::uint64_t number = 0;
+  while (!content.empty()) {
+    const std::size_t feed = content.find('\n');
+    std::string_view line = content.substr(0, feed);
+    content = feed == std::string_view::npos ? std::string_view{} : content.substr(feed + 1);
+    if (rule == LineText::kWithoutLineBreaks) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    }
+    if (*matcher.line_matches(line)) out.push_back({number, std::string(line)});
+    ++number;
+  }
+  return out;
+}
+
+using MatcherFactory = std::function<qv::Result<std::unique_ptr<LineMatcher>>(std::string_view)>;
+
+TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
+  const std::vector<std::string> contents = {
+      "",
+      "\n",
+      "foo\nbar\n\nfoo bar\nbaz",
+      "afoo\r\nfoo\r\r\nx\rfoo\r\nbar foo\n",
+      "o\nb\no \n b\nfoo\n\n\nxfoo\n" + std::string(300, 'a') + "foo\n" + std::string(50, 'b'),
+      "ab\nb\n\nab\nb",
+  };
+  const std::vector<std::string> builtin_patterns = {"foo", "^foo", "foo$", "o\\s+b", "", "x*", "(?s).",
+                                                      "[^a]+", "\\bfoo\\b", "^$", "\\Abar", "o\\r?$", "b\\z"};
+  const std::vector<std::string> pcre2_patterns = {"foo", "^foo", "foo$", "o\\s+b", "(?<=a)b", "(?<![\\s])b",
+                                                    "o(?!\\s)", "\\Aab", "b\\Z", "^$", "(?-m)^b", "(?<![\\s])foo", "\\Afoo"};
+  const std::vector<std::pair<std::vector<std::string>, MatcherFactory>> engines = {
+      {builtin_patterns, [](std::string_view p) { return make_builtin_matcher(p); }},
+      {pcre2_patterns, [](std::string_view p) { return make_pcre2_matcher(p); }},
+  };
+  ScopedTempDir dir;
+  for (const auto& content : contents) {
+    write_file(dir / "log", content);
+    for (const auto& [patterns, make] : engines) {
+      for (const auto& pattern : patterns) {
+        auto matcher = make(pattern);
+        ASSERT_TRUE(matcher.ok()) << pattern << ": " << matcher.error();
+        for (const LineText rule : {LineText::kWithoutLineFeed, LineText::kWithoutLineBreaks}) {
+          const auto expected = line_by_line(content, **matcher, rule);
+          for (const std::size_t block_bytes : {1, 3, 7, 64, 1 << 20}) {
+            SCOPED_TRACE(::testing::PrintToString(content) + " /" + pattern + "/ block " +
+                         std::to_string(block_bytes) + (rule == LineText::kWithoutLineFeed ? " grep" : " source"));
+            auto found = scan(dir / "log", **matcher, {.line_text = rule, .block_bytes = block_bytes});
+            ASSERT_TRUE(found.ok()) << found.error();
+            EXPECT_EQ(found->lines, expected);
+            EXPECT_EQ(found->summary.end, ScanEnd::kComplete);
+            EXPECT_EQ(found->summary.next_line, found->line_count);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
+  std::string content;
+  for (int i = 0; i < 40000; ++i) content += (i % 997 == 0 ? "hit " : "line ") + std::to_string(i) + "\n";
+  ScopedTempDir dir;
+  write_file(dir / "log", content);
+  auto matcher = make_builtin_matcher("^hit \\d+$");
+  ASSERT_TRUE(matcher.ok());
+  const auto expected = line_by_line(content, **matcher, LineText::kWithoutLineFeed);
+  for (const std::size_t block_bytes : {std::size_t{4096}, std::size_t{1} << 20}) {
+    auto found = scan(dir / "log", **matcher, {.block_bytes = block_bytes});
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(found->lines, expected);
+    EXPECT_EQ(found->line_count, 40000u);
+  }
+}
+
+TEST(LineScanner, ByteOrderMarks) {
+  ScopedTempDir dir;
+  auto matcher = make_builtin_matcher("^h.llo");
+  ASSERT_TRUE(matcher.ok());
+  const ScanOptions sniffing{.decode_byte_order_mark = true, .block_bytes = 5};
+
+  write_file(dir / "utf8", "\xEF\xBB\xBFhello\nhallo");
+  auto found = scan(dir / "utf8", **matcher, sniffing);
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{0, "hello"}, MatchedLine{1, "hallo"}));
+
+  // "x\r\n", "héllo \U0001F600", then an unpaired surrogate and a dangling byte.
+  const std::string le("\xFF\xFEx\0\r\0\n\0h\0\xE9\0l\0l\0o\0 \0\x3D\xD8\x00\xDE\n\0h\0i\0\x00\xD8z", 33);
+  write_file(dir / "utf16le", le);
+  found = scan(dir / "utf16le", **matcher, sniffing);
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{1, "h\xC3\xA9llo \xF0\x9F\x98\x80"}));
+  EXPECT_EQ(found->line_count, 3u);
+  auto any = make_builtin_matcher("");
+  found = scan(dir / "utf16le", **any, sniffing);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->lines.size(), 3u);
+  EXPECT_EQ(found->lines[0].text, "x\r");
+  EXPECT_EQ(found->lines[2].text, "hi\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  const std::string be("\xFE\xFF\0h\0e\0l\0l\0o", 12);
+  write_file(dir / "utf16be", be);
+  found = scan(dir / "utf16be", **matcher, sniffing);
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{0, "hello"}));
+
+  // Without sniffing the mark is part of the first line.
+  found = scan(dir / "utf8", **matcher, {});
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{1, "hallo"}));
+}
+
+TEST(LineScanner, EndsOnInvalidUtf8ForTextSourceLines) {
+  ScopedTempDir dir;
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += "line\n";
+  content += "bad \xFF\n";
+  for (int i = 0; i < 100; ++i) content += "line\n";
+  write_file(dir / "log", content);
+  auto matcher = make_builtin_matcher("line");
+  auto found = scan(dir / "log", **matcher, {.line_text = LineText::kWithoutLineBreaks, .block_bytes = 64});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->summary.end, ScanEnd::kInvalidUtf8);
+  EXPECT_LE(found->summary.next_line, 100u);
+  EXPECT_EQ(found->lines.size(), found->summary.next_line);
+
+  // The grep view searches the raw bytes.
+  auto bad = make_builtin_matcher("bad");
+  found = scan(dir / "log", **bad, {.block_bytes = 64});
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{100, "bad \xFF"}));
+}
+
+TEST(LineScanner, CancelAndConsumerStop) {
+  ScopedTempDir dir;
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "line\n";
+  write_file(dir / "log", content);
+  auto matcher = make_pcre2_matcher("line");
+  std::atomic<bool> cancel = true;
+  auto found = scan(dir / "log", **matcher, {.cancel = &cancel, .block_bytes = 64});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->summary.end, ScanEnd::kCancelled);
+  EXPECT_TRUE(found->lines.empty());
+
+  std::uint64_t seen = 0;
+  auto summary = scan_file((dir / "log").string(), **matcher, {.block_bytes = 64}, [&](LineBlock&& block) {
+    seen += block.line_count;
+    return seen < 100;
+  });
+  ASSERT_TRUE(summary.ok());
+  EXPECT_EQ(summary->end, ScanEnd::kStopped);
+  EXPECT_EQ(summary->next_line, seen);
+  EXPECT_GE(seen, 100u);
+}
+
+TEST(LineScanner, Errors) {
+  ScopedTempDir dir;
+  auto matcher = make_builtin_matcher("x");
+  auto found = scan(dir / "missing", **matcher, {});
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), "No such file or directory (os error 2)");
+
+  // A backtracking pattern gives up on the line instead of hanging the search.
+  write_file(dir / "log", "ok\n" + std::string(40, 'a') + "b\n");
+  auto backtracking = make_pcre2_matcher("(a+)+$", {.match_limit = 100000});
+  ASSERT_TRUE(backtracking.ok());
+  found = scan(dir / "log", **backtracking, {});
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error(), "match limit exceeded on line 2");
+
+  EXPECT_EQ(make_pcre2_matcher("(ab").error(), "missing closing parenthesis at offset 3");
+  EXPECT_FALSE(make_builtin_matcher("(ab").ok());
+}
+
+}  // namespace
+}  // namespace line_search

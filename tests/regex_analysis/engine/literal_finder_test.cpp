@@ -1,0 +1,45 @@
+#include "regex_analysis/engine/literal_finder.h"
+
+#include <gtest/gtest.h>
+
+namespace line_search {
+namespace {
+
+TEST(RequiredLiteral, TakesOnlyWhatEveryMatchContains) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"status=500 duration_ms=\\d+", "status=500 duration_ms="},
+      {"ab?cdef", "cdef"},
+      {"abc+de", "abc"},
+      {"x{0,2}yz", "yz"},
+      {"(foo|bar)baz", "baz"},
+      {"foo|bar", std::nullopt},
+      {"(?i)error", std::nullopt},
+      {"(?i:error) at", " at"},
+      {"[abc]de\\.f", "de.f"},
+      {"\\x41BC", std::nullopt},
+      {"\\d+ ms", " ms"},
+      {"\\Qa.b\\E", "a.b"},
+      {"caf\xC3\xA9?x", "caf"},
+      {"a.b", std::nullopt},
+      {"(*UTF)abc", std::nullopt},
+      {"(?<name>\\w+)=abc", "=abc"},
+  };
+  for (const auto& [pattern, expected] : cases) EXPECT_EQ(required_literal(pattern), expected) << pattern;
+}
+
+TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {
+  const std::string hay = "xx status=200 duration_ms=1 status=500 duration_ms=2 status=500 duration_ms=";
+  for (const std::string sample : {"", "status=200", "zzzz"}) {
+    const LiteralFinder finder("status=500 duration_ms=", sample);
+    std::vector<std::size_t> found;
+    for (std::size_t at = finder.find(hay, 0); at != std::string_view::npos; at = finder.find(hay, at + 1)) {
+      found.push_back(at);
+    }
+    EXPECT_EQ(found, (std::vector<std::size_t>{28, 53})) << sample;
+  }
+  EXPECT_EQ(LiteralFinder("ab").find("a", 0), std::string_view::npos);
+  EXPECT_EQ(LiteralFinder("aa").find("baaa", 2), 2u);
+}
+
+}  // namespace
+}  // namespace line_search
