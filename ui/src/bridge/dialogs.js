@@ -7,7 +7,6 @@ export const LOG_FILE_FILTERS = [
   { name: 'Log Files', extensions: ['log', 'txt', 'out', 'err', 'csv'] },
   { name: 'All Files', extensions: ['*'] },
 ];
-export const WORKSPACE_FILTERS = [{ name: 'Quorvane Workspace', extensions: ['qvworkspace', 'qvbatch'] }];
 export const SESSION_FILTERS = [{ name: 'Quorvane Filter', extensions: ['qvfilter', 'qvsession'] }];
 
 export function openDialog(options = {}) {

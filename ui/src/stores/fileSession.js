@@ -69,7 +69,7 @@ function append(entries) {
 }
 
 const lines = (...parts) => `${parts.join('\n')}\n`;
-export const commandLabel = (command) => `[command] ${command}`;
+const commandLabel = (command) => `[command] ${command}`;
 
 async function openLogFileEntry(path) {
   const metadata = await files.openFile(path);
