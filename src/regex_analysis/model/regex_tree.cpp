@@ -3,6 +3,7 @@
 #include "text/unicode.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qv::regex_analysis::model {
 namespace {
@@ -86,9 +87,8 @@ Status RegexTree::delete_node(const std::string& node_id) {
     if (RegexNode* parent = find_node(*node->parent_id)) std::erase(parent->children, node_id);
   }
   const std::vector<std::string> doomed = subtree_ids(node_id);
-  std::erase_if(markers, [&](const MarkerEntry& m) {
-    return m.node_id == node_id || std::find(doomed.begin(), doomed.end(), m.node_id) != doomed.end();
-  });
+  const std::unordered_set<std::string_view> gone(doomed.begin(), doomed.end());
+  std::erase_if(markers, [&](const MarkerEntry& m) { return m.node_id == node_id || gone.contains(m.node_id); });
   for (const std::string& id : doomed) {
     if (id != root_id) nodes.erase(id);
   }
