@@ -35,6 +35,6 @@ struct CommandCall {
 };
 
 // Runs on the main thread.
-using CommandHandler = std::function<void(CommandCall call, CommandCompletion completion)>;
+using PageCommandHandler = std::function<void(CommandCall call, CommandCompletion completion)>;
 
 }  // namespace qv::platform

@@ -4,6 +4,7 @@
 // folder, removes stale temporary reports, installs the menu, sweeps old spill files and starts
 // the tool server. Parts owned by later subsystems come in as hooks; an unset hook skips its step.
 #include "base/result.h"
+#include "platform/app_host.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,13 +14,6 @@
 namespace qv::platform {
 
 class WindowHost;
-
-struct SetupValues {
-  std::optional<uint16_t> test_mode_port;
-  uint16_t mcp_port = 7447;
-  bool headless = false;
-  bool mcp_mode = false;
-};
 
 struct SetupHooks {
   // Report generation's set-once BUNDLE_RESOURCE_DIR.

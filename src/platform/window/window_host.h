@@ -23,7 +23,7 @@ namespace qv::platform {
 struct WindowHostOptions {
   AppConfig config;
   AssetTable assets;
-  CommandHandler commands;
+  PageCommandHandler commands;
   // The window is created off screen: the page keeps laying out and animating, nobody sees it.
   bool headless = false;
   // Developer extras and the inspector environment stay available only in test mode.
