@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace search {
@@ -139,7 +140,9 @@ qv::Result<std::vector<std::uint64_t>> search_file_substring_lines(
             qv::text::append_lower_full(line.text, lowered);
             haystack = lowered;
           }
-          if (haystack.find(needle) != std::string_view::npos) listed.push_back(line.line_number.value);
+          if (::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr) {
+            listed.push_back(line.line_number.value);
+          }
           return true;
         }));
         return listed;

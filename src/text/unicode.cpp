@@ -1,8 +1,11 @@
 #include "text/unicode.h"
 
+#include "text/utf8.h"
+
 #include <utf8proc.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace qv::text {
 namespace {
@@ -80,6 +83,26 @@ bool is_final_sigma(std::string_view s, size_t sigma_start, size_t sigma_end) {
   return true;
 }
 
+// Lowers `count` ASCII bytes eight at a time: per byte, b + 0x3F has its high bit set from 'A'
+// on and b + 0x25 from '[' on; no byte carries into the next because every b is below 0x80.
+void lower_ascii(const char* from, size_t count, char* to) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    const uint64_t from_a = word + kOnes * (0x80 - 'A');
+    const uint64_t past_z = word + kOnes * (0x80 - 'Z' - 1);
+    const uint64_t upper = from_a & ~past_z & (kOnes * 0x80);
+    word |= upper >> 2;
+    std::memcpy(to + i, &word, 8);
+  }
+  for (; i < count; ++i) {
+    const auto byte = static_cast<uint8_t>(from[i]);
+    to[i] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte);
+  }
+}
+
 }  // namespace
 
 bool is_unicode_whitespace(char32_t c) {
@@ -115,16 +138,11 @@ void append_lower_full(std::string_view text, std::string& out) {
   size_t pos = 0;
   while (pos < text.size()) {
     // A run of ASCII is lowered in one branch-free pass.
-    size_t run_end = pos;
-    while (run_end < text.size() && static_cast<uint8_t>(text[run_end]) < 0x80) ++run_end;
+    const size_t run_end = pos + ascii_prefix_length(text.substr(pos));
     if (run_end > pos) {
       const size_t old_size = out.size();
       out.resize(old_size + (run_end - pos));
-      char* target = out.data() + old_size;
-      for (size_t i = pos; i < run_end; ++i) {
-        const auto byte = static_cast<uint8_t>(text[i]);
-        target[i - pos] = static_cast<char>(byte | (static_cast<uint8_t>(byte - 'A') < 26 ? 0x20 : 0));
-      }
+      lower_ascii(text.data() + pos, run_end - pos, out.data() + old_size);
       pos = run_end;
       continue;
     }

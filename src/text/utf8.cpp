@@ -48,6 +48,18 @@ size_t valid_sequence_length(std::string_view s, size_t pos, size_t& invalid_len
 
 }  // namespace
 
+size_t ascii_prefix_length(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t pos = 0;
+  for (; pos + 8 <= bytes.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + pos, 8);
+    if (word & kHighBits) break;
+  }
+  while (pos < bytes.size() && static_cast<uint8_t>(bytes[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
@@ -59,7 +71,7 @@ bool is_valid_utf8(std::string_view bytes) {
     }
     if (pos >= bytes.size()) break;
     if (static_cast<uint8_t>(bytes[pos]) < 0x80) {
-      ++pos;
+      pos += ascii_prefix_length(bytes.substr(pos));
       continue;
     }
     size_t invalid_len;

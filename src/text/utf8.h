@@ -7,6 +7,9 @@ namespace qv::text {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The number of leading ASCII bytes of `bytes` (checked eight at a time).
+size_t ascii_prefix_length(std::string_view bytes);
+
 // Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD (maximal-subpart rule, as the
 // common lossy decoders do, so one bad byte becomes one replacement character).
 std::string lossy_utf8(std::string_view bytes);

@@ -28,5 +28,15 @@ TEST(ToLowerFull, MapsLikeTheFullUnicodeLowerCase) {
   for (const auto& c : cases) EXPECT_EQ(to_lower_full(c.in), c.out) << c.in;
 }
 
+TEST(ToLowerFull, LowersEveryAsciiByteLikeTheCLocale) {
+  std::string all;
+  for (int c = 0; c < 128; ++c) all.push_back(static_cast<char>(c));
+  all += all.substr(0, 5);  // a tail shorter than eight bytes
+  std::string expected = all;
+  for (char& c : expected) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  EXPECT_EQ(to_lower_full(all), expected);
+  EXPECT_EQ(to_lower_full("ABCDEFGHIJ\u00C9KLMNOPQRSTUVWXYZ"), "abcdefghij\u00E9klmnopqrstuvwxyz");
+}
+
 }  // namespace
 }  // namespace qv::text

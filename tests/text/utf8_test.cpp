@@ -38,3 +38,12 @@ TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
 }
 
 }  // namespace
+
+TEST(Utf8, AsciiRunsOfAnyLengthAroundOtherBytes) {
+  const std::string ascii(19, 'a');
+  EXPECT_EQ(qv::text::ascii_prefix_length(ascii + "\xC3\xA9" + ascii), 19u);
+  EXPECT_EQ(qv::text::ascii_prefix_length(ascii), 19u);
+  EXPECT_TRUE(qv::text::is_valid_utf8(ascii + "\xC3\xA9" + ascii + "\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(qv::text::is_valid_utf8(ascii + ascii + "\xC3"));
+  EXPECT_FALSE(qv::text::is_valid_utf8(ascii + "\xFF" + ascii));
+}
