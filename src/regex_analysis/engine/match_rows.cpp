@@ -1,0 +1,137 @@
+#include "regex_analysis/engine/match_rows.h"
+
+#include "text/utf8.h"
+
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <memory>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+// Below this many items one thread with the shared matcher is quicker than copying it.
+constexpr std::size_t kParallelItems = 2048;
+
+// Rows evaluated ahead of the walk at a time; bounds the work wasted past a cap or a cancel.
+constexpr std::size_t kWalkBatch = 16384;
+
+std::vector<std::string> captures_of(const text::Captures& caps) {
+  std::vector<std::string> out(caps.size());
+  for (std::size_t g = 1; g < caps.size(); ++g) out[g] = std::string(caps.text_or_empty(g));
+  return out;
+}
+
+std::map<std::string, std::string> scoped_of(const capture_helpers::CaptureSchema& schema,
+                                             const std::vector<std::string>& captures) {
+  if (schema.groups.empty() || captures.empty()) return {};
+  auto named = schema.extract(captures);
+  return {std::make_move_iterator(named.begin()), std::make_move_iterator(named.end())};
+}
+
+// Each worker's own copies of the patterns (RE2 objects do not scale when shared).
+class PatternCopies {
+ public:
+  explicit PatternCopies(const std::vector<const text::Regex*>& patterns) {
+    for (const text::Regex* p : patterns) owned_.push_back(p ? std::make_unique<text::Regex>(*p) : nullptr);
+    for (const auto& p : owned_) views_.push_back(p.get());
+  }
+  const std::vector<const text::Regex*>& views() const { return views_; }
+
+ private:
+  std::vector<std::unique_ptr<text::Regex>> owned_;
+  std::vector<const text::Regex*> views_;
+};
+
+}  // namespace
+
+std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
+                                                std::uint64_t line_number, std::string_view text) {
+  text::Captures caps;
+  if (!regex.captures(text, caps)) return std::nullopt;
+  model::ResultLine row;
+  row.line_number = line_number;
+  row.display_text = std::string(text);
+  row.captures = captures_of(caps);
+  row.scoped_captures = scoped_of(schema, row.captures);
+  return row;
+}
+
+model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
+                                         std::uint64_t line_number, std::string text) {
+  if (regex) {
+    if (auto row = row_from_match(*regex, schema, line_number, text)) return std::move(*row);
+  }
+  model::ResultLine row;
+  row.line_number = line_number;
+  row.display_text = std::move(text);
+  return row;
+}
+
+std::vector<model::ResultLine> rows_from_reported_lines(std::vector<line_search::MatchedLine>&& lines,
+                                                        const text::Regex* regex,
+                                                        const capture_helpers::CaptureSchema& schema,
+                                                        bool lossy_trimmed) {
+  const auto outcomes = evaluate_in_parallel(
+      0, lines.size(), {regex}, [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
+        line_search::MatchedLine& line = lines[i];
+        std::string text = std::move(line.text);
+        if (lossy_trimmed) {
+          if (!text::is_valid_utf8(text)) text = text::lossy_utf8(text);
+          while (!text.empty() && text.back() == '\n') text.pop_back();
+          while (!text.empty() && text.back() == '\r') text.pop_back();
+        }
+        return TextOutcome{row_from_reported_line(regexes[0], schema, line.number, std::move(text))};
+      });
+  std::vector<model::ResultLine> rows;
+  rows.reserve(outcomes.size());
+  for (const auto& outcome : outcomes) rows.push_back(std::move(*outcome.row));
+  return rows;
+}
+
+std::vector<TextOutcome> evaluate_in_parallel(
+    std::size_t begin, std::size_t end, const std::vector<const text::Regex*>& patterns,
+    const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate) {
+  std::vector<TextOutcome> out(end > begin ? end - begin : 0);
+  if (out.size() < kParallelItems) {
+    for (std::size_t i = begin; i < end; ++i) out[i - begin] = evaluate(i, patterns);
+    return out;
+  }
+  oneapi::tbb::enumerable_thread_specific<PatternCopies> copies([&] { return PatternCopies(patterns); });
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(begin, end, 256),
+                            [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                              const auto& regexes = copies.local().views();
+                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                                out[i - begin] = evaluate(i, regexes);
+                              }
+                            });
+  return out;
+}
+
+SearchRows walk_rows(std::size_t n, const std::vector<const text::Regex*>& patterns,
+                     const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate,
+                     std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress, RunStats& stats,
+                     const RowWalkTexts& texts) {
+  SearchRows out;
+  for (std::size_t batch = 0; batch < n; batch += kWalkBatch) {
+    const std::size_t end = std::min(n, batch + kWalkBatch);
+    auto outcomes = evaluate_in_parallel(batch, end, patterns, evaluate);
+    for (std::size_t i = batch; i < end; ++i) {
+      if (is_cancelled(cancel)) {
+        out.cancelled = true;
+        return out;
+      }
+      if (cap != 0 && out.rows.size() >= cap) {
+        progress(texts.cap_text(cap, i, n));
+        return out;
+      }
+      if (i % 1000 == 0) progress(texts.progress_text(i, n));
+      TextOutcome& outcome = outcomes[i - batch];
+      stats.regex_ops += outcome.regex_ops;
+      if (outcome.row) out.rows.push_back(std::move(*outcome.row));
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::regex_analysis::executor

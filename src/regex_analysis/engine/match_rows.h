@@ -1,0 +1,62 @@
+#pragma once
+// How a matching text becomes a result row, and the parallel evaluation of many texts with one
+// compiled matcher per worker thread.
+#include "regex_analysis/engine/line_scanner.h"
+#include "regex_analysis/engine/run_stats.h"
+#include "regex_analysis/model/capture_helpers.h"
+#include "regex_analysis/model/result_line.h"
+#include "text/regex.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::regex_analysis::executor {
+
+// The row of `text` when `regex` matches it (first match from offset 0): captures by group number
+// with entry 0 empty and unmatched groups empty, scoped captures the named groups that captured a
+// non-empty text. None when there is no match.
+std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
+                                                std::uint64_t line_number, std::string_view text);
+
+// A row whose text the line searcher reported: captures as row_from_match gives them, or none
+// when `regex` is absent or finds no match in the text.
+model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
+                                         std::uint64_t line_number, std::string text);
+
+// Rows for reported lines, in their order; the texts are first made what a row shows
+// (`lossy_trimmed`: invalid UTF-8 replaced, trailing line feeds then carriage returns removed).
+std::vector<model::ResultLine> rows_from_reported_lines(std::vector<line_search::MatchedLine>&& lines,
+                                                        const text::Regex* regex,
+                                                        const capture_helpers::CaptureSchema& schema,
+                                                        bool lossy_trimmed);
+
+// What evaluating one text gave: its row when it matched, and the matcher calls it took.
+struct TextOutcome {
+  std::optional<model::ResultLine> row;
+  std::uint32_t regex_ops = 1;
+};
+
+// Evaluates items [begin, end) with `evaluate(index, regexes)`, where `regexes` are the worker's
+// own copies of `patterns`; in parallel when there are enough items to pay for the copies.
+std::vector<TextOutcome> evaluate_in_parallel(
+    std::size_t begin, std::size_t end, const std::vector<const text::Regex*>& patterns,
+    const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate);
+
+// The walk over rows shared by the searches of a parent's rows: before row i of n, a set cancel
+// flag stops with `cancelled`, a reached cap sends cap_text(cap, i, n) and stops, and every 1000th
+// row sends progress_text(i, n); then the row's outcome counts its matcher calls and adds its row.
+// Rows are evaluated ahead in parallel batches; what is kept and counted is as if one by one.
+struct RowWalkTexts {
+  std::function<std::string(std::uint64_t cap, std::size_t i, std::size_t n)> cap_text;
+  std::function<std::string(std::size_t i, std::size_t n)> progress_text;
+};
+
+SearchRows walk_rows(std::size_t n, const std::vector<const text::Regex*>& patterns,
+                     const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate,
+                     std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress, RunStats& stats,
+                     const RowWalkTexts& texts);
+
+}  // namespace qv::regex_analysis::executor

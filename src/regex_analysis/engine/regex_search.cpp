@@ -1,0 +1,232 @@
+#include "regex_analysis/engine/regex_search.h"
+
+#include "regex_analysis/engine/builtin_matcher.h"
+#include "regex_analysis/engine/line_scanner.h"
+#include "regex_analysis/engine/match_rows.h"
+#include "regex_analysis/engine/rg_search.h"
+#include "regex_analysis/model/capture_helpers.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <deque>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using capture_helpers::CaptureSchema;
+using file_model::LineNumber;
+
+constexpr std::uint64_t kRootChunkLines = 5000;
+
+Result<text::Regex> compile_builtin(const std::string& pattern) {
+  auto compiled = text::Regex::compile(pattern);
+  if (!compiled.ok()) return errorf("Invalid regex: {}", compiled.error());
+  return compiled;
+}
+
+// The root scan's walk over 5000-line chunks: progress texts, cancel and cap checks before each
+// chunk, and the lines each chunk tests. The lines themselves may be matched ahead of the walk
+// (in parallel, from the file); what is kept and counted is as if the chunks ran one by one.
+class ChunkWalk {
+ public:
+  ChunkWalk(std::uint64_t line_count, std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress,
+            RunStats& stats)
+      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats) {}
+
+  struct Chunk {
+    std::uint64_t start;
+    std::uint64_t end;
+  };
+
+  // The next chunk after its progress text, or none when the scan ends before it.
+  std::optional<Chunk> begin_chunk() {
+    if (next_ >= line_count_) return std::nullopt;
+    if (is_cancelled(cancel_)) {
+      out_.cancelled = true;
+      return std::nullopt;
+    }
+    if (cap_ != 0 && out_.rows.size() >= cap_) {
+      progress_(fmt::format("Result cap ({}) reached — search stopped early", cap_));
+      return std::nullopt;
+    }
+    const Chunk chunk{next_, std::min(next_ + kRootChunkLines, line_count_)};
+    progress_(fmt::format("Searching root file lines {}-{}", chunk.start, chunk.end));
+    chunk_start_ = chunk.start;
+    next_ = chunk.end;
+    return chunk;
+  }
+
+  // The chunk's matching rows in line order, of `lines_read` lines read: each line tested counts
+  // one matcher call, and once the cap is reached the rest of the chunk stays untested.
+  void finish_chunk(std::vector<model::ResultLine>&& matches, std::uint64_t lines_read) {
+    std::uint64_t tested = lines_read;
+    for (auto& row : matches) {
+      out_.rows.push_back(std::move(row));
+      if (cap_ != 0 && out_.rows.size() >= cap_) {
+        // The line after the one that reached the cap is counted before the cap stops the chunk.
+        const std::uint64_t through = out_.rows.back().line_number - chunk_start_ + 1;
+        tested = std::min(lines_read, through + 1);
+        break;
+      }
+    }
+    stats_.regex_ops += tested;
+  }
+
+  SearchRows take() { return std::move(out_); }
+
+ private:
+  std::uint64_t line_count_;
+  std::uint64_t cap_;
+  const CancelFlag& cancel_;
+  const ProgressFn& progress_;
+  RunStats& stats_;
+  std::uint64_t next_ = 0;
+  std::uint64_t chunk_start_ = 0;
+  SearchRows out_;
+};
+
+// Chunks read through the text source, each matched in parallel.
+Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk, file_model::TextBuffer& source,
+                          const text::Regex& regex, const CaptureSchema& schema) {
+  for (; chunk; chunk = walk.begin_chunk()) {
+    QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
+    auto outcomes = evaluate_in_parallel(0, lines.size(), {&regex},
+                                         [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
+                                           return TextOutcome{row_from_match(*regexes[0], schema,
+                                                                             lines[i].line_number.value, lines[i].text)};
+                                         });
+    std::vector<model::ResultLine> matches;
+    for (auto& outcome : outcomes) {
+      if (outcome.row) matches.push_back(std::move(*outcome.row));
+    }
+    walk.finish_chunk(std::move(matches), lines.size());
+  }
+  return success();
+}
+
+bool file_unchanged(const std::string& path, const file_model::FileMetadata& metadata) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<std::uint64_t>(info.st_size) == metadata.fileSize;
+}
+
+// The built-in scan straight from the file: the line searcher finds the matching lines on all
+// cores with the text sources' view of a line, and the chunk walk follows behind. Whatever the
+// searcher cannot serve exactly (a line that is not UTF-8, a read problem, a file shorter than its
+// index) is left to the text source from the first chunk not yet walked.
+SearchOutcome scan_file_directly(const std::string& path, const std::string& pattern, file_model::TextBuffer& source,
+                                 RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                 std::uint64_t cap) {
+  QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
+  auto matcher = line_search::make_builtin_matcher(pattern);
+  if (!matcher.ok()) return errorf("Invalid regex: {}", matcher.error());
+  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  const std::uint64_t line_count = source.metadata().lineCount;
+  ChunkWalk walk(line_count, cap, cancel, progress, stats);
+  auto chunk = walk.begin_chunk();
+  std::deque<line_search::MatchedLine> pending;
+  std::uint64_t covered = 0;
+  const auto walk_covered_chunks = [&] {
+    while (chunk && covered >= chunk->end) {
+      std::vector<line_search::MatchedLine> in_chunk;
+      while (!pending.empty() && pending.front().number < chunk->end) {
+        in_chunk.push_back(std::move(pending.front()));
+        pending.pop_front();
+      }
+      walk.finish_chunk(rows_from_reported_lines(std::move(in_chunk), &regex, schema, false),
+                        chunk->end - chunk->start);
+      chunk = walk.begin_chunk();
+    }
+  };
+  if (chunk) {
+    line_search::ScanOptions options;
+    options.line_text = line_search::LineText::kWithoutLineBreaks;
+    options.cancel = &cancel;
+    // A failed scan leaves the rest to the text source, which gives the exact answer.
+    (void)line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
+      for (auto& line : block.matches) pending.push_back(std::move(line));
+      covered += block.line_count;
+      walk_covered_chunks();
+      return chunk.has_value();
+    });
+  }
+  QV_TRY_STATUS(walk_source_chunks(walk, chunk, source, regex, schema));
+  return walk.take();
+}
+
+}  // namespace
+
+SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
+  QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
+  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats);
+  QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema));
+  return walk.take();
+}
+
+SearchOutcome search_root_file(const std::string& pattern, model::SearchType kind, const RootSearchInput& input) {
+  if (is_cancelled(input.cancel)) return SearchRows{{}, true};
+  if (kind == model::SearchType::Pcre2) {
+    if (input.file_path && file_unchanged(*input.file_path, input.source.metadata())) {
+      return scan_file_directly(*input.file_path, pattern, input.source, input.stats, input.cancel, input.progress,
+                                input.cap);
+    }
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap);
+  }
+  const bool pcre2 = kind == model::SearchType::RipGrepPcre2;
+  const std::string engine = pcre2 ? "RipGrep+PCRE2" : "RipGrep";
+  if (!input.file_path) {
+    input.progress(fmt::format("{} unavailable for in-memory source; falling back to regex scan", engine));
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap);
+  }
+  input.progress(fmt::format("Searching root file with {}...", engine));
+  QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel)
+                                  : rg_search::search_file_ripgrep(*input.file_path, pattern));
+  input.stats.regex_ops += found.matched;
+  return SearchRows{std::move(found.rows), is_cancelled(input.cancel)};
+}
+
+SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,
+                             RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
+  QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
+  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  const RowWalkTexts texts{
+      [](std::uint64_t cap_value, std::size_t i, std::size_t n) {
+        return fmt::format("Result cap ({}) reached at parent index {} / {} — search stopped early", cap_value, i, n);
+      },
+      [](std::size_t i, std::size_t n) { return fmt::format("Searching parent results... {}/{}", i, n); }};
+  return walk_rows(
+      parent_rows.size(), {&regex},
+      [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
+        const model::ResultLine& parent = parent_rows[i];
+        return TextOutcome{row_from_match(*regexes[0], schema, parent.line_number, parent.display_text)};
+      },
+      cap, cancel, progress, stats, texts);
+}
+
+Result<std::vector<model::ResultLine>> load_file_lines_as_results(file_model::TextBuffer& source,
+                                                                  std::optional<std::uint64_t> start_line,
+                                                                  std::optional<std::uint64_t> end_line) {
+  const std::uint64_t line_count = source.metadata().lineCount;
+  const std::uint64_t first = start_line.value_or(0) > 0 ? *start_line - 1 : 0;
+  const std::uint64_t end = std::min(end_line.value_or(line_count), line_count);
+  std::vector<model::ResultLine> rows;
+  if (first >= end) return rows;
+  rows.reserve(end - first);
+  for (std::uint64_t start = first; start < end; start += kRootChunkLines) {
+    QV_TRY_ASSIGN(auto lines,
+                  source.get_lines(LineNumber(start), LineNumber(std::min(start + kRootChunkLines, end))));
+    for (auto& line : lines) {
+      model::ResultLine row;
+      row.line_number = line.line_number.value;
+      row.display_text = std::move(line.text);
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace qv::regex_analysis::executor

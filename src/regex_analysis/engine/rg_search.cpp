@@ -1,0 +1,50 @@
+#include "regex_analysis/engine/rg_search.h"
+
+#include "regex_analysis/engine/builtin_matcher.h"
+#include "regex_analysis/engine/line_scanner.h"
+#include "regex_analysis/engine/match_rows.h"
+#include "regex_analysis/engine/pcre2_matcher.h"
+#include "regex_analysis/model/capture_helpers.h"
+#include "text/regex.h"
+
+namespace qv::regex_analysis::rg_search {
+namespace {
+
+Result<RgRows> search_with(const std::string& path, const std::string& pattern,
+                           const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel) {
+  // The capture side: the built-in engine's view of the pattern (none for PCRE2-only syntax).
+  const auto schema = capture_helpers::CaptureSchema::for_pattern(pattern);
+  auto compiled = text::Regex::compile(pattern);
+  const text::Regex* captures = compiled.ok() ? &*compiled : nullptr;
+
+  RgRows out;
+  line_search::ScanOptions options;
+  options.decode_byte_order_mark = true;
+  options.cancel = cancel;
+  auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
+    auto rows = executor::rows_from_reported_lines(std::move(block.matches), captures, schema, true);
+    out.rows.insert(out.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return true;
+  });
+  if (!summary.ok()) return errorf("Search error: {}", summary.error());
+  out.matched = out.rows.size();
+  out.cancelled = summary->end == line_search::ScanEnd::kCancelled;
+  return out;
+}
+
+}  // namespace
+
+Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern) {
+  auto matcher = line_search::make_builtin_matcher(pattern);
+  if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
+  return search_with(path, pattern, **matcher, nullptr);
+}
+
+Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
+                                         const executor::CancelFlag* cancel) {
+  auto matcher = line_search::make_pcre2_matcher(pattern);
+  if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
+  return search_with(path, pattern, **matcher, cancel);
+}
+
+}  // namespace qv::regex_analysis::rg_search

@@ -1,0 +1,142 @@
+#include "regex_analysis/engine/row_filters.h"
+
+#include "text/regex.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+std::size_t scalar_count(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+model::ResultLine context_row(const model::ResultLine& source) {
+  model::ResultLine row;
+  row.line_number = source.line_number;
+  row.display_text = source.display_text;
+  row.original_text = source.display_text;
+  return row;
+}
+
+void offer(std::map<std::string, std::string>& widest, const std::string& key, const std::string& text) {
+  const auto found = widest.find(key);
+  if (found == widest.end()) {
+    if (!text.empty()) widest.emplace(key, text);
+  } else if (scalar_count(text) > scalar_count(found->second)) {
+    found->second = text;
+  }
+}
+
+}  // namespace
+
+std::vector<model::ResultLine> apply_range_filter(std::vector<model::ResultLine> rows, const model::NodeRange& range) {
+  if (!range.start_line && !range.end_line) return rows;
+  std::erase_if(rows, [&](const model::ResultLine& row) {
+    return (range.start_line && row.line_number < *range.start_line) ||
+           (range.end_line && row.line_number > *range.end_line);
+  });
+  return rows;
+}
+
+std::vector<model::ResultLine> apply_window_filter(const std::vector<model::ResultLine>& rows,
+                                                   const model::NodeWindow& window, RunStats& stats) {
+  if (text::trim_unicode(window.start_token).empty()) return rows;
+  auto start = text::Regex::compile(window.start_token);
+  if (!start.ok()) {
+    stats.warnings.push_back(fmt::format(
+        "Window start_token regex '{}' is invalid ({}). The window filter was skipped — every row was kept.",
+        window.start_token, start.error()));
+    return rows;
+  }
+  std::optional<text::Regex> end;
+  if (!text::trim_unicode(window.end_token).empty()) {
+    auto compiled = text::Regex::compile(window.end_token);
+    if (compiled.ok()) {
+      end = std::move(compiled).value();
+    } else {
+      stats.warnings.push_back(fmt::format(
+          "Window end_token regex '{}' is invalid ({}). The window now extends to the end of the parent's results.",
+          window.end_token, compiled.error()));
+    }
+  }
+  std::size_t s = 0;
+  while (s < rows.size() && !start->is_match(rows[s].display_text)) ++s;
+  if (s == rows.size()) return {};
+  const std::size_t first = window.lines_before_start ? s - std::min<std::size_t>(s, *window.lines_before_start) : s;
+  std::size_t last = rows.size() - 1;
+  if (end) {
+    for (std::size_t e = s + 1; e < rows.size(); ++e) {
+      if (end->is_match(rows[e].display_text)) {
+        last = std::min(rows.size() - 1, e + window.lines_after_end.value_or(0));
+        break;
+      }
+    }
+  }
+  return {rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+}
+
+std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::ResultLine>& results,
+                                                       const std::vector<model::ResultLine>& candidates,
+                                                       const model::NodeContext& context) {
+  if (candidates.empty() || results.empty()) return results;
+  std::vector<const model::ResultLine*> ordered;
+  ordered.reserve(candidates.size());
+  for (const auto& row : candidates) ordered.push_back(&row);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto* a, const auto* b) { return a->line_number < b->line_number; });
+  const std::string separator = context.separator.empty() ? " " : context.separator;
+
+  std::vector<model::ResultLine> out;
+  for (const auto& result : results) {
+    // The last candidate at or before the result's line, when it is that very line.
+    const auto after = std::upper_bound(ordered.begin(), ordered.end(), result.line_number,
+                                        [](std::uint64_t line, const auto* row) { return line < row->line_number; });
+    std::size_t before_begin = 0, before_end = 0, after_begin = 0, after_end = 0;
+    if (after != ordered.begin() && (*(after - 1))->line_number == result.line_number) {
+      const auto p = static_cast<std::size_t>(after - ordered.begin()) - 1;
+      before_begin = p - std::min<std::size_t>(p, context.lines_before);
+      before_end = p;
+      after_begin = p + 1;
+      after_end = std::min(ordered.size(), p + 1 + context.lines_after);
+    }
+    if (!context.concatenate) {
+      for (std::size_t k = before_begin; k < before_end; ++k) out.push_back(context_row(*ordered[k]));
+      out.push_back(result);
+      for (std::size_t k = after_begin; k < after_end; ++k) out.push_back(context_row(*ordered[k]));
+      continue;
+    }
+    std::vector<std::string_view> parts;
+    for (std::size_t k = before_begin; k < before_end; ++k) parts.push_back(ordered[k]->display_text);
+    parts.push_back(result.display_text);
+    for (std::size_t k = after_begin; k < after_end; ++k) parts.push_back(ordered[k]->display_text);
+    model::ResultLine joined;
+    joined.line_number = result.line_number;
+    joined.display_text = fmt::format("{}", fmt::join(parts, separator));
+    joined.original_text = joined.display_text;
+    joined.captures = result.captures;
+    joined.scoped_captures = result.scoped_captures;
+    out.push_back(std::move(joined));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows) {
+  std::map<std::string, std::string> widest;
+  for (const auto& row : rows) {
+    if (!row.scoped_captures.empty()) {
+      for (const auto& [key, text] : row.scoped_captures) offer(widest, key, text);
+    } else if (!row.captures.empty()) {
+      offer(widest, "0", row.captures[0].empty() ? row.display_text : row.captures[0]);
+      for (std::size_t i = 1; i < row.captures.size(); ++i) offer(widest, std::to_string(i), row.captures[i]);
+    }
+  }
+  return widest;
+}
+
+}  // namespace qv::regex_analysis::executor

@@ -1,0 +1,32 @@
+#pragma once
+// The steps of a node's run that narrow, widen or summarise whole lists of rows: the line range,
+// the token window, the context lines around results, and the widest text per capture key.
+#include "regex_analysis/engine/run_stats.h"
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/result_line.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::regex_analysis::executor {
+
+// Keeps the rows whose 0-based line number lies within the range's bounds (both inclusive).
+std::vector<model::ResultLine> apply_range_filter(std::vector<model::ResultLine> rows, const model::NodeRange& range);
+
+// The rows of the first window: from the first row the start token matches (less
+// linesBeforeStart rows) to the first later row the end token matches (plus linesAfterEnd rows).
+// Invalid tokens add a warning to `stats` and widen the window instead of failing.
+std::vector<model::ResultLine> apply_window_filter(const std::vector<model::ResultLine>& rows,
+                                                   const model::NodeWindow& window, RunStats& stats);
+
+// Each result with its neighbours among the candidates (ordered by line number), as separate
+// context rows or concatenated into the result's text.
+std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::ResultLine>& results,
+                                                       const std::vector<model::ResultLine>& candidates,
+                                                       const model::NodeContext& context);
+
+// The longest text (in characters) per capture key over the rows; on a tie the earlier stays.
+std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows);
+
+}  // namespace qv::regex_analysis::executor

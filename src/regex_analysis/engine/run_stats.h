@@ -1,0 +1,41 @@
+#pragma once
+// What a run counts and reports while it executes, and the shapes the searches share.
+#include "base/result.h"
+#include "regex_analysis/model/result_line.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv::regex_analysis::executor {
+
+struct RunStats {
+  std::uint64_t regex_ops = 0;
+  std::uint64_t action_ops = 0;
+  std::uint64_t elapsed_ms = 0;
+  std::uint64_t total_results = 0;
+  bool cancelled = false;
+  std::uint32_t reports_generated = 0;
+  std::uint32_t reports_failed = 0;
+  std::vector<std::string> warnings;  // in order of occurrence
+};
+
+// Receives one progress text; never waited for.
+using ProgressFn = std::function<void(const std::string&)>;
+
+// The run's cancel flag, shared with the command that can set it.
+using CancelFlag = std::atomic<bool>;
+
+// The rows of a search, and whether it stopped because the run was cancelled.
+struct SearchRows {
+  std::vector<model::ResultLine> rows;
+  bool cancelled = false;
+};
+
+using SearchOutcome = Result<SearchRows>;
+
+inline bool is_cancelled(const CancelFlag& cancel) { return cancel.load(std::memory_order_relaxed); }
+
+}  // namespace qv::regex_analysis::executor

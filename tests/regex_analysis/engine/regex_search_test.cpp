@@ -1,0 +1,242 @@
+#include "file_model/buffer_manager.h"
+#include "file_model/in_memory_buffer_manager.h"
+#include "regex_analysis/engine/multi_search.h"
+#include "regex_analysis/engine/regex_cache.h"
+#include "regex_analysis/engine/regex_search.h"
+#include "regex_analysis/engine/rg_search.h"
+#include "support/scoped.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using ::testing::ElementsAre;
+using model::ResultLine;
+using model::SearchType;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+using qv::testing::write_file;
+
+struct Recorder {
+  RunStats stats;
+  CancelFlag cancel{false};
+  std::vector<std::string> progress;
+  ProgressFn sink = [this](const std::string& text) { progress.push_back(text); };
+};
+
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i % 1000 == 7 ? "hit " : "line ") + std::to_string(i) + "\n";
+  return text;
+}
+
+ResultLine row(std::uint64_t line, std::string text) {
+  ResultLine r;
+  r.line_number = line;
+  r.display_text = std::move(text);
+  return r;
+}
+
+class RootSearch : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+
+  std::unique_ptr<file_model::TextBuffer> open_file(const std::string& content) {
+    write_file(dir / "log", content);
+    auto opened = file_model::BufferManager::open("f", dir / "log");
+    EXPECT_TRUE(opened.ok());
+    return std::move(opened).value();
+  }
+};
+
+TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
+  const std::string content = numbered_lines(12345);
+  auto file = open_file(content);
+  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", content);
+  for (const bool on_disk : {true, false}) {
+    Recorder run;
+    file_model::TextBuffer& source = on_disk ? *file : *memory;
+    const std::optional<std::string> path = on_disk ? std::optional((dir / "log").string()) : std::nullopt;
+    auto found = search_root_file("^hit (\\d+)$", SearchType::Pcre2, {source, path, run.stats, run.cancel, run.sink});
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_THAT(run.progress, ElementsAre("Searching root file lines 0-5000", "Searching root file lines 5000-10000",
+                                          "Searching root file lines 10000-12345"));
+    EXPECT_EQ(run.stats.regex_ops, 12345u);
+    ASSERT_EQ(found->rows.size(), 13u);
+    EXPECT_EQ(found->rows[1].line_number, 1007u);
+    EXPECT_EQ(found->rows[1].display_text, "hit 1007");
+    EXPECT_THAT(found->rows[1].captures, ElementsAre("", "1007"));
+    EXPECT_FALSE(found->cancelled);
+  }
+}
+
+TEST_F(RootSearch, CapTextOnlyWhenLinesRemain) {
+  auto file = open_file(numbered_lines(12345));
+  const std::string path = (dir / "log").string();
+  Recorder run;
+  auto found = search_root_file("hit", SearchType::Pcre2, {*file, path, run.stats, run.cancel, run.sink, 3});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->rows.size(), 3u);
+  EXPECT_THAT(run.progress, ElementsAre("Searching root file lines 0-5000", "Result cap (3) reached — search stopped early"));
+  EXPECT_EQ(run.stats.regex_ops, 2009u);  // lines 0..2007 tested, then 2008 counted as the cap stops the chunk
+
+  auto small = file_model::InMemoryBufferManager::from_text("m", "text", "a1\na2\na3\na4\n");
+  Recorder small_run;
+  found = search_root_file("a", SearchType::Pcre2, {*small, std::nullopt, small_run.stats, small_run.cancel, small_run.sink, 2});
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->rows.size(), 2u);
+  EXPECT_THAT(small_run.progress, ElementsAre("Searching root file lines 0-4"));
+}
+
+TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
+  auto file = open_file("abc\n");
+  const std::string path = (dir / "log").string();
+  Recorder cancelled;
+  cancelled.cancel = true;
+  auto found = search_root_file("a", SearchType::RipGrep, {*file, path, cancelled.stats, cancelled.cancel, cancelled.sink});
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(found->cancelled);
+  EXPECT_TRUE(found->rows.empty());
+  EXPECT_TRUE(cancelled.progress.empty());
+
+  const std::vector<std::pair<SearchType, std::string>> prefixes = {
+      {SearchType::Pcre2, "Invalid regex: "}, {SearchType::RipGrep, "Invalid regex pattern: "},
+      {SearchType::RipGrepPcre2, "Invalid PCRE2 pattern: "}};
+  for (const auto& [kind, prefix] : prefixes) {
+    Recorder run;
+    found = search_root_file("(ab", kind, {*file, path, run.stats, run.cancel, run.sink});
+    ASSERT_FALSE(found.ok());
+    EXPECT_THAT(found.error(), ::testing::StartsWith(prefix));
+  }
+  EXPECT_EQ(rg_search::search_file_ripgrep((dir / "missing").string(), "a").error(),
+            "Search error: No such file or directory (os error 2)");
+}
+
+TEST_F(RootSearch, LineSearcherKinds) {
+  // CR LF endings, an invalid byte, three matches on one line.
+  // The text source refuses the invalid byte; the line searchers read the file themselves.
+  write_file(dir / "log", "id=1 x\r\nno\r\nid=\xFF y\r\nid=2 id=3 id=4\r\n");
+  auto file = file_model::InMemoryBufferManager::from_text("m", "text", "");
+  const std::string path = (dir / "log").string();
+  for (const SearchType kind : {SearchType::RipGrep, SearchType::RipGrepPcre2}) {
+    Recorder run;
+    auto found = search_root_file("id=(?P<n>\\d)?", kind, {*file, path, run.stats, run.cancel, run.sink});
+    ASSERT_TRUE(found.ok()) << found.error();
+    ASSERT_EQ(found->rows.size(), 3u);
+    EXPECT_EQ(found->rows[0].display_text, "id=1 x");
+    EXPECT_THAT(found->rows[0].captures, ElementsAre("", "1"));
+    EXPECT_EQ(found->rows[0].scoped_captures.at("n"), "1");
+    EXPECT_EQ(found->rows[1].line_number, 2u);
+    EXPECT_EQ(found->rows[1].display_text, "id=\xEF\xBF\xBD y");
+    EXPECT_THAT(found->rows[1].captures, ElementsAre("", ""));
+    EXPECT_TRUE(found->rows[1].scoped_captures.empty());
+    EXPECT_EQ(found->rows[2].line_number, 3u);
+    EXPECT_EQ(run.stats.regex_ops, 3u);
+    EXPECT_THAT(run.progress, ElementsAre(kind == SearchType::RipGrep ? "Searching root file with RipGrep..."
+                                                                      : "Searching root file with RipGrep+PCRE2..."));
+  }
+  // Look-behind is PCRE2's only: the lines match, the built-in engine gives no captures.
+  auto behind = rg_search::search_file_ripgrep_pcre2(path, "(?<=id=)(\\d)");
+  ASSERT_TRUE(behind.ok());
+  ASSERT_EQ(behind->rows.size(), 2u);
+  EXPECT_TRUE(behind->rows[0].captures.empty());
+
+  write_file(dir / "utf16", std::string("\xFF\xFEo\0k\0\n\0", 8));
+  auto utf16 = rg_search::search_file_ripgrep((dir / "utf16").string(), "ok");
+  ASSERT_TRUE(utf16.ok());
+  ASSERT_EQ(utf16->rows.size(), 1u);
+  EXPECT_EQ(utf16->rows[0].display_text, "ok");
+}
+
+TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
+  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", "a\nb\n");
+  Recorder run;
+  auto found = search_root_file("b", SearchType::RipGrepPcre2, {*memory, std::nullopt, run.stats, run.cancel, run.sink});
+  ASSERT_TRUE(found.ok());
+  EXPECT_THAT(run.progress, ElementsAre("RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan",
+                                        "Searching root file lines 0-2"));
+  ASSERT_EQ(found->rows.size(), 1u);
+  EXPECT_EQ(found->rows[0].line_number, 1u);
+}
+
+TEST(ParentSearch, CapturesCapAndProgress) {
+  std::vector<ResultLine> parents;
+  for (int i = 0; i < 100; ++i) parents.push_back(row(500 + i, i % 10 == 3 ? "k=v" + std::to_string(i) : "other"));
+  Recorder run;
+  auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, run.stats, run.cancel, run.sink, 3);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->rows.size(), 3u);
+  EXPECT_EQ(found->rows[0].line_number, 503u);
+  EXPECT_THAT(found->rows[0].captures, ElementsAre("", "k", "", "3"));
+  EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"num", "3"}}));
+  EXPECT_THAT(run.progress, ElementsAre("Searching parent results... 0/100",
+                                        "Result cap (3) reached at parent index 24 / 100 — search stopped early"));
+  EXPECT_EQ(run.stats.regex_ops, 24u);
+
+  // Many rows: parallel batches give what one by one gives.
+  std::vector<ResultLine> many;
+  for (int i = 0; i < 50000; ++i) many.push_back(row(i, "value " + std::to_string(i)));
+  Recorder big;
+  found = search_results("7$", many, big.stats, big.cancel, big.sink, 0);
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(found->rows.size(), 5000u);
+  EXPECT_EQ(found->rows[1].line_number, 17u);
+  EXPECT_EQ(big.progress.size(), 50u);
+  EXPECT_EQ(search_results("(", many, big.stats, big.cancel, big.sink, 0).error().rfind("Invalid regex: ", 0), 0u);
+}
+
+TEST(LoadLines, RangesCountFromOne) {
+  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", "l0\nl1\nl2\nl3\n");
+  const auto numbers = [&](std::optional<std::uint64_t> start, std::optional<std::uint64_t> end) {
+    std::vector<std::uint64_t> out;
+    const auto rows = load_file_lines_as_results(*memory, start, end);
+    for (const auto& r : *rows) out.push_back(r.line_number);
+    return out;
+  };
+  EXPECT_EQ(numbers(0, 2), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(numbers(1, 2), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(numbers(3, 100), (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_TRUE(numbers(10, 5).empty());
+  EXPECT_TRUE(numbers(3, 2).empty());
+  const auto all = load_file_lines_as_results(*memory, std::nullopt, std::nullopt);
+  EXPECT_EQ((*all)[3].display_text, "l3");
+}
+
+TEST(MultiSearch, ScopesAndFirstMatchWins) {
+  const std::vector<ResultLine> rows = {row(1, "GET /a"), row(2, "code=404"), row(3, "GET code=500"), row(4, "none")};
+  Recorder run;
+  auto found = search_results_multi({"GET (\\S+)", "  ", " code=(?<code>\\d+) ", "(bad"}, rows, run.stats, run.cancel,
+                                    run.sink, 0);
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->rows.size(), 3u);
+  EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"a.0", "GET /a"}, {"a.1", "/a"}}));
+  EXPECT_EQ(found->rows[1].scoped_captures,
+            (std::map<std::string, std::string>{{"c.0", "code=404"}, {"c.1", "404"}, {"c.code", "404"}, {"code", "404"}}));
+  EXPECT_TRUE(found->rows[1].captures.empty());
+  EXPECT_EQ(found->rows[2].scoped_captures.at("a.1"), "code=500");
+  EXPECT_EQ(found->rows[2].scoped_captures.count("code"), 0u);
+  ASSERT_EQ(run.stats.warnings.size(), 1u);
+  EXPECT_THAT(run.stats.warnings[0], ::testing::StartsWith("Pattern '(bad' (scope 'd') failed to compile: "));
+  EXPECT_EQ(run.stats.regex_ops, 1u + 2u + 1u + 2u);
+  EXPECT_THAT(run.progress, ElementsAre("Multi-pattern search... 0/4"));
+
+  Recorder none;
+  found = search_results_multi({"(", ""}, rows, none.stats, none.cancel, none.sink, 0);
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(found->rows.empty());
+  EXPECT_EQ(none.stats.warnings.size(), 1u);
+}
+
+TEST(RegexCache, SharesCompiledPatterns) {
+  const auto first = cached_compile_regex("cache-(\\d+)");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first, cached_compile_regex("cache-(\\d+)"));
+  EXPECT_FALSE(cached_compile_regex("cache-("));
+  EXPECT_FALSE(cached_compile_regex("cache-("));
+}
+
+}  // namespace
+}  // namespace qv::regex_analysis::executor
