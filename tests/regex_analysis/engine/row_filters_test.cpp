@@ -37,16 +37,19 @@ TEST(WindowFilter, FirstStartToFirstEndAfterIt) {
     rows.push_back(row(i, i == 3 || i == 9 ? "BEGIN" : i == 2 || i == 6 ? "END" : "mid"));
   }
   RunStats stats;
-  const auto window = [&](model::NodeWindow w) { return lines_of(apply_window_filter(rows, w, stats)); };
-  EXPECT_EQ(window({"BEGIN", "END"}), (std::vector<std::uint64_t>{3, 4, 5, 6}));
-  EXPECT_EQ(window({"BEGIN", "END", 5}), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(window({"BEGIN", "END", std::nullopt, 100}).size(), 9u);
-  EXPECT_TRUE(window({"NOWHERE", "END"}).empty());
-  EXPECT_EQ(window({"   ", "END"}).size(), rows.size());
+  const auto window = [&](std::string start, std::string end, std::optional<std::uint32_t> before = std::nullopt,
+                          std::optional<std::uint32_t> after = std::nullopt) {
+    return lines_of(apply_window_filter(rows, model::NodeWindow{std::move(start), std::move(end), before, after}, stats));
+  };
+  EXPECT_EQ(window("BEGIN", "END"), (std::vector<std::uint64_t>{3, 4, 5, 6}));
+  EXPECT_EQ(window("BEGIN", "END", 5), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(window("BEGIN", "END", std::nullopt, 100).size(), 9u);
+  EXPECT_TRUE(window("NOWHERE", "END").empty());
+  EXPECT_EQ(window("   ", "END").size(), rows.size());
   EXPECT_TRUE(stats.warnings.empty());
 
-  EXPECT_EQ(window({"(", "END"}).size(), rows.size());
-  EXPECT_EQ(window({"BEGIN", "("}).size(), 9u);
+  EXPECT_EQ(window("(", "END").size(), rows.size());
+  EXPECT_EQ(window("BEGIN", "(").size(), 9u);
   ASSERT_EQ(stats.warnings.size(), 2u);
   EXPECT_THAT(stats.warnings[0], ::testing::MatchesRegex(
                                      "Window start_token regex '\\(' is invalid \\(.+\\)\\. The window filter was "
