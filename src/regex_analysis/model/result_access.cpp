@@ -1,0 +1,112 @@
+#include "regex_analysis/model/result_access.h"
+
+#include "regex_analysis/model/spill_store.h"
+#include "regex_analysis/model/table_view_order.h"
+#include "text/unicode.h"
+
+#include <algorithm>
+
+namespace qv::regex_analysis::model {
+namespace {
+
+void complete_row(ResultLine& row) {
+  if (row.original_text.empty()) row.original_text = row.display_text;
+  if (!row.captures.empty() && row.captures.front().empty()) row.captures.front() = row.display_text;
+}
+
+const RegexNode* find_node(const RegexTree& tree, const std::string& node_id) {
+  const auto it = tree.nodes.find(node_id);
+  return it == tree.nodes.end() ? nullptr : &it->second;
+}
+
+Error node_not_found(const std::string& node_id) { return errorf("Node '{}' not found", node_id); }
+
+std::vector<ResultLine> load_or_nothing(const std::filesystem::path& rows_path) {
+  auto rows = disk_results::load_fully(rows_path);
+  return rows ? std::move(rows).value() : std::vector<ResultLine>();
+}
+
+// Matches display texts against one query, lower-casing both in full when asked.
+class TextMatcher {
+ public:
+  TextMatcher(std::string_view query, bool case_insensitive)
+      : case_insensitive_(case_insensitive), needle_(case_insensitive ? text::to_lower_full(query) : std::string(query)) {}
+  bool matches(std::string_view haystack) const {
+    if (!case_insensitive_) return haystack.find(needle_) != std::string_view::npos;
+    return text::to_lower_full(haystack).find(needle_) != std::string::npos;
+  }
+
+ private:
+  bool case_insensitive_;
+  std::string needle_;
+};
+
+}  // namespace
+
+Result<std::vector<ResultLine>> get_node_results(const RegexTree& tree, const std::string& node_id, size_t offset,
+                                                 size_t limit) {
+  const RegexNode* node = find_node(tree, node_id);
+  if (node == nullptr) return node_not_found(node_id);
+  std::vector<ResultLine> page;
+  if (node->disk_results) {
+    const auto& handle = *node->disk_results;
+    QV_TRY_ASSIGN(page, disk_results::read_rows(handle.jsonl_path, handle.index_path,
+                                                disk_results::view_indices_for_range(handle, offset, limit)));
+  } else {
+    const ViewOrder order = table_view_order(*node);
+    if (offset < order->size()) {
+      const size_t end = limit > order->size() - offset ? order->size() : offset + limit;
+      page.reserve(end - offset);
+      for (size_t position = offset; position < end; ++position) page.push_back(node->results[(*order)[position]]);
+    }
+  }
+  for (ResultLine& row : page) complete_row(row);
+  return page;
+}
+
+Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_id) {
+  const RegexNode* node = find_node(tree, node_id);
+  if (node == nullptr) return node_not_found(node_id);
+  if (node->disk_results) {
+    const auto& handle = *node->disk_results;
+    return handle.view_order ? handle.view_order->size() : handle.row_count;
+  }
+  return table_view_order(*node)->size();
+}
+
+std::vector<ResultLine> parent_results_for_child_search(const RegexNode& node) {
+  if (node.node_kind == NodeKind::LlmHistory) {
+    if (node.llm_history_path) return load_or_nothing(*node.llm_history_path);
+    return node.results;
+  }
+  if (node.disk_results) return load_or_nothing(node.disk_results->jsonl_path);
+  const ViewOrder order = table_view_order(node);
+  std::vector<ResultLine> rows;
+  rows.reserve(order->size());
+  for (size_t index : *order) rows.push_back(node.results[index]);
+  return rows;
+}
+
+std::vector<size_t> result_text_search_line_indices(const RegexNode& node, std::string_view query,
+                                                    bool case_insensitive) {
+  std::vector<size_t> positions;
+  if (query.empty() || node.result_view != NodeResultView::Text) return positions;
+  const TextMatcher matcher(query, case_insensitive);
+  if (node.disk_results) {
+    const std::vector<ResultLine> rows = load_or_nothing(node.disk_results->jsonl_path);
+    const auto& view = node.disk_results->view_order;
+    const size_t length = view ? view->size() : rows.size();
+    for (size_t k = 0; k < length; ++k) {
+      const size_t index = view ? (*view)[k] : k;
+      if (index < rows.size() && matcher.matches(rows[index].display_text)) positions.push_back(k);
+    }
+    return positions;
+  }
+  const ViewOrder order = table_view_order(node);
+  for (size_t k = 0; k < order->size(); ++k) {
+    if (matcher.matches(node.results[(*order)[k]].display_text)) positions.push_back(k);
+  }
+  return positions;
+}
+
+}  // namespace qv::regex_analysis::model
