@@ -9,10 +9,25 @@
 
 namespace qv::bench {
 
+namespace {
+
+// Runs the command with its standard output read through a pipe and handed to `sink`; its exit
+// status. A pipe, not /dev/null: GNU grep notices /dev/null and stops at the first hit.
+template <typename Sink>
+int run_reading_output(const std::string& command, Sink&& sink) {
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  static thread_local char buffer[1 << 16];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) sink(buffer, n);
+  return ::pclose(pipe);
+}
+
+}  // namespace
+
 double command_seconds(const std::string& command, int runs) {
   return best_seconds(runs, [&] {
-    if (std::system((command + " > /dev/null").c_str()) != 0) {
-      // grep -c answers 1 when nothing matched; the patterns used here always match.
+    if (run_reading_output(command, [](const char*, size_t) {}) != 0) {
       std::fprintf(stderr, "reference command failed: %s\n", command.c_str());
       std::exit(1);
     }
@@ -21,12 +36,7 @@ double command_seconds(const std::string& command, int runs) {
 
 std::string command_output(const std::string& command) {
   std::string out;
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
+  run_reading_output(command, [&](const char* data, size_t n) { out.append(data, n); });
   return out;
 }
 

@@ -23,8 +23,9 @@ double best_seconds(int runs, Body&& body) {
   return best;
 }
 
-// Runs a shell command with its standard output discarded; the best wall-clock seconds of `runs`.
-// Exits the program when the command fails (a missing reference tool is a broken benchmark).
+// Runs a shell command with its standard output read and dropped; the best wall-clock seconds of
+// `runs`. Exits the program when the command fails (a missing reference tool
+// is a broken benchmark).
 double command_seconds(const std::string& command, int runs = 3);
 
 // Runs a shell command and returns its standard output.
