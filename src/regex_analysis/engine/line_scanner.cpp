@@ -71,6 +71,7 @@ std::size_t find_line_feed(std::string_view text, std::size_t from) {
 struct BlockScan {
   std::uint64_t line_count = 0;
   std::vector<MatchedLine> matches;  // numbered from the block's first line
+  std::any refined;
   std::optional<std::string> failure;
   std::uint64_t failure_line = 0;
   bool cancelled = false;
@@ -350,7 +351,7 @@ class Delivery {
       summary_.end = scan.invalid_utf8 ? ScanEnd::kInvalidUtf8 : ScanEnd::kCancelled;
       return false;
     }
-    LineBlock block{next_line_, scan.line_count, std::move(scan.matches)};
+    LineBlock block{next_line_, scan.line_count, std::move(scan.matches), std::move(scan.refined)};
     for (MatchedLine& m : block.matches) m.number += next_line_;
     next_line_ += scan.line_count;
     if (!consume_(std::move(block))) {
@@ -376,6 +377,12 @@ class Delivery {
   ScanSummary summary_;
   std::optional<std::string> failure_;
 };
+
+void refine(BlockScan& scan, const ScanOptions& options) {
+  if (!options.refine || scan.failure || scan.cancelled || scan.invalid_utf8) return;
+  scan.refined = options.refine(std::move(scan.matches));
+  scan.matches.clear();
+}
 
 bool is_set(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); }
 
@@ -422,6 +429,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
                   return task;
                 }
                 task.scan = BlockSearch(*worker.matcher, literal, options.line_text, options.cancel).run(*lines);
+                refine(*task.scan, options);
                 return task;
               }) &
           oneapi::tbb::make_filter<Task, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Task task) {
@@ -459,9 +467,9 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
     const std::size_t last_feed = lines.rfind('\n');
     const std::size_t complete = !more ? lines.size() : last_feed == std::string::npos ? 0 : last_feed + 1;
     if (complete == 0) continue;
-    if (!delivery.deliver(BlockSearch(*own, literal, options.line_text, options.cancel).run(std::string_view(lines).substr(0, complete)))) {
-      return qv::success();
-    }
+    BlockScan scan = BlockSearch(*own, literal, options.line_text, options.cancel).run(std::string_view(lines).substr(0, complete));
+    refine(scan, options);
+    if (!delivery.deliver(std::move(scan))) return qv::success();
     lines.erase(0, complete);
   }
   return qv::success();

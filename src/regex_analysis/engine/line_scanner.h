@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "regex_analysis/engine/line_matcher.h"
 
+#include <any>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,12 @@ enum class LineText {
   kWithoutLineBreaks,
 };
 
+struct MatchedLine {
+  std::uint64_t number = 0;  // 0-based line index in the file
+  std::string text;          // as ScanOptions::line_text defines it
+  bool operator==(const MatchedLine&) const = default;
+};
+
 struct ScanOptions {
   LineText line_text = LineText::kWithoutLineFeed;
   // Sniff a byte-order mark: UTF-16 files are searched as UTF-8, a UTF-8 mark is skipped.
@@ -37,19 +44,18 @@ struct ScanOptions {
   // Checked between blocks and between lines; a set flag ends the scan early.
   const std::atomic<bool>* cancel = nullptr;
   std::size_t block_bytes = std::size_t{1} << 20;
-};
-
-struct MatchedLine {
-  std::uint64_t number = 0;  // 0-based line index in the file
-  std::string text;          // as ScanOptions::line_text defines it
-  bool operator==(const MatchedLine&) const = default;
+  // Optional: turns a block's matches into the caller's own records on the worker thread that
+  // found them, so that costly per-match work runs in parallel too. Their numbers then count from
+  // the block's first line; the result reaches the consumer as LineBlock::refined.
+  std::function<std::any(std::vector<MatchedLine>&&)> refine;
 };
 
 // The lines [first_line, first_line + line_count) of the file and those of them that matched.
 struct LineBlock {
   std::uint64_t first_line = 0;
   std::uint64_t line_count = 0;
-  std::vector<MatchedLine> matches;
+  std::vector<MatchedLine> matches;  // numbered from the file's first line; empty when refined
+  std::any refined;                  // what ScanOptions::refine made of the matches
 };
 
 // Receives the blocks in file order, one call at a time; false stops the scan.

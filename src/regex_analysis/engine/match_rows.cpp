@@ -5,6 +5,7 @@
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <iterator>
 #include <memory>
 
 namespace qv::regex_analysis::executor {
@@ -68,25 +69,54 @@ model::ResultLine row_from_reported_line(const text::Regex* regex, const capture
   return row;
 }
 
-std::vector<model::ResultLine> rows_from_reported_lines(std::vector<line_search::MatchedLine>&& lines,
-                                                        const text::Regex* regex,
-                                                        const capture_helpers::CaptureSchema& schema,
-                                                        bool lossy_trimmed) {
-  const auto outcomes = evaluate_in_parallel(
-      0, lines.size(), {regex}, [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
-        line_search::MatchedLine& line = lines[i];
-        std::string text = std::move(line.text);
-        if (lossy_trimmed) {
-          if (!text::is_valid_utf8(text)) text = text::lossy_utf8(text);
-          while (!text.empty() && text.back() == '\n') text.pop_back();
-          while (!text.empty() && text.back() == '\r') text.pop_back();
-        }
-        return TextOutcome{row_from_reported_line(regexes[0], schema, line.number, std::move(text))};
-      });
-  std::vector<model::ResultLine> rows;
-  rows.reserve(outcomes.size());
-  for (const auto& outcome : outcomes) rows.push_back(std::move(*outcome.row));
+std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_maker(
+    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, bool lossy_trimmed) {
+  struct Shared {
+    oneapi::tbb::enumerable_thread_specific<PatternCopies> copies;
+    capture_helpers::CaptureSchema schema;
+    bool lossy_trimmed;
+  };
+  auto shared = std::make_shared<Shared>(Shared{
+      oneapi::tbb::enumerable_thread_specific<PatternCopies>([regex] { return PatternCopies({regex}); }), schema,
+      lossy_trimmed});
+  return [shared](std::vector<line_search::MatchedLine>&& lines) -> std::any {
+    const text::Regex* own = shared->copies.local().views()[0];
+    std::vector<model::ResultLine> rows;
+    rows.reserve(lines.size());
+    for (auto& line : lines) {
+      std::string text = std::move(line.text);
+      if (shared->lossy_trimmed) {
+        if (!text::is_valid_utf8(text)) text = text::lossy_utf8(text);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        while (!text.empty() && text.back() == '\r') text.pop_back();
+      }
+      rows.push_back(row_from_reported_line(own, shared->schema, line.number, std::move(text)));
+    }
+    return std::make_shared<std::vector<model::ResultLine>>(std::move(rows));
+  };
+}
+
+std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block) {
+  if (!block.refined.has_value()) return {};
+  auto rows = std::move(*std::any_cast<std::shared_ptr<std::vector<model::ResultLine>>>(block.refined));
+  for (auto& row : rows) row.line_number += block.first_line;
   return rows;
+}
+
+void RowPieces::add(std::vector<model::ResultLine>&& rows) {
+  if (rows.empty()) return;
+  size_ += rows.size();
+  pieces_.push_back(std::move(rows));
+}
+
+std::vector<model::ResultLine> RowPieces::take() {
+  if (pieces_.size() == 1) return std::move(pieces_.front());
+  std::vector<model::ResultLine> all;
+  all.reserve(size_);
+  for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(all));
+  pieces_.clear();
+  size_ = 0;
+  return all;
 }
 
 std::vector<TextOutcome> evaluate_in_parallel(

@@ -7,6 +7,7 @@
 #include "regex_analysis/model/result_line.h"
 #include "text/regex.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,12 +27,28 @@ std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const 
 model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
                                          std::uint64_t line_number, std::string text);
 
-// Rows for reported lines, in their order; the texts are first made what a row shows
+// A line-searcher refine step (ScanOptions::refine) that makes rows of the reported lines on the
+// worker threads, each with its own copy of `regex`; the texts are first made what a row shows
 // (`lossy_trimmed`: invalid UTF-8 replaced, trailing line feeds then carriage returns removed).
-std::vector<model::ResultLine> rows_from_reported_lines(std::vector<line_search::MatchedLine>&& lines,
-                                                        const text::Regex* regex,
-                                                        const capture_helpers::CaptureSchema& schema,
-                                                        bool lossy_trimmed);
+std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_maker(
+    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, bool lossy_trimmed);
+
+// The rows that reported_row_maker made of a block, numbered from the file's first line.
+std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block);
+
+// Rows gathered in pieces (one per block or chunk) and joined once at the end: growing one large
+// vector row by row would move every row again at each growth and touch fresh memory each time.
+class RowPieces {
+ public:
+  void add(std::vector<model::ResultLine>&& rows);
+  std::size_t size() const { return size_; }
+  const model::ResultLine& back() const { return pieces_.back().back(); }
+  std::vector<model::ResultLine> take();
+
+ private:
+  std::vector<std::vector<model::ResultLine>> pieces_;
+  std::size_t size_ = 0;
+};
 
 // What evaluating one text gave: its row when it matched, and the matcher calls it took.
 struct TextOutcome {

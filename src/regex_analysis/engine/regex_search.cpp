@@ -44,10 +44,10 @@ class ChunkWalk {
   std::optional<Chunk> begin_chunk() {
     if (next_ >= line_count_) return std::nullopt;
     if (is_cancelled(cancel_)) {
-      out_.cancelled = true;
+      cancelled_ = true;
       return std::nullopt;
     }
-    if (cap_ != 0 && out_.rows.size() >= cap_) {
+    if (cap_ != 0 && rows_.size() >= cap_) {
       progress_(fmt::format("Result cap ({}) reached — search stopped early", cap_));
       return std::nullopt;
     }
@@ -62,19 +62,17 @@ class ChunkWalk {
   // one matcher call, and once the cap is reached the rest of the chunk stays untested.
   void finish_chunk(std::vector<model::ResultLine>&& matches, std::uint64_t lines_read) {
     std::uint64_t tested = lines_read;
-    for (auto& row : matches) {
-      out_.rows.push_back(std::move(row));
-      if (cap_ != 0 && out_.rows.size() >= cap_) {
-        // The line after the one that reached the cap is counted before the cap stops the chunk.
-        const std::uint64_t through = out_.rows.back().line_number - chunk_start_ + 1;
-        tested = std::min(lines_read, through + 1);
-        break;
-      }
+    if (cap_ != 0 && rows_.size() + matches.size() >= cap_) {
+      matches.resize(cap_ - rows_.size());
+      // The line after the one that reached the cap is counted before the cap stops the chunk.
+      const std::uint64_t through = matches.back().line_number - chunk_start_ + 1;  // at least one row fits
+      tested = std::min(lines_read, through + 1);
     }
+    rows_.add(std::move(matches));
     stats_.regex_ops += tested;
   }
 
-  SearchRows take() { return std::move(out_); }
+  SearchRows take() { return SearchRows{rows_.take(), cancelled_}; }
 
  private:
   std::uint64_t line_count_;
@@ -84,7 +82,8 @@ class ChunkWalk {
   RunStats& stats_;
   std::uint64_t next_ = 0;
   std::uint64_t chunk_start_ = 0;
-  SearchRows out_;
+  RowPieces rows_;
+  bool cancelled_ = false;
 };
 
 // Chunks read through the text source, each matched in parallel.
@@ -126,17 +125,21 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
   const std::uint64_t line_count = source.metadata().lineCount;
   ChunkWalk walk(line_count, cap, cancel, progress, stats);
   auto chunk = walk.begin_chunk();
-  std::deque<line_search::MatchedLine> pending;
+  // Rows found ahead of the walk, block by block; `taken` of the front block are walked already.
+  std::deque<std::vector<model::ResultLine>> pending;
+  std::size_t taken = 0;
   std::uint64_t covered = 0;
   const auto walk_covered_chunks = [&] {
     while (chunk && covered >= chunk->end) {
-      std::vector<line_search::MatchedLine> in_chunk;
-      while (!pending.empty() && pending.front().number < chunk->end) {
-        in_chunk.push_back(std::move(pending.front()));
+      std::vector<model::ResultLine> in_chunk;
+      while (!pending.empty()) {
+        auto& front = pending.front();
+        while (taken < front.size() && front[taken].line_number < chunk->end) in_chunk.push_back(std::move(front[taken++]));
+        if (taken < front.size()) break;
         pending.pop_front();
+        taken = 0;
       }
-      walk.finish_chunk(rows_from_reported_lines(std::move(in_chunk), &regex, schema, false),
-                        chunk->end - chunk->start);
+      walk.finish_chunk(std::move(in_chunk), chunk->end - chunk->start);
       chunk = walk.begin_chunk();
     }
   };
@@ -144,9 +147,10 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
     line_search::ScanOptions options;
     options.line_text = line_search::LineText::kWithoutLineBreaks;
     options.cancel = &cancel;
+    options.refine = reported_row_maker(&regex, schema, false);
     // A failed scan leaves the rest to the text source, which gives the exact answer.
     (void)line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
-      for (auto& line : block.matches) pending.push_back(std::move(line));
+      pending.push_back(take_reported_rows(block));
       covered += block.line_count;
       walk_covered_chunks();
       return chunk.has_value();

@@ -17,16 +17,18 @@ Result<RgRows> search_with(const std::string& path, const std::string& pattern,
   auto compiled = text::Regex::compile(pattern);
   const text::Regex* captures = compiled.ok() ? &*compiled : nullptr;
 
-  RgRows out;
+  executor::RowPieces rows;
   line_search::ScanOptions options;
   options.decode_byte_order_mark = true;
   options.cancel = cancel;
+  options.refine = executor::reported_row_maker(captures, schema, true);
   auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
-    auto rows = executor::rows_from_reported_lines(std::move(block.matches), captures, schema, true);
-    out.rows.insert(out.rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    rows.add(executor::take_reported_rows(block));
     return true;
   });
   if (!summary.ok()) return errorf("Search error: {}", summary.error());
+  RgRows out;
+  out.rows = rows.take();
   out.matched = out.rows.size();
   out.cancelled = summary->end == line_search::ScanEnd::kCancelled;
   return out;

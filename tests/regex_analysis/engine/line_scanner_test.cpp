@@ -56,6 +56,16 @@ std::vector<MatchedLine> line_by_line(std::string_view content, LineMatcher& mat
   return out;
 }
 
+ScanOptions options(std::size_t block_bytes, LineText rule = LineText::kWithoutLineFeed, bool byte_order_mark = false,
+                    const std::atomic<bool>* cancel = nullptr) {
+  ScanOptions o;
+  o.block_bytes = block_bytes;
+  o.line_text = rule;
+  o.decode_byte_order_mark = byte_order_mark;
+  o.cancel = cancel;
+  return o;
+}
+
 using MatcherFactory = std::function<qv::Result<std::unique_ptr<LineMatcher>>(std::string_view)>;
 
 TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
@@ -87,7 +97,7 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
           for (const std::size_t block_bytes : {1, 3, 7, 64, 1 << 20}) {
             SCOPED_TRACE(::testing::PrintToString(content) + " /" + pattern + "/ block " +
                          std::to_string(block_bytes) + (rule == LineText::kWithoutLineFeed ? " grep" : " source"));
-            auto found = scan(dir / "log", **matcher, {.line_text = rule, .block_bytes = block_bytes});
+            auto found = scan(dir / "log", **matcher, options(block_bytes, rule));
             ASSERT_TRUE(found.ok()) << found.error();
             EXPECT_EQ(found->lines, expected);
             EXPECT_EQ(found->summary.end, ScanEnd::kComplete);
@@ -108,7 +118,7 @@ TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
   ASSERT_TRUE(matcher.ok());
   const auto expected = line_by_line(content, **matcher, LineText::kWithoutLineFeed);
   for (const std::size_t block_bytes : {std::size_t{4096}, std::size_t{1} << 20}) {
-    auto found = scan(dir / "log", **matcher, {.block_bytes = block_bytes});
+    auto found = scan(dir / "log", **matcher, options(block_bytes));
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(found->lines, expected);
     EXPECT_EQ(found->line_count, 40000u);
@@ -119,7 +129,7 @@ TEST(LineScanner, ByteOrderMarks) {
   ScopedTempDir dir;
   auto matcher = make_builtin_matcher("^h.llo");
   ASSERT_TRUE(matcher.ok());
-  const ScanOptions sniffing{.decode_byte_order_mark = true, .block_bytes = 5};
+  const ScanOptions sniffing = options(5, LineText::kWithoutLineFeed, true);
 
   write_file(dir / "utf8", "\xEF\xBB\xBFhello\nhallo");
   auto found = scan(dir / "utf8", **matcher, sniffing);
@@ -160,7 +170,7 @@ TEST(LineScanner, EndsOnInvalidUtf8ForTextSourceLines) {
   for (int i = 0; i < 100; ++i) content += "line\n";
   write_file(dir / "log", content);
   auto matcher = make_builtin_matcher("line");
-  auto found = scan(dir / "log", **matcher, {.line_text = LineText::kWithoutLineBreaks, .block_bytes = 64});
+  auto found = scan(dir / "log", **matcher, options(64, LineText::kWithoutLineBreaks));
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->summary.end, ScanEnd::kInvalidUtf8);
   EXPECT_LE(found->summary.next_line, 100u);
@@ -168,7 +178,7 @@ TEST(LineScanner, EndsOnInvalidUtf8ForTextSourceLines) {
 
   // The grep view searches the raw bytes.
   auto bad = make_builtin_matcher("bad");
-  found = scan(dir / "log", **bad, {.block_bytes = 64});
+  found = scan(dir / "log", **bad, options(64));
   ASSERT_TRUE(found.ok());
   EXPECT_THAT(found->lines, ::testing::ElementsAre(MatchedLine{100, "bad \xFF"}));
 }
@@ -180,13 +190,13 @@ TEST(LineScanner, CancelAndConsumerStop) {
   write_file(dir / "log", content);
   auto matcher = make_pcre2_matcher("line");
   std::atomic<bool> cancel = true;
-  auto found = scan(dir / "log", **matcher, {.cancel = &cancel, .block_bytes = 64});
+  auto found = scan(dir / "log", **matcher, options(64, LineText::kWithoutLineFeed, false, &cancel));
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->summary.end, ScanEnd::kCancelled);
   EXPECT_TRUE(found->lines.empty());
 
   std::uint64_t seen = 0;
-  auto summary = scan_file((dir / "log").string(), **matcher, {.block_bytes = 64}, [&](LineBlock&& block) {
+  auto summary = scan_file((dir / "log").string(), **matcher, options(64), [&](LineBlock&& block) {
     seen += block.line_count;
     return seen < 100;
   });
