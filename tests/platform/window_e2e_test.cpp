@@ -1,5 +1,6 @@
 // The real window under Xvfb, driven through the automation bridge of the fixture host.
 #include "support/window_harness.h"
+#include "support/x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,27 @@ TEST_F(SharedWindow, QueuedDialogAnswerReplacesTheNextDialog) {
   EXPECT_EQ(app.eval(page_call("dialog.open", {{"title", "Open"}})), (json{{"ok", "/tmp/a.log"}}));
   app.tool_json("dialog_answer", {{"cancel", true}});
   EXPECT_EQ(app.eval("return await window.confirm('Sure?');"), false);
+}
+
+TEST(WindowE2E, CloseRequestEndsTheLoopUnlessThePageInterceptsIt) {
+  AppProcess app(fixture());
+  app.eval("await window.fixtureInterceptClose(); return null;");
+  ASSERT_TRUE(request_window_close("Quorvane"));
+  app.wait_for("return window.fixtureState.closeRequests === 1;");
+  EXPECT_FALSE(app.wait_exit(200ms));
+  app.eval("location.reload(); return null;");
+  app.wait_for("return document.readyState === 'complete' && !!window.fixtureState;");
+  ASSERT_TRUE(request_window_close("Quorvane"));
+  EXPECT_EQ(app.wait_exit(10s), 0);
+}
+
+TEST(WindowE2E, PreferencesAcceleratorEmitsItsMenuEventOnce) {
+  AppProcess app(fixture());
+  app.wait_for("return window.fixtureState.ready;");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "comma"));
+  app.wait_for("return window.fixtureState.menu.length > 0;");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(app.eval("return window.fixtureState.menu;"), json::array({"menu://open-preferences"}));
 }
 
 std::set<std::string> socket_inodes(pid_t pid) {

@@ -104,6 +104,11 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// A new page starts without listeners: the old page's no longer hold back a close request.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowHost::Impl*>(data)->listened.clear();
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto& host = *static_cast<WindowHost::Impl*>(data);
   const auto listeners = host.listened.find("window://close-requested");
@@ -228,6 +233,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   g_object_unref(settings);
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(host.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
 
   const WindowSettings& ws = host.options.config.window;
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

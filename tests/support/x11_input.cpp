@@ -1,0 +1,78 @@
+#include "support/x11_input.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+
+namespace qv::testing {
+namespace {
+
+using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
+
+DisplayPtr open_display() { return DisplayPtr(XOpenDisplay(nullptr), XCloseDisplay); }
+
+// The mapped top-level window with the title, searched below the root.
+Window find_window(Display* display, Window parent, const std::string& title) {
+  Window root_return, parent_return, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    char* name = nullptr;
+    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+        XFetchName(display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+    }
+    if (name) XFree(name);
+    if (!found) found = find_window(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key) {
+  DisplayPtr display = open_display();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window window = find_window(d, DefaultRootWindow(d), title);
+  if (!window) return false;
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, window, &attributes);
+  XRaiseWindow(d, window);
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XWarpPointer(d, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+  const KeyCode mod = XKeysymToKeycode(d, XStringToKeysym(modifier.c_str()));
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
+  XTestFakeKeyEvent(d, mod, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XTestFakeKeyEvent(d, mod, False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
+bool request_window_close(const std::string& title) {
+  DisplayPtr display = open_display();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window window = find_window(d, DefaultRootWindow(d), title);
+  if (!window) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+  return true;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,15 @@
+#pragma once
+// Real input for end-to-end tests on the Xvfb display: key presses through XTest and the close
+// request a window manager sends (WM_DELETE_WINDOW).
+#include <string>
+
+namespace qv::testing {
+
+// Moves the pointer over the top-level window titled `title` and presses `modifier`+`key`
+// (X keysym names such as "Control_L" and "comma"). False when no such window is mapped.
+bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key);
+
+// Sends the window titled `title` the window manager's close request.
+bool request_window_close(const std::string& title);
+
+}  // namespace qv::testing
