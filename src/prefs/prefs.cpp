@@ -6,6 +6,7 @@
 #include "json/parse.h"
 #include "json/read.h"
 #include "json/write.h"
+#include "text/trim.h"
 #include "text/utf8.h"
 
 #include <pwd.h>
@@ -23,13 +24,6 @@ using qv::json::RecordReader;
 using qv::json::Value;
 
 constexpr const char* kNoHome = "could not determine user home directory";
-
-std::string_view trim_white_space(std::string_view s) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 qv::Result<McpPrefs> read_mcp(const Value& value) {
   QV_TRY_ASSIGN(RecordReader record,
@@ -50,7 +44,9 @@ qv::Result<WorkspacePrefs> read_workspace(const Value& value) {
   return out;
 }
 
-qv::Result<Preferences> read_preferences(const Value& value) {
+}  // namespace
+
+qv::Result<Preferences> read(const Value& value) {
   QV_TRY_ASSIGN(RecordReader record,
                 RecordReader::open(value, "Preferences", {"schema_version", "data", "mcp", "workspace"}));
   Preferences out;
@@ -61,6 +57,8 @@ qv::Result<Preferences> read_preferences(const Value& value) {
   QV_TRY_STATUS(record.optional("workspace", out.workspace, read_workspace));
   return out;
 }
+
+namespace {
 
 void diagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -101,7 +99,7 @@ std::optional<std::string> Preferences::data_string(std::string_view key) const 
 
 qv::Result<Preferences> parse(std::string_view text) {
   QV_TRY_ASSIGN(Value document, qv::json::parse(text));
-  return read_preferences(document);
+  return read(document);
 }
 
 nlohmann::json to_json(const Preferences& document) {
@@ -135,7 +133,7 @@ std::string serialize(const Preferences& document) {
 
 qv::Result<std::filesystem::path> prefs_dir() {
   if (const char* configured = std::getenv("HGT_QV_PREFS_DIR")) {
-    const std::string_view trimmed = trim_white_space(configured);
+    const std::string_view trimmed = qv::text::trim_white_space(configured);
     if (qv::text::is_valid_utf8(configured) && !trimmed.empty()) return std::filesystem::path(std::string(trimmed));
   }
   const char* home = std::getenv("HOME");

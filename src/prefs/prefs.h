@@ -2,6 +2,7 @@
 // The preferences document, kept in "preferences.qvpref" of the per-user preferences folder.
 // The user interface owns `data`; the core owns the tool-server and workspace-trust sections.
 #include "base/result.h"
+#include "json/value.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,9 @@ struct Preferences {
 // rejects the whole text, an object may be written as the array of its values. A document
 // without `data` has `data` null. The error carries the line and column.
 qv::Result<Preferences> parse(std::string_view text);
+
+// The same rules applied to a document parsed already (the `prefs` argument of prefs_save).
+qv::Result<Preferences> read(const qv::json::Value& value);
 
 // The stored form: pretty JSON, two-space indent, members in their fixed order, no final newline.
 std::string serialize(const Preferences& document);

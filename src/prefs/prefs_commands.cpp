@@ -1,18 +1,15 @@
 #include "prefs/prefs_commands.h"
 
-#include "json/write.h"
 #include "text/utf8.h"
 
 namespace prefs {
 
-qv::Result<Preferences> decode_argument(const nlohmann::json& argument) {
-  return parse(qv::json::dump_compact(argument));
-}
-
 nlohmann::json prefs_load_command() { return to_json(load()); }
 
 qv::Status prefs_save_command(Preferences document) {
-  document.workspace.trusted_qvbatch_hashes = load().workspace.trusted_qvbatch_hashes;
+  Preferences stored = load();
+  document.workspace.trusted_qvbatch_hashes = std::move(stored.workspace.trusted_qvbatch_hashes);
+  if (!document.mcp.token) document.mcp.token = std::move(stored.mcp.token);
   return save(document);
 }
 

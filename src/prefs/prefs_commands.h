@@ -9,13 +9,12 @@
 
 namespace prefs {
 
-// The argument `prefs` of prefs_save, read by the file's rules; its error is the reader's message.
-qv::Result<Preferences> decode_argument(const nlohmann::json& argument);
-
 nlohmann::json prefs_load_command();
 
-// Saves the document sent by the user interface, keeping the stored trusted-workspace list (only
-// the trust commands change it). The caller tells a running tool server the new
+// Saves the document sent by the user interface (read with prefs::read), keeping the stored
+// trusted-workspace list (only the trust commands change it) and, when the document's token is
+// null, the stored token: the page may hold an older copy of the preferences, and a save must not
+// wipe a token made meanwhile. The caller tells a running tool server the new
 // allow_non_local_ollama switch when this succeeds.
 qv::Status prefs_save_command(Preferences document);
 

@@ -123,16 +123,20 @@ TEST_F(PrefsTest, SaveCommandKeepsTheStoredTrustListAndTakesTheRestFromTheArgume
   stored.workspace.trusted_qvbatch_hashes = {"kept"};
   ASSERT_TRUE(prefs::save(stored).ok());
 
-  auto argument = prefs::decode_argument(nlohmann::json::parse(
-      R"({"schema_version": 1, "data": {"b": 1, "a": 2}, "workspace": {"trusted_qvbatch_hashes": ["sent"]}})"));
+  auto argument = prefs::parse(
+      R"({"schema_version": 1, "data": {"b": 1, "a": 2}, "workspace": {"trusted_qvbatch_hashes": ["sent"]}})");
   ASSERT_TRUE(argument.ok()) << argument.error();
   ASSERT_TRUE(prefs::prefs_save_command(*argument).ok());
   const prefs::Preferences saved = prefs::load();
   EXPECT_EQ(saved.workspace.trusted_qvbatch_hashes, std::vector<std::string>{"kept"});
-  EXPECT_EQ(saved.mcp, prefs::McpPrefs{});  // no mcp section: the token is gone
+  EXPECT_EQ(saved.mcp.token, "old");  // a null token keeps the stored one
   EXPECT_EQ(saved.data.dump(), R"({"a":2,"b":1})");
 
-  EXPECT_FALSE(prefs::decode_argument(nlohmann::json::parse(R"({"mcp": null})")).ok());
+  EXPECT_FALSE(prefs::parse(R"({"mcp": null})").ok());
+
+  argument->mcp.token = "new";
+  ASSERT_TRUE(prefs::prefs_save_command(*argument).ok());
+  EXPECT_EQ(prefs::load().mcp.token, "new");
 }
 
 TEST(PrefsDir, EnvironmentRules) {

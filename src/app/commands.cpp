@@ -1,0 +1,11 @@
+#include "app/commands.h"
+
+namespace qv::app {
+
+commands::CommandTable all_commands() {
+  commands::CommandTable table;
+  register_app_shell_commands(table);
+  return table;
+}
+
+}  // namespace qv::app

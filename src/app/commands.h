@@ -1,0 +1,13 @@
+#pragma once
+// Every command of the page, gathered from each subsystem's registration file.
+#include "app/command_table.h"
+
+namespace qv::app {
+
+// Application shell: launch configuration, test mode, process exit, preferences, workspace trust.
+void register_app_shell_commands(commands::CommandTable& table);
+
+// The whole table, subsystem by subsystem.
+commands::CommandTable all_commands();
+
+}  // namespace qv::app

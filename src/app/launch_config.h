@@ -1,0 +1,31 @@
+#pragma once
+// What the command line chose for this launch: built once at start-up, shared read-only.
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qv::app {
+
+inline constexpr uint16_t kDefaultMcpPort = 7447;
+
+struct LaunchConfig {
+  bool headless = false;
+  std::string mode = "normal";
+  std::optional<std::string> batchfile;
+  std::optional<std::string> logfile;
+  std::optional<std::string> session;
+  std::optional<std::string> report_dir;
+  std::optional<bool> spill_enabled;
+  std::optional<std::string> spill_dir;
+  std::optional<uint64_t> spill_threshold;
+  bool mcp_mode = false;
+  uint16_t mcp_port = kDefaultMcpPort;
+  std::optional<uint16_t> test_mode_port;
+};
+
+// The record as the page reads it: all twelve keys in field order, absent values as null.
+nlohmann::ordered_json to_json(const LaunchConfig& config);
+
+}  // namespace qv::app

@@ -1,0 +1,102 @@
+#include "app/workspace_trust.h"
+
+#include "base/system_error.h"
+#include "prefs/prefs.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+namespace qv::app::workspace_trust {
+namespace {
+
+Error unreadable(int error_number) {
+  return errorf("Cannot read workspace file: {}", system_error_text(error_number));
+}
+
+std::string to_hex(const unsigned char* bytes, unsigned size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned i = 0; i < size; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 0xf]);
+  }
+  return out;
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { ::close(fd); }
+};
+
+bool contains(const std::vector<std::string>& list, const std::string& hash) {
+  return std::find(list.begin(), list.end(), hash) != list.end();
+}
+
+}  // namespace
+
+Result<std::string> hash_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unreadable(errno);
+  const FileCloser closer{fd};
+  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+    return error("Cannot read workspace file: SHA-256 is unavailable");
+  }
+  std::array<unsigned char, 64 * 1024> buffer;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable(errno);
+    if (n == 0) break;
+    EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<size_t>(n));
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> value;
+  unsigned size = 0;
+  EVP_DigestFinal_ex(digest.get(), value.data(), &size);
+  return to_hex(value.data(), size);
+}
+
+void to_json(nlohmann::ordered_json& out, const TrustCheck& check) {
+  out = nlohmann::ordered_json::object();
+  out["hash"] = check.hash;
+  out["isTrusted"] = check.is_trusted;
+}
+
+Result<TrustCheck> workspace_check_trust_command(const std::string& file_path) {
+  QV_TRY_ASSIGN(std::string hash, hash_file(file_path));
+  const bool trusted = contains(prefs::load().workspace.trusted_qvbatch_hashes, hash);
+  return TrustCheck{std::move(hash), trusted};
+}
+
+Result<std::string> workspace_add_trust_command(const std::string& file_path) {
+  QV_TRY_ASSIGN(std::string hash, hash_file(file_path));
+  prefs::Preferences document = prefs::load();
+  std::vector<std::string>& trusted = document.workspace.trusted_qvbatch_hashes;
+  if (contains(trusted, hash)) return hash;
+  trusted.push_back(hash);
+  QV_TRY_STATUS(prefs::save(document));
+  return hash;
+}
+
+std::vector<std::string> workspace_list_trusted_command() {
+  return prefs::load().workspace.trusted_qvbatch_hashes;
+}
+
+Status workspace_remove_trust_command(const std::string& hash) {
+  prefs::Preferences document = prefs::load();
+  std::vector<std::string>& trusted = document.workspace.trusted_qvbatch_hashes;
+  const auto removed = std::erase(trusted, hash);
+  if (removed == 0) return success();
+  return prefs::save(document);
+}
+
+}  // namespace qv::app::workspace_trust

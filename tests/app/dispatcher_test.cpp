@@ -1,0 +1,236 @@
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/launch_config.h"
+
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace qv::app::commands;
+using qv::app::Dispatcher;
+using qv::app::StateRegistry;
+
+struct RecordingSink : qv::platform::EventSink {
+  std::vector<std::string> events;
+  void emit(const std::string& event, const std::string& payload_json) override {
+    events.push_back(event + " " + payload_json);
+  }
+};
+
+struct Counter {
+  int calls = 0;
+};
+
+// Answers synchronously dispatched calls; fails the test when nothing answered.
+qv::Result<std::string> call(const Dispatcher& dispatcher, std::string_view name, std::string_view args,
+                             std::shared_ptr<qv::platform::EventSink> app = std::make_shared<RecordingSink>()) {
+  std::optional<qv::Result<std::string>> answer;
+  dispatcher.dispatch(name, args, std::move(app), [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
+  if (!answer) return qv::error("no answer");
+  return std::move(*answer);
+}
+
+std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.value() : "error " + r.error(); }
+
+// Commands shaped like the table's, to exercise every argument form.
+CommandTable fixture_table() {
+  CommandTable table;
+  table.sync("get_lines",
+             [](std::string file_id, uint64_t start, uint64_t end, Counter& counter) {
+               ++counter.calls;
+               return nlohmann::json{file_id, start, end};
+             },
+             required<std::string>("fileId"), required<uint64_t>("start"), required<uint64_t>("end"), state<Counter>());
+  table.sync("search_file_substring_lines",
+             [](const std::string&, const std::string&, std::optional<bool> case_insensitive) { return case_insensitive; },
+             required<std::string>("fileId"), required<std::string>("query"), optional<bool>("caseInsensitive"));
+  table.sync("typed",
+             [](uint8_t a, uint16_t b, uint32_t c, int32_t d, double e, std::vector<uint64_t> f, nlohmann::json g) {
+               return nlohmann::json{a, b, c, d, e, f, g};
+             },
+             required<uint8_t>("a"), required<uint16_t>("b"), required<uint32_t>("c"), required<int32_t>("d"),
+             required<double>("e"), required<std::vector<uint64_t>>("f"), required<nlohmann::json>("g"));
+  table.sync("notify",
+             [](const std::string& text, std::shared_ptr<qv::platform::EventSink> app) -> qv::Status {
+               if (text.empty()) return qv::error("nothing to send");
+               app->emit("x://note", nlohmann::json(text).dump());
+               return qv::success();
+             },
+             required<std::string>("text"), app_handle());
+  table.sync("throws", []() -> int { throw std::runtime_error("broken inside"); });
+  table.async("slow", [](uint64_t n, std::shared_ptr<Counter> counter) { return n + static_cast<uint64_t>(++counter->calls); },
+              required<uint64_t>("n"), state<Counter>());
+  return table;
+}
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+  std::vector<std::thread> tasks;
+  Dispatcher dispatcher{fixture_table(), states(), [this](std::function<void()> task) { tasks.emplace_back(std::move(task)); }};
+
+  StateRegistry states() {
+    StateRegistry registry;
+    registry.add(counter);
+    return registry;
+  }
+  ~DispatcherTest() override {
+    for (std::thread& t : tasks) t.join();
+  }
+};
+
+TEST_F(DispatcherTest, Refusals) {
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"get_lines", R"({"fileId":"f","start":1,"end":2})", R"(ok ["f",1,2])"},
+      {"Get_lines", R"({"fileId":"f","start":1,"end":2})", "error Command Get_lines not found"},
+      {"get_lines ", "{}", "error Command get_lines  not found"},
+      {"get_line", "{}", "error Command get_line not found"},
+      {"", "{}", "error Command  not found"},
+      {"get_lines", R"({"fileId":"f","start":1})",
+       "error invalid args `end` for command `get_lines`: command get_lines missing required key end"},
+      {"get_lines", R"({"start":1})",
+       "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
+      {"get_lines", "[\"f\",1,2]",
+       "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
+      {"get_lines", "", "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
+      {"get_lines", R"({"fileId":null,"start":1,"end":2})",
+       "error invalid args `fileId` for command `get_lines`: invalid type: null, expected a string at line 1 column 14"},
+      {"get_lines", R"({"fileId":"f","start":-1,"end":2})",
+       "error invalid args `start` for command `get_lines`: invalid value: integer `-1`, expected u64 at line 1 column 24"},
+      {"get_lines", R"({"fileId":"f","start":1.5,"end":2})",
+       "error invalid args `start` for command `get_lines`: invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
+      {"get_lines", R"({"fileId":"f","start":1,"end":2,"extra":[]})", R"(ok ["f",1,2])"},
+      {"get_lines", R"({"fileId":"f",)",
+       "error invalid args `fileId` for command `get_lines`: EOF while parsing an object at line 1 column 14"},
+      {"search_file_substring_lines", R"({"fileId":"f","query":"q"})", "ok null"},
+      {"search_file_substring_lines", R"({"fileId":"f","query":"q","caseInsensitive":null})", "ok null"},
+      {"search_file_substring_lines", R"({"fileId":"f","query":"q","caseInsensitive":true})", "ok true"},
+      {"search_file_substring_lines", R"({"fileId":"f","query":"q","caseInsensitive":"true"})",
+       "error invalid args `caseInsensitive` for command `search_file_substring_lines`: invalid type: string \"true\", "
+       "expected a boolean at line 1 column 50"},
+      {"typed", R"({"a":255,"b":65535,"c":4294967295,"d":-2147483648,"e":1,"f":[1],"g":{"k":[null]}})",
+       R"(ok [255,65535,4294967295,-2147483648,1.0,[1],{"k":[null]}])"},
+      {"typed", R"({"a":256})", "error invalid args `a` for command `typed`: invalid value: integer `256`, expected u8 at line 1 column 8"},
+      {"typed", R"({"a":1,"b":65536})",
+       "error invalid args `b` for command `typed`: invalid value: integer `65536`, expected u16 at line 1 column 16"},
+      {"typed", R"({"a":1,"b":1,"c":4294967296})",
+       "error invalid args `c` for command `typed`: invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
+      {"typed", R"({"a":1,"b":1,"c":1,"d":2147483648})",
+       "error invalid args `d` for command `typed`: invalid value: integer `2147483648`, expected i32 at line 1 column 33"},
+      {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":"1"})",
+       "error invalid args `e` for command `typed`: invalid type: string \"1\", expected f64 at line 1 column 32"},
+      {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":1,"f":[1,-2]})",
+       "error invalid args `f` for command `typed`: invalid value: integer `-2`, expected u64 at line 1 column 40"},
+      {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":1,"f":{}})",
+       "error invalid args `f` for command `typed`: invalid type: map, expected a sequence at line 1 column 37"},
+      {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":1,"f":[]})",
+       "error invalid args `g` for command `typed`: command typed missing required key g"},
+      {"notify", R"({"text":""})", "error nothing to send"},
+      {"throws", "", "error broken inside"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(call(dispatcher, c.name, c.args)), c.answer) << c.name << " " << c.args;
+  }
+  EXPECT_EQ(counter->calls, 2);  // a refused call never reaches the command
+}
+
+TEST_F(DispatcherTest, CommandsReceiveTheApplicationHandle) {
+  const auto sink = std::make_shared<RecordingSink>();
+  EXPECT_EQ(outcome(call(dispatcher, "notify", R"({"text":"hi"})", sink)), "ok null");
+  EXPECT_EQ(sink->events, std::vector<std::string>{"x://note \"hi\""});
+}
+
+TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheirTask) {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::string> answers;
+  const auto record = [&](qv::Result<std::string> r) {
+    std::lock_guard lock(mutex);
+    answers.push_back(outcome(r));
+    answered.notify_all();
+  };
+  dispatcher.dispatch("slow", R"({"n":40})", nullptr, record);
+  dispatcher.dispatch("slow", R"({})", nullptr, record);
+  EXPECT_EQ(tasks.size(), 2u);  // handed over before any argument was read
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(5), [&] { return answers.size() == 2; }));
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{"error invalid args `n` for command `slow`: command slow missing required key n",
+                                               "ok 41"}));
+}
+
+TEST(DispatcherSetup, RefusesUnregisteredStatesAndAsyncWithoutRuntime) {
+  EXPECT_THROW(Dispatcher(fixture_table(), StateRegistry(), [](std::function<void()>) {}), std::logic_error);
+  StateRegistry states;
+  states.add(std::make_shared<Counter>());
+  EXPECT_THROW(states.add(std::make_shared<Counter>()), std::logic_error);
+  EXPECT_THROW(Dispatcher(fixture_table(), std::move(states), qv::app::TaskSpawner()), std::logic_error);
+  CommandTable table;
+  table.sync("a", [] {});
+  EXPECT_THROW(table.sync("a", [] {}), std::logic_error);
+}
+
+// The real table: every registered command finds its states.
+class AppCommandsTest : public ::testing::Test {
+ protected:
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
+  std::shared_ptr<qv::app::LaunchConfig> config = std::make_shared<qv::app::LaunchConfig>();
+  Dispatcher dispatcher{qv::app::all_commands(), states(), qv::app::TaskSpawner()};
+
+  StateRegistry states() {
+    config->mode = "guiBatchFile";
+    config->batchfile = "w.qvworkspace";
+    StateRegistry registry;
+    registry.add(config);
+    return registry;
+  }
+};
+
+TEST_F(AppCommandsTest, ShellCommands) {
+  EXPECT_EQ(outcome(call(dispatcher, "get_launch_config", "garbage")),
+            R"(ok {"headless":false,"mode":"guiBatchFile","batchfile":"w.qvworkspace","logfile":null,"session":null,)"
+            R"("reportDir":null,"spillEnabled":null,"spillDir":null,"spillThreshold":null,"mcpMode":false,"mcpPort":7447,)"
+            R"("testModePort":null})");
+  EXPECT_EQ(outcome(call(dispatcher, "test_mode_status", "")), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "Test_mode_status", "")), "error Command Test_mode_status not found");
+  {
+    qv::testing::CapturedStderr err;
+    EXPECT_EQ(outcome(call(dispatcher, "headless_log_error", R"({"message":"run failed"})")), "ok null");
+    EXPECT_EQ(outcome(call(dispatcher, "headless_log_error", R"({"message":""})")), "ok null");
+    EXPECT_EQ(err.take(), "[Quorvane] run failed\n[Quorvane] \n");
+  }
+  EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":"3"})")),
+            "error invalid args `code` for command `exit_app`: invalid type: string \"3\", expected i32 at line 1 column 11");
+  EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":2147483648})")),
+            "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at line 1 column 18");
+  EXPECT_EXIT(call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(AppCommandsTest, PreferencesCommands) {
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_path", "")), "ok " + nlohmann::json((dir / "preferences.qvpref").string()).dump());
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"b":1,"a":2},"mcp":{"token":"t"}}})")), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"theme":"dark"},"mcp":{"token":null}}})")), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_load", "[1]")),
+            R"(ok {"data":{"theme":"dark"},"mcp":{"allow_non_local_ollama":false,"regenerate_token_each_start":false,)"
+            R"("token":"t"},"schema_version":1,"workspace":{"trusted_qvbatch_hashes":[]}})");
+  const auto refused = call(dispatcher, "prefs_save", R"({"prefs":{"mcp":null}})");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().rfind("invalid args `prefs` for command `prefs_save`: invalid type: null", 0), 0u) << refused.error();
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", "{}")),
+            "error invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "app/test_mode.h"
+
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using qv::app::test_mode::relax_csp_for_bridge;
+
+constexpr const char* kRelaxedLine =
+    "[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)\n";
+
+TEST(TestMode, PortValues) {
+  struct Case {
+    std::optional<std::string> value;
+    std::string expected;  // the port, "none", or the error
+  };
+  const Case cases[] = {
+      {std::nullopt, "none"},
+      {"9000", "9000"},
+      {"+9000", "9000"},
+      {"\t9000 ", "9000"},
+      {"1", "1"},
+      {"65533", "65533"},
+      {"65534", "65534 is not a usable port (1-65533)"},
+      {"0", "0 is not a usable port (1-65533)"},
+      {"4294967295", "4294967295 is not a usable port (1-65533)"},
+      {"4294967296", "\"4294967296\" is not a port number"},
+      {"+", "\"+\" is not a port number"},
+      {"-", "\"-\" is not a port number"},
+      {"++1", "\"++1\" is not a port number"},
+      {"9 0", "\"9 0\" is not a port number"},
+      {" ", "-enable_test_mode= needs a port number"},
+  };
+  for (const Case& c : cases) {
+    const auto port = qv::app::test_mode::port_from_value(c.value);
+    const std::string got = !port ? port.error() : *port ? std::to_string(**port) : "none";
+    EXPECT_EQ(got, c.expected) << c.value.value_or("<none>");
+  }
+}
+
+TEST(TestMode, EnabledLine) {
+  EXPECT_EQ(qv::app::test_mode::enabled_line(9000),
+            "[test-mode] ENABLED — automation MCP on http://127.0.0.1:9000/mcp (WS 9001). Launch without "
+            "-enable_test_mode to run normally.");
+}
+
+TEST(TestMode, PolicyRelaxation) {
+  struct Case {
+    nlohmann::json policy;
+    nlohmann::json relaxed;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr},
+      {"default-src 'self'; script-src 'self'", "default-src 'self'; script-src 'unsafe-eval' 'self'"},
+      {"script-src 'self'; worker-src x; script-src-elem 'self'",
+       "script-src 'unsafe-eval' 'self'; worker-src x; script-src 'unsafe-eval'-elem 'self'"},
+      {"default-src 'self'", "default-src 'self'; script-src 'self' 'unsafe-eval'"},
+      {"script-src 'self' 'unsafe-eval'", "script-src 'self' 'unsafe-eval'"},
+      {{{"default-src", "'self'"}}, {{"default-src", "'self'"}, {"script-src", {"'self'", "'unsafe-eval'"}}}},
+      {{{"script-src", {"'self'"}}}, {{"script-src", {"'self'", "'unsafe-eval'"}}}},
+      {{{"script-src", {"'unsafe-eval'", "'self'"}}}, {{"script-src", {"'unsafe-eval'", "'self'"}}}},
+      {{{"script-src", "'self'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
+      {{{"script-src", "'self' 'unsafe-eval'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json policy = c.policy;
+    qv::testing::CapturedStderr err;
+    relax_csp_for_bridge(policy);
+    EXPECT_EQ(err.take(), kRelaxedLine);
+    EXPECT_EQ(policy, c.relaxed) << c.policy.dump();
+  }
+}
+
+// In a child process: the slot is process-wide and set once.
+TEST(TestMode, SlotIsSetOnce) {
+  namespace tm = qv::app::test_mode;
+  EXPECT_EXIT(
+      {
+        bool ok = tm::test_mode_status_command() == std::nullopt;
+        tm::set_port(9000);
+        ok = ok && tm::test_mode_status_command() == 9000;
+        try {
+          tm::set_port(9002);
+          ok = false;
+        } catch (const std::logic_error&) {
+        }
+        std::exit(ok && tm::port() == 9000 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
