@@ -1,8 +1,8 @@
 #include "app/cli_launch.h"
 
 #include "app/test_mode.h"
-#include "text/decimal.h"
-#include "text/trim.h"
+#include "text/numbers.h"
+#include "text/unicode.h"
 
 #include <fmt/format.h>
 
@@ -129,13 +129,13 @@ Status store_value(const ValueOption& option, const std::string& value, LaunchCo
       return success();
     }
     case ValueKind::Port: {
-      const std::optional<uint64_t> port = text::parse_unsigned_decimal(value, std::numeric_limits<uint16_t>::max());
-      if (!port || *port == 0) return errorf("--port must be a valid port number (1–65535), got '{}'", value);
+      const std::optional<uint64_t> port = text::parse_u64_decimal(value);
+      if (!port || *port == 0 || *port > std::numeric_limits<uint16_t>::max()) return errorf("--port must be a valid port number (1–65535), got '{}'", value);
       c.mcp_port = static_cast<uint16_t>(*port);
       return success();
     }
     case ValueKind::Threshold:
-      c.spill_threshold = text::parse_unsigned_decimal(value, std::numeric_limits<uint64_t>::max());
+      c.spill_threshold = text::parse_u64_decimal(value);
       if (!c.spill_threshold) return errorf("--spillthreshold must be a positive integer, got '{}'", value);
       return success();
   }
@@ -185,8 +185,7 @@ Result<Extracted<uint16_t>> extract_test_mode_arg(std::vector<std::string> args)
 Result<Extracted<uint64_t>> extract_worker_cap(std::vector<std::string> args) {
   return extract_equals_option<uint64_t>(
       std::move(args), "threads", "a count", "n", [](std::string_view value) -> Result<uint64_t> {
-        const std::optional<uint64_t> count =
-            text::parse_unsigned_decimal(text::trim_white_space(value), std::numeric_limits<uint64_t>::max());
+        const std::optional<uint64_t> count = text::parse_u64_decimal(text::trim_unicode(value));
         if (!count) return errorf("'{}' is not a positive integer", value);
         if (*count == 0) return error("must be at least 1");
         return *count;

@@ -4,13 +4,14 @@
 // include this header.
 //
 // Adding a command:
-//   1. Write it as a plain function of its subsystem. Parameters, in this order: the arguments
-//      in the table's order (std::string, bool, uint8_t..uint64_t, int32_t, double,
-//      std::vector<T>, nlohmann::json for any value, std::optional<T> for an optional one, or a
-//      type of your own read by your reader); then the shared states it uses (as `State&`,
-//      `const State&` or `std::shared_ptr<State>`); then `std::shared_ptr<platform::EventSink>`
-//      when it sends events. It returns its result (anything nlohmann can turn into JSON,
-//      std::optional of it for null), `Result<T>`, `Status`, or nothing.
+//   1. Write it as a plain function of its subsystem taking its arguments (std::string, bool,
+//      uint8_t..uint64_t, int32_t, double, std::vector<T>, nlohmann::json for any value,
+//      std::optional<T> for an optional one, or a type of your own read by your reader), the
+//      shared states it uses (as `State&`, `const State&` or `std::shared_ptr<State>`) and
+//      `std::shared_ptr<platform::EventSink>` when it sends events, in any order; the
+//      registration lists them in the function's order, the arguments among them in the
+//      table's order. It returns its result (anything nlohmann can turn into JSON, std::optional
+//      of it for null), `Result<T>`, `Status`, or nothing.
 //   2. Add one line to your subsystem's registration file, register_<subsystem>_commands.cpp,
 //      in the table's order:
 //        table.sync("get_lines", &file_commands::get_lines, required<std::string>("fileId"),

@@ -4,6 +4,7 @@ namespace qv::app {
 
 commands::CommandTable all_commands() {
   commands::CommandTable table;
+  register_file_model_commands(table);
   register_app_shell_commands(table);
   return table;
 }

@@ -7,6 +7,9 @@ namespace qv::app {
 // Application shell: launch configuration, test mode, process exit, preferences, workspace trust.
 void register_app_shell_commands(commands::CommandTable& table);
 
+// Log file access: files, memory buffers, shell command capture, clipboard, file utilities.
+void register_file_model_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

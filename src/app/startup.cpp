@@ -4,6 +4,8 @@
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
 #include "app/test_mode.h"
+#include "file_model/command_capture.h"
+#include "file_model/session.h"
 #include "platform/worker_threads.h"
 #include "text/utf8.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace qv::app {
 namespace {
@@ -21,12 +24,9 @@ void set_worker_cap(uint64_t count) {
   ::setenv(platform::kParallelThreadsVariable, value.c_str(), 1);
 }
 
-// Every shared state a command may declare, each starting empty; the launch configuration is
-// only ever read.
-StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
-  StateRegistry states;
-  states.add(std::move(config));
-  return states;
+// Each asynchronous call on a detached thread of its own, until the async runtime takes them.
+TaskSpawner thread_per_task() {
+  return [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
 }
 
 platform::SetupValues setup_values(const LaunchConfig& config) {
@@ -34,6 +34,14 @@ platform::SetupValues setup_values(const LaunchConfig& config) {
 }
 
 }  // namespace
+
+StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
+  StateRegistry states;
+  states.add(file_model::make_session());
+  states.add(std::make_shared<Guarded<file_commands::CommandRunControl>>());
+  states.add(std::move(config));
+  return states;
+}
 
 std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>& argv) {
   for (size_t i = 0; i < argv.size(); ++i) {
@@ -66,8 +74,7 @@ int run(int argc, char** argv, const AppHostFactory& make_host) {
   test_mode::set_port(config->test_mode_port);
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
-  // The async runtime is wired here once it exists; until then no command is asynchronous.
-  const Dispatcher dispatcher(all_commands(), shared_states(config), TaskSpawner());
+  const Dispatcher dispatcher(all_commands(), shared_states(config), thread_per_task());
 
   std::unique_ptr<platform::AppHost> host = make_host ? make_host() : nullptr;
   if (!host) {

@@ -1,7 +1,7 @@
 #include "app/test_mode.h"
 
-#include "text/decimal.h"
-#include "text/trim.h"
+#include "text/numbers.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -59,10 +59,10 @@ void relax_directives(nlohmann::json& directives) {
 
 Result<std::optional<uint16_t>> port_from_value(std::optional<std::string_view> value) {
   if (!value) return std::optional<uint16_t>();
-  const std::string_view trimmed = text::trim_white_space(*value);
+  const std::string_view trimmed = text::trim_unicode(*value);
   if (trimmed.empty()) return errorf("{}= needs a port number", kArgument);
-  const std::optional<uint64_t> number = text::parse_unsigned_decimal(trimmed, std::numeric_limits<uint32_t>::max());
-  if (!number) return errorf("{} is not a port number", text::debug_quote(trimmed));
+  const std::optional<uint64_t> number = text::parse_u64_decimal(trimmed);
+  if (!number || *number > std::numeric_limits<uint32_t>::max()) return errorf("{} is not a port number", text::debug_quote(trimmed));
   if (*number < 1 || *number > kMaxPort) return errorf("{} is not a usable port (1-{})", *number, kMaxPort);
   return std::optional<uint16_t>(static_cast<uint16_t>(*number));
 }

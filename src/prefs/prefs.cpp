@@ -6,7 +6,7 @@
 #include "json/parse.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "text/trim.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <pwd.h>
@@ -133,8 +133,10 @@ std::string serialize(const Preferences& document) {
 
 qv::Result<std::filesystem::path> prefs_dir() {
   if (const char* configured = std::getenv("HGT_QV_PREFS_DIR")) {
-    const std::string_view trimmed = qv::text::trim_white_space(configured);
-    if (qv::text::is_valid_utf8(configured) && !trimmed.empty()) return std::filesystem::path(std::string(trimmed));
+    if (qv::text::is_valid_utf8(configured)) {
+      const std::string_view trimmed = qv::text::trim_unicode(configured);
+      if (!trimmed.empty()) return std::filesystem::path(std::string(trimmed));
+    }
   }
   const char* home = std::getenv("HOME");
   if (!home) return qv::error(kNoHome);

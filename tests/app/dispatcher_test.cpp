@@ -2,6 +2,7 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
+#include "app/startup.h"
 
 #include "support/scoped.h"
 
@@ -182,20 +183,18 @@ TEST(DispatcherSetup, RefusesUnregisteredStatesAndAsyncWithoutRuntime) {
   EXPECT_THROW(table.sync("a", [] {}), std::logic_error);
 }
 
-// The real table: every registered command finds its states.
+// The real table with the states of start-up: every registered command finds its states.
 class AppCommandsTest : public ::testing::Test {
  protected:
   qv::testing::ScopedTempDir dir;
   qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
   std::shared_ptr<qv::app::LaunchConfig> config = std::make_shared<qv::app::LaunchConfig>();
-  Dispatcher dispatcher{qv::app::all_commands(), states(), qv::app::TaskSpawner()};
+  Dispatcher dispatcher{qv::app::all_commands(), states(), [](std::function<void()> task) { task(); }};
 
   StateRegistry states() {
     config->mode = "guiBatchFile";
     config->batchfile = "w.qvworkspace";
-    StateRegistry registry;
-    registry.add(config);
-    return registry;
+    return qv::app::shared_states(config);
   }
 };
 
@@ -217,6 +216,17 @@ TEST_F(AppCommandsTest, ShellCommands) {
   EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":2147483648})")),
             "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at line 1 column 18");
   EXPECT_EXIT(call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {
+  EXPECT_EQ(outcome(call(dispatcher, "run_command_capture", R"({"command":"printf hi","timeoutMs":null})")), "ok \"hi\\n\"");
+  EXPECT_EQ(outcome(call(dispatcher, "run_command_capture", R"({"command":"true","timeoutMs":-1})")),
+            "error invalid args `timeoutMs` for command `run_command_capture`: invalid value: integer `-1`, expected u64 at "
+            "line 1 column 32");
+  EXPECT_EQ(outcome(call(dispatcher, "cancel_command_run", R"({"runId":"none"})")), "ok null");
+  const auto opened = call(dispatcher, "open_memory_buffer", R"({"sourceLabel":"[command] x","content":"a\nb"})");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_NE(opened.value().find(R"("lineCount":2)"), std::string::npos) << opened.value();
 }
 
 TEST_F(AppCommandsTest, PreferencesCommands) {

@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
+#include "app/startup.h"
 #include "app/workspace_trust.h"
 #include "prefs/prefs.h"
 
@@ -23,13 +24,9 @@ class WorkspaceTrustTest : public ::testing::Test {
  protected:
   qv::testing::ScopedTempDir dir;
   qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir / "prefs").string()};
-  qv::app::Dispatcher dispatcher{qv::app::all_commands(), states(), qv::app::TaskSpawner()};
-
-  static qv::app::StateRegistry states() {
-    qv::app::StateRegistry registry;
-    registry.add(std::make_shared<qv::app::LaunchConfig>());
-    return registry;
-  }
+  qv::app::Dispatcher dispatcher{qv::app::all_commands(),
+                                 qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
+                                 [](std::function<void()> task) { task(); }};
   std::string call(std::string_view name, const nlohmann::json& args) {
     std::string answer = "no answer";
     dispatcher.dispatch(name, args.dump(), nullptr,
