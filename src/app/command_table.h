@@ -10,8 +10,9 @@
 //      shared states it uses (as `State&`, `const State&` or `std::shared_ptr<State>`) and
 //      `std::shared_ptr<platform::EventSink>` when it sends events, in any order; the
 //      registration lists them in the function's order, the arguments among them in the
-//      table's order. It returns its result (anything nlohmann can turn into JSON, std::optional
-//      of it for null), `Result<T>`, `Status`, or nothing.
+//      table's order. It returns its result (a JSON value, a type with `to_json(const T&)` in its
+//      namespace, anything nlohmann converts, std::optional of these for null), `Result<T>`,
+//      `Status`, or nothing.
 //   2. Add one line to your subsystem's registration file, register_<subsystem>_commands.cpp,
 //      in the table's order:
 //        table.sync("get_lines", &file_commands::get_lines, required<std::string>("fileId"),
@@ -194,6 +195,8 @@ std::string json_text(const T& value) {
     return json::dump_compact(value);
   } else if constexpr (IsOptional<T>::value) {
     return value ? json_text(*value) : std::string("null");
+  } else if constexpr (requires { to_json(value); }) {
+    return json_text(to_json(value));  // the subsystem's `json to_json(const T&)`, found by its namespace
   } else if constexpr (std::is_constructible_v<nlohmann::ordered_json, const T&>) {
     return json::dump_compact(nlohmann::ordered_json(value));
   } else {

@@ -1,8 +1,11 @@
 #include "app/commands.h"
 #include "file_model/clipboard_commands.h"
+#include "file_model/action_tree.h"
 #include "file_model/command_capture.h"
+#include "file_model/decoration_commands.h"
 #include "file_model/file_utility_commands.h"
 #include "file_model/memory_buffer_commands.h"
+#include "file_model/search_commands.h"
 #include "file_model/session.h"
 
 namespace qv::app {
@@ -12,6 +15,19 @@ void register_file_model_commands(commands::CommandTable& table) {
   using namespace file_commands;
   using file_model::Session;
   using RunControl = Guarded<CommandRunControl>;
+  const auto action_tree = [](const json::Value& value) { return actions::decode_action_tree(json::to_plain(value)); };
+  table.sync("clear_line_meta", &clear_line_meta, state<Session>(), required<std::string>("fileId"));
+  table.sync("highlight_search_results", &highlight_search_results, state<Session>(), required<std::string>("fileId"),
+             required<std::string>("bgColor"));
+  table.sync("apply_actions", &apply_actions, state<Session>(), required<std::string>("fileId"),
+             required("actionTree", action_tree));
+  table.sync("get_search_results", &search_commands::get_search_results, state<Session>(),
+             required<std::string>("fileId"), required<uint64_t>("offset"), required<uint64_t>("limit"));
+  table.sync("search_file_substring_lines", &search_commands::search_file_substring_lines, state<Session>(),
+             required<std::string>("fileId"), required<std::string>("query"), optional<bool>("caseInsensitive"));
+  table.sync("search_file", &search_commands::search_file, state<Session>(), required<std::string>("fileId"),
+             required<std::string>("pattern"), required<bool>("caseSensitive"), required<bool>("wholeWord"),
+             optional<uint64_t>("maxResults"));
   table.sync("write_clipboard_html", &write_clipboard_html, required<std::string>("html"),
              optional<std::string>("plainText"));
   table.sync("write_clipboard_text", &write_clipboard_text, required<std::string>("text"));
@@ -28,6 +44,11 @@ void register_file_model_commands(commands::CommandTable& table) {
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
   table.async("run_command_to_temp_file", &run_command_to_temp_file, required<std::string>("command"),
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
+  table.sync("copy_lines_to_clipboard", &copy_lines_to_clipboard, state<Session>(), required<std::string>("fileId"),
+             required<uint64_t>("startLine"), required<uint64_t>("endLine"), required<uint32_t>("startChar"),
+             required<uint32_t>("endChar"));
+  table.sync("get_lines_with_meta", &get_lines_with_meta, state<Session>(), required<std::string>("fileId"),
+             required<uint64_t>("start"), required<uint64_t>("end"));
   table.sync("update_memory_buffer", &update_memory_buffer, state<Session>(), required<std::string>("fileId"),
              required<std::string>("sourceLabel"), required<std::string>("content"));
   table.sync("open_memory_buffer", &open_memory_buffer, state<Session>(), required<std::string>("sourceLabel"),

@@ -65,10 +65,11 @@ Result<std::string> hash_file(const std::string& path) {
   return to_hex(value.data(), size);
 }
 
-void to_json(nlohmann::ordered_json& out, const TrustCheck& check) {
-  out = nlohmann::ordered_json::object();
+nlohmann::ordered_json to_json(const TrustCheck& check) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["hash"] = check.hash;
   out["isTrusted"] = check.is_trusted;
+  return out;
 }
 
 Result<TrustCheck> workspace_check_trust_command(const std::string& file_path) {

@@ -19,7 +19,7 @@ struct TrustCheck {
   bool is_trusted = false;
 };
 // {"hash", "isTrusted"}, in that order.
-void to_json(nlohmann::ordered_json& out, const TrustCheck& check);
+nlohmann::ordered_json to_json(const TrustCheck& check);
 
 Result<TrustCheck> workspace_check_trust_command(const std::string& file_path);
 // Appends the file's digest to the trusted list (once) and answers it.

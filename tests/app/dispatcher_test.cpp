@@ -227,6 +227,13 @@ TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {
   const auto opened = call(dispatcher, "open_memory_buffer", R"({"sourceLabel":"[command] x","content":"a\nb"})");
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_NE(opened.value().find(R"("lineCount":2)"), std::string::npos) << opened.value();
+  const nlohmann::json file_id = nlohmann::json::parse(opened.value())["fileId"];
+  EXPECT_EQ(outcome(call(dispatcher, "search_file_substring_lines",
+                         nlohmann::json{{"fileId", file_id}, {"query", "B"}, {"caseInsensitive", true}}.dump())),
+            "ok [1]");
+  EXPECT_EQ(outcome(call(dispatcher, "search_file", nlohmann::json{{"fileId", file_id}, {"pattern", "a"}}.dump())),
+            "error invalid args `caseSensitive` for command `search_file`: command search_file missing required key "
+            "caseSensitive");
 }
 
 TEST_F(AppCommandsTest, PreferencesCommands) {
