@@ -4,10 +4,12 @@
 // the calling (main) thread; asynchronous ones are moved whole into one task on the async runtime
 // and answer from there. Holds no state besides the table and the registry.
 #include "app/states.h"
-#include "platform/app_host.h"
+#include "base/result.h"
+#include "platform/event_sink.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace qv::app {
@@ -15,6 +17,10 @@ namespace qv::app {
 namespace commands {
 class CommandTable;
 }
+
+// Answers one call: the result as JSON text, or the error text. Asynchronous commands answer from
+// their task's thread.
+using CommandAnswer = std::function<void(Result<std::string>)>;
 
 // Starts `task` on the async runtime, detached; the task may block.
 using TaskSpawner = std::function<void(std::function<void()> task)>;
@@ -30,8 +36,10 @@ class Dispatcher {
 
   // Answers exactly once, "Command <name> not found" for an unknown name. An asynchronous
   // command's task outlives the call, not the dispatcher (which lives as long as the process).
+  // `args_json` is the argument object as JSON text (empty: none); `app` is the sink to every
+  // window, handed to the commands that send events.
   void dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<platform::EventSink> app,
-                platform::CommandAnswer answer) const;
+                CommandAnswer answer) const;
 
   const StateRegistry& states() const { return states_; }
 

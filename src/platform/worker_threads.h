@@ -1,11 +1,9 @@
 #pragma once
-// The environment variables from which the worker pools take their thread counts when they are
-// created: the Asio runtime's worker threads and the default thread count of the data-parallel
-// (oneTBB) pool. Start-up sets both from -threads=<n> before either pool exists; unset, a pool
-// uses one thread per processor.
+// The environment variable from which the data-parallel (oneTBB) pool takes its default thread
+// count when it is created (one per processor when unset). Start-up sets it from -threads=<n>
+// before the pool exists, as it sets the async runtime's default worker count.
 namespace qv::platform {
 
-inline constexpr const char* kAsyncWorkerThreadsVariable = "QV_ASYNC_WORKER_THREADS";
 inline constexpr const char* kParallelThreadsVariable = "QV_PARALLEL_THREADS";
 
 }  // namespace qv::platform

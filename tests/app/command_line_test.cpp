@@ -1,6 +1,7 @@
 #include "app/cli_launch.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
+#include "platform/async_runtime.h"
 #include "platform/worker_threads.h"
 
 #include "support/scoped.h"
@@ -137,7 +138,6 @@ TEST(CommandLine, EveryCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nlohmann::json(c.args).dump());
-    ScopedEnv async_workers(qv::platform::kAsyncWorkerThreadsVariable, std::nullopt);
     ScopedEnv parallel_threads(qv::platform::kParallelThreadsVariable, std::nullopt);
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -156,17 +156,17 @@ TEST(CommandLine, EveryCase) {
   }
 }
 
-TEST(CommandLine, WorkerCapSetsBothPoolVariables) {
-  ScopedEnv async_workers(qv::platform::kAsyncWorkerThreadsVariable, std::nullopt);
+TEST(CommandLine, WorkerCapSizesBothPools) {
   ScopedEnv parallel_threads(qv::platform::kParallelThreadsVariable, std::nullopt);
   auto result = qv::app::read_launch({kProgram, "--threads=+04"});
   ASSERT_TRUE(std::holds_alternative<Launch>(result));
   EXPECT_EQ(std::get<Launch>(result).worker_cap, 4u);
-  EXPECT_STREQ(std::getenv(qv::platform::kAsyncWorkerThreadsVariable), "4");
   EXPECT_STREQ(std::getenv(qv::platform::kParallelThreadsVariable), "4");
+  EXPECT_EQ(qv::platform::AsyncRuntime().worker_threads(), 4u);
 
   ASSERT_TRUE(std::holds_alternative<Launch>(qv::app::read_launch({kProgram})));
-  EXPECT_STREQ(std::getenv(qv::platform::kAsyncWorkerThreadsVariable), "4");  // untouched without a cap
+  EXPECT_STREQ(std::getenv(qv::platform::kParallelThreadsVariable), "4");  // untouched without a cap
+  qv::platform::AsyncRuntime::set_default_worker_threads(0);
 }
 
 TEST(CommandLine, ArgumentThatIsNotUtf8EndsWith101BeforeHelp) {

@@ -1,9 +1,9 @@
 #include "app/test_mode.h"
+#include "platform/window/app_config.h"
 
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -49,29 +49,34 @@ TEST(TestMode, EnabledLine) {
 
 TEST(TestMode, PolicyRelaxation) {
   struct Case {
-    nlohmann::json policy;
-    nlohmann::json relaxed;
+    std::string policy;
+    std::string relaxed;
   };
   const Case cases[] = {
-      {nullptr, nullptr},
+      {"", ""},
       {"default-src 'self'; script-src 'self'", "default-src 'self'; script-src 'unsafe-eval' 'self'"},
       {"script-src 'self'; worker-src x; script-src-elem 'self'",
        "script-src 'unsafe-eval' 'self'; worker-src x; script-src 'unsafe-eval'-elem 'self'"},
       {"default-src 'self'", "default-src 'self'; script-src 'self' 'unsafe-eval'"},
       {"script-src 'self' 'unsafe-eval'", "script-src 'self' 'unsafe-eval'"},
-      {{{"default-src", "'self'"}}, {{"default-src", "'self'"}, {"script-src", {"'self'", "'unsafe-eval'"}}}},
-      {{{"script-src", {"'self'"}}}, {{"script-src", {"'self'", "'unsafe-eval'"}}}},
-      {{{"script-src", {"'unsafe-eval'", "'self'"}}}, {{"script-src", {"'unsafe-eval'", "'self'"}}}},
-      {{{"script-src", "'self'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
-      {{{"script-src", "'self' 'unsafe-eval'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
   };
   for (const Case& c : cases) {
-    nlohmann::json policy = c.policy;
+    qv::platform::AppConfig config;
+    config.content_security_policy = c.policy;
     qv::testing::CapturedStderr err;
-    relax_csp_for_bridge(policy);
+    relax_csp_for_bridge(config);
     EXPECT_EQ(err.take(), kRelaxedLine);
-    EXPECT_EQ(policy, c.relaxed) << c.policy.dump();
+    EXPECT_EQ(config.content_security_policy, c.relaxed) << c.policy;
   }
+  // The application's own policy gains 'unsafe-eval' before 'self' and is otherwise unchanged.
+  qv::platform::AppConfig config = qv::platform::default_app_config();
+  const std::string before = config.content_security_policy;
+  qv::testing::CapturedStderr err;
+  relax_csp_for_bridge(config);
+  ASSERT_NE(before.find("script-src 'self'"), std::string::npos);
+  std::string expected = before;
+  expected.replace(expected.find("script-src"), 10, "script-src 'unsafe-eval'");
+  EXPECT_EQ(config.content_security_policy, expected);
 }
 
 // In a child process: the slot is process-wide and set once.

@@ -1,0 +1,52 @@
+// The real executable in test mode under Xvfb, driven through its automation bridge.
+#include "support/window_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::testing {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// The command's answer through the bridge: {"ok": result} or {"error": text}.
+json invoke(AppProcess& app, const std::string& command, const json& args = json::object()) {
+  const json result = app.call_tool("invoke", {{"command", command}, {"args", args}});
+  const std::string text = result["content"][0]["text"].get<std::string>();
+  if (result.value("isError", false)) return {{"error", text}};
+  return {{"ok", json::parse(text)}};
+}
+
+TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {"--reportdir", "reports", "-threads=2"}});
+  const json config = invoke(app, "get_launch_config");
+  EXPECT_EQ(config["ok"]["mode"], "normal");
+  EXPECT_EQ(config["ok"]["reportDir"], "reports");
+  EXPECT_EQ(config["ok"]["testModePort"], app.port());
+  EXPECT_EQ(invoke(app, "test_mode_status"), (json{{"ok", app.port()}}));
+  EXPECT_EQ(invoke(app, "get_launch_config "), (json{{"error", "Command get_launch_config  not found"}}));
+  EXPECT_EQ(invoke(app, "workspace_check_trust", {{"path", "x"}}),
+            (json{{"error", "invalid args `filePath` for command `workspace_check_trust`: command workspace_check_trust "
+                            "missing required key filePath"}}));
+  EXPECT_EQ(invoke(app, "run_command_capture", {{"command", "echo from-task"}}), (json{{"ok", "from-task\n"}}));
+
+  const std::string err = app.stderr_text();
+  const size_t enabled = err.find("[test-mode] ENABLED — automation MCP on http://127.0.0.1:" + std::to_string(app.port()) +
+                                  "/mcp (WS " + std::to_string(app.port() + 1) + ")");
+  const size_t relaxed = err.find("[test-mode] CSP script-src relaxed with 'unsafe-eval'");
+  EXPECT_NE(enabled, std::string::npos) << err;
+  EXPECT_NE(relaxed, std::string::npos) << err;
+  EXPECT_LT(enabled, relaxed);
+}
+
+TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {"--batch", "--batchfile", "w.qvworkspace"}});
+  // Called from the page a moment later, since the call is never answered.
+  app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('exit_app', {code: 3}), 20); return null;"}});
+  EXPECT_EQ(app.wait_exit(10s), 3);
+}
+
+}  // namespace
+}  // namespace qv::testing
