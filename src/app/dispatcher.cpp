@@ -42,7 +42,7 @@ Dispatcher::Dispatcher(commands::CommandTable table, StateRegistry states, TaskS
 Dispatcher::~Dispatcher() = default;
 
 void Dispatcher::dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<platform::EventSink> app,
-                          CommandAnswer answer) const {
+                          platform::CommandAnswer answer) const {
   const commands::CommandEntry* entry = table_->find(name);
   if (!entry) {
     answer(errorf("Command {} not found", name));

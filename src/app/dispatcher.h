@@ -4,8 +4,7 @@
 // the calling (main) thread; asynchronous ones are moved whole into one task on the async runtime
 // and answer from there. Holds no state besides the table and the registry.
 #include "app/states.h"
-#include "base/result.h"
-#include "platform/event_sink.h"
+#include "platform/app_host.h"
 
 #include <functional>
 #include <memory>
@@ -17,10 +16,6 @@ namespace qv::app {
 namespace commands {
 class CommandTable;
 }
-
-// Answers one call: the result as JSON text, or the error text. Asynchronous commands answer from
-// their task's thread.
-using CommandAnswer = std::function<void(Result<std::string>)>;
 
 // Starts `task` on the async runtime, detached; the task may block.
 using TaskSpawner = std::function<void(std::function<void()> task)>;
@@ -39,7 +34,7 @@ class Dispatcher {
   // `args_json` is the argument object as JSON text (empty: none); `app` is the sink to every
   // window, handed to the commands that send events.
   void dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<platform::EventSink> app,
-                CommandAnswer answer) const;
+                platform::CommandAnswer answer) const;
 
   const StateRegistry& states() const { return states_; }
 

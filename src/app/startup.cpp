@@ -1,9 +1,15 @@
 #include "app/startup.h"
 
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/test_mode.h"
 #include "file_model/command_capture.h"
 #include "file_model/session.h"
+#include "platform/app_host.h"
 #include "platform/async_runtime.h"
+#include "platform/window/web_app_host.h"
 #include "platform/worker_threads.h"
+#include "regex_analysis/model/spill_files.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -20,6 +26,26 @@ void set_worker_cap(uint64_t count) {
   platform::AsyncRuntime::set_default_worker_threads(
       static_cast<unsigned>(std::min<uint64_t>(count, std::numeric_limits<unsigned>::max())));
   ::setenv(platform::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
+}
+
+// The runtime of the asynchronous commands, started on first use (after the worker cap is set).
+// It is never destroyed: tasks still running when the process ends end with it.
+platform::AsyncRuntime& async_runtime() {
+  static platform::AsyncRuntime* const runtime = new platform::AsyncRuntime();
+  return *runtime;
+}
+
+// Asynchronous commands block until their work ends, so they go to the blocking pool.
+TaskSpawner runtime_spawner() {
+  return [](std::function<void()> task) { async_runtime().post_blocking(std::move(task)); };
+}
+
+platform::SetupHooks setup_hooks() {
+  platform::SetupHooks hooks;
+  hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
+    regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
+  };
+  return hooks;
 }
 
 }  // namespace
@@ -53,6 +79,28 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
   cli_launch::Launch launch = std::get<cli_launch::Launch>(std::move(outcome));
   if (launch.worker_cap) set_worker_cap(*launch.worker_cap);
   return launch;
+}
+
+int run(int argc, char** argv, platform::AssetTable assets) {
+  auto read = read_launch(std::vector<std::string>(argv, argv + argc));
+  if (const int* code = std::get_if<int>(&read)) return *code;
+  const auto config = std::make_shared<LaunchConfig>(std::get<cli_launch::Launch>(std::move(read)).config);
+
+  test_mode::set_port(config->test_mode_port);
+  if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
+
+  const Dispatcher dispatcher(all_commands(), shared_states(config), runtime_spawner());
+
+  platform::HostStart start;
+  start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode};
+  start.commands = [&dispatcher](std::string_view name, std::string_view args_json,
+                                 std::shared_ptr<platform::EventSink> app, platform::CommandAnswer answer) {
+    dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));
+  };
+  if (config->test_mode_port) start.adjust_policy = &test_mode::relax_csp_for_bridge;
+  const Error failure = platform::make_window_app_host(assets, setup_hooks())->run(std::move(start));
+  fmt::print(stderr, "[startup] Failed to build the application: {}\n", failure.text);
+  return kExitStartupFailure;
 }
 
 }  // namespace qv::app

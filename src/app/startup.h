@@ -3,6 +3,7 @@
 #include "app/cli_launch.h"
 #include "app/launch_config.h"
 #include "app/states.h"
+#include "platform/window/asset_table.h"
 
 #include <memory>
 #include <string>
@@ -25,9 +26,9 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
 // only ever read.
 StateRegistry shared_states(std::shared_ptr<LaunchConfig> config);
 
-// The whole start-up (run.cpp, linked into the executable with its assets); answers the
-// process's exit code. Once the event loop runs, the process
-// ends there (the window closed, exit_app).
-int run(int argc, char** argv);
+// The whole start-up, serving `assets` (the table linked into the executable). Answers the exit
+// code when the process ends before the event loop; once the loop runs, the process ends there
+// (the window closed, exit_app).
+int run(int argc, char** argv, platform::AssetTable assets);
 
 }  // namespace qv::app

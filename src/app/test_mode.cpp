@@ -1,12 +1,14 @@
 #include "app/test_mode.h"
 
-#include "platform/window/app_config.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -28,9 +30,8 @@ Slot& slot() {
   return instance;
 }
 
-// 'unsafe-eval' before the sources of every script-src, or a script-src of its own.
-void relax_policy(std::string& policy) {
-  if (policy.empty() || policy.find(kUnsafeEval) != std::string::npos) return;
+void relax_text(std::string& policy) {
+  if (policy.find(kUnsafeEval) != std::string::npos) return;
   constexpr std::string_view kScriptSrc = "script-src";
   if (policy.find(kScriptSrc) == std::string::npos) {
     policy += "; script-src 'self' 'unsafe-eval'";
@@ -39,6 +40,18 @@ void relax_policy(std::string& policy) {
   const std::string replacement = fmt::format("{} {}", kScriptSrc, kUnsafeEval);
   for (size_t at = 0; (at = policy.find(kScriptSrc, at)) != std::string::npos; at += replacement.size()) {
     policy.replace(at, kScriptSrc.size(), replacement);
+  }
+}
+
+void relax_directives(nlohmann::json& directives) {
+  auto it = directives.find("script-src");
+  if (it == directives.end()) {
+    directives["script-src"] = {"'self'", kUnsafeEval};
+  } else if (it->is_array()) {
+    if (std::find(it->begin(), it->end(), kUnsafeEval) == it->end()) it->push_back(kUnsafeEval);
+  } else if (it->is_string()) {
+    auto& sources = it->get_ref<std::string&>();
+    if (sources.find(kUnsafeEval) == std::string::npos) sources += fmt::format(" {}", kUnsafeEval);
   }
 }
 
@@ -70,8 +83,9 @@ std::string enabled_line(uint16_t port) {
                      port, port + 1, kArgument);
 }
 
-void relax_csp_for_bridge(platform::AppConfig& config) {
-  relax_policy(config.content_security_policy);
+void relax_csp_for_bridge(nlohmann::json& policy) {
+  if (policy.is_string()) relax_text(policy.get_ref<std::string&>());
+  else if (policy.is_object()) relax_directives(policy);
   std::fputs("[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)\n", stderr);
 }
 

@@ -3,14 +3,12 @@
 // loopback address. Decided once at start-up; off unless -enable_test_mode=<port> was given.
 #include "base/result.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace qv::platform {
-struct AppConfig;
-}
 
 namespace qv::app::test_mode {
 
@@ -27,9 +25,10 @@ std::optional<uint16_t> port();
 // The standard-error line that announces test mode on `port`.
 std::string enabled_line(uint16_t port);
 
-// Lets the bridge evaluate page scripts: adds 'unsafe-eval' to the script sources of the
-// configuration's policy text (empty: no policy, left alone), then prints the relaxation line.
-void relax_csp_for_bridge(platform::AppConfig& config);
+// Lets the bridge evaluate page scripts: adds 'unsafe-eval' to the script sources of a policy
+// held as one text or as a map of directive to text or list of texts (null: no policy, left
+// alone), then prints the relaxation line.
+void relax_csp_for_bridge(nlohmann::json& policy);
 
 // Command test_mode_status: the port, or null when test mode is off.
 std::optional<uint16_t> test_mode_status_command();

@@ -4,6 +4,7 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -49,34 +50,39 @@ TEST(TestMode, EnabledLine) {
 
 TEST(TestMode, PolicyRelaxation) {
   struct Case {
-    std::string policy;
-    std::string relaxed;
+    nlohmann::json policy;
+    nlohmann::json relaxed;
   };
   const Case cases[] = {
-      {"", ""},
+      {nullptr, nullptr},
       {"default-src 'self'; script-src 'self'", "default-src 'self'; script-src 'unsafe-eval' 'self'"},
       {"script-src 'self'; worker-src x; script-src-elem 'self'",
        "script-src 'unsafe-eval' 'self'; worker-src x; script-src 'unsafe-eval'-elem 'self'"},
       {"default-src 'self'", "default-src 'self'; script-src 'self' 'unsafe-eval'"},
       {"script-src 'self' 'unsafe-eval'", "script-src 'self' 'unsafe-eval'"},
+      {{{"default-src", "'self'"}}, {{"default-src", "'self'"}, {"script-src", {"'self'", "'unsafe-eval'"}}}},
+      {{{"script-src", {"'self'"}}}, {{"script-src", {"'self'", "'unsafe-eval'"}}}},
+      {{{"script-src", {"'unsafe-eval'", "'self'"}}}, {{"script-src", {"'unsafe-eval'", "'self'"}}}},
+      {{{"script-src", "'self'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
+      {{{"script-src", "'self' 'unsafe-eval'"}}, {{"script-src", "'self' 'unsafe-eval'"}}},
   };
   for (const Case& c : cases) {
-    qv::platform::AppConfig config;
-    config.content_security_policy = c.policy;
+    nlohmann::json policy = c.policy;
     qv::testing::CapturedStderr err;
-    relax_csp_for_bridge(config);
+    relax_csp_for_bridge(policy);
     EXPECT_EQ(err.take(), kRelaxedLine);
-    EXPECT_EQ(config.content_security_policy, c.relaxed) << c.policy;
+    EXPECT_EQ(policy, c.relaxed) << c.policy.dump();
   }
   // The application's own policy gains 'unsafe-eval' before 'self' and is otherwise unchanged.
-  qv::platform::AppConfig config = qv::platform::default_app_config();
-  const std::string before = config.content_security_policy;
+  const std::string own = qv::platform::default_content_security_policy();
+  ASSERT_NE(own.find("script-src 'self'"), std::string::npos);
+  nlohmann::json policy = own;
   qv::testing::CapturedStderr err;
-  relax_csp_for_bridge(config);
-  ASSERT_NE(before.find("script-src 'self'"), std::string::npos);
-  std::string expected = before;
+  relax_csp_for_bridge(policy);
+  EXPECT_EQ(err.take(), kRelaxedLine);
+  std::string expected = own;
   expected.replace(expected.find("script-src"), 10, "script-src 'unsafe-eval'");
-  EXPECT_EQ(config.content_security_policy, expected);
+  EXPECT_EQ(policy, expected);
 }
 
 // In a child process: the slot is process-wide and set once.
