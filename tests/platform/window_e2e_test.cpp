@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -134,6 +137,60 @@ TEST_F(SharedWindow, BridgeRefusesMissingTokensAndForeignOrigins) {
   EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer " + app.token()}, {"Origin", "http://evil.example"}}), 403);
   EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer " + app.token()}}), 200);
   EXPECT_NE(app.stderr_text().find("[test-mode] main window pinned always-on-top and focused"), std::string::npos);
+}
+
+// One WebSocket exchange on port + 1: the handshake's status line, then the first answer's text.
+std::pair<std::string, std::string> web_socket_exchange(uint16_t port, const std::string& token, const std::string& message) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {"no connection", ""};
+  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                                (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n";
+  ::send(fd, handshake.data(), handshake.size(), 0);
+  std::string head;
+  char c;
+  while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head += c;
+  const std::string status = head.substr(0, head.find("\r\n"));
+  std::string text;
+  if (status.find("101") != std::string::npos) {
+    const unsigned char mask[4] = {1, 2, 3, 4};
+    std::string out = {char(0x81), char(0x80 | 126), char(message.size() >> 8), char(message.size() & 0xFF)};
+    out.append(reinterpret_cast<const char*>(mask), 4);
+    for (size_t i = 0; i < message.size(); ++i) out += char(message[i] ^ mask[i % 4]);
+    ::send(fd, out.data(), out.size(), 0);
+    unsigned char frame_head[2];
+    ::recv(fd, frame_head, 2, MSG_WAITALL);
+    size_t length = frame_head[1] & 0x7F;
+    if (length >= 126) {
+      unsigned char extended[8];
+      const size_t bytes = length == 126 ? 2 : 8;
+      ::recv(fd, extended, bytes, MSG_WAITALL);
+      length = 0;
+      for (size_t i = 0; i < bytes; ++i) length = (length << 8) | extended[i];
+    }
+    text.resize(length);
+    ::recv(fd, text.data(), length, MSG_WAITALL);
+  }
+  ::close(fd);
+  return {status, text};
+}
+
+TEST_F(SharedWindow, WebSocketSpeaksTheSameMessagesWithTheToken) {
+  const uint16_t ws_port = static_cast<uint16_t>(app.port() + 1);
+  const std::string list = R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})";
+  EXPECT_EQ(web_socket_exchange(ws_port, "", list).first, "HTTP/1.1 401 Unauthorized");
+  const auto [status, text] = web_socket_exchange(ws_port, app.token(), list);
+  EXPECT_EQ(status, "HTTP/1.1 101 Switching Protocols");
+  const json answer = json::parse(text);
+  EXPECT_EQ(answer["id"], 5);
+  std::set<std::string> tools;
+  for (const json& tool : answer["result"]["tools"]) tools.insert(tool["name"].get<std::string>());
+  EXPECT_EQ(tools, (std::set<std::string>{"eval", "screenshot", "invoke", "controls_list", "control_invoke", "wait_for",
+                                          "errors", "dialog_answer"}));
 }
 
 TEST_F(SharedWindow, PageFileAccessStaysInsideItsScope) {

@@ -1,6 +1,7 @@
 #include "platform/window/page_scripts.h"
 
-#include <openssl/evp.h>
+#include "platform/window/base64.h"
+
 #include <openssl/sha.h>
 
 namespace qv::platform {
@@ -76,13 +77,6 @@ constexpr const char* kErrorScript = R"JS((() => {
   };
 })();)JS";
 
-std::string base64(const unsigned char* data, size_t size) {
-  std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-  out.resize(static_cast<size_t>(written));
-  return out;
-}
-
 }  // namespace
 
 std::vector<PageScript> page_scripts(bool test_mode) {
@@ -96,7 +90,7 @@ std::vector<std::string> page_script_digests(const std::vector<PageScript>& scri
   for (const PageScript& script : scripts) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(script.source.data()), script.source.size(), digest);
-    digests.push_back("'sha256-" + base64(digest, sizeof digest) + "'");
+    digests.push_back("'sha256-" + base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'");
   }
   return digests;
 }

@@ -1,5 +1,6 @@
 #include "platform/window/test_bridge.h"
 
+#include "platform/window/base64.h"
 #include "platform/window/main_loop.h"
 #include "platform/window/page_args.h"
 #include "platform/window/web_socket_server.h"
@@ -7,7 +8,6 @@
 
 #include <httplib.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -46,14 +46,6 @@ Result<T> on_main_loop(std::function<void(std::function<void(Result<T>)>)> start
     return errorf("timed out after {} ms waiting for the window", timeout.count());
   }
   return std::move(*shared->answer);
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(written));
-  return out;
 }
 
 json tool(const char* name, const char* description, json properties, json required) {
@@ -124,7 +116,7 @@ struct TestBridge::Impl {
     }
     QV_TRY_ASSIGN(Snapshot shot,
                   on_main_loop<Snapshot>([this, clip](auto done) { host.snapshot(clip, std::move(done)); }, kWindowTimeout));
-    return json_text({{"png", base64(shot.png)}, {"width", shot.width}, {"height", shot.height}});
+    return json_text({{"png", base64_encode(shot.png)}, {"width", shot.width}, {"height", shot.height}});
   }
 
   Result<std::string> invoke(const json& args) {
