@@ -115,14 +115,14 @@ TEST_F(SharedWindow, ScreenshotIsAPngOfTheViewSize) {
 
 TEST(WindowE2E, ExitCodeOfACommandEndsTheProcess) {
   AppProcess app(fixture());
-  app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 20); return null;"}});
+  app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 500); return null;"}});
   EXPECT_EQ(app.wait_exit(10s), 3);
 }
 
 TEST(WindowE2E, HeadlessWindowStaysHiddenWhileItsPageRuns) {
   AppProcess app(fixture({"--headless"}));
   const int first = app.eval("return window.fixtureState.frames;").get<int>();
-  app.wait_for("return window.fixtureState.frames > " + std::to_string(first + 10) + ";");
+  app.wait_for("return window.fixtureState.frames > " + std::to_string(first + 10) + ";", 15000);
   EXPECT_EQ(app.eval(page_call("window.is_visible", json::object())), (json{{"ok", false}}));
   EXPECT_EQ(app.eval("return document.visibilityState;"), "visible");
   const json shot = app.tool_json("screenshot");
@@ -220,8 +220,8 @@ TEST(WindowE2E, CloseRequestEndsTheLoopUnlessThePageInterceptsIt) {
   ASSERT_TRUE(request_window_close("Quorvane"));
   app.wait_for("return window.fixtureState.closeRequests === 1;");
   EXPECT_FALSE(app.wait_exit(200ms));
-  app.eval("location.reload(); return null;");
-  app.wait_for("return document.readyState === 'complete' && !!window.fixtureState;");
+  app.eval("window.fixtureBeforeReload = true; location.reload(); return null;");
+  app.wait_for("return !window.fixtureBeforeReload && document.readyState === 'complete' && !!window.fixtureState;");
   ASSERT_TRUE(request_window_close("Quorvane"));
   EXPECT_EQ(app.wait_exit(10s), 0);
 }

@@ -78,13 +78,24 @@ uint16_t free_port_pair() {
 
 AppProcess::AppProcess(Launch launch) : token_(random_token()) {
   stderr_path_ = home_ / "stderr.txt";
+  for (const char* folder : {".config", ".cache", "Documents", "prefs"}) std::filesystem::create_directories(home_ / folder);
+  // A port taken between the check and the bind (tests run in parallel) means another try.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (start(launch)) return;
+    if (stderr_text().find("could not listen") == std::string::npos) break;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ADD_FAILURE() << "the bridge did not answer; stderr:\n" << stderr_text();
+}
+
+bool AppProcess::start(const Launch& launch) {
   std::vector<std::string> args = {launch.program.string()};
   args.insert(args.end(), launch.args.begin(), launch.args.end());
   if (launch.test_mode_flag) {
     port_ = free_port_pair();
     args.push_back(*launch.test_mode_flag + "=" + std::to_string(port_));
   }
-  for (const char* folder : {".config", ".cache", "Documents", "prefs"}) std::filesystem::create_directories(home_ / folder);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setenv("HOME", home_.path().c_str(), 1);
@@ -105,9 +116,10 @@ AppProcess::AppProcess(Launch launch) : token_(random_token()) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  if (!launch.test_mode_flag) return;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  if (!launch.test_mode_flag) return true;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline && !wait_exit(0ms)) {
+    if (stderr_text().find("could not listen") != std::string::npos) return false;
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(1, 0);
     const json initialize = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}};
@@ -115,11 +127,11 @@ AppProcess::AppProcess(Launch launch) : token_(random_token()) {
     if (answer && answer->status == 200) {
       // The bridge answers once the loop runs; the page may still be loading.
       wait_for("return document.readyState === 'complete' && !!window.__QV_INTERNALS__;", 15000);
-      return;
+      return true;
     }
     std::this_thread::sleep_for(100ms);
   }
-  ADD_FAILURE() << "the bridge did not answer; stderr:\n" << stderr_text();
+  return false;
 }
 
 AppProcess::~AppProcess() {

@@ -61,6 +61,8 @@ class AppProcess {
   const ScopedTempDir& home() const { return home_; }
 
  private:
+  bool start(const Launch& launch);  // false when the bridge did not come up
+
   ScopedTempDir home_;
   uint16_t port_ = 0;
   std::string token_;
