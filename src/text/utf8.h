@@ -1,5 +1,6 @@
 #pragma once
 // UTF-8 helpers for text that comes from outside (log lines, paths, environment values).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ size_t ascii_prefix_length(std::string_view bytes);
 // Decodes bytes as UTF-8, replacing each invalid sequence by U+FFFD (maximal-subpart rule, as the
 // common lossy decoders do, so one bad byte becomes one replacement character).
 std::string lossy_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of code point `cp` (at most U+10FFFF; surrogates are written as their
+// three-byte form, so callers that must not emit them check first).
+void append_utf8(std::string& out, uint32_t cp);
 
 // The text in double quotes with quotes, backslashes and control characters escaped, the form in
 // which messages quote a user-given value: "a\"b\n" for a"b<newline>.

@@ -31,6 +31,23 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
   }
 }
 
+TEST(AppendUtf8, WritesTheShortestFormAtEachLengthBoundary) {
+  struct Case {
+    uint32_t cp;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},         {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    qv::text::append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.expected) << std::hex << c.cp;
+  }
+}
+
 TEST(DebugQuote, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(debug_quote("results.bin"), "\"results.bin\"");
   EXPECT_EQ(debug_quote("a\"b\\c\n\t\x01"), "\"a\\\"b\\\\c\\n\\t\\u{1}\"");

@@ -1,25 +1,9 @@
 #include "regex_analysis/engine/text_decoding.h"
 
+#include "text/utf8.h"
+
 namespace line_search {
 namespace {
-
-void append_utf8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
@@ -50,17 +34,18 @@ void Utf16Decoder::unit(std::uint16_t u, std::string& out) {
     const std::uint16_t high = pending_high_;
     pending_high_ = 0;
     if (is_low_surrogate(u)) {
-      append_utf8(0x10000 + ((static_cast<std::uint32_t>(high) - 0xD800) << 10) + (u - 0xDC00), out);
+      qv::text::append_utf8(
+          out, 0x10000 + ((static_cast<std::uint32_t>(high) - 0xD800) << 10) + (u - 0xDC00));
       return;
     }
-    append_utf8(kReplacement, out);
+    qv::text::append_utf8(out, kReplacement);
   }
   if (is_high_surrogate(u)) {
     pending_high_ = u;
   } else if (is_low_surrogate(u)) {
-    append_utf8(kReplacement, out);
+    qv::text::append_utf8(out, kReplacement);
   } else {
-    append_utf8(u, out);
+    qv::text::append_utf8(out, u);
   }
 }
 
@@ -82,8 +67,8 @@ void Utf16Decoder::decode(std::string_view bytes, std::string& out) {
 }
 
 void Utf16Decoder::finish(std::string& out) {
-  if (pending_high_ != 0) append_utf8(kReplacement, out);
-  if (pending_byte_ >= 0) append_utf8(kReplacement, out);
+  if (pending_high_ != 0) qv::text::append_utf8(out, kReplacement);
+  if (pending_byte_ >= 0) qv::text::append_utf8(out, kReplacement);
   pending_high_ = 0;
   pending_byte_ = -1;
 }
