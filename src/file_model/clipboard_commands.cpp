@@ -19,8 +19,8 @@ qv::Status as_status(const std::optional<qv::platform::ClipboardFailure>& failur
   return qv::errorf("{}: {}", write_message, failure->text);
 }
 
-// The selected piece of the i-th returned line (numbered start_line + i).
-std::string_view selected_piece(std::string_view text, uint64_t number, uint64_t start_line,
+// The selected span of the i-th returned line (numbered start_line + i).
+std::string_view selected_span(std::string_view text, uint64_t number, uint64_t start_line,
                                 uint64_t end_line, uint32_t start_char, uint32_t end_char) {
   const bool first = number == start_line;
   const bool last = number == end_line;
@@ -79,7 +79,7 @@ qv::Result<uint64_t> copy_lines_to_clipboard(const file_model::SessionHandle& re
                       std::string text;
                       for (size_t i = 0; i < lines.size(); ++i) {
                         if (i > 0) text.push_back('\n');
-                        text += selected_piece(lines[i].text, start_line + i, start_line, end_line,
+                        text += selected_span(lines[i].text, start_line + i, start_line, end_line,
                                                start_char, end_char);
                       }
                       return text;

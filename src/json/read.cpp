@@ -108,10 +108,7 @@ Result<size_t> read_variant(const Value& value, std::span<const std::string_view
   return error(at(fmt::format("unknown variant `{}`, {}", value.text, expected), value.end));
 }
 
-namespace {
-
-template <typename Json>
-Json plain(const Value& value) {
+nlohmann::json to_plain(const Value& value) {
   switch (value.kind) {
     case Value::Kind::Null: return nullptr;
     case Value::Kind::Bool: return value.boolean;
@@ -120,23 +117,18 @@ Json plain(const Value& value) {
     case Value::Kind::Float: return value.floating;
     case Value::Kind::String: return value.text;
     case Value::Kind::Array: {
-      Json out = Json::array();
-      for (const Value& item : value.items) out.push_back(plain<Json>(item));
+      nlohmann::json out = nlohmann::json::array();
+      for (const Value& item : value.items) out.push_back(to_plain(item));
       return out;
     }
     case Value::Kind::Object: {
-      Json out = Json::object();
-      for (size_t i = 0; i < value.items.size(); ++i) out[value.keys[i]] = plain<Json>(value.items[i]);
+      nlohmann::json out = nlohmann::json::object();
+      for (size_t i = 0; i < value.items.size(); ++i) out[value.keys[i]] = to_plain(value.items[i]);
       return out;
     }
   }
   return nullptr;
 }
-
-}  // namespace
-
-nlohmann::json to_plain(const Value& value) { return plain<nlohmann::json>(value); }
-nlohmann::ordered_json to_plain_ordered(const Value& value) { return plain<nlohmann::ordered_json>(value); }
 
 Result<RecordReader> RecordReader::open(const Value& value, std::string_view struct_name,
                                         std::vector<std::string_view> fields) {

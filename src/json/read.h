@@ -52,7 +52,6 @@ inline Result<size_t> read_variant(const Value& value, std::initializer_list<std
 
 // Any value as a plain JSON tree; of repeated keys the last one wins.
 nlohmann::json to_plain(const Value& value);
-nlohmann::ordered_json to_plain_ordered(const Value& value);
 
 // The members of one record. A record is an object with named fields, or an array of its
 // field values in declaration order (missing trailing values count as absent).
