@@ -5,15 +5,55 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 namespace qv::json {
 
+namespace {
+
+// Bytes that a JSON string literal escapes: quote, backslash and U+0000..U+001F.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+
+// True when any of the eight bytes needs escaping (each test flags a byte's high bit).
+bool any_needs_escape(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  const auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t control = (v - 0x20 * kOnes) & ~v & kHigh;
+  return (control | has_zero(v ^ ('"' * kOnes)) | has_zero(v ^ ('\\' * kOnes))) != 0;
+}
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view raw) {
   const std::string lossy = text::is_valid_utf8(raw) ? std::string() : text::lossy_utf8(raw);
   const std::string_view text = lossy.empty() ? raw : std::string_view(lossy);
-  out += '"';
-  for (const char c : text) {
+  out.reserve(out.size() + text.size() + 2);
+  out.push_back('"');
+  // Runs without anything to escape (nearly all of a log line) are appended whole.
+  size_t run_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // Eight plain bytes at a time.
+    while (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (any_needs_escape(word)) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
+    const char c = text[i];
+    if (!kNeedsEscape[static_cast<unsigned char>(c)]) continue;
+    out.append(text.data() + run_start, i - run_start);
+    run_start = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -22,15 +62,11 @@ void append_quoted(std::string& out, std::string_view raw) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out += c;
-        }
+      default: out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
     }
   }
-  out += '"';
+  out.append(text.data() + run_start, text.size() - run_start);
+  out.push_back('"');
 }
 
 namespace {
