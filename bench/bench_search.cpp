@@ -17,7 +17,7 @@ namespace executor = qv::regex_analysis::executor;
 using qv::regex_analysis::model::SearchType;
 
 // A pattern that starts with a literal, and one that has no literal to look for.
-const std::string kLiteral = "status=500 duration_ms=\\d+";
+const std::string kLiteral = "status=500 duration_ms=[0-9]+";
 const std::string kNoLiteral = "[a-z]{4,}=[0-9]{4}\\b";
 
 std::size_t search_rows(file_model::TextBuffer& source, const std::string& path, const std::string& pattern,
@@ -36,8 +36,9 @@ std::size_t search_rows(file_model::TextBuffer& source, const std::string& path,
 void compare(file_model::TextBuffer& source, const std::string& path, double megabytes, const std::string& figure,
              const std::string& pattern, SearchType kind, const std::string& reference) {
   std::size_t rows = 0;
-  const double ours = best_seconds(3, [&] { rows = search_rows(source, path, pattern, kind); });
-  const double theirs = command_seconds(fmt::format("{} '{}' '{}'", reference, pattern, path));
+  // Best of five each: the machine is shared, and the least disturbed run is the comparable one.
+  const double ours = best_seconds(5, [&] { rows = search_rows(source, path, pattern, kind); });
+  const double theirs = command_seconds(fmt::format("{} '{}' '{}'", reference, pattern, path), 5);
   print_figure(figure + "_rows", static_cast<double>(rows));
   print_figure(figure + "_mb_per_s", megabytes / ours);
   print_figure(figure + "_reference_mb_per_s", megabytes / theirs);
