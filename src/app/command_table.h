@@ -8,7 +8,7 @@
 //      uint8_t..uint64_t, int32_t, double, std::vector<T>, nlohmann::json for any value,
 //      std::optional<T> for an optional one, or a type of your own read by your reader), the
 //      shared states it uses (as `State&`, `const State&` or `std::shared_ptr<State>`) and
-//      `std::shared_ptr<platform::EventSink>` when it sends events, in any order; the
+//      the event sink (`platform::EventSink&` or its shared pointer) when it sends events, in any order; the
 //      registration lists them in the function's order, the arguments among them in the
 //      table's order. It returns its result (a JSON value, a type with `to_json(const T&)` in its
 //      namespace, anything nlohmann converts, std::optional of these for null), `Result<T>`,
@@ -158,8 +158,8 @@ struct StateArg {
 };
 
 struct AppHandleArg {
-  using value_type = std::shared_ptr<platform::EventSink>;
-  Result<value_type> extract(const CallInput& in) const { return in.app; }
+  using value_type = SharedState<platform::EventSink>;
+  Result<value_type> extract(const CallInput& in) const { return value_type{in.app}; }
 };
 
 template <typename T>

@@ -3,10 +3,13 @@
 #include "file_model/action_tree.h"
 #include "file_model/command_capture.h"
 #include "file_model/decoration_commands.h"
+#include "file_model/file_read_commands.h"
 #include "file_model/file_utility_commands.h"
 #include "file_model/memory_buffer_commands.h"
+#include "file_model/open_file.h"
 #include "file_model/search_commands.h"
 #include "file_model/session.h"
+#include "platform/async_runtime.h"
 
 namespace qv::app {
 
@@ -15,7 +18,10 @@ void register_file_model_commands(commands::CommandTable& table) {
   using namespace file_commands;
   using file_model::Session;
   using RunControl = Guarded<CommandRunControl>;
+  using platform::AsyncRuntime;
   const auto action_tree = [](const json::Value& value) { return actions::decode_action_tree(json::to_plain(value)); };
+  table.sync("index_cache_stats", &index_cache_stats);
+  table.sync("clear_index_cache", &clear_index_cache);
   table.sync("clear_line_meta", &clear_line_meta, state<Session>(), required<std::string>("fileId"));
   table.sync("highlight_search_results", &highlight_search_results, state<Session>(), required<std::string>("fileId"),
              required<std::string>("bgColor"));
@@ -49,10 +55,25 @@ void register_file_model_commands(commands::CommandTable& table) {
              required<uint32_t>("endChar"));
   table.sync("get_lines_with_meta", &get_lines_with_meta, state<Session>(), required<std::string>("fileId"),
              required<uint64_t>("start"), required<uint64_t>("end"));
+  table.sync("get_file_range_text", &get_file_range_text, state<Session>(), required<std::string>("fileId"),
+             required<uint64_t>("start"), required<uint64_t>("end"));
+  table.sync("read_lines_direct", &read_lines_direct, state<Session>(), required<std::string>("fileId"),
+             required<uint64_t>("start"), required<uint64_t>("end"));
+  table.sync("get_line_lengths", &get_line_lengths, state<Session>(), required<std::string>("fileId"));
+  table.sync("get_file_metadata", &get_file_metadata, state<Session>(), required<std::string>("fileId"));
+  table.sync("get_lines", &get_lines, state<Session>(), required<std::string>("fileId"), required<uint64_t>("start"),
+             required<uint64_t>("end"));
+  table.sync("check_file_changed", &check_file_changed, state<Session>(), required<std::string>("fileId"));
+  table.sync("close_file", &close_file, state<Session>(), required<std::string>("fileId"));
   table.sync("update_memory_buffer", &update_memory_buffer, state<Session>(), required<std::string>("fileId"),
              required<std::string>("sourceLabel"), required<std::string>("content"));
   table.sync("open_memory_buffer", &open_memory_buffer, state<Session>(), required<std::string>("sourceLabel"),
              required<std::string>("content"));
+  // The task waits on a runtime worker while the scan runs on the blocking pool.
+  table.async("open_file",
+              [](AsyncRuntime& runtime, const file_model::SessionHandle& session, platform::EventSink& events,
+                 const std::string& path) { return open_file(runtime, session, events, path); },
+              state<AsyncRuntime>(), state<Session>(), app_handle(), required<std::string>("path"));
 }
 
 }  // namespace qv::app

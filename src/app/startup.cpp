@@ -28,18 +28,6 @@ void set_worker_cap(uint64_t count) {
   ::setenv(platform::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
 }
 
-// The runtime of the asynchronous commands, started on first use (after the worker cap is set).
-// It is never destroyed: tasks still running when the process ends end with it.
-platform::AsyncRuntime& async_runtime() {
-  static platform::AsyncRuntime* const runtime = new platform::AsyncRuntime();
-  return *runtime;
-}
-
-// Asynchronous commands block until their work ends, so they go to the blocking pool.
-TaskSpawner runtime_spawner() {
-  return [](std::function<void()> task) { async_runtime().post_blocking(std::move(task)); };
-}
-
 platform::SetupHooks setup_hooks() {
   platform::SetupHooks hooks;
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
@@ -55,6 +43,8 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
   states.add(file_model::make_session());
   states.add(std::make_shared<Guarded<file_commands::CommandRunControl>>());
   states.add(std::move(config));
+  // Created after the worker cap is set; the commands that hand work to its blocking pool take it.
+  states.add(std::make_shared<platform::AsyncRuntime>());
   return states;
 }
 
@@ -89,7 +79,12 @@ int run(int argc, char** argv, platform::AssetTable assets) {
   test_mode::set_port(config->test_mode_port);
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
-  const Dispatcher dispatcher(all_commands(), shared_states(config), runtime_spawner());
+  StateRegistry states = shared_states(config);
+  // Asynchronous calls run on the runtime's workers. The runtime lives as long as the process:
+  // the dispatcher is never destroyed, since the process ends inside the host.
+  platform::AsyncRuntime* const runtime = states.get<platform::AsyncRuntime>().get();
+  const Dispatcher dispatcher(all_commands(), std::move(states),
+                              [runtime](std::function<void()> task) { runtime->post(std::move(task)); });
 
   platform::HostStart start;
   start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode};

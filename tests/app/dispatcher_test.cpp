@@ -215,6 +215,7 @@ TEST_F(AppCommandsTest, ShellCommands) {
             "error invalid args `code` for command `exit_app`: invalid type: string \"3\", expected i32 at line 1 column 11");
   EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":2147483648})")),
             "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at line 1 column 18");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave worker threads behind
   EXPECT_EXIT(call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
 }
 
@@ -234,6 +235,23 @@ TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {
   EXPECT_EQ(outcome(call(dispatcher, "search_file", nlohmann::json{{"fileId", file_id}, {"pattern", "a"}}.dump())),
             "error invalid args `caseSensitive` for command `search_file`: command search_file missing required key "
             "caseSensitive");
+}
+
+TEST_F(AppCommandsTest, OpenFileIndexesOnTheRuntimeAndSendsItsEvents) {
+  qv::testing::ScopedEnv cache("HGT_QV_CACHE_DIR", (dir / "cache").string());
+  qv::testing::write_file(dir / "a.log", "one\ntwo\nthree\n");
+  const auto sink = std::make_shared<RecordingSink>();
+  const auto opened = call(dispatcher, "open_file", nlohmann::json{{"path", (dir / "a.log").string()}}.dump(), sink);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const nlohmann::json metadata = nlohmann::json::parse(opened.value());
+  EXPECT_EQ(metadata["lineCount"], 3);
+  ASSERT_FALSE(sink->events.empty());
+  EXPECT_EQ(sink->events.back().rfind("file://index-ready ", 0), 0u);
+  const auto lines = call(dispatcher, "get_lines", nlohmann::json{{"fileId", metadata["fileId"]}, {"start", 1}, {"end", 2}}.dump());
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  EXPECT_NE(lines.value().find("two"), std::string::npos) << lines.value();
+  EXPECT_EQ(outcome(call(dispatcher, "open_file", "{}")),
+            "error invalid args `path` for command `open_file`: command open_file missing required key path");
 }
 
 TEST_F(AppCommandsTest, PreferencesCommands) {

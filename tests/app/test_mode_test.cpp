@@ -87,6 +87,7 @@ TEST(TestMode, PolicyRelaxation) {
 
 // In a child process: the slot is process-wide and set once.
 TEST(TestMode, SlotIsSetOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave worker threads behind
   namespace tm = qv::app::test_mode;
   EXPECT_EXIT(
       {
