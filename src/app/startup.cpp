@@ -9,6 +9,8 @@
 #include "platform/async_runtime.h"
 #include "platform/window/web_app_host.h"
 #include "platform/worker_threads.h"
+#include "regex_analysis/model/run_control.h"
+#include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
 #include "text/utf8.h"
 
@@ -42,6 +44,8 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
   StateRegistry states;
   states.add(file_model::make_session());
   states.add(std::make_shared<Guarded<file_commands::CommandRunControl>>());
+  states.add(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>());
+  states.add(std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>());
   states.add(std::move(config));
   // Created after the worker cap is set; the commands that hand work to its blocking pool take it.
   states.add(std::make_shared<platform::AsyncRuntime>());
