@@ -29,3 +29,10 @@ function(qv_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30)
   endif()
 endfunction()
+
+# qv_test_runs_quorvane(<test>): the test starts the real executable, whose path it gets as
+# QV_QUORVANE_BINARY; the executable is built first.
+function(qv_test_runs_quorvane name)
+  target_compile_definitions(${name} PRIVATE QV_QUORVANE_BINARY="$<TARGET_FILE:quorvane>")
+  add_dependencies(${name} quorvane)
+endfunction()
