@@ -6,6 +6,7 @@ commands::CommandTable all_commands() {
   commands::CommandTable table;
   register_file_model_commands(table);
   register_app_shell_commands(table);
+  register_discovery_commands(table);
   return table;
 }
 

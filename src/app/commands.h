@@ -10,6 +10,9 @@ void register_app_shell_commands(commands::CommandTable& table);
 // Log file access: files, memory buffers, shell command capture, clipboard, file utilities.
 void register_file_model_commands(commands::CommandTable& table);
 
+// Pattern discovery and suggestion: discovered, merged and suggested search patterns.
+void register_discovery_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

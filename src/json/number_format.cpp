@@ -52,4 +52,13 @@ std::string format_double(double value) {
   return out;
 }
 
+double widen_float_for_json(float value) {
+  if (!std::isfinite(value)) return value;
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double wide = value;
+  std::from_chars(buffer, written.ptr, wide);  // locale-independent, unlike strtod
+  return wide;
+}
+
 }  // namespace qv::json

@@ -50,6 +50,13 @@ TEST(JsonWrite, DoublesTakeTheShortestRoundTripForm) {
   for (const auto& c : cases) EXPECT_EQ(qv::json::format_double(c.value), c.text) << c.text;
 }
 
+TEST(JsonWrite, SinglePrecisionValuesKeepTheirShortForm) {
+  EXPECT_EQ(qv::json::format_double(qv::json::widen_float_for_json(0.3f)), "0.3");
+  EXPECT_EQ(qv::json::format_double(qv::json::widen_float_for_json(2.0f / 3.0f)), "0.6666667");
+  EXPECT_EQ(qv::json::format_double(qv::json::widen_float_for_json(1.0f)), "1.0");
+  EXPECT_EQ(qv::json::format_double(qv::json::widen_float_for_json(1e-7f)), "1e-7");
+}
+
 TEST(JsonWrite, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(qv::json::dump_compact(nlohmann::ordered_json("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }

@@ -1,0 +1,16 @@
+#include "app/commands.h"
+#include "regex_analysis/discovery/pattern_commands.h"
+
+namespace qv::app {
+
+void register_discovery_commands(commands::CommandTable& table) {
+  using namespace commands;
+  using namespace regex_analysis::discovery;
+  table.sync("ra_auto_merge_patterns", &ra_auto_merge_patterns, required<std::vector<nlohmann::json>>("patterns"));
+  table.sync("ra_merge_patterns", &ra_merge_patterns, required<std::vector<nlohmann::json>>("patterns"));
+  table.sync("ra_discover_patterns", &ra_discover_patterns, state<Sessions>(), state<file_model::Session>(),
+             required<std::string>("sessionId"), required<std::string>("nodeId"), optional<uint64_t>("maxLines"),
+             optional<uint64_t>("minClusterSize"), optional<uint64_t>("maxClusters"));
+}
+
+}  // namespace qv::app
