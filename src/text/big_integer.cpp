@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qv::text {
 namespace {
@@ -131,6 +132,165 @@ double BigInteger::to_double() const {
   if (sticky) word |= 1;
   const double value = std::ldexp(static_cast<double>(word), static_cast<int>(std::min<mp_bitcnt_t>(shift, 4096)));
   return mpz_sgn(big_) < 0 ? -value : value;
+}
+
+// A read-only GMP view of a value: the value's own integer when it is large, else a temporary.
+class BigInteger::Operand {
+ public:
+  explicit Operand(const BigInteger& value) {
+    if (value.is_big_) {
+      view_ = value.big_;
+    } else {
+      mpz_init_set_si(temporary_, value.small_);
+      owns_temporary_ = true;
+      view_ = temporary_;
+    }
+  }
+  Operand(const Operand&) = delete;
+  Operand& operator=(const Operand&) = delete;
+  ~Operand() {
+    if (owns_temporary_) mpz_clear(temporary_);
+  }
+  mpz_srcptr get() const { return view_; }
+
+ private:
+  mpz_srcptr view_ = nullptr;
+  mpz_t temporary_;
+  bool owns_temporary_ = false;
+};
+
+BigInteger BigInteger::adopt(mpz_t value) {
+  BigInteger result;
+  if (mpz_fits_slong_p(value)) {
+    result.small_ = mpz_get_si(value);
+    mpz_clear(value);
+  } else {
+    result.is_big_ = true;
+    result.big_[0] = value[0];  // the limbs now belong to `result`
+  }
+  return result;
+}
+
+template <typename Operation>
+BigInteger BigInteger::combine(const BigInteger& a, const BigInteger& b, Operation operation) {
+  const Operand x(a);
+  const Operand y(b);
+  mpz_t result;
+  mpz_init(result);
+  operation(result, x.get(), y.get());
+  return adopt(result);
+}
+
+BigInteger operator+(const BigInteger& a, const BigInteger& b) {
+  int64_t sum;
+  if (!a.is_big_ && !b.is_big_ && !__builtin_add_overflow(a.small_, b.small_, &sum)) return BigInteger(sum);
+  return BigInteger::combine(a, b, mpz_add);
+}
+
+BigInteger operator-(const BigInteger& a, const BigInteger& b) {
+  int64_t difference;
+  if (!a.is_big_ && !b.is_big_ && !__builtin_sub_overflow(a.small_, b.small_, &difference)) {
+    return BigInteger(difference);
+  }
+  return BigInteger::combine(a, b, mpz_sub);
+}
+
+BigInteger operator*(const BigInteger& a, const BigInteger& b) {
+  int64_t product;
+  if (!a.is_big_ && !b.is_big_ && !__builtin_mul_overflow(a.small_, b.small_, &product)) {
+    return BigInteger(product);
+  }
+  return BigInteger::combine(a, b, mpz_mul);
+}
+
+BigInteger operator&(const BigInteger& a, const BigInteger& b) {
+  if (!a.is_big_ && !b.is_big_) return BigInteger(a.small_ & b.small_);
+  return BigInteger::combine(a, b, mpz_and);
+}
+
+BigInteger operator|(const BigInteger& a, const BigInteger& b) {
+  if (!a.is_big_ && !b.is_big_) return BigInteger(a.small_ | b.small_);
+  return BigInteger::combine(a, b, mpz_ior);
+}
+
+BigInteger operator^(const BigInteger& a, const BigInteger& b) {
+  if (!a.is_big_ && !b.is_big_) return BigInteger(a.small_ ^ b.small_);
+  return BigInteger::combine(a, b, mpz_xor);
+}
+
+BigInteger BigInteger::quotient(const BigInteger& dividend, const BigInteger& divisor) {
+  return combine(dividend, divisor, mpz_tdiv_q);
+}
+
+BigInteger BigInteger::remainder(const BigInteger& dividend, const BigInteger& divisor) {
+  return combine(dividend, divisor, mpz_tdiv_r);
+}
+
+BigInteger BigInteger::gcd(const BigInteger& a, const BigInteger& b) { return combine(a, b, mpz_gcd); }
+
+BigInteger BigInteger::pow(uint64_t exponent) const {
+  const Operand base(*this);
+  mpz_t result;
+  mpz_init(result);
+  mpz_pow_ui(result, base.get(), exponent);
+  return adopt(result);
+}
+
+BigInteger BigInteger::shifted_left(uint64_t bits) const {
+  const Operand value(*this);
+  mpz_t result;
+  mpz_init(result);
+  mpz_mul_2exp(result, value.get(), bits);
+  return adopt(result);
+}
+
+BigInteger BigInteger::shifted_right(uint64_t bits) const {
+  const Operand value(*this);
+  mpz_t result;
+  mpz_init(result);
+  mpz_fdiv_q_2exp(result, value.get(), bits);
+  return adopt(result);
+}
+
+BigInteger BigInteger::sqrt_floor() const {
+  const Operand value(*this);
+  mpz_t result;
+  mpz_init(result);
+  mpz_sqrt(result, value.get());
+  return adopt(result);
+}
+
+BigInteger BigInteger::abs() const { return sign() < 0 ? negated() : *this; }
+
+uint64_t BigInteger::bit_length() const {
+  if (sign() == 0) return 0;
+  const Operand value(*this);
+  return mpz_sizeinbase(value.get(), 2);
+}
+
+std::optional<uint64_t> BigInteger::to_u64() const {
+  if (sign() < 0 || bit_length() > 64) return std::nullopt;
+  if (!is_big_) return static_cast<uint64_t>(small_);
+  uint64_t word = 0;
+  mpz_export(&word, nullptr, -1, sizeof word, 0, 0, big_);
+  return word;
+}
+
+std::optional<__int128> BigInteger::to_i128() const {
+  if (!is_big_) return small_;
+  if (bit_length() > 127) return std::nullopt;
+  uint64_t words[2] = {0, 0};
+  mpz_export(words, nullptr, -1, sizeof(uint64_t), 0, 0, big_);
+  const auto magnitude = static_cast<__int128>((static_cast<unsigned __int128>(words[1]) << 64) | words[0]);
+  return mpz_sgn(big_) < 0 ? -magnitude : magnitude;
+}
+
+std::string BigInteger::to_string(int radix) const {
+  const Operand value(*this);
+  // mpz_get_str writes lower-case letters for a positive radix and upper case for a negative one.
+  std::vector<char> buffer(mpz_sizeinbase(value.get(), radix) + 2);
+  mpz_get_str(buffer.data(), radix <= 10 ? radix : -radix, value.get());
+  return std::string(buffer.data());
 }
 
 std::strong_ordering operator<=>(const BigInteger& a, const BigInteger& b) {

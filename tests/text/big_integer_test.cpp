@@ -44,4 +44,20 @@ TEST(BigInteger, ConvertsToTheNearestDouble) {
   EXPECT_EQ(hex("1" + std::string(300, '0')).negated().to_double(), -HUGE_VAL);
 }
 
+TEST(BigInteger, WritesDigitsAndConvertsWithinRanges) {
+  const BigInteger wide = hex("1" + std::string(32, '0')) - BigInteger(1);  // 2^128 - 1
+  EXPECT_EQ(wide.to_string(16), std::string(32, 'F'));
+  EXPECT_EQ(BigInteger(-5).to_string(2), "-101");
+  EXPECT_EQ(BigInteger(0).to_string(), "0");
+  EXPECT_EQ(wide.bit_length(), 128u);
+  EXPECT_FALSE(wide.to_i128());
+  EXPECT_EQ(*wide.shifted_right(1).to_i128(), static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1));
+  EXPECT_EQ(*hex("FFFFFFFFFFFFFFFF").to_u64(), UINT64_MAX);
+  EXPECT_FALSE(hex("10000000000000000").to_u64());
+  EXPECT_FALSE(BigInteger(-1).to_u64());
+  EXPECT_EQ(BigInteger(INT64_MAX) + BigInteger(1), hex("8000000000000000"));
+  EXPECT_EQ(BigInteger(INT64_MIN) * BigInteger(-1), hex("8000000000000000"));
+  EXPECT_EQ(wide.negated() & BigInteger(0xFF), BigInteger(1));  // two's complement of -(2^128 - 1)
+}
+
 }  // namespace
