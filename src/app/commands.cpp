@@ -7,6 +7,7 @@ commands::CommandTable all_commands() {
   register_file_model_commands(table);
   register_app_shell_commands(table);
   register_discovery_commands(table);
+  register_regex_test_commands(table);
   return table;
 }
 

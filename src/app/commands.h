@@ -13,6 +13,9 @@ void register_file_model_commands(commands::CommandTable& table);
 // Pattern discovery and suggestion: discovered, merged and suggested search patterns.
 void register_discovery_commands(commands::CommandTable& table);
 
+// Analysis: trying patterns and replacement templates on sample text.
+void register_regex_test_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 
