@@ -8,6 +8,7 @@ commands::CommandTable all_commands() {
   register_app_shell_commands(table);
   register_discovery_commands(table);
   register_regex_test_commands(table);
+  register_session_commands(table);
   return table;
 }
 

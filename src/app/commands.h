@@ -16,6 +16,9 @@ void register_discovery_commands(commands::CommandTable& table);
 // Analysis: trying patterns and replacement templates on sample text.
 void register_regex_test_commands(commands::CommandTable& table);
 
+// Analysis sessions: creating, copying and removing sessions, editing their trees.
+void register_session_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

@@ -269,3 +269,36 @@ TEST_F(AppCommandsTest, PreferencesCommands) {
 }
 
 }  // namespace
+
+TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
+  const auto created = call(dispatcher, "ra_create_session", R"({"fileId":"f1"})");
+  ASSERT_TRUE(created.ok()) << created.error();
+  const std::string sid = nlohmann::json::parse(created.value());
+  const auto with = [&](nlohmann::json args) {
+    args["sessionId"] = sid;
+    return args.dump();
+  };
+  EXPECT_EQ(outcome(call(dispatcher, "ra_add_node",
+                         with({{"parentId", "root"}, {"pattern", "a"}, {"replacement", ""}, {"searchType", "ripGrep"}}))),
+            "ok \"node_1\"");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_update_node",
+                         with({{"nodeId", "node_1"}, {"pattern", "b"}, {"extraPatterns", nullptr}, {"replacement", ""},
+                               {"searchType", "pcre2"}, {"resultView", "table"},
+                               {"tableConfig", {{"tableName", "t"}, {"columns", nlohmann::json::array()}}},
+                               {"summary", "s"}}))),
+            "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_node_context",
+                         with({{"nodeId", "node_1"}, {"linesBefore", 1}, {"linesAfter", 2}, {"concatenate", true}}))),
+            "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_is_dirty", with({}))), "ok true");
+  const auto tree = call(dispatcher, "ra_get_tree", with({}));
+  ASSERT_TRUE(tree.ok()) << tree.error();
+  const nlohmann::json views = nlohmann::json::parse(tree.value());
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[1]["tableConfig"]["tableName"], "t");
+  EXPECT_EQ(views[1]["context"]["linesAfter"], 2);
+  EXPECT_EQ(outcome(call(dispatcher, "ra_add_node",
+                         with({{"parentId", "root"}, {"pattern", "a"}, {"replacement", ""}, {"searchType", "grep"}}))),
+            "error invalid args `searchType` for command `ra_add_node`: unknown variant `grep`, expected one of "
+            "`pcre2`, `ripGrep`, `ripGrepPcre2` at line 1 column 69");
+}

@@ -4,14 +4,11 @@
 // Readers skip unknown keys, read JSON null as absent where a value may be absent, and fail with
 // the strict reader's messages ("missing field `x` at line L column C", ...).
 #include "base/result.h"
+#include "json/read.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
 
 #include <nlohmann/json_fwd.hpp>
-
-namespace qv::json {
-class Value;
-}
 
 namespace qv::regex_analysis::model {
 
@@ -49,6 +46,13 @@ Status read_record(const json::Value& value, ReportGeneratedState& out);
 Status read_record(const json::Value& value, DecorationRange& out);
 Status read_record(const json::Value& value, CaptureCellStyle& out);
 Status read_record(const json::Value& value, ResultLine& out);
+
+// A value of one of the model's enumerations, by its exact name.
+template <typename E>
+Result<E> read_enum(const json::Value& value) {
+  QV_TRY_ASSIGN(size_t index, json::read_variant(value, EnumNames<E>::names));
+  return static_cast<E>(index);
+}
 
 // A record of any of the types above read on its own.
 template <typename T>

@@ -57,12 +57,6 @@ void put_if_not_empty(nlohmann::ordered_json& object, const char* key, const T& 
   if (!value.empty()) object[key] = json_value(value);
 }
 
-template <typename E>
-Result<E> read_enum(const json::Value& value) {
-  QV_TRY_ASSIGN(size_t index, json::read_variant(value, EnumNames<E>::names));
-  return static_cast<E>(index);
-}
-
 inline Result<size_t> read_size(const json::Value& value) {
   QV_TRY_ASSIGN(uint64_t n, json::read_unsigned(value, std::numeric_limits<size_t>::max(), "u64"));
   return static_cast<size_t>(n);

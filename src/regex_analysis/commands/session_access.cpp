@@ -1,0 +1,9 @@
+#include "regex_analysis/commands/session_access.h"
+
+namespace qv::regex_analysis::commands {
+
+Error session_not_found(std::string_view session_id) { return errorf("Session '{}' not found", session_id); }
+
+Error node_not_found(std::string_view node_id) { return errorf("Node '{}' not found", node_id); }
+
+}  // namespace qv::regex_analysis::commands

@@ -1,0 +1,43 @@
+#pragma once
+// How every analysis command reaches a session: the registry's lock is held for the whole body,
+// so a command sees and leaves the session in one consistent state.
+#include "base/guarded.h"
+#include "base/result.h"
+#include "regex_analysis/model/session_registry.h"
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace qv::regex_analysis::commands {
+
+using SessionRegistry = Guarded<session::RegexAnalysisSessions>;
+
+Error session_not_found(std::string_view session_id);
+Error node_not_found(std::string_view node_id);
+
+// Locks the registry ("Lock error: {}") and runs body(RegexAnalysisSessions&); answers what the
+// body answers (a Result<T> or Status).
+template <typename Body>
+auto with_registry(SessionRegistry& registry, Body&& body)
+    -> std::invoke_result_t<Body&, session::RegexAnalysisSessions&> {
+  auto lock = registry.lock();
+  if (!lock) return std::move(lock).take_error();
+  return body(**lock);
+}
+
+// Locks the registry, finds the session ("Session '{}' not found") and runs
+// body(session::SessionEntry&).
+template <typename Body>
+auto with_session(SessionRegistry& registry, const std::string& session_id, Body&& body)
+    -> std::invoke_result_t<Body&, session::SessionEntry&> {
+  return with_registry(registry, [&](session::RegexAnalysisSessions& sessions)
+                                     -> std::invoke_result_t<Body&, session::SessionEntry&> {
+    session::SessionEntry* entry = sessions.get_session_mut(session_id);
+    if (!entry) return session_not_found(session_id);
+    return body(*entry);
+  });
+}
+
+}  // namespace qv::regex_analysis::commands
