@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ struct RegexNode : NodeConfig {
   uint64_t results_revision = 0;  // raised whenever the rows are replaced or cleared
   std::optional<disk_results::DiskResults> disk_results;
   ViewOrderCache view_order_cache;
+  // Set only in a worker's copy of a tree: the rows this node's children read instead of its own,
+  // shared read-only among the workers of one sibling group.
+  std::shared_ptr<const std::vector<ResultLine>> shared_rows;
 
   // Empties the rows in memory and the widest-text map, raises the revision and sets the node
   // idle. The spill handle stays.

@@ -1,0 +1,266 @@
+// One node's pipeline: source rows, line range and token window, search, context lines,
+// transformations and templates, storage in memory or on disk; then its children.
+#include "regex_analysis/engine/executor.h"
+
+#include "regex_analysis/engine/extra_templates.h"
+#include "regex_analysis/engine/multi_search.h"
+#include "regex_analysis/engine/regex_search.h"
+#include "regex_analysis/engine/row_filters.h"
+#include "regex_analysis/engine/sibling_group.h"
+#include "regex_analysis/model/result_access.h"
+#include "regex_analysis/model/spill_files.h"
+#include "regex_analysis/model/spill_store.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using model::RegexNode;
+using model::RegexTree;
+using model::ResultLine;
+using Rows = std::vector<ResultLine>;
+
+// The rows a child node reads from its parent: the shared rows of a worker's copy, else the
+// parent's rows as its view presents them (from disk when spilled); none without a parent.
+class ParentRows {
+ public:
+  ParentRows(const RegexTree& tree, const RegexNode& node) : rows_(&owned_) {
+    const RegexNode* parent = node.parent_id ? tree.find_node(*node.parent_id) : nullptr;
+    if (parent == nullptr) return;
+    if (parent->shared_rows) {
+      rows_ = parent->shared_rows.get();
+    } else {
+      owned_ = model::parent_results_for_child_search(*parent);
+    }
+  }
+  ParentRows(const ParentRows&) = delete;
+  ParentRows& operator=(const ParentRows&) = delete;
+
+  const Rows& rows() const { return *rows_; }
+
+ private:
+  Rows owned_;
+  const Rows* rows_;
+};
+
+// Where a node's source rows come from.
+enum class NodePlace { Detached, TopLevel, Child };
+
+NodePlace place_of(const RegexTree& tree, const RegexNode& node) {
+  if (!node.parent_id) return NodePlace::Detached;
+  return *node.parent_id == tree.root_id ? NodePlace::TopLevel : NodePlace::Child;
+}
+
+bool is_constrained(const RegexNode& node) {
+  const bool ranged = node.range && (node.range->start_line || node.range->end_line);
+  return ranged || (node.window && !qv::text::trim_unicode(node.window->start_token).empty());
+}
+
+// The node's search settings for one call.
+struct NodeSearch {
+  std::string pattern;                // the effective main pattern
+  std::vector<std::string> patterns;  // main pattern then the extra patterns; empty for one pattern
+  bool constrained = false;
+};
+
+SearchOutcome search_rows(const NodeSearch& search, const Rows& rows, const RunContext& context) {
+  if (!search.patterns.empty()) {
+    return search_results_multi(search.patterns, rows, context.stats, context.cancel, context.progress,
+                                context.result_cap);
+  }
+  return search_results(search.pattern, rows, context.stats, context.cancel, context.progress, context.result_cap);
+}
+
+SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, const RunContext& context) {
+  if (!search.constrained && search.patterns.empty()) {
+    const RootSearchInput input{context.source, context.source_path, context.stats, context.cancel,
+                                context.progress, context.result_cap};
+    return search_root_file(search.pattern, node.search_type, input);
+  }
+  if (!search.constrained) {
+    context.progress("Loading file lines for multi-expression root search...");
+    QV_TRY_ASSIGN(Rows lines, load_file_lines_as_results(context.source, std::nullopt, std::nullopt));
+    return search_rows(search, lines, context);
+  }
+  const model::NodeRange range = node.range.value_or(model::NodeRange{});
+  QV_TRY_ASSIGN(Rows lines, load_file_lines_as_results(context.source, range.start_line, range.end_line));
+  if (node.window) lines = apply_window_filter(lines, *node.window, context.stats);
+  context.progress(fmt::format("Searching {} constrained lines for node '{}'", lines.size(), node.id));
+  return search_rows(search, lines, context);
+}
+
+SearchOutcome search_child(const RegexNode& node, const NodeSearch& search, const Rows& parent_rows,
+                           const RunContext& context) {
+  if (!search.constrained) return search_rows(search, parent_rows, context);
+  Rows narrowed = parent_rows;
+  if (node.range) narrowed = apply_range_filter(std::move(narrowed), *node.range);
+  if (node.window) narrowed = apply_window_filter(narrowed, *node.window, context.stats);
+  return search_rows(search, narrowed, context);
+}
+
+// Source lines around the found rows, as rows, for the context lines of a top-level branch.
+Rows source_context_candidates(const Rows& found, const model::NodeContext& around, file_model::TextBuffer& source) {
+  if (found.empty()) return {};
+  const auto [low, high] = std::minmax_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.line_number < b.line_number;
+  });
+  const uint64_t first = low->line_number - std::min<uint64_t>(low->line_number, around.lines_before);
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const uint64_t last = high->line_number + std::min<uint64_t>(around.lines_after, kMax - high->line_number);
+  auto lines = source.read_lines_direct(file_model::LineNumber(first), file_model::LineNumber(last == kMax ? kMax : last + 1));
+  if (!lines.ok()) return {};
+  Rows candidates;
+  candidates.reserve(lines->size());
+  for (auto& line : *lines) {
+    ResultLine row;
+    row.line_number = line.line_number.value;
+    row.original_text = line.text;
+    row.display_text = std::move(line.text);
+    candidates.push_back(std::move(row));
+  }
+  return candidates;
+}
+
+void store_in_memory(RegexNode& node, Rows rows) {
+  node.results = std::move(rows);
+  node.disk_results.reset();
+  ++node.results_revision;
+  node.capture_max_text = compute_capture_max_text(node.results);
+}
+
+// Spills when the tree asks for it and the rows exceed its threshold; a failed spill keeps the
+// rows in memory with a warning.
+void store_rows(const RegexTree& tree, RegexNode& node, Rows rows, const RunContext& context) {
+  if (tree.spill_config && rows.size() > tree.spill_config->threshold) {
+    const auto& dir = tree.spill_config->dir;
+    auto written = disk_results::write_results(rows, disk_results::jsonl_path(dir, tree.session_id, node.id),
+                                               disk_results::index_path(dir, tree.session_id, node.id));
+    if (written.ok()) {
+      node.disk_results = std::move(written->first);
+      node.results.clear();
+      ++node.results_revision;
+      node.capture_max_text = std::move(written->second);
+      return;
+    }
+    const std::string message = fmt::format("Spill write failed for node '{}': {} — {} results kept in memory",
+                                            node.id, written.error(), rows.size());
+    context.progress("[Spill] Warning: " + message);
+    context.stats.warnings.push_back(message);
+  }
+  store_in_memory(node, std::move(rows));
+}
+
+// The node's transformations and replacement template over its rows.
+SearchRows transform_rows(Rows rows, const RegexNode& node, const RunContext& context) {
+  context.progress(fmt::format("Applying actions/replacements for node '{}'", node.id));
+  // The row transformation is not part of the engine yet: rows pass unchanged.
+  return SearchRows{std::move(rows), false};
+}
+
+Result<NodeOutcome> run_children(RegexTree& tree, const RegexNode& node, const RunContext& context) {
+  const std::vector<std::string> children = node.children;
+  const bool grouping = context.parallel && context.worker_cap >= 2 && node.parent_id == tree.root_id;
+  for (size_t i = 0; i < children.size();) {
+    size_t end = i + 1;
+    if (grouping && !subtree_has_var_activity(tree, children[i])) {
+      while (end < children.size() && !subtree_has_var_activity(tree, children[end])) ++end;
+    }
+    Result<NodeOutcome> outcome =
+        end - i >= 2 ? run_sibling_group(tree, node.id, {children.begin() + i, children.begin() + end}, context)
+                     : execute_node(tree, children[i], context);
+    if (!outcome.ok() || outcome->cancelled) return outcome;
+    i = end;
+  }
+  return NodeOutcome{false};
+}
+
+}  // namespace
+
+Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, const RunContext& context) {
+  if (is_cancelled(context.cancel)) return NodeOutcome{true};
+  RegexNode* found = tree.find_node(node_id);
+  if (found == nullptr) return errorf("Node '{}' not found", node_id);
+  RegexNode& node = *found;
+
+  if (!node.enabled) {
+    context.progress(fmt::format("Skipping disabled branch '{}'", node_id));
+    std::vector<std::string> ids;
+    collect_branch_node_ids(tree, node_id, ids);
+    for (const auto& id : ids) {
+      if (RegexNode* below = tree.find_node(id)) below->clear_runtime();
+    }
+    return NodeOutcome{false};
+  }
+  if (node.node_kind != model::NodeKind::Search) {
+    node.state = model::NodeState::Idle;
+    return NodeOutcome{false};
+  }
+
+  NodeSearch search;
+  QV_TRY_ASSIGN(search.pattern, tree.expand_regex_macros(node.search_pattern));
+  context.progress(fmt::format("Processing node '{}'{}", node_id, search.pattern.empty() ? " (empty pattern)" : ""));
+  if (search.pattern.empty()) {
+    if (node_id != tree.root_id) {
+      // Children then run over no rows, not over rows an earlier run spilled.
+      node.disk_results.reset();
+      node.clear_runtime();
+    }
+    return run_children(tree, node, context);
+  }
+
+  search.constrained = is_constrained(node);
+  if (!node.extra_patterns.empty()) {
+    search.patterns.push_back(search.pattern);
+    search.patterns.insert(search.patterns.end(), node.extra_patterns.begin(), node.extra_patterns.end());
+  }
+
+  const NodePlace place = place_of(tree, node);
+  std::optional<ParentRows> parent_rows;
+  SearchOutcome searched = SearchRows{};
+  if (place == NodePlace::TopLevel) {
+    searched = search_top_level(node, search, context);
+  } else if (place == NodePlace::Child) {
+    parent_rows.emplace(tree, node);
+    searched = search_child(node, search, parent_rows->rows(), context);
+  }
+  if (!searched.ok()) return std::move(searched).take_error();
+  Rows rows = std::move(searched->rows);
+  if (searched->cancelled) {
+    store_in_memory(node, std::move(rows));
+    node.state = model::NodeState::Error;
+    return NodeOutcome{true};
+  }
+
+  if (node.context && (node.context->lines_before > 0 || node.context->lines_after > 0)) {
+    Rows candidates;
+    if (place == NodePlace::TopLevel) candidates = source_context_candidates(rows, *node.context, context.source);
+    const Rows& around = parent_rows ? parent_rows->rows() : candidates;
+    rows = apply_context_expansion(rows, around, *node.context);
+  }
+  parent_rows.reset();
+
+  SearchRows transformed = transform_rows(std::move(rows), node, context);
+  rows = std::move(transformed.rows);
+  if (!node.extra_replacements.empty()) {
+    std::vector<std::string> templates{node.replace_pattern};
+    templates.insert(templates.end(), node.extra_replacements.begin(), node.extra_replacements.end());
+    rows = apply_extra_templates(rows, templates);
+  }
+
+  const size_t count = rows.size();
+  store_rows(tree, node, std::move(rows), context);
+  node.state = transformed.cancelled ? model::NodeState::Error
+               : count > 0           ? model::NodeState::Success
+                                     : model::NodeState::NoResults;
+  context.stats.total_results += count;
+  if (transformed.cancelled) return NodeOutcome{true};
+  return run_children(tree, node, context);
+}
+
+}  // namespace qv::regex_analysis::executor

@@ -1,0 +1,429 @@
+#include "regex_analysis/engine/executor.h"
+
+#include "file_model/buffer_manager.h"
+#include "file_model/in_memory_buffer_manager.h"
+#include "regex_analysis/engine/branch_output.h"
+#include "regex_analysis/engine/extra_templates.h"
+#include "support/scoped.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using model::NodeState;
+using model::ResultLine;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// "id=<i> kind=<alpha|beta|gamma>" for i = 0, 1, ...
+std::string kinds_log(int lines) {
+  static const char* const kKinds[] = {"alpha", "beta", "gamma"};
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += fmt::format("id={} kind={}\n", i, kKinds[i % 3]);
+  return text;
+}
+
+std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) out.push_back(row.display_text);
+  return out;
+}
+
+std::vector<uint64_t> lines(const std::vector<ResultLine>& rows) {
+  std::vector<uint64_t> out;
+  for (const auto& row : rows) out.push_back(row.line_number);
+  return out;
+}
+
+class ExecutorTest : public ::testing::Test {
+ protected:
+  ExecutorTest() { use_memory(kinds_log(30)); }
+
+  void use_memory(const std::string& text) {
+    source = file_model::InMemoryBufferManager::from_text("f", "text", text);
+    path.reset();
+  }
+  void use_file(const std::string& text) {
+    qv::testing::write_file(dir / "log", text);
+    source = std::move(file_model::BufferManager::open("f", dir / "log")).value();
+    path = (dir / "log").string();
+  }
+
+  std::string add(const std::string& parent, std::string pattern, std::string replacement = "") {
+    return tree.add_node(parent, std::move(pattern), std::move(replacement), model::SearchType::Pcre2).value();
+  }
+  model::RegexNode& node(const std::string& id) { return *tree.find_node(id); }
+
+  Result<RunStats> run(const std::string& from = "root", RunSettings settings = {}) {
+    progress.clear();
+    return run_from_node(tree, from, *source, path, cancel, [this](const std::string& t) { progress.push_back(t); },
+                         settings);
+  }
+  RunStats run_ok(const std::string& from = "root", RunSettings settings = {}) {
+    auto stats = run(from, settings);
+    EXPECT_TRUE(stats.ok()) << stats.error();
+    return stats.ok() ? *stats : RunStats{};
+  }
+
+  ScopedTempDir dir;
+  ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  std::unique_ptr<file_model::TextBuffer> source;
+  std::optional<std::string> path;
+  model::RegexTree tree;
+  CancelFlag cancel{false};
+  std::vector<std::string> progress;
+};
+
+TEST_F(ExecutorTest, BranchesSearchTheSourceAndChildrenTheirParentsRows) {
+  const auto branch = add("root", "kind=(alpha|beta)");
+  const auto child = add(branch, "id=(\\d*5)");
+  const auto stats = run_ok();
+  EXPECT_EQ(node(branch).state, NodeState::Success);
+  EXPECT_EQ(node(branch).results.size(), 20u);
+  EXPECT_EQ(lines(node(child).results), (std::vector<uint64_t>{15, 25}));
+  EXPECT_EQ(node(child).results[0].captures, (std::vector<std::string>{"", "15"}));
+  EXPECT_EQ(stats.total_results, 22u);
+  EXPECT_EQ(stats.regex_ops, 30u + 20u);
+  EXPECT_FALSE(stats.cancelled);
+  EXPECT_EQ(progress.front(), "Preparing run from node 'root'");
+  EXPECT_THAT(progress, Contains("Processing node '" + child + "'"));
+  EXPECT_THAT(progress, Contains("Applying actions/replacements for node '" + child + "'"));
+}
+
+TEST_F(ExecutorTest, CancelBeforeTheRunLeavesNodesUntouched) {
+  const auto branch = add("root", "kind");
+  node(branch).state = NodeState::Stale;
+  cancel = true;
+  const auto stats = run_ok();
+  EXPECT_TRUE(stats.cancelled);
+  EXPECT_EQ(node(branch).state, NodeState::Stale);
+}
+
+TEST_F(ExecutorTest, DisabledNonSearchAndEmptyPatternNodes) {
+  const auto branch = add("root", "kind");
+  const auto off = add(branch, "alpha");
+  const auto below_off = add(off, "id");
+  const auto chart = add(branch, "alpha");
+  const auto below_chart = add(chart, "id");
+  const auto empty = add(branch, "");
+  const auto below_empty = add(empty, "id");
+  run_ok();
+  node(off).enabled = false;
+  node(chart).node_kind = model::NodeKind::Graph;
+  node(below_chart).state = NodeState::Stale;
+  node(empty).results = node(off).results;
+  run_ok();
+
+  for (const auto& id : {off, below_off, empty}) {
+    EXPECT_EQ(node(id).state, NodeState::Idle) << id;
+    EXPECT_TRUE(node(id).results.empty()) << id;
+  }
+  EXPECT_EQ(std::count(progress.begin(), progress.end(), "Skipping disabled branch '" + off + "'"), 1);
+  EXPECT_THAT(progress, Not(Contains(HasSubstr(below_off))));
+  EXPECT_EQ(node(chart).state, NodeState::Idle);
+  EXPECT_EQ(node(below_chart).state, NodeState::Stale) << "children of a chart are not run";
+  EXPECT_THAT(progress, Contains("Processing node '" + empty + "' (empty pattern)"));
+  EXPECT_EQ(node(below_empty).state, NodeState::NoResults) << "runs over its parent's empty rows";
+}
+
+TEST_F(ExecutorTest, RangeWindowAndMultiPatternBranchesLoadTheirLines) {
+  const auto ranged = add("root", "kind=alpha");
+  node(ranged).range = model::NodeRange{10, 20};
+  const auto blank_window = add("root", "kind=beta");
+  node(blank_window).window = model::NodeWindow{"  ", "", std::nullopt, std::nullopt};
+  const auto multi = add("root", "kind=(gamma)");
+  node(multi).extra_patterns = {"id=(1)\\b"};
+  run_ok();
+
+  EXPECT_THAT(progress, Contains("Searching 11 constrained lines for node '" + ranged + "'"));
+  EXPECT_EQ(lines(node(ranged).results), (std::vector<uint64_t>{9, 12, 15, 18}));  // lines 10 to 20 counted from 1
+  EXPECT_EQ(node(blank_window).results.size(), 10u);
+  EXPECT_THAT(progress, Not(Contains(HasSubstr("constrained lines for node '" + blank_window))));
+  EXPECT_THAT(progress, Contains("Loading file lines for multi-expression root search..."));
+  EXPECT_EQ(node(multi).results.size(), 11u);
+  EXPECT_EQ(node(multi).results[0].scoped_captures.at("b.1"), "1");
+}
+
+TEST_F(ExecutorTest, ChildRangesCompareZeroBasedLineNumbers) {
+  const auto branch = add("root", "kind=alpha");
+  const auto child = add(branch, "id");
+  node(child).range = model::NodeRange{3, 9};
+  run_ok();
+  EXPECT_EQ(lines(node(child).results), (std::vector<uint64_t>{3, 6, 9}));
+}
+
+TEST_F(ExecutorTest, ContextLinesComeFromTheSourceOrTheParentsRows) {
+  use_memory("hit 0\nb\nc\nd\ne\nhit 5\ng\n");
+  const auto branch = add("root", "hit");
+  node(branch).context = model::NodeContext{2, 1, false, ""};
+  const auto child = add(branch, "5");
+  node(child).context = model::NodeContext{1, 0, false, ""};
+  run_ok();
+  // A match on line 0 gets no earlier neighbours; the child's neighbours are its parent's rows.
+  EXPECT_EQ(lines(node(branch).results), (std::vector<uint64_t>{0, 1, 3, 4, 5, 6}));
+  EXPECT_EQ(texts(node(child).results), (std::vector<std::string>{"e", "hit 5"}));
+}
+
+TEST_F(ExecutorTest, ChildrenReadTheParentsTableViewOrder) {
+  const auto branch = add("root", "id=(\\d+) kind=alpha");
+  model::TableConfig table;
+  table.columns = {{"id", "1", model::ColumnSortType::Decimal}};
+  table.view_state = model::TableViewState{"id", true, {}, {}, {}};
+  node(branch).result_view = model::NodeResultView::Table;
+  node(branch).table_config = table;
+  const auto child = add(branch, "id=(1|2)");
+  run_ok();
+  EXPECT_EQ(lines(node(child).results), (std::vector<uint64_t>{27, 24, 21, 18, 15, 12}));
+}
+
+TEST_F(ExecutorTest, SpillAboveTheThresholdOnly) {
+  std::string text;
+  for (int i = 0; i < 101; ++i) text += fmt::format("row {}\n", i);
+  use_memory(text);
+  tree.spill_config = disk_results::SpillConfig{dir / "spill", 100};
+  const auto hundred = add("root", "row \\d+\\b");
+  node(hundred).range = model::NodeRange{1, 100};
+  const auto all = add("root", "row");
+  const auto child = add(all, "row 10\\d");
+  const auto stats = run_ok();
+
+  EXPECT_EQ(node(hundred).results.size(), 100u);
+  EXPECT_FALSE(node(hundred).disk_results);
+  ASSERT_TRUE(node(all).disk_results);
+  EXPECT_TRUE(node(all).results.empty());
+  EXPECT_EQ(node(all).disk_results->row_count, 101u);
+  EXPECT_EQ(node(all).state, NodeState::Success);
+  EXPECT_EQ(lines(node(child).results), (std::vector<uint64_t>{100})) << "children read the spill file";
+  EXPECT_EQ(stats.total_results, 100u + 101u + 1u);
+
+  // Fewer rows the next time: back in memory, the handle dropped.
+  node(all).search_pattern = "row 1\\b";
+  run_ok();
+  EXPECT_FALSE(node(all).disk_results);
+  EXPECT_EQ(node(all).results.size(), 1u);
+}
+
+TEST_F(ExecutorTest, FailedSpillKeepsRowsInMemoryWithAWarning) {
+  qv::testing::write_file(dir / "blocker", "a file where the folder should be");
+  tree.spill_config = disk_results::SpillConfig{dir / "blocker", 5};
+  const auto branch = add("root", "kind");
+  const auto stats = run_ok();
+  ASSERT_EQ(stats.warnings.size(), 1u);
+  EXPECT_THAT(stats.warnings[0], HasSubstr("Spill write failed for node '" + branch + "': "));
+  EXPECT_THAT(stats.warnings[0], HasSubstr(" — 30 results kept in memory"));
+  EXPECT_THAT(progress, Contains("[Spill] Warning: " + stats.warnings[0]));
+  EXPECT_EQ(node(branch).state, NodeState::Success);
+  EXPECT_EQ(node(branch).results.size(), 30u);
+}
+
+TEST_F(ExecutorTest, FailuresEndTheRunAndKeepWhatWasStored) {
+  const auto first = add("root", "kind=alpha");
+  const auto bad = add("root", "kind");
+  run_ok();
+  node(first).search_pattern = "kind=beta";
+  node(bad).search_pattern = "kind=(";
+  auto failed = run();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
+  EXPECT_EQ(node(first).results[0].line_number, 1u) << "stored before the failure";
+  EXPECT_EQ(node(bad).results.size(), 30u) << "the failed node keeps its previous rows";
+
+  node(bad).search_pattern = "x";
+  node("root").children.push_back("node_404");
+  EXPECT_EQ(run().error(), "Node 'node_404' not found");
+}
+
+TEST_F(ExecutorTest, NonRootRunsOnlyTheSubtreeAndClearsComputedVariables) {
+  const auto a = add("root", "kind=alpha");
+  const auto a1 = add(a, "id=3\\b");
+  const auto b = add("root", "kind=beta");
+  tree.variables.set("%g:old%", "1");
+  tree.variables.set_user("%g:mine%", "2");
+  run_ok(a);
+  EXPECT_EQ(node(a1).results.size(), 1u);
+  EXPECT_EQ(node(b).state, NodeState::Idle);
+  EXPECT_EQ(tree.variables.find("%g:old%"), nullptr);
+  EXPECT_NE(tree.variables.find("%g:mine%"), nullptr);
+}
+
+TEST_F(ExecutorTest, RootWithoutBranchesAndPlanningErrors) {
+  const auto stats = run_ok();
+  EXPECT_EQ(progress, (std::vector<std::string>{"Preparing run from node 'root'"}));
+  EXPECT_EQ(stats.total_results + stats.regex_ops, 0u);
+
+  const auto reader = add("root", "kind", "%g:never%");
+  EXPECT_EQ(run().error(), "Global variable '%g:never%' is read but never assigned and has no user default");
+  EXPECT_EQ(node(reader).state, NodeState::Idle);
+
+  tree.nodes.erase("root");
+  EXPECT_EQ(run().error(), "Root node not found");
+}
+
+TEST_F(ExecutorTest, MemorySourcesRunSequentiallyEvenWhenParallelIsAsked) {
+  add("root", "alpha");
+  add("root", "beta");
+  run_ok("root", {true, 4, 0});
+  EXPECT_THAT(progress, Not(Contains("Parallel top-level scheduler enabled (layered mode)")));
+  EXPECT_THAT(progress, Not(Contains(HasSubstr("in parallel"))));
+}
+
+// A tree of three branches with three children each, to compare parallel and inline runs.
+class ParallelRunTest : public ExecutorTest {
+ protected:
+  ParallelRunTest() {
+    use_file(kinds_log(60));
+    for (const char* kind : {"alpha", "beta", "gamma"}) {
+      const auto branch = add("root", fmt::format("id=(\\d+) kind={}", kind));
+      branches.push_back(branch);
+      for (const char* digit : {"1", "2", "3"}) children.push_back(add(branch, fmt::format("id=\\d*{}\\b", digit)));
+    }
+  }
+
+  // State and rows of every node, by id.
+  std::map<std::string, std::pair<NodeState, std::vector<std::string>>> snapshot() const {
+    std::map<std::string, std::pair<NodeState, std::vector<std::string>>> out;
+    for (const auto& [id, n] : tree.nodes) out[id] = {n.state, texts(n.results)};
+    return out;
+  }
+
+  std::vector<std::string> branches;
+  std::vector<std::string> children;
+};
+
+TEST_F(ParallelRunTest, ParallelLayersAndSiblingGroupsMatchAnInlineRun) {
+  const auto inline_stats = run_ok("root", {false, 4, 0});
+  const auto inline_nodes = snapshot();
+  for (auto& [id, n] : tree.nodes) n.clear_runtime();
+
+  const auto parallel_stats = run_ok("root", {true, 2, 0});
+  EXPECT_EQ(snapshot(), inline_nodes);
+  EXPECT_EQ(parallel_stats.total_results, inline_stats.total_results);
+  EXPECT_EQ(parallel_stats.regex_ops, inline_stats.regex_ops);
+  EXPECT_THAT(progress, Contains("Parallel top-level scheduler enabled (layered mode)"));
+  EXPECT_THAT(progress, Contains("Executing layer 0 with 3 branches in parallel"));
+  EXPECT_THAT(progress, Not(Contains(HasSubstr("Processing node"))));
+}
+
+TEST_F(ParallelRunTest, SiblingGroupsSplitAtChildrenThatUseVariables) {
+  node(children[1]).replace_pattern = "%l:x%";
+  run_ok(branches[0], {true, 2, 0});
+  // Children 0 and 2 are groups of one and run inline, like the child with variables.
+  for (const auto& child : {children[0], children[1], children[2]}) {
+    EXPECT_THAT(progress, Contains("Processing node '" + child + "'"));
+  }
+  node(children[1]).replace_pattern.clear();
+  run_ok(branches[0], {true, 2, 0});
+  EXPECT_THAT(progress, Not(Contains("Processing node '" + children[0] + "'")));
+  EXPECT_EQ(node(children[0]).state, NodeState::Success);
+
+  run_ok(branches[0], {true, 1, 0});
+  EXPECT_THAT(progress, Contains("Processing node '" + children[0] + "'")) << "a cap of 1 runs inline";
+}
+
+TEST_F(ParallelRunTest, AFailingWorkerFailsTheRunAndItsChunkIsNotMerged) {
+  run_ok(branches[0]);
+  const auto before = node(children[0]).results;
+  node(children[0]).search_pattern = "id=\\d*4\\b";
+  node(children[1]).search_pattern = "id=(";
+  auto failed = run(branches[0], {true, 2, 0});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
+  EXPECT_EQ(node(children[0]).results, before);
+}
+
+TEST_F(ParallelRunTest, WorkersReadSpilledRowsAndHandBackTheirSpills) {
+  tree.spill_config = disk_results::SpillConfig{dir / "spill", 1};
+  run_ok("root", {true, 2, 0});
+  ASSERT_TRUE(node(branches[0]).disk_results);
+  for (const auto& child : children) {
+    EXPECT_TRUE(node(child).disk_results) << child;
+    EXPECT_TRUE(node(child).results.empty()) << child;
+    EXPECT_EQ(node(child).state, NodeState::Success) << child;
+  }
+}
+
+TEST(MergeBranchOutput, TakesOverRunDataCountersAndVariables) {
+  model::RegexTree tree;
+  const auto branch = tree.add_node("root", "x", "", model::SearchType::Pcre2).value();
+  BranchRunOutput output{branch, tree, {}, {{"%g:sum%", "7"}}};
+  ResultLine row;
+  row.display_text = "found";
+  output.tree.find_node(branch)->results = {row};
+  output.tree.find_node(branch)->state = NodeState::Success;
+  output.tree.find_node(branch)->capture_max_text = {{"1", "found"}};
+  output.tree.nodes.emplace("node_99", model::RegexNode("node_99", branch));
+  output.stats.regex_ops = 3;
+  output.stats.total_results = 1;
+  output.stats.cancelled = true;
+  output.stats.warnings = {"w2"};
+
+  RunStats stats;
+  stats.regex_ops = 1;
+  stats.warnings = {"w1"};
+  VarMap globals{{"%g:sum%", "old"}};
+  VarMap run_state;
+  const auto revision = tree.find_node(branch)->results_revision;
+  merge_branch_output(tree, std::move(output), stats, globals, run_state);
+
+  const auto& merged = *tree.find_node(branch);
+  EXPECT_EQ(texts(merged.results), (std::vector<std::string>{"found"}));
+  EXPECT_EQ(merged.results_revision, revision + 1);
+  EXPECT_EQ(merged.state, NodeState::Success);
+  EXPECT_EQ(merged.capture_max_text.at("1"), "found");
+  EXPECT_EQ(tree.find_node("node_99"), nullptr);
+  EXPECT_EQ(stats.regex_ops, 4u);
+  EXPECT_EQ(stats.total_results, 1u);
+  EXPECT_TRUE(stats.cancelled);
+  EXPECT_THAT(stats.warnings, ElementsAre("w1", "w2"));
+  EXPECT_EQ(globals.at("%g:sum%"), "7");
+  EXPECT_EQ(run_state.at("%g:sum%"), "7");
+}
+
+TEST(ExtraTemplates, OneRowPerApplyingTemplate) {
+  ResultLine plain;
+  plain.display_text = "user=bob";
+  plain.captures = {"", "bob"};
+  ResultLine scoped_b;
+  scoped_b.display_text = "host=h1";
+  scoped_b.scoped_captures = {{"b.0", "host=h1"}, {"b.1", "h1"}, {"b.10", "ten"}};
+
+  struct Case {
+    ResultLine row;
+    std::vector<std::string> templates;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {plain, {"", "name: $1"}, {"user=bob", "name: bob"}},
+      {plain, {"$a.1!", "$$empty$$ignored $1"}, {"bob!", ""}},
+      {plain, {"  ", "$2"}, {"$2"}},
+      {scoped_b, {"a:$a.1", "b:$b.1 $b.10"}, {"b:h1 ten"}},
+      {scoped_b, {"only one"}, {"only one"}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(texts(apply_extra_templates({cases[i].row}, cases[i].templates)), cases[i].expected) << i;
+  }
+  ResultLine blank = plain;
+  blank.display_text = " ";
+  EXPECT_TRUE(apply_extra_templates({blank}, {"", ""}).empty()) << "an empty template repeats only a non-blank text";
+}
+
+TEST_F(ExecutorTest, ExtraPatternsPickTheirOwnTemplate) {
+  const auto multi = add("root", "kind=(alpha)", "A:$a.1");
+  node(multi).extra_patterns = {"id=(1)\\b"};
+  node(multi).extra_replacements = {"B:$b.1"};
+  node(multi).range = model::NodeRange{1, 3};
+  run_ok();
+  EXPECT_EQ(texts(node(multi).results), (std::vector<std::string>{"A:alpha", "B:1"}));
+}
+
+}  // namespace
+}  // namespace qv::regex_analysis::executor
