@@ -90,15 +90,6 @@ TEST_F(WebUi, HomeScreenShowsItsElementsInTheDarkScheme) {
 }
 
 TEST_F(WebUi, OpeningALogFileShowsIndexProgressAndEntersTheFileSessionStore) {
-  // Opening an entry needs the file and analysis-session commands in the command table.
-  const json missing = app.eval(
-      "const missing = [];"
-      "for (const [name, args] of [['open_file', {path: ''}], ['ra_create_session', {fileId: ''}]]) {"
-      "  await window.__QV_INTERNALS__.invoke(name, args).catch((e) => {"
-      "    if (String(e).startsWith('Command ')) missing.push(name); });"
-      "}"
-      "return missing;");
-  if (!missing.empty()) GTEST_SKIP() << "not in the command table yet: " << missing.dump();
   const std::string path = (app.home().path() / "generated.log").string();
   constexpr int kLines = 200000;
   {
