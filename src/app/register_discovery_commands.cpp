@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "regex_analysis/discovery/pattern_commands.h"
+#include "regex_analysis/discovery/suggest_command.h"
 
 namespace qv::app {
 
@@ -11,6 +12,9 @@ void register_discovery_commands(commands::CommandTable& table) {
   table.sync("ra_discover_patterns", &ra_discover_patterns, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("nodeId"), optional<uint64_t>("maxLines"),
              optional<uint64_t>("minClusterSize"), optional<uint64_t>("maxClusters"));
+  table.sync("ra_suggest_searches", &ra_suggest_searches, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<uint64_t>("offset"), required<uint64_t>("limit"),
+             required<uint64_t>("randomCount"), optional<uint32_t>("randomSeed"));
 }
 
 }  // namespace qv::app
