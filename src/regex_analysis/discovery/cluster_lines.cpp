@@ -1,5 +1,6 @@
 #include "regex_analysis/discovery/cluster_lines.h"
 
+#include "regex_analysis/discovery/char_classes.h"
 #include "regex_analysis/discovery/suggest_pattern.h"
 #include "text/regex.h"
 
@@ -11,23 +12,6 @@ namespace {
 
 constexpr size_t kMaxPrefixPositions = 32;
 constexpr size_t kMaxCandidatePositions = 7;
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_or_underscore(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
-}
-bool all_digits(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_digit); }
-
-bool is_decimal(std::string_view text) {
-  const size_t dot = text.find('.');
-  return dot != std::string_view::npos && all_digits(text.substr(0, dot)) && all_digits(text.substr(dot + 1));
-}
-
-bool is_hex_literal(std::string_view text) {
-  return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-         std::all_of(text.begin() + 2, text.end(), is_hex_or_underscore);
-}
 
 struct Replacement {
   text::Regex regex;
@@ -64,7 +48,7 @@ std::string replace_all(const text::Regex& regex, std::string_view with, const s
 // token with other characters may hold digits of other scripts, which the patterns' \d matches.
 std::string normalise_compound(std::string_view token) {
   const bool ascii = std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii && std::none_of(token.begin(), token.end(), is_digit)) return std::string(token);
+  if (ascii && std::none_of(token.begin(), token.end(), chars::is_digit)) return std::string(token);
   std::string out(token);
   for (const Replacement& replacement : compound_replacements()) out = replace_all(replacement.regex, replacement.with, out);
   return out;
@@ -205,27 +189,24 @@ std::vector<SuggestNode> join_equal_patterns(std::vector<SuggestNode> nodes) {
 
 std::optional<std::string_view> LineTokenCursor::next() {
   size_t start = 0;
-  while (start < rest_.size() && is_ascii_space(rest_[start])) ++start;
+  while (start < rest_.size() && chars::is_space(rest_[start])) ++start;
   if (start == rest_.size()) {
     rest_ = {};
     return std::nullopt;
   }
   size_t end = start;
-  while (end < rest_.size() && !is_ascii_space(rest_[end])) ++end;
+  while (end < rest_.size() && !chars::is_space(rest_[end])) ++end;
   const std::string_view token = rest_.substr(start, end - start);
   rest_.remove_prefix(end);
   return token;
 }
 
 std::string normalise_token(std::string_view token) {
-  if (token.size() >= 2 && token.front() == '[' && token.back() == ']') {
-    const std::string_view inner = token.substr(1, token.size() - 2);
-    if (is_decimal(inner)) return "[{FLOAT}]";
-    if (all_digits(inner)) return "[{INT}]";
-  }
-  if (is_hex_literal(token)) return "{HEX}";
-  if (is_decimal(token)) return "{FLOAT}";
-  if (all_digits(token)) return "{INT}";
+  if (chars::is_bracketed(token, chars::is_decimal)) return "[{FLOAT}]";
+  if (chars::is_bracketed(token, chars::is_digits)) return "[{INT}]";
+  if (chars::is_hex_number(token)) return "{HEX}";
+  if (chars::is_decimal(token)) return "{FLOAT}";
+  if (chars::is_digits(token)) return "{INT}";
   return normalise_compound(token);
 }
 

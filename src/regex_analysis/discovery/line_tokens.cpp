@@ -1,15 +1,18 @@
 #include "regex_analysis/discovery/line_tokens.h"
 
+#include "regex_analysis/discovery/char_classes.h"
+
 #include <array>
 #include <functional>
 
 namespace qv::regex_analysis::discovery {
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using chars::is_digit;
+using chars::is_hex_digit;
+using chars::is_letter;
+using chars::is_space;
+
 bool is_word_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.'; }
 bool is_home_path_char(char c) {
   return is_letter(c) || is_digit(c) || c == '/' || c == '_' || c == '.' || c == '~' || c == '-';
@@ -58,8 +61,8 @@ class Scanner {
 
   void step() {
     const char c = at(0);
-    if (is_ascii_space(c)) {
-      pos_ = run_end(pos_, is_ascii_space);
+    if (is_space(c)) {
+      pos_ = run_end(pos_, is_space);
       if (tokens_.empty() || tokens_.back().kind != TokenKind::Whitespace) tokens_.push_back({" ", TokenKind::Whitespace});
     } else if (c == '0' && (at(1) == 'x' || at(1) == 'X')) {
       emit(run_end(pos_ + 2, is_hex_digit), TokenKind::Hex);

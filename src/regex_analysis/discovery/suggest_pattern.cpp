@@ -1,5 +1,7 @@
 #include "regex_analysis/discovery/suggest_pattern.h"
 
+#include "regex_analysis/discovery/char_classes.h"
+
 #include "text/regex.h"
 
 #include <fmt/format.h>
@@ -15,25 +17,12 @@ constexpr size_t kMaxSampleLines = 12;
 constexpr size_t kMaxSummaryLiterals = 5;
 constexpr std::string_view kNoMatchWarning = "Compiles, but matches none of the cluster sample lines.";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_hex_or_underscore(char c) { return is_hex_digit(c) || c == '_'; }
-bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
-char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using chars::is_digit;
+using chars::is_hex_digit;
+using chars::is_hex_or_underscore;
 
-bool every_char(std::string_view text, bool (*pred)(char)) { return std::all_of(text.begin(), text.end(), pred); }
-bool all_digits(std::string_view text) { return !text.empty() && every_char(text, is_digit); }
-bool is_decimal(std::string_view text) {
-  const size_t dot = text.find('.');
-  return dot != std::string_view::npos && all_digits(text.substr(0, dot)) && all_digits(text.substr(dot + 1));
-}
-bool is_bracketed(std::string_view text, bool (*inner)(std::string_view)) {
-  return text.size() >= 2 && text.front() == '[' && text.back() == ']' && inner(text.substr(1, text.size() - 2));
-}
-bool is_hex_literal(std::string_view text) {
-  return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && every_char(text.substr(2), is_hex_or_underscore);
-}
+bool is_name_char(char c) { return chars::is_letter(c) || is_digit(c) || c == '_'; }
+char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Where the trailing run of characters satisfying `pred` starts.
 size_t trailing_run_start(std::string_view text, bool (*pred)(char)) {
@@ -85,11 +74,11 @@ struct WholeValueRule {
 };
 
 const WholeValueRule kWholeValueRules[] = {
-    {[](std::string_view v) { return is_bracketed(v, is_decimal); }, "\\[(?P<{}>\\d+\\.\\d+)\\]", "ts"},
-    {[](std::string_view v) { return is_bracketed(v, all_digits); }, "\\[(?P<{}>\\d+)\\]", "ts"},
-    {is_hex_literal, "(?P<{}>0x[0-9a-fA-F]+)", "hex"},
-    {is_decimal, "(?P<{}>\\d+\\.\\d+)", "num"},
-    {all_digits, "(?P<{}>\\d+)", "num"},
+    {[](std::string_view v) { return chars::is_bracketed(v, chars::is_decimal); }, "\\[(?P<{}>\\d+\\.\\d+)\\]", "ts"},
+    {[](std::string_view v) { return chars::is_bracketed(v, chars::is_digits); }, "\\[(?P<{}>\\d+)\\]", "ts"},
+    {chars::is_hex_number, "(?P<{}>0x[0-9a-fA-F]+)", "hex"},
+    {chars::is_decimal, "(?P<{}>\\d+\\.\\d+)", "num"},
+    {chars::is_digits, "(?P<{}>\\d+)", "num"},
 };
 
 struct SplitRule {
@@ -232,7 +221,7 @@ std::string build_token_group_pattern(std::vector<std::string_view> values, std:
   // The name is given out even when the piece below ends up without a group.
   const std::string name = alloc_name(derive_capture_name(common), used);
   const auto suffixes_are = [&](bool (*pred)(char)) {
-    return all([&](std::string_view v) { return every_char(v.substr(common.size()), pred); });
+    return all([&](std::string_view v) { return chars::all_of(v.substr(common.size()), pred); });
   };
   if (suffixes_are(is_hex_digit)) return fmt::format("{}(?P<{}>[0-9a-fA-F]+)", escape_literal(common), name);
   if (suffixes_are(is_name_char)) return fmt::format("{}(?P<{}>\\w+)", escape_literal(common), name);
