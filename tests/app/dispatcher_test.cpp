@@ -302,3 +302,27 @@ TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
             "error invalid args `searchType` for command `ra_add_node`: unknown variant `grep`, expected one of "
             "`pcre2`, `ripGrep`, `ripGrepPcre2` at line 1 column 69");
 }
+
+TEST_F(AppCommandsTest, DiscoveryCommandsTakeTheirArgumentsByKey) {
+  const auto opened = call(dispatcher, "open_memory_buffer", R"({"sourceLabel":"m","content":"a 1\na 2\na 3\nb"})");
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const auto created =
+      call(dispatcher, "ra_create_session", nlohmann::json{{"fileId", nlohmann::json::parse(opened.value())["fileId"]}}.dump());
+  ASSERT_TRUE(created.ok()) << created.error();
+  const std::string sid = nlohmann::json::parse(created.value());
+  EXPECT_EQ(outcome(call(dispatcher, "ra_discover_patterns",
+                         nlohmann::json{{"sessionId", sid}, {"nodeId", "root"}, {"maxLines", nullptr}}.dump())),
+            R"(ok [{"regex":"^a\\s+(?P<n>\\d+)$","example":"a 1","count":3,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":false}])");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_merge_patterns", R"({"patterns":[{"example":"a 1"},{"example":"a 2"}]})")),
+            R"(ok {"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":0,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":true})");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_auto_merge_patterns", R"({"patterns":[{"regex":"^x"}]})")),
+            R"(ok [{"regex":"^x","example":"","count":0,"confidence":1.0,"sigParts":[],"isMerged":false}])");
+  const auto suggest = [&](nlohmann::json seed) {
+    return outcome(call(dispatcher, "ra_suggest_searches",
+                        nlohmann::json{{"sessionId", sid}, {"nodeId", "root"}, {"offset", 0}, {"limit", 0},
+                                       {"randomCount", 0}, {"randomSeed", seed}}.dump()));
+  };
+  // The root's rows are the rows a child search of it runs over: none are held for the root.
+  EXPECT_EQ(suggest(nullptr), "error No results to analyse \u2014 run the parent search first.");
+  EXPECT_TRUE(suggest(-1).starts_with("error invalid args `randomSeed` for command `ra_suggest_searches`")) << suggest(-1);
+}
