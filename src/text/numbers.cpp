@@ -58,7 +58,19 @@ std::optional<__int128> parse_i128_decimal(std::string_view text) {
   return value;
 }
 
-std::optional<double> parse_finite_double(std::string_view text) {
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// The decimal syntax shared by both readers; the value may be infinite when it overflows.
+std::optional<double> parse_decimal_double(std::string_view text) {
   size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
   const size_t integer_digits = digits_at(text, pos);
@@ -82,9 +94,26 @@ std::optional<double> parse_finite_double(std::string_view text) {
   // that the user's locale (decimal comma) cannot change the reading.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const std::string terminated(text);
-  const double value = strtod_l(terminated.c_str(), nullptr, c_locale);
-  if (!std::isfinite(value)) return std::nullopt;
+  return strtod_l(terminated.c_str(), nullptr, c_locale);
+}
+
+}  // namespace
+
+std::optional<double> parse_finite_double(std::string_view text) {
+  const auto value = parse_decimal_double(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
+}
+
+std::optional<double> parse_double(std::string_view text) {
+  std::string_view word = text;
+  const bool negative = !word.empty() && word.front() == '-';
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  if (equals_ignoring_ascii_case(word, "inf") || equals_ignoring_ascii_case(word, "infinity")) {
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  if (equals_ignoring_ascii_case(word, "nan")) return negative ? -NAN : NAN;
+  return parse_decimal_double(text);
 }
 
 }  // namespace qv::text

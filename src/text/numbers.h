@@ -19,4 +19,8 @@ std::optional<__int128> parse_i128_decimal(std::string_view text);
 // for a double read as zero.
 std::optional<double> parse_finite_double(std::string_view text);
 
+// The same syntax, plus the words "inf", "infinity" and "nan" in any letter case after the
+// optional sign; values beyond the double range read as an infinity of their sign.
+std::optional<double> parse_double(std::string_view text);
+
 }  // namespace qv::text

@@ -4,8 +4,10 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace qv::text {
 namespace {
@@ -97,6 +99,15 @@ void lower_ascii(const char* from, size_t count, char* to) {
   }
 }
 
+struct UpperExpansion {
+  char32_t code_point;
+  const char* upper;  // UTF-8
+};
+
+constexpr UpperExpansion kUpperExpansions[] = {
+#include "text/upper_expansions.inc"
+};
+
 }  // namespace
 
 bool is_unicode_whitespace(char32_t c) {
@@ -150,6 +161,30 @@ void append_lower_full(std::string_view text, std::string& out) {
       append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c))));
     }
   }
+}
+
+std::string to_upper_full(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<uint8_t>(text[pos]);
+    if (byte < 0x80) {
+      out.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte));
+      ++pos;
+      continue;
+    }
+    const char32_t c = decode_at(text, pos);
+    const auto* found = std::lower_bound(
+        std::begin(kUpperExpansions), std::end(kUpperExpansions), c,
+        [](const UpperExpansion& entry, char32_t key) { return entry.code_point < key; });
+    if (found != std::end(kUpperExpansions) && found->code_point == c) {
+      out.append(found->upper);
+    } else {
+      append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c))));
+    }
+  }
+  return out;
 }
 
 }  // namespace qv::text

@@ -1,5 +1,5 @@
 #pragma once
-// Unicode text services on valid UTF-8: white-space trimming and full lower-case mapping.
+// Unicode text services on valid UTF-8: white-space trimming and full case mappings.
 #include <string>
 #include <string_view>
 
@@ -16,5 +16,8 @@ std::string_view trim_unicode(std::string_view text);
 std::string to_lower_full(std::string_view text);
 // The same, appended to `out` (for loops that reuse one buffer).
 void append_lower_full(std::string_view text, std::string& out);
+
+// The full upper-case mapping of `text`: a character may become several ("\u00DF" becomes "SS").
+std::string to_upper_full(std::string_view text);
 
 }  // namespace qv::text

@@ -119,6 +119,36 @@ void append_utf8(std::string& out, uint32_t cp) {
   }
 }
 
+std::vector<std::string_view> split_characters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  characters.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const size_t expected = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t length = 1;
+    while (length < expected && pos + length < text.size() &&
+           (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80) {
+      ++length;
+    }
+    if (length != expected) length = 1;
+    characters.push_back(text.substr(pos, length));
+    pos += length;
+  }
+  return characters;
+}
+
+char32_t character_code_point(std::string_view character) {
+  if (character.empty()) return 0xFFFD;
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead < 0x80 ? lead : 0xFFFD;
+  char32_t cp = lead & (0x7F >> character.size());
+  for (size_t i = 1; i < character.size(); ++i) {
+    cp = (cp << 6) | (static_cast<unsigned char>(character[i]) & 0x3F);
+  }
+  return cp;
+}
+
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace {
 
+using qv::text::parse_double;
 using qv::text::parse_finite_double;
 using qv::text::parse_i128_decimal;
 using qv::text::parse_u64_decimal;
@@ -39,6 +41,19 @@ TEST(Numbers, FiniteDouble) {
   EXPECT_EQ(parse_finite_double("1e-400"), 0.0);
   for (const char* bad : {"", ".", "e5", "1e", "1e+", "inf", "NaN", "infinity", "1e309", "0x10", " 1", "1,5"}) {
     EXPECT_EQ(parse_finite_double(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Numbers, DoubleWithInfinityAndNan) {
+  EXPECT_EQ(parse_double("-2.5e1"), -25.0);
+  EXPECT_EQ(parse_double("inf"), HUGE_VAL);
+  EXPECT_EQ(parse_double("-Infinity"), -HUGE_VAL);
+  EXPECT_EQ(parse_double("1e309"), HUGE_VAL);
+  EXPECT_EQ(parse_double("-1e309"), -HUGE_VAL);
+  ASSERT_TRUE(parse_double("NaN").has_value());
+  EXPECT_TRUE(std::isnan(*parse_double("+nan")));
+  for (const char* bad : {"", "in", "infinit", "nan1", "--1", " 1", "1e"}) {
+    EXPECT_EQ(parse_double(bad), std::nullopt) << bad;
   }
 }
 

@@ -28,6 +28,20 @@ TEST(ToLowerFull, MapsLikeTheFullUnicodeLowerCase) {
   for (const auto& c : cases) EXPECT_EQ(to_lower_full(c.in), c.out) << c.in;
 }
 
+TEST(ToUpperFull, MapsLikeTheFullUnicodeUpperCase) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"hello World 1", "HELLO WORLD 1"},
+      {"stra\u00DFe", "STRASSE"},            // one character becomes two
+      {"\uFB03n", "FFIN"},                   // ligature becomes three
+      {"\u00E9t\u00E9 \u03C2", "\u00C9T\u00C9 \u03A3"},
+      {"\u0149", "\u02BCN"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_upper_full(c.in), c.out) << c.in;
+}
+
 TEST(ToLowerFull, LowersEveryAsciiByteLikeTheCLocale) {
   std::string all;
   for (int c = 0; c < 128; ++c) all.push_back(static_cast<char>(c));
