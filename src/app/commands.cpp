@@ -9,6 +9,7 @@ commands::CommandTable all_commands() {
   register_discovery_commands(table);
   register_regex_test_commands(table);
   register_session_commands(table);
+  register_run_commands(table);
   return table;
 }
 

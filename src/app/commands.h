@@ -19,6 +19,9 @@ void register_regex_test_commands(commands::CommandTable& table);
 // Analysis sessions: creating, copying and removing sessions, editing their trees.
 void register_session_commands(commands::CommandTable& table);
 
+// Analysis runs: running a session's tree, its progress text and cancelling it.
+void register_run_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

@@ -1,0 +1,178 @@
+#include "regex_analysis/commands/run_commands.h"
+
+#include "file_model/in_memory_buffer_manager.h"
+#include "platform/async_runtime.h"
+#include "regex_analysis/engine/executor.h"
+#include "regex_analysis/model/spill_files.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace qv::regex_analysis::commands {
+namespace {
+
+using executor::RunStats;
+
+constexpr std::string_view kCommandPathPrefix = "[command]";
+
+// Replaces the session's status text; a poisoned lock drops the text.
+void set_status(RunControl& control, const std::string& session_id, std::string text) {
+  auto lock = control.lock();
+  if (lock) (*lock)->statuses[session_id] = std::move(text);
+}
+
+// The file behind the source, for the searches that read the file directly and for parallel
+// branches; none for texts held in memory, a command's captured output among them.
+std::optional<std::string> engine_source_path(file_model::TextBuffer& source) {
+  std::string path = source.metadata().filePath;
+  if (path.starts_with(kCommandPathPrefix)) return std::nullopt;
+  if (dynamic_cast<file_model::InMemoryBufferManager*>(&source) != nullptr) return std::nullopt;
+  return path;
+}
+
+// Spill settings for the copy, or the message why results stay in memory.
+std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequest& request) {
+  if (!request.spill_enabled) return std::nullopt;
+  if (!request.spill_dir || request.spill_dir->empty()) {
+    return "Disk storage is enabled but no spill directory has been set — results will stay in memory. Set a "
+           "directory in Preferences → Spill directory.";
+  }
+  const std::string& dir = *request.spill_dir;
+  if (Status writable = disk_results::verify_write_access(dir); !writable.ok()) {
+    return fmt::format(
+        "Spill directory '{}' is not accessible: {} — results will stay in memory. Check Preferences → Spill "
+        "directory.",
+        dir, writable.error());
+  }
+  copy.spill_config = disk_results::SpillConfig{dir, static_cast<size_t>(request.spill_threshold)};
+  return std::nullopt;
+}
+
+// The engine, with an exception escaping it turned into the run's error.
+Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, file_model::TextBuffer& source,
+                            const run_control::CancelFlag& cancel, const executor::ProgressFn& status) {
+  const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
+                                       request.max_results_per_node};
+  try {
+    return executor::run_from_node(copy, request.node_id, source, engine_source_path(source), *cancel, status,
+                                   settings);
+  } catch (const std::exception& e) {
+    return errorf("Internal error during analysis: {}", e.what());
+  } catch (...) {
+    return error("Internal error during analysis (unknown panic)");
+  }
+}
+
+// Puts the run's copy in place of the session's tree, unless the session went away or now
+// targets another file.
+Status store_back(SessionRegistry& sessions, const RunRequest& request, const std::string& file_id,
+                  model::RegexTree copy) {
+  auto lock = sessions.lock();
+  if (!lock) return std::move(lock).take_error();
+  session::SessionEntry* entry = (*lock)->get_session_mut(request.session_id);
+  if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", request.session_id);
+  if (entry->file_id != file_id) {
+    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", request.session_id,
+                  file_id, entry->file_id);
+  }
+  entry->tree = std::move(copy);
+  return success();
+}
+
+}  // namespace
+
+Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
+  run_control::CancelFlag cancel;
+  {
+    auto control = states.run_control->lock();
+    if (!control) return std::move(control).take_error();
+    cancel = (*control)->get_or_create(request.session_id);
+    cancel->store(false);
+    (*control)->statuses[request.session_id] = "Preparing run...";
+  }
+
+  std::string file_id;
+  std::optional<model::RegexTree> copy;
+  {
+    auto sessions = states.sessions->lock();
+    if (!sessions) return std::move(sessions).take_error();
+    const session::SessionEntry* entry = (*sessions)->get_session_mut(request.session_id);
+    if (entry == nullptr) return session_not_found(request.session_id);
+    file_id = entry->file_id;
+    copy.emplace(entry->tree);
+  }
+
+  auto detached = file_model::DetachedBufferGuard::detach(states.files, file_id);
+  if (!detached.ok()) {
+    if (detached.error().find("another run may be active") != std::string::npos) {
+      return errorf("File '{}' not found (or another run is in progress)", file_id);
+    }
+    return std::move(detached).take_error();
+  }
+  file_model::DetachedBufferGuard& source = *detached;
+
+  const auto run_control = states.run_control;
+  const executor::ProgressFn status = [run_control, session_id = request.session_id](const std::string& text) {
+    set_status(*run_control, session_id, text);
+  };
+  const std::optional<std::string> spill_message = configure_spill(*copy, request);
+  if (spill_message) {
+    std::fprintf(stderr, "[RA][spill] %s\n", spill_message->c_str());
+    status("[Spill] Warning: " + *spill_message);
+  }
+
+  Result<RunStats> outcome = run_engine(*copy, request, source.buffer(), cancel, status);
+  copy->spill_config.reset();
+  if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
+
+  QV_TRY_STATUS(store_back(*states.sessions, request, file_id, std::move(*copy)));
+  source.commit();
+  if (auto control = states.run_control->lock()) (*control)->clear_status(request.session_id);
+  return outcome;
+}
+
+nlohmann::ordered_json run_stats_json(const RunStats& stats) {
+  nlohmann::ordered_json out;
+  out["regexOps"] = stats.regex_ops;
+  out["actionOps"] = stats.action_ops;
+  out["elapsedMs"] = stats.elapsed_ms;
+  out["totalResults"] = stats.total_results;
+  out["cancelled"] = stats.cancelled;
+  out["reportsGenerated"] = stats.reports_generated;
+  out["reportsFailed"] = stats.reports_failed;
+  if (!stats.warnings.empty()) out["warnings"] = stats.warnings;
+  return out;
+}
+
+Result<nlohmann::ordered_json> ra_run(platform::AsyncRuntime& runtime, const RunStates& states,
+                                      const RunRequest& request) {
+  auto finished = runtime.spawn_blocking([states, request] { return run_session(states, request); });
+  try {
+    Result<RunStats> outcome = finished.get();
+    if (!outcome.ok()) return std::move(outcome).take_error();
+    return run_stats_json(*outcome);
+  } catch (const std::exception& e) {
+    return errorf("Run thread failed: {}", e.what());
+  } catch (...) {
+    return error("Run thread failed: unknown failure");
+  }
+}
+
+Result<std::optional<std::string>> ra_get_run_status(RunControl& state, const std::string& session_id) {
+  auto lock = state.lock();
+  if (!lock) return std::move(lock).take_error();
+  return (*lock)->get_status(session_id);
+}
+
+Status ra_cancel_run(RunControl& state, const std::string& session_id) {
+  auto lock = state.lock();
+  if (!lock) return std::move(lock).take_error();
+  (*lock)->get_or_create(session_id)->store(true);
+  return success();
+}
+
+}  // namespace qv::regex_analysis::commands

@@ -1,0 +1,64 @@
+#pragma once
+// Running a session's analysis tree, polling its progress and asking it to stop. A run works on
+// a deep copy of the session's tree and on the file's text source lent out of the open-file
+// registry, so no shared lock is held while it searches; the copy replaces the session's tree
+// when the run ends.
+#include "base/guarded.h"
+#include "base/result.h"
+#include "file_model/session.h"
+#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/engine/run_stats.h"
+#include "regex_analysis/model/run_control.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qv::platform {
+class AsyncRuntime;
+}
+
+namespace qv::regex_analysis::commands {
+
+using RunControl = Guarded<run_control::RunControlState>;
+
+// The arguments of one run, with their defaults.
+struct RunRequest {
+  std::string session_id;
+  std::string node_id;
+  bool parallel_enabled = true;
+  std::uint64_t max_parallel_workers = 0;  // 0: one per online processor
+  std::uint64_t max_results_per_node = 0;  // 0: no cap
+  bool spill_enabled = false;
+  std::uint64_t spill_threshold = 10'000;
+  std::optional<std::string> spill_dir;
+};
+
+// The shared states a run takes, one at a time.
+struct RunStates {
+  std::shared_ptr<SessionRegistry> sessions;
+  std::shared_ptr<RunControl> run_control;
+  file_model::SessionHandle files;
+};
+
+// The whole run on the calling thread: resets the cancel flag, runs the engine on a copy of the
+// tree over the lent text source, stores the copy back and clears the status text.
+Result<executor::RunStats> run_session(const RunStates& states, const RunRequest& request);
+
+// The statistics as the run answers them; `warnings` only when there are some.
+nlohmann::ordered_json run_stats_json(const executor::RunStats& stats);
+
+// `run_session` on the runtime's blocking pool, waited for by the calling task.
+Result<nlohmann::ordered_json> ra_run(platform::AsyncRuntime& runtime, const RunStates& states,
+                                      const RunRequest& request);
+
+// The session's status text; none when no run is in progress.
+Result<std::optional<std::string>> ra_get_run_status(RunControl& state, const std::string& session_id);
+
+// Sets the session's cancel flag; the run stops at its next check.
+Status ra_cancel_run(RunControl& state, const std::string& session_id);
+
+}  // namespace qv::regex_analysis::commands

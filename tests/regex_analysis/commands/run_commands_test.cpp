@@ -1,0 +1,204 @@
+#include "regex_analysis/commands/run_commands.h"
+
+#include "file_model/in_memory_buffer_manager.h"
+#include "platform/async_runtime.h"
+#include "support/scoped.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <thread>
+
+namespace qv::regex_analysis::commands {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kFileId = "f";
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void open_text(const std::string& text) {
+    (*states.files->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "text", text));
+  }
+
+  template <typename Fn>
+  auto tree(Fn&& fn) {
+    return fn((*states.sessions->lock())->get_session_mut(session_id)->tree);
+  }
+
+  RunCommandTest() {
+    states.sessions = std::make_shared<SessionRegistry>();
+    states.run_control = std::make_shared<RunControl>();
+    states.files = file_model::make_session();
+    open_text("a=1\nb=2\na=3\n");
+    session_id = (*states.sessions->lock())->create_session(kFileId);
+    node_id = tree([](model::RegexTree& t) {
+      return t.add_node("root", "a=(\\d)", "", model::SearchType::Pcre2).value();
+    });
+  }
+
+  RunRequest request() const {
+    RunRequest r;
+    r.session_id = session_id;
+    r.node_id = "root";
+    return r;
+  }
+
+  std::optional<std::string> status() { return ra_get_run_status(*states.run_control, session_id).value(); }
+  bool source_registered() { return (*states.files->lock())->get_mut(kFileId) != nullptr; }
+
+  RunStates states;
+  std::string session_id;
+  std::string node_id;
+};
+
+TEST_F(RunCommandTest, RunsOnTheBlockingPoolAndStoresTheResultsInTheSession) {
+  EXPECT_EQ(status(), std::nullopt);
+  platform::AsyncRuntime runtime;
+  auto answer = ra_run(runtime, states, request());
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const auto& json = *answer;
+  EXPECT_EQ(json["totalResults"], 2);
+  EXPECT_EQ(json["regexOps"], 3);
+  EXPECT_EQ(json["cancelled"], false);
+  EXPECT_EQ(json["reportsGenerated"], 0);
+  EXPECT_FALSE(json.contains("warnings"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"regexOps", "actionOps", "elapsedMs", "totalResults", "cancelled",
+                                            "reportsGenerated", "reportsFailed"}));
+
+  EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u);
+  EXPECT_EQ(status(), std::nullopt);
+  EXPECT_TRUE(source_registered());
+}
+
+TEST_F(RunCommandTest, SpillProblemsBecomeWarningsAndSettingsAreNotKept) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::write_file(dir / "file", "x");
+  struct Case {
+    std::optional<std::string> spill_dir;
+    std::string warning_start;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "Disk storage is enabled but no spill directory has been set — results will stay in memory. "
+                     "Set a directory in Preferences → Spill directory."},
+      {"", "Disk storage is enabled but no spill directory has been set"},
+      {(dir / "file" / "sub").string(), fmt::format("Spill directory '{}' is not accessible: ", (dir / "file" / "sub").string())},
+  };
+  for (const auto& c : cases) {
+    RunRequest r = request();
+    r.spill_enabled = true;
+    r.spill_threshold = 0;
+    r.spill_dir = c.spill_dir;
+    qv::testing::CapturedStderr err;
+    auto stats = run_session(states, r);
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    ASSERT_FALSE(stats->warnings.empty());
+    EXPECT_THAT(stats->warnings.back(), StartsWith(c.warning_start));
+    EXPECT_THAT(stats->warnings.back(), HasSubstr("results will stay in memory"));
+    EXPECT_EQ(err.take(), "[RA][spill] " + stats->warnings.back() + "\n");
+    EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u);
+  }
+
+  RunRequest spilled = request();
+  spilled.spill_enabled = true;
+  spilled.spill_threshold = 1;
+  spilled.spill_dir = (dir / "spill").string();
+  ASSERT_TRUE(run_session(states, spilled).ok());
+  tree([&](model::RegexTree& t) {
+    EXPECT_TRUE(t.find_node(node_id)->disk_results);
+    EXPECT_FALSE(t.spill_config) << "the stored tree never keeps spill settings";
+    return 0;
+  });
+
+  RunRequest ignored = request();
+  ignored.spill_dir = (dir / "file").string();
+  qv::testing::CapturedStderr err;
+  auto stats = run_session(states, ignored);
+  EXPECT_TRUE(stats->warnings.empty());
+  EXPECT_EQ(err.take(), "");
+}
+
+TEST_F(RunCommandTest, MissingSessionsAndLentSources) {
+  RunRequest unknown = request();
+  unknown.session_id = "ra_99";
+  EXPECT_EQ(run_session(states, unknown).error(), "Session 'ra_99' not found");
+
+  {
+    auto lent = file_model::DetachedBufferGuard::detach(states.files, kFileId);
+    ASSERT_TRUE(lent.ok());
+    EXPECT_EQ(run_session(states, request()).error(), "File 'f' not found (or another run is in progress)");
+  }
+  EXPECT_TRUE(source_registered());
+
+  (*states.sessions->lock())->get_session_mut(session_id)->file_id = "gone";
+  EXPECT_EQ(run_session(states, request()).error(), "File 'gone' not found (or another run is in progress)");
+}
+
+TEST_F(RunCommandTest, CancelBeforeARunIsDiscardedByTheRun) {
+  ASSERT_TRUE(ra_cancel_run(*states.run_control, "ra_never").ok());
+  EXPECT_TRUE((*states.run_control->lock())->get_or_create("ra_never")->load());
+
+  ASSERT_TRUE(ra_cancel_run(*states.run_control, session_id).ok());
+  auto stats = run_session(states, request());
+  ASSERT_TRUE(stats.ok());
+  EXPECT_FALSE(stats->cancelled);
+  EXPECT_EQ(stats->total_results, 2u);
+}
+
+TEST_F(RunCommandTest, EngineErrorsStoreThePartialRunAndClearTheStatus) {
+  tree([](model::RegexTree& t) { return t.add_node("root", "(", "", model::SearchType::Pcre2).value(); });
+  auto failed = run_session(states, request());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
+  EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u)
+      << "the branch that ran before the failure is stored";
+  EXPECT_EQ(status(), std::nullopt);
+  EXPECT_TRUE(source_registered());
+}
+
+// The session goes away while its run is inside the engine: the run holds no registry lock
+// then, and its results are dropped when it finds the session gone.
+TEST_F(RunCommandTest, SessionRemovedDuringTheRunDropsTheResults) {
+  std::string text;
+  for (int i = 0; i < 50'000; ++i) text += fmt::format("a={}\n", i % 10);
+  open_text(text);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::optional<Result<executor::RunStats>> outcome;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      outcome.emplace(run_session(states, request()));
+      done = true;
+    });
+    bool removed = false;
+    while (!removed) {
+      auto control = states.run_control->lock();
+      const auto current = (*control)->get_status(session_id);
+      if (current && current->starts_with("Searching root file lines")) {
+        // The run waits for this lock at its next progress text.
+        (*states.sessions->lock())->remove_session(session_id);
+        removed = true;
+      } else if (done) {
+        break;  // finished before it was caught
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    run.join();
+    if (!removed) continue;
+    EXPECT_EQ(outcome->error(), fmt::format("Session '{}' not found while finalizing run", session_id));
+    EXPECT_TRUE(source_registered());
+    return;
+  }
+  GTEST_SKIP() << "the run always finished before it could be caught";
+}
+
+}  // namespace
+}  // namespace qv::regex_analysis::commands
