@@ -228,37 +228,28 @@ BigInteger BigInteger::remainder(const BigInteger& dividend, const BigInteger& d
 
 BigInteger BigInteger::gcd(const BigInteger& a, const BigInteger& b) { return combine(a, b, mpz_gcd); }
 
-BigInteger BigInteger::pow(uint64_t exponent) const {
-  const Operand base(*this);
+template <typename Operation>
+BigInteger BigInteger::transform(Operation operation) const {
+  const Operand value(*this);
   mpz_t result;
   mpz_init(result);
-  mpz_pow_ui(result, base.get(), exponent);
+  operation(result, value.get());
   return adopt(result);
+}
+
+BigInteger BigInteger::pow(uint64_t exponent) const {
+  return transform([exponent](mpz_ptr result, mpz_srcptr base) { mpz_pow_ui(result, base, exponent); });
 }
 
 BigInteger BigInteger::shifted_left(uint64_t bits) const {
-  const Operand value(*this);
-  mpz_t result;
-  mpz_init(result);
-  mpz_mul_2exp(result, value.get(), bits);
-  return adopt(result);
+  return transform([bits](mpz_ptr result, mpz_srcptr value) { mpz_mul_2exp(result, value, bits); });
 }
 
 BigInteger BigInteger::shifted_right(uint64_t bits) const {
-  const Operand value(*this);
-  mpz_t result;
-  mpz_init(result);
-  mpz_fdiv_q_2exp(result, value.get(), bits);
-  return adopt(result);
+  return transform([bits](mpz_ptr result, mpz_srcptr value) { mpz_fdiv_q_2exp(result, value, bits); });
 }
 
-BigInteger BigInteger::sqrt_floor() const {
-  const Operand value(*this);
-  mpz_t result;
-  mpz_init(result);
-  mpz_sqrt(result, value.get());
-  return adopt(result);
-}
+BigInteger BigInteger::sqrt_floor() const { return transform(mpz_sqrt); }
 
 BigInteger BigInteger::abs() const { return sign() < 0 ? negated() : *this; }
 

@@ -69,6 +69,8 @@ class BigInteger {
   static BigInteger adopt(mpz_t value);
   template <typename Operation>
   static BigInteger combine(const BigInteger& a, const BigInteger& b, Operation operation);
+  template <typename Operation>
+  BigInteger transform(Operation operation) const;
 
   int64_t small_ = 0;
   bool is_big_ = false;
