@@ -16,31 +16,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string_view text_or(const std::optional<std::string>& text, std::string_view fallback) {
-  return text ? std::string_view(*text) : fallback;
-}
-
-std::string_view without_repeated(std::string_view text, std::string_view lower, std::string_view upper) {
-  while (text.starts_with(lower)) text.remove_prefix(lower.size());
-  while (text.starts_with(upper)) text.remove_prefix(upper.size());
-  return text;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // The hexadecimal digits of the trimmed value after its "0x"/"0X" prefixes, paired into bytes
 // (an odd count gets a leading zero); none without any digit.
 std::optional<Bytes> hex_digit_bytes(std::string_view value) {
   std::vector<int> digits;
-  for (char c : without_repeated(text::trim_unicode(value), "0x", "0X")) {
-    if (const int digit = hex_digit(c); digit >= 0) digits.push_back(digit);
+  for (char c : strip_repeated_prefixes(text::trim_unicode(value), {"0x", "0X"})) {
+    if (const int digit = hex_digit_value(c); digit >= 0) digits.push_back(digit);
   }
   if (digits.empty()) return std::nullopt;
   if (digits.size() % 2 != 0) digits.insert(digits.begin(), 0);
@@ -52,12 +35,12 @@ std::optional<Bytes> hex_digit_bytes(std::string_view value) {
 // A CRC parameter: trimmed, "0x"/"0X" prefixes removed, read as hexadecimal of at most 64 bits.
 uint64_t crc_parameter(const std::optional<std::string>& text, uint64_t fallback) {
   if (!text) return fallback;
-  std::string_view digits = without_repeated(text::trim_unicode(*text), "0x", "0X");
+  std::string_view digits = strip_repeated_prefixes(text::trim_unicode(*text), {"0x", "0X"});
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty()) return fallback;
   uint64_t value = 0;
   for (char c : digits) {
-    const int digit = hex_digit(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || (value >> 60) != 0) return fallback;
     value = value * 16 + static_cast<uint64_t>(digit);
   }
@@ -77,7 +60,7 @@ uint64_t reversed_bits(uint64_t value, unsigned width) {
 }
 
 std::optional<Bytes> binary_text_bytes(std::string_view value) {
-  std::string bits(without_repeated(text::trim_unicode(value), "0b", "0B"));
+  std::string bits(strip_repeated_prefixes(text::trim_unicode(value), {"0b", "0B"}));
   if (bits.size() % 8 != 0) bits.insert(0, 8 - bits.size() % 8, '0');
   Bytes bytes;
   for (size_t i = 0; i < bits.size(); i += 8) {

@@ -14,6 +14,11 @@ using model::ActionParams;
 using model::VariableTable;
 using NewValue = std::optional<std::string>;
 
+// A text parameter, or the kind's default when it is absent.
+inline std::string_view text_or(const std::optional<std::string>& text, std::string_view fallback) {
+  return text ? std::string_view(*text) : fallback;
+}
+
 // Text kinds.
 NewValue prefix(const ActionParams& params, std::string_view value, const VariableTable& variables);
 NewValue postfix(const ActionParams& params, std::string_view value, const VariableTable& variables);

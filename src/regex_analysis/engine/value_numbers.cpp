@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 namespace qv::regex_analysis::actions {
@@ -19,12 +18,9 @@ int digit_value(char c) {
   return 99;
 }
 
-// Removes every repetition of each prefix in turn, in the order given.
-std::string_view strip_repeated(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
-  }
-  return text;
+// format_big writes hexadecimal for every base name but these two.
+std::string_view big_base(std::string_view output_base) {
+  return output_base == "decimal" || output_base == "binary" ? output_base : "hex";
 }
 
 size_t padding_digits(std::string_view base, int64_t width_bits) {
@@ -59,6 +55,18 @@ std::optional<std::string> special_float_text(double value) {
 
 }  // namespace
 
+std::string_view strip_repeated_prefixes(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  }
+  return text;
+}
+
+int hex_digit_value(char c) {
+  const int value = digit_value(c);
+  return value < 16 ? value : -1;
+}
+
 bool padding_fits(std::string_view base, int64_t width_bits) {
   return padding_digits(base, width_bits) <= kMaxPaddingDigits;
 }
@@ -84,8 +92,8 @@ std::optional<Int128> parse_i128_radix(std::string_view text, unsigned radix) {
 
 std::optional<Int128> parse_with_base(std::string_view text, std::string_view base) {
   text = text::trim_unicode(text);
-  if (base == "binary") return parse_i128_radix(strip_repeated(text, {"0b", "0B", "&b", "&B"}), 2);
-  if (base == "hex") return parse_i128_radix(strip_repeated(text, {"0x", "0X", "&h", "&H"}), 16);
+  if (base == "binary") return parse_i128_radix(strip_repeated_prefixes(text, {"0b", "0B", "&b", "&B"}), 2);
+  if (base == "hex") return parse_i128_radix(strip_repeated_prefixes(text, {"0x", "0X", "&h", "&H"}), 16);
   return parse_i128_radix(text, 10);
 }
 
@@ -105,6 +113,26 @@ size_t big_inferred_bits(std::string_view text, std::string_view input_base) {
   if (radix == 16) return 4 * split.rest.size();
   if (radix == 2) return split.rest.size();
   return 0;
+}
+
+std::optional<text::BigInteger> parse_big(std::string_view text, std::string_view input_base) {
+  const PrefixSplit split = strip_prefix_and_base(text);
+  const unsigned radix = split.radix ? *split.radix : input_base == "binary" ? 2 : input_base == "hex" ? 16 : 10;
+  std::string_view digits = split.rest;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  return text::BigInteger::parse_digits(digits, static_cast<int>(radix));
+}
+
+std::string format_big(const text::BigInteger& value, std::string_view output_base, int32_t bit_width,
+                       size_t inferred) {
+  const std::string_view base = big_base(output_base);
+  if (base == "decimal") return value.to_string(10);
+  const int64_t width = bit_width > 0 ? bit_width : static_cast<int64_t>(inferred);
+  return zero_padded(value.to_string(base == "binary" ? 2 : 16), padding_digits(base, width));
+}
+
+bool big_padding_fits(std::string_view output_base, int64_t width_bits) {
+  return padding_fits(big_base(output_base), width_bits);
 }
 
 std::string unsigned_digits(UInt128 value, unsigned radix) {
@@ -167,6 +195,13 @@ std::string insert_thousands_sep(std::string_view text) {
 std::string format_shortest(double value) {
   if (auto special = special_float_text(value)) return *special;
   char buffer[400];  // the longest fixed form of a double is 1 + 309 digits before the point
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return {buffer, result.ptr};
+}
+
+std::string format_shortest_f32(float value) {
+  if (auto special = special_float_text(value)) return *special;
+  char buffer[64];  // the longest fixed form of a float is 1 + 38 digits before the point
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return {buffer, result.ptr};
 }

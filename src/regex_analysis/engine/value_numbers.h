@@ -2,8 +2,11 @@
 // Reading and writing the numbers that value transformations work on: capture texts in the bases
 // of hardware logs (decimal, hexadecimal with "0x"/"&h", binary with "0b"/"&b"), written back in a
 // base with a minimum width in bits. Every function is pure and answers none for unreadable input.
+#include "text/big_integer.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,12 @@ inline constexpr size_t kMaxPaddingDigits = 65'535;
 // True when the zero padding `width` bits ask for in `base` ("binary": one digit per bit, "hex":
 // one per four bits, anything else: none) stays within kMaxPaddingDigits.
 bool padding_fits(std::string_view base, int64_t width_bits);
+
+// `text` without every repetition of each prefix in turn, in the order given.
+std::string_view strip_repeated_prefixes(std::string_view text, std::initializer_list<std::string_view> prefixes);
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hex_digit_value(char c);
 
 // A signed 128-bit number in radix 2..16: one optional "+" or "-", then digits of the radix
 // (letters in either case), nothing else.
@@ -39,6 +48,18 @@ PrefixSplit strip_prefix_and_base(std::string_view text);
 // The width in bits the digits of a value imply: four per hexadecimal digit, one per binary digit,
 // none for decimal.
 size_t big_inferred_bits(std::string_view text, std::string_view input_base);
+
+// An unsigned integer of any size: a prefix found by strip_prefix_and_base wins over `input_base`
+// ("binary", "hex", else decimal); then an optional "+" and digits, "_" allowed between them.
+std::optional<text::BigInteger> parse_big(std::string_view text, std::string_view input_base);
+
+// `value` (not negative) in `output_base`: "decimal" unpadded, "binary" or any other name
+// (hexadecimal) zero padded to `bit_width` bits when above 0, else to `inferred` bits.
+std::string format_big(const text::BigInteger& value, std::string_view output_base, int32_t bit_width,
+                       size_t inferred);
+
+// True when the padding format_big would write for `width_bits` stays within kMaxPaddingDigits.
+bool big_padding_fits(std::string_view output_base, int64_t width_bits);
 
 // The digits of `value` in radix 2..16, upper-case, without sign or padding.
 std::string unsigned_digits(UInt128 value, unsigned radix);
@@ -61,6 +82,9 @@ std::string insert_thousands_sep(std::string_view text);
 // The shortest decimal text that reads back as `value`, never with an exponent: "0.1", "1",
 // "100000000000000000000" for 1e20; "inf", "-inf" and "NaN" for the special values.
 std::string format_shortest(double value);
+
+// The same for a single-precision value, shortest for that precision ("3.1415927").
+std::string format_shortest_f32(float value);
 
 // `value` with exactly `decimals` digits after the point, rounded to nearest ("3.14"); special
 // values as in format_shortest.

@@ -24,8 +24,7 @@ TEST(TimeActions, CyclesToTime) {
 TEST(CheckActions, CrcOfBytes) {
   EXPECT_EQ(applied(T::Crc, {.input_base = "ascii"}, "123456789"), "29B1");
   EXPECT_EQ(applied(T::Crc,
-                    {.text = "04C11DB7", .find = "FFFFFFFF", .replace_with = "FFFFFFFF",
-                     .input_base = "ascii", .bit_width = 32, .direction = "both"},
+                    {.text = "04C11DB7", .find = "FFFFFFFF", .replace_with = "FFFFFFFF", .input_base = "ascii", .bit_width = 32, .direction = "both"},
                     "123456789"),
             "CBF43926");
   // The same bytes given as hexadecimal digits, with separators and a prefix.

@@ -5,23 +5,8 @@
 namespace qv::regex_analysis::actions {
 namespace {
 
-using model::ActionParams;
 using model::ActionType;
 using T = ActionType;
-
-struct Case {
-  ActionType type;
-  ActionParams params;
-  const char* value;
-  const char* expected;
-};
-
-void expect_cases(const std::vector<Case>& cases) {
-  for (const auto& c : cases) {
-    EXPECT_EQ(applied(c.type, c.params, c.value), c.expected)
-        << model::enum_name(c.type) << " of '" << c.value << "'";
-  }
-}
 
 TEST(ValueActions, ColoursDecorateTheSpanAndKeepTheValue) {
   const model::VariableTable variables;

@@ -47,6 +47,30 @@ TEST(StripPrefixAndBase, RemovesOnePrefixAndInfersBits) {
   EXPECT_EQ(big_inferred_bits("255", "decimal"), 0u);
 }
 
+TEST(BigValues, ReadByPrefixOrBaseAndWrittenWithTheInferredWidth) {
+  const auto big = [](std::string_view text, std::string_view base) {
+    const auto value = parse_big(text, base);
+    return value ? value->to_string(16) : "none";
+  };
+  EXPECT_EQ(big("0xFF", "decimal"), "FF");
+  EXPECT_EQ(big("ff", "hex"), "FF");
+  EXPECT_EQ(big("ff", "decimal"), "none");
+  EXPECT_EQ(big("&b101", "decimal"), "5");
+  EXPECT_EQ(big("DEAD_BEEF", "hex"), "DEADBEEF");
+  EXPECT_EQ(big("+12", "decimal"), "C");
+  for (const char* bad : {"-5", "+", "", "_1", "1.5", "0x", "1 2"}) EXPECT_EQ(big(bad, "decimal"), "none") << bad;
+
+  const text::BigInteger v(255);
+  EXPECT_EQ(format_big(v, "octal", 0, 0), "FF");  // unknown names write hexadecimal
+  EXPECT_EQ(format_big(v, "decimal", 16, 0), "255");
+  EXPECT_EQ(format_big(v, "hex", 0, 16), "00FF");
+  EXPECT_EQ(format_big(v, "hex", 12, 16), "0FF");  // an explicit width wins over the inferred one
+  EXPECT_EQ(format_big(v, "binary", 0, 10), "0011111111");
+  EXPECT_EQ(format_big(v, "binary", 4, 0), "11111111");  // never cut
+  EXPECT_FALSE(big_padding_fits("octal", 262'141));
+  EXPECT_TRUE(big_padding_fits("decimal", 262'141));
+}
+
 TEST(FormatWithBase, PadsToTheWidthInBits) {
   EXPECT_EQ(format_with_base(255, "hex", 16), "00FF");
   EXPECT_EQ(format_with_base(255, "hex", 0), "FF");
