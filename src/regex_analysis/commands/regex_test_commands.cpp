@@ -55,11 +55,7 @@ nlohmann::ordered_json to_json(const ReplacementTestResult& result) {
           {"error", optional_text(result.error)}};
 }
 
-text::GroupNames get_capture_names_from_regex(const text::Regex& regex) {
-  text::GroupNames names = regex.group_names();
-  names.resize(regex.group_count() + 1);
-  return names;
-}
+text::GroupNames get_capture_names_from_regex(const text::Regex& regex) { return regex.group_names(); }
 
 std::vector<CaptureInfo> build_captures_with_names(const text::Captures& captures) {
   const text::GroupNames& names = captures.names();
