@@ -191,7 +191,9 @@ inline AppHandleArg app_handle() { return {}; }
 // A command's result as the JSON text that resolves the call.
 template <typename T>
 std::string json_text(const T& value) {
-  if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
+  if constexpr (std::is_same_v<T, json::Serialized>) {
+    return value.text;
+  } else if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
     return json::dump_compact(value);
   } else if constexpr (IsOptional<T>::value) {
     return value ? json_text(*value) : std::string("null");

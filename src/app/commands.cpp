@@ -10,6 +10,7 @@ commands::CommandTable all_commands() {
   register_regex_test_commands(table);
   register_session_commands(table);
   register_run_commands(table);
+  register_result_commands(table);
   return table;
 }
 

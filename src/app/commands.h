@@ -22,6 +22,9 @@ void register_session_commands(commands::CommandTable& table);
 // Analysis runs: running a session's tree, its progress text and cancelling it.
 void register_run_commands(commands::CommandTable& table);
 
+// Analysis results: paging, counts, text search and table views of a node's rows.
+void register_result_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

@@ -18,6 +18,12 @@ std::string dump_compact(const nlohmann::json& value);
 // A key-ordered copy of a sorted tree: its objects keep ascending byte order of their keys.
 nlohmann::ordered_json ordered_copy(const nlohmann::json& value);
 
+// A value already written as compact JSON text (large answers are written straight from their
+// records); the command table passes it through unchanged.
+struct Serialized {
+  std::string text;
+};
+
 // Appends `text` as a JSON string literal (invalid UTF-8 is replaced by U+FFFD).
 void append_quoted(std::string& out, std::string_view text);
 

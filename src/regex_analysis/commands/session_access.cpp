@@ -6,4 +6,10 @@ Error session_not_found(std::string_view session_id) { return errorf("Session '{
 
 Error node_not_found(std::string_view node_id) { return errorf("Node '{}' not found", node_id); }
 
+Result<model::RegexNode*> require_node(model::RegexTree& tree, std::string_view node_id) {
+  model::RegexNode* node = tree.find_node(node_id);
+  if (node == nullptr) return node_not_found(node_id);
+  return node;
+}
+
 }  // namespace qv::regex_analysis::commands

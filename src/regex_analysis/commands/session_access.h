@@ -3,6 +3,8 @@
 // so a command sees and leaves the session in one consistent state.
 #include "base/guarded.h"
 #include "base/result.h"
+#include "regex_analysis/model/regex_node.h"
+#include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/session_registry.h"
 
 #include <string>
@@ -39,5 +41,8 @@ auto with_session(SessionRegistry& registry, const std::string& session_id, Body
     return body(*entry);
   });
 }
+
+// The node with that id, or "Node '{}' not found".
+Result<model::RegexNode*> require_node(model::RegexTree& tree, std::string_view node_id);
 
 }  // namespace qv::regex_analysis::commands

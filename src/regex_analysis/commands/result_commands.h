@@ -1,0 +1,42 @@
+#pragma once
+// Reading a node's rows for the result list: one page at a time, the row count, and the positions
+// of the rows whose text holds a query. Offsets, counts and positions all refer to the node's
+// paging order (its table view order in memory, the spill file's view order on disk).
+#include "base/result.h"
+#include "json/write.h"
+#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/result_line.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::regex_analysis::commands {
+
+// Rows ready for the page: completed like every page, and with decoration offsets counted in
+// UTF-16 code units of the display text instead of bytes.
+struct ResultPage {
+  std::vector<model::ResultLine> rows;
+};
+
+// A JSON array of the rows' compact forms.
+json::Serialized to_json(const ResultPage& page);
+
+// Byte offsets of each decoration become UTF-16 offsets; one inside a character counts from that
+// character's start, one beyond the text from its end.
+void decorations_to_utf16(model::ResultLine& row);
+
+Result<ResultPage> ra_get_results(const std::string& session_id, const std::string& node_id, uint64_t offset,
+                                  uint64_t limit, SessionRegistry& state);
+
+// Reads no spill file.
+Result<uint64_t> ra_get_result_count(const std::string& session_id, const std::string& node_id, SessionRegistry& state);
+
+// Ascending positions; an absent `case_insensitive` counts as true. An empty query, a node not shown
+// as text, or a spill file that cannot be read answers none.
+Result<std::vector<uint64_t>> ra_result_text_search(const std::string& session_id, const std::string& node_id,
+                                                    const std::string& query, std::optional<bool> case_insensitive,
+                                                    SessionRegistry& state);
+
+}  // namespace qv::regex_analysis::commands

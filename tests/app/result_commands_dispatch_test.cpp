@@ -1,0 +1,56 @@
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/launch_config.h"
+#include "app/startup.h"
+#include "regex_analysis/commands/session_access.h"
+
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::regex_analysis::commands::SessionRegistry;
+
+// The analysis result commands through the real table and the states of start-up.
+class ResultCommandsDispatch : public ::testing::Test {
+ protected:
+  qv::Result<std::string> call(std::string_view name, std::string_view args) {
+    std::optional<qv::Result<std::string>> answer;
+    dispatcher.dispatch(name, args, nullptr, [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
+    if (!answer) return qv::error("no answer");
+    return std::move(*answer);
+  }
+  static std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.value() : "error " + r.error(); }
+
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
+  qv::app::Dispatcher dispatcher{qv::app::all_commands(),
+                                 qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
+                                 [](std::function<void()> task) { task(); }};
+};
+
+TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
+  {
+    auto sessions = dispatcher.states().get<SessionRegistry>()->lock();
+    ASSERT_TRUE(sessions.ok());
+    const std::string id = sessions.value()->create_session("file_1");
+    auto& tree = sessions.value()->get_session_mut(id)->tree;
+    auto& node = *tree.find_node(tree.add_node("root", "x", "", qv::regex_analysis::model::SearchType::Pcre2).value());
+    node.results.resize(2);
+    node.results[1].display_text = "Hit";
+  }
+  EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":1,"limit":9})")),
+            R"(ok [{"lineNumber":0,"originalText":"Hit","displayText":"Hit","decorations":[],"captures":[],)"
+            R"("captureStyles":{}}])");
+  EXPECT_EQ(outcome(call("ra_get_result_count", R"({"sessionId":"ra_1","nodeId":"node_1"})")), "ok 2");
+  EXPECT_EQ(outcome(call("ra_result_text_search",
+                         R"({"sessionId":"ra_1","nodeId":"node_1","query":"hit","caseInsensitive":null})")),
+            "ok [1]");
+  EXPECT_EQ(outcome(call("ra_get_result_count", R"({"sessionId":"ra_2","nodeId":"node_1"})")),
+            "error Session 'ra_2' not found");
+  EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":0})")),
+            "error invalid args `limit` for command `ra_get_results`: command ra_get_results missing required key limit");
+}
+
+}  // namespace
