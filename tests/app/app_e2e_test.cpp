@@ -42,7 +42,8 @@ TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
 }
 
 TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {
-  AppProcess app(Launch{QV_QUORVANE_BINARY, {"--batch", "--batchfile", "w.qvworkspace"}});
+  // The hidden window of the tool-server launch, whose page stays open until told otherwise.
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {"--mcp"}});
   // Called from the page a moment later, since the call is never answered.
   app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('exit_app', {code: 3}), 20); return null;"}});
   EXPECT_EQ(app.wait_exit(10s), 3);
