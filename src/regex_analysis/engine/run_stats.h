@@ -17,8 +17,8 @@ struct RunStats {
   std::uint64_t elapsed_ms = 0;
   std::uint64_t total_results = 0;
   bool cancelled = false;
-  std::uint32_t reports_generated = 0;
-  std::uint32_t reports_failed = 0;
+  std::uint64_t reports_generated = 0;  // set by the run command after regenerating reports
+  std::uint64_t reports_failed = 0;
   std::vector<std::string> warnings;  // in order of occurrence
 };
 

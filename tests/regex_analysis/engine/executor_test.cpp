@@ -351,6 +351,32 @@ TEST_F(ParallelRunTest, WorkersReadSpilledRowsAndHandBackTheirSpills) {
   }
 }
 
+TEST_F(ExecutorTest, CancelDuringAParallelLayerStopsBeforeLaterLayers) {
+  use_file(kinds_log(30));
+  const auto writer = add("root", "kind=alpha");
+  model::ActionParams assign;
+  assign.var_name = "x";
+  tree.add_action(writer, 0, model::ActionType::AssignGlobalVar, assign).value();
+  const auto independent = add("root", "kind=beta");
+  const auto reader_a = add("root", "kind", "%g:x%");
+  const auto reader_b = add("root", "id", "%g:x%");
+  for (const auto& id : {reader_a, reader_b}) node(id).state = NodeState::Stale;
+
+  const ProgressFn cancel_at_layer_1 = [&](const std::string& text) {
+    progress.push_back(text);
+    if (text.starts_with("Executing layer 1")) cancel = true;
+  };
+  auto stats = run_from_node(tree, "root", *source, path, cancel, cancel_at_layer_1, {true, 4, 0});
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_TRUE(stats->cancelled);
+  EXPECT_THAT(progress, Contains("Executing layer 0 with 2 branches in parallel"));
+  EXPECT_EQ(node(writer).state, NodeState::Success);
+  EXPECT_EQ(node(independent).state, NodeState::Success);
+  EXPECT_EQ(node(reader_a).state, NodeState::Stale);
+  EXPECT_EQ(node(reader_b).state, NodeState::Stale);
+  EXPECT_EQ(stats->total_results, 20u);
+}
+
 TEST(MergeBranchOutput, TakesOverRunDataCountersAndVariables) {
   model::RegexTree tree;
   const auto branch = tree.add_node("root", "x", "", model::SearchType::Pcre2).value();
