@@ -6,6 +6,7 @@
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_search.h"
 #include "regex_analysis/engine/row_filters.h"
+#include "regex_analysis/engine/row_transform.h"
 #include "regex_analysis/engine/sibling_group.h"
 #include "regex_analysis/model/result_access.h"
 #include "regex_analysis/model/spill_files.h"
@@ -157,10 +158,12 @@ void store_rows(const RegexTree& tree, RegexNode& node, Rows rows, const RunCont
 }
 
 // The node's transformations and replacement template over its rows.
-SearchRows transform_rows(Rows rows, const RegexNode& node, const RunContext& context) {
+SearchRows transform_rows(Rows rows, const RegexNode& node, const std::string& pattern, const RegexTree& tree,
+                          const RunContext& context) {
   context.progress(fmt::format("Applying actions/replacements for node '{}'", node.id));
-  // The row transformation is not part of the engine yet: rows pass unchanged.
-  return SearchRows{std::move(rows), false};
+  return apply_actions_then_replace(std::move(rows), pattern, node.replace_pattern, node.mapping_actions, tree.macros,
+                                    context.stats, context.cancel, context.progress, context.user_vars,
+                                    context.global_vars, context.local_vars, context.run_state);
 }
 
 Result<NodeOutcome> run_children(RegexTree& tree, const RegexNode& node, const RunContext& context) {
@@ -245,7 +248,7 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
   }
   parent_rows.reset();
 
-  SearchRows transformed = transform_rows(std::move(rows), node, context);
+  SearchRows transformed = transform_rows(std::move(rows), node, search.pattern, tree, context);
   rows = std::move(transformed.rows);
   if (!node.extra_replacements.empty()) {
     std::vector<std::string> templates{node.replace_pattern};

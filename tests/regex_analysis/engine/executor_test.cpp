@@ -377,6 +377,27 @@ TEST_F(ExecutorTest, CancelDuringAParallelLayerStopsBeforeLaterLayers) {
   EXPECT_EQ(stats->total_results, 20u);
 }
 
+TEST_F(ExecutorTest, GlobalVariablesReachLaterLayersAndStayAfterTheRun) {
+  use_file(kinds_log(30));
+  // The reader comes first among the root's children; the plan runs it after the writer.
+  const auto reader = add("root", "id=(\\d+) kind=beta", "$1 after %g:last%");
+  const auto writer = add("root", "id=(\\d+) kind=alpha");
+  model::ActionParams assign;
+  assign.var_name = "last";
+  tree.add_action(writer, 1, model::ActionType::AssignGlobalVar, assign).value();
+  const auto other = add("root", "kind=gamma");
+
+  for (const bool parallel : {false, true}) {
+    run_ok("root", {parallel, 4, 0});
+    EXPECT_EQ(node(reader).results.front().display_text, "1 after 27") << parallel;
+    EXPECT_EQ(node(other).results.size(), 10u);
+    ASSERT_NE(tree.variables.find("%g:last%"), nullptr);
+    EXPECT_EQ(tree.variables.find("%g:last%")->value, "27");
+    EXPECT_EQ(tree.variables.find("%g:last%")->var_type, model::VarType::Mapping);
+  }
+  EXPECT_THAT(progress, Contains("Executing layer 0 with 2 branches in parallel"));
+}
+
 TEST(MergeBranchOutput, TakesOverRunDataCountersAndVariables) {
   model::RegexTree tree;
   const auto branch = tree.add_node("root", "x", "", model::SearchType::Pcre2).value();
@@ -440,6 +461,17 @@ TEST(ExtraTemplates, OneRowPerApplyingTemplate) {
   ResultLine blank = plain;
   blank.display_text = " ";
   EXPECT_TRUE(apply_extra_templates({blank}, {"", ""}).empty()) << "an empty template repeats only a non-blank text";
+}
+
+TEST_F(ExecutorTest, ExtraTemplatesOfASinglePatternNode) {
+  use_memory("user=bob\n");
+  const auto untouched = add("root", "user=(\\w+)");
+  node(untouched).extra_replacements = {"name: $1"};
+  const auto templated = add("root", "user=(\\w+)", "R:$1");
+  node(templated).extra_replacements = {"name: $1"};
+  run_ok();
+  EXPECT_EQ(texts(node(untouched).results), (std::vector<std::string>{"user=bob", "name: bob"}));
+  EXPECT_EQ(texts(node(templated).results), (std::vector<std::string>{"R:bob"}));
 }
 
 TEST_F(ExecutorTest, ExtraPatternsPickTheirOwnTemplate) {
