@@ -60,26 +60,30 @@ TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
   const std::string id = (*first)["fileId"];
   EXPECT_EQ(first->dump(), R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17,"filePath":")" +
                                path.string() + R"("})");
+  // A descheduled scan may send an extra progress event (at most one per 100 ms); what counts is
+  // that progress ends complete and index-ready comes last.
   auto events = sink_.events();
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].first, "file://index-progress");
-  EXPECT_EQ(events[0].second, json::parse(R"({"fileId":")" + id +
-                                          R"(","bytesProcessed":17,"bytesTotal":17,"linesSoFar":3,"maxLineLengthSoFar":5})"));
-  EXPECT_EQ(events[1].first, "file://index-ready");
-  EXPECT_EQ(events[1].second,
+  ASSERT_GE(events.size(), 2u);
+  const auto& progress = events[events.size() - 2];
+  EXPECT_EQ(progress.first, "file://index-progress");
+  EXPECT_EQ(progress.second, json::parse(R"({"fileId":")" + id +
+                                         R"(","bytesProcessed":17,"bytesTotal":17,"linesSoFar":3,"maxLineLengthSoFar":5})"));
+  EXPECT_EQ(events.back().first, "file://index-ready");
+  EXPECT_EQ(events.back().second,
             json::parse(R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17})"));
 
   // Same file again: from the sidecar, one progress event, a new id.
   index_cache::wait_for_background_writes();
+  const size_t before = events.size();
   auto second = open(path.string());
   ASSERT_TRUE(second.ok());
   const std::string id2 = (*second)["fileId"];
   EXPECT_NE(id2, id);
   events = sink_.events();
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[2].second["bytesProcessed"], 17);
-  EXPECT_EQ(events[2].second["bytesTotal"], 17);
-  EXPECT_EQ(events[3].first, "file://index-ready");
+  ASSERT_EQ(events.size(), before + 2);
+  EXPECT_EQ(events[before].second["bytesProcessed"], 17);
+  EXPECT_EQ(events[before].second["bytesTotal"], 17);
+  EXPECT_EQ(events[before + 1].first, "file://index-ready");
 
   // Only the newest log keeps its descriptor.
   EXPECT_FALSE(source(id)->holds_file_descriptor());
