@@ -1,5 +1,7 @@
 #include "app/commands.h"
 #include "regex_analysis/commands/result_commands.h"
+#include "regex_analysis/commands/table_view_commands.h"
+#include "regex_analysis/model/record_json.h"
 
 namespace qv::app {
 
@@ -12,6 +14,20 @@ void register_result_commands(commands::CommandTable& table) {
              required<std::string>("nodeId"), state<SessionRegistry>());
   table.sync("ra_result_text_search", &ra_result_text_search, required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<std::string>("query"), optional<bool>("caseInsensitive"),
+             state<SessionRegistry>());
+  table.sync("ra_table_view_text_search", &ra_table_view_text_search, required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<std::string>("query"), optional<bool>("caseInsensitive"),
+             state<SessionRegistry>());
+  table.sync("ra_get_table_column_distinct_values", &ra_get_table_column_distinct_values,
+             required<std::string>("sessionId"), required<std::string>("nodeId"), required<std::string>("columnHeader"),
+             state<SessionRegistry>());
+  table.sync("ra_find_range_column_max_n", &ra_find_range_column_max_n, required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<std::string>("prefix"),
+             required<std::vector<std::string>>("suffixes"), required<uint64_t>("maxStated"), state<SessionRegistry>());
+  table.sync("ra_set_table_column_widths", &ra_set_table_column_widths, required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<std::vector<double>>("widths"), state<SessionRegistry>());
+  table.sync("ra_update_table_view_state", &ra_update_table_view_state, required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required("viewState", &regex_analysis::model::read_as<regex_analysis::model::TableViewState>),
              state<SessionRegistry>());
 }
 

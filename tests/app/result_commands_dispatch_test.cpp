@@ -51,6 +51,19 @@ TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
             "error Session 'ra_2' not found");
   EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":0})")),
             "error invalid args `limit` for command `ra_get_results`: command ra_get_results missing required key limit");
+  EXPECT_EQ(outcome(call("ra_update_table_view_state",
+                         R"({"sessionId":"ra_1","nodeId":"node_1","viewState":{"sortColumn":null,"x":1}})")),
+            "error Node is not in table result view");
+  EXPECT_EQ(outcome(call("ra_set_table_column_widths", R"({"sessionId":"ra_1","nodeId":"node_1","widths":[1.5]})")),
+            "error Node has no table configuration");
+  EXPECT_EQ(outcome(call("ra_table_view_text_search", R"({"sessionId":"ra_1","nodeId":"node_1","query":"hit"})")),
+            "ok []");
+  EXPECT_EQ(outcome(call("ra_get_table_column_distinct_values",
+                         R"({"sessionId":"ra_1","nodeId":"node_1","columnHeader":"A"})")),
+            "error Node is not in table result view");
+  EXPECT_EQ(outcome(call("ra_find_range_column_max_n",
+                         R"({"sessionId":"ra_1","nodeId":"node_1","prefix":"a.","suffixes":[""],"maxStated":3})")),
+            "ok 0");
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#include "regex_analysis/commands/table_view_commands.h"
+
+#include "regex_analysis/model/spill_store.h"
+#include "regex_analysis/model/table_cells.h"
+#include "regex_analysis/model/table_view_order.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace qv::regex_analysis::commands {
+namespace {
+
+// Sorts a spilled node's rows by the state's sort column and writes them back over its files;
+// the view state is stored only once the files are written.
+Status sort_spilled_rows(model::RegexNode& node, model::TableViewState view_state) {
+  const disk_results::DiskResults handle = *node.disk_results;
+  if (!node.table_config) return error("Node has no table config");
+  QV_TRY_ASSIGN(std::vector<model::ResultLine> rows, disk_results::load_fully(handle.jsonl_path));
+  if (const model::TableColumnSpec* column = model::find_column(node.table_config->columns, *view_state.sort_column)) {
+    std::vector<size_t> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), size_t{0});
+    model::sort_indices_by_column(positions, rows, *column, view_state.sort_descending);
+    std::vector<model::ResultLine> sorted;
+    sorted.reserve(rows.size());
+    for (size_t position : positions) sorted.push_back(std::move(rows[position]));
+    rows = std::move(sorted);
+  }
+  // The widest texts the write answers are those of the last run: a reorder changes none.
+  QV_TRY_ASSIGN(auto written, disk_results::write_results(rows, handle.jsonl_path, handle.index_path));
+  node.disk_results = std::move(written.first);
+  auto& stored = node.table_config->view_state;
+  if (view_state.column_widths.empty() && stored) view_state.column_widths = std::move(stored->column_widths);
+  stored = std::move(view_state);
+  return success();
+}
+
+}  // namespace
+
+Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state) {
+  model::RegexNode* node = tree.find_node(node_id);
+  if (node != nullptr && node->disk_results && view_state.sort_column) {
+    return sort_spilled_rows(*node, std::move(view_state));
+  }
+  return tree.update_table_view_state(node_id, std::move(view_state));
+}
+
+Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,
+                                  model::TableViewState view_state, SessionRegistry& state) {
+  return with_session(state, session_id, [&](session::SessionEntry& entry) {
+    return apply_table_view_state(entry.tree, node_id, std::move(view_state));
+  });
+}
+
+Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id,
+                                  std::vector<double> widths, SessionRegistry& state) {
+  return with_session(state, session_id, [&](session::SessionEntry& entry) {
+    return entry.tree.set_table_column_widths(node_id, std::move(widths));
+  });
+}
+
+Result<std::vector<uint64_t>> ra_table_view_text_search(const std::string& session_id, const std::string& node_id,
+                                                        const std::string& query, std::optional<bool> case_insensitive,
+                                                        SessionRegistry& state) {
+  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
+    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+    const std::vector<size_t> positions =
+        model::table_view_text_search_row_indices(*node, query, case_insensitive.value_or(true));
+    return std::vector<uint64_t>(positions.begin(), positions.end());
+  });
+}
+
+Result<model::ColumnFilterDistinctSnapshot> ra_get_table_column_distinct_values(const std::string& session_id,
+                                                                                const std::string& node_id,
+                                                                                const std::string& column_header,
+                                                                                SessionRegistry& state) {
+  return with_session(state, session_id,
+                      [&](session::SessionEntry& entry) -> Result<model::ColumnFilterDistinctSnapshot> {
+                        QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+                        return model::table_column_distinct_for_filter_ui(*node, column_header);
+                      });
+}
+
+uint64_t range_column_max_n(const std::vector<model::ResultLine>& rows, const std::string& prefix,
+                            const std::vector<std::string>& suffixes, uint64_t cap) {
+  uint64_t best = 0;
+  for (const model::ResultLine& row : rows) {
+    if (best >= cap) break;
+    if (row.scoped_captures.empty()) continue;
+    const auto holds_item = [&](uint64_t n) {
+      const std::string stem = prefix + std::to_string(n);
+      return std::any_of(suffixes.begin(), suffixes.end(),
+                         [&](const std::string& suffix) { return row.scoped_captures.contains(stem + suffix); });
+    };
+    while (best < cap && holds_item(best + 1)) ++best;
+  }
+  return best;
+}
+
+Result<uint64_t> ra_find_range_column_max_n(const std::string& session_id, const std::string& node_id,
+                                            const std::string& prefix, std::vector<std::string> suffixes,
+                                            uint64_t max_stated, SessionRegistry& state) {
+  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<uint64_t> {
+    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+    const uint64_t cap = std::min(max_stated, kRangeScanCap);
+    if (!node->disk_results) return range_column_max_n(node->results, prefix, suffixes, cap);
+    auto rows = disk_results::load_fully(node->disk_results->jsonl_path);
+    return rows ? range_column_max_n(rows.value(), prefix, suffixes, cap) : 0;
+  });
+}
+
+}  // namespace qv::regex_analysis::commands
