@@ -11,6 +11,7 @@ commands::CommandTable all_commands() {
   register_session_commands(table);
   register_run_commands(table);
   register_result_commands(table);
+  register_chart_commands(table);
   return table;
 }
 

@@ -25,6 +25,9 @@ void register_run_commands(commands::CommandTable& table);
 // Analysis results: paging, counts, text search and table views of a node's rows.
 void register_result_commands(commands::CommandTable& table);
 
+// Analysis charts: chart nodes, their settings and their data.
+void register_chart_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

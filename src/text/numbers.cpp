@@ -1,5 +1,7 @@
 #include "text/numbers.h"
 
+#include "text/unicode.h"
+
 #include <locale.h>
 #include <stdlib.h>
 
@@ -97,6 +99,37 @@ std::optional<double> parse_decimal_double(std::string_view text) {
   return strtod_l(terminated.c_str(), nullptr, c_locale);
 }
 
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One optional sign, then hexadecimal digits; the value must fit in a signed 64-bit integer.
+std::optional<int64_t> parse_i64_hex(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulate towards the sign so that the most negative value reads too.
+  int64_t value = 0;
+  for (char c : text) {
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
+    if (negative) {
+      if (value < (INT64_MIN + digit) / 16) return std::nullopt;
+      value = value * 16 - digit;
+    } else {
+      if (value > (INT64_MAX - digit) / 16) return std::nullopt;
+      value = value * 16 + digit;
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 std::optional<double> parse_finite_double(std::string_view text) {
@@ -114,6 +147,15 @@ std::optional<double> parse_double(std::string_view text) {
   }
   if (equals_ignoring_ascii_case(word, "nan")) return negative ? -NAN : NAN;
   return parse_decimal_double(text);
+}
+
+std::optional<double> graph_parse_f64(std::string_view text) {
+  text = trim_unicode(text);
+  if (std::optional<double> value = parse_double(text)) return value;
+  while (text.starts_with("0x")) text.remove_prefix(2);
+  while (text.starts_with("0X")) text.remove_prefix(2);
+  if (std::optional<int64_t> value = parse_i64_hex(text)) return static_cast<double>(*value);
+  return std::nullopt;
 }
 
 }  // namespace qv::text

@@ -23,4 +23,10 @@ std::optional<double> parse_finite_double(std::string_view text);
 // optional sign; values beyond the double range read as an infinity of their sign.
 std::optional<double> parse_double(std::string_view text);
 
+// A table or chart cell read as a number, leniently: Unicode white space trimmed; then as
+// parse_double reads it; else, after stripping every leading "0x"
+// and then every leading "0X", a signed 64-bit hexadecimal integer ("ff", "-ff"). So a word made
+// only of the letters a to f is a number.
+std::optional<double> graph_parse_f64(std::string_view text);
+
 }  // namespace qv::text

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
 
+using qv::text::graph_parse_f64;
 using qv::text::parse_double;
 using qv::text::parse_finite_double;
 using qv::text::parse_i128_decimal;
@@ -54,6 +56,26 @@ TEST(Numbers, DoubleWithInfinityAndNan) {
   EXPECT_TRUE(std::isnan(*parse_double("+nan")));
   for (const char* bad : {"", "in", "infinit", "nan1", "--1", " 1", "1e"}) {
     EXPECT_EQ(parse_double(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Numbers, CellNumberReadsDecimalThenHexadecimal) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"  42 ", 42},  {"\u00a042\u2003", 42}, {"1e3", 1000},    {"0x1F", 31},  {"1f", 31},
+      {"12abc", 76476}, {"-ff", -255},        {"0x-1", -1},     {"0x0x10", 16}, {"0X0X10", 16},
+      {"abc", 2748},  {"1e400", inf},         {"-Infinity", -inf}, {"+inf", inf}, {"1.", 1},
+      {"0x-8000000000000000", -9223372036854775808.0}, {"8000000000000000", 8e15},
+  };
+  for (const auto& c : cases) EXPECT_EQ(graph_parse_f64(c.text), c.expected) << c.text;
+  ASSERT_TRUE(graph_parse_f64("NaN").has_value());
+  EXPECT_TRUE(std::isnan(*graph_parse_f64("NaN")));
+  // "0X0x10": the "0x" strip runs first and finds none, so the remaining "0x10" is no hex number.
+  for (const char* bad : {"", "   ", "12xyz", "1 2", "0x", "0X0x10", "0x8000000000000000", "-", "1_000", "0x+-1"}) {
+    EXPECT_EQ(graph_parse_f64(bad), std::nullopt) << bad;
   }
 }
 

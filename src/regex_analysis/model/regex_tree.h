@@ -149,9 +149,11 @@ class RegexTree {
   // Replaces the tree's content by a session file's, with the checks of load_from_views.
   Status load_from_session_data(SessionData data);
 
- private:
-  // "{prefix}{n}" with the counter's current value, then counts on.
+  // "{prefix}{n}" with the counter's current value, then counts on; for nodes a command builds
+  // itself (ids::kNodePrefix).
   Result<std::string> take_id(std::string_view prefix);
+
+ private:
   static Error ids_exhausted();
   // Ids of the node and its descendants that exist, in pre-order (children lists as stored).
   std::vector<std::string> subtree_ids(const std::string& node_id) const;
