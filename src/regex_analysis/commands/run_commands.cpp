@@ -83,6 +83,23 @@ Status store_back(SessionRegistry& sessions, const RunRequest& request, const st
   return success();
 }
 
+// Removes the session's status text when the run ends, however it ends: a status left behind by a
+// run that failed early would read as a run still preparing. A poisoned lock skips it.
+class StatusClearer {
+ public:
+  StatusClearer(std::shared_ptr<RunControl> control, std::string session_id)
+      : control_(std::move(control)), session_id_(std::move(session_id)) {}
+  StatusClearer(const StatusClearer&) = delete;
+  StatusClearer& operator=(const StatusClearer&) = delete;
+  ~StatusClearer() {
+    if (auto lock = control_->lock()) (*lock)->clear_status(session_id_);
+  }
+
+ private:
+  std::shared_ptr<RunControl> control_;
+  std::string session_id_;
+};
+
 }  // namespace
 
 Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
@@ -94,6 +111,7 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
     cancel->store(false);
     (*control)->statuses[request.session_id] = "Preparing run...";
   }
+  const StatusClearer clear_status_at_end(states.run_control, request.session_id);
 
   std::string file_id;
   std::optional<model::RegexTree> copy;
@@ -131,7 +149,6 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
 
   QV_TRY_STATUS(store_back(*states.sessions, request, file_id, std::move(*copy)));
   source.commit();
-  if (auto control = states.run_control->lock()) (*control)->clear_status(request.session_id);
   return outcome;
 }
 

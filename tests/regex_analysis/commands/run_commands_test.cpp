@@ -126,20 +126,25 @@ TEST_F(RunCommandTest, SpillProblemsBecomeWarningsAndSettingsAreNotKept) {
   EXPECT_EQ(err.take(), "");
 }
 
-TEST_F(RunCommandTest, MissingSessionsAndLentSources) {
+// A run that fails before the engine leaves no status behind that would read as still preparing.
+TEST_F(RunCommandTest, MissingSessionsAndLentSourcesLeaveNoStatus) {
+  const auto status_of = [&](const std::string& id) { return (*states.run_control->lock())->get_status(id); };
   RunRequest unknown = request();
   unknown.session_id = "ra_99";
   EXPECT_EQ(run_session(states, unknown).error(), "Session 'ra_99' not found");
+  EXPECT_EQ(status_of("ra_99"), std::nullopt);
 
   {
     auto lent = file_model::DetachedBufferGuard::detach(states.files, kFileId);
     ASSERT_TRUE(lent.ok());
     EXPECT_EQ(run_session(states, request()).error(), "File 'f' not found (or another run is in progress)");
+    EXPECT_EQ(status_of(session_id), std::nullopt);
   }
   EXPECT_TRUE(source_registered());
 
   (*states.sessions->lock())->get_session_mut(session_id)->file_id = "gone";
   EXPECT_EQ(run_session(states, request()).error(), "File 'gone' not found (or another run is in progress)");
+  EXPECT_EQ(status_of(session_id), std::nullopt);
 }
 
 TEST_F(RunCommandTest, CancelBeforeARunIsDiscardedByTheRun) {
