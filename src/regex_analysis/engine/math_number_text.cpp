@@ -1,7 +1,5 @@
 #include "regex_analysis/engine/math_number_text.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
 
@@ -33,11 +31,6 @@ std::string shortest_exponent_form(double value) {
 
 }  // namespace
 
-std::string plain_decimal(double value) {
-  if (!std::isfinite(value)) return non_finite_text(value);
-  return shortest(value, std::chars_format::fixed);
-}
-
 std::string scientific_text(double value) {
   if (!std::isfinite(value)) return non_finite_text(value);
   return shortest_exponent_form(value);
@@ -50,11 +43,6 @@ std::string float_token_text(double value) {
   std::string text = shortest(value, std::chars_format::fixed);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
-}
-
-std::string fixed_decimals(double value, int decimals) {
-  if (!std::isfinite(value)) return non_finite_text(value);
-  return fmt::format("{:.{}f}", value, decimals);
 }
 
 }  // namespace qv::regex_analysis::executor

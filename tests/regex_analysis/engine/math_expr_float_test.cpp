@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/math_expr_float.h"
 #include "regex_analysis/engine/math_number_text.h"
+#include "regex_analysis/engine/value_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace qv::regex_analysis::executor;
 // The value in plain decimal form, or "ERR:" + the message.
 std::string run(const std::string& text) {
   const auto result = eval_extended_math(text);
-  return result.ok() ? plain_decimal(*result) : "ERR:" + result.error();
+  return result.ok() ? qv::regex_analysis::actions::format_shortest(*result) : "ERR:" + result.error();
 }
 
 struct Case {
@@ -110,35 +111,31 @@ TEST(ExtendedMath, EvaluatesDeepNestingWithoutRecursion) {
   EXPECT_EQ(run(std::string(30000, '-') + "1"), "1");
 }
 
-TEST(MathNumberText, WritesTheShortestDigitsInEachForm) {
+TEST(MathNumberText, WritesTheShortestDigitsInExponentAndTokenForms) {
   struct TextCase {
     double value;
-    const char* plain;
     const char* scientific;
     const char* token;
   };
   const TextCase cases[] = {
-      {255, "255", "2.55e2", "255.0"},
-      {-5, "-5", "-5e0", "-5.0"},
-      {0.5, "0.5", "5e-1", "0.5"},
-      {-0.0, "-0", "-0e0", "-0.0"},
-      {1e20, "100000000000000000000", "1e20", "1e20"},
-      {1e16, "10000000000000000", "1e16", "1e16"},
-      {1e-7, "0.0000001", "1e-7", "1e-7"},
-      {1e-5, "0.00001", "1e-5", "1e-5"},
-      {1234.5, "1234.5", "1.2345e3", "1234.5"},
-      {0.00012, "0.00012", "1.2e-4", "0.00012"},
-      {std::numeric_limits<double>::infinity(), "inf", "inf", "inf"},
-      {-std::numeric_limits<double>::infinity(), "-inf", "-inf", "-inf"},
-      {std::nan(""), "NaN", "NaN", "NaN"},
+      {255, "2.55e2", "255.0"},
+      {-5, "-5e0", "-5.0"},
+      {0.5, "5e-1", "0.5"},
+      {-0.0, "-0e0", "-0.0"},
+      {1e20, "1e20", "1e20"},
+      {1e16, "1e16", "1e16"},
+      {1e-7, "1e-7", "1e-7"},
+      {1e-5, "1e-5", "1e-5"},
+      {1234.5, "1.2345e3", "1234.5"},
+      {0.00012, "1.2e-4", "0.00012"},
+      {std::numeric_limits<double>::infinity(), "inf", "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf", "-inf"},
+      {std::nan(""), "NaN", "NaN"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plain_decimal(c.value), c.plain);
     EXPECT_EQ(scientific_text(c.value), c.scientific);
     EXPECT_EQ(float_token_text(c.value), c.token);
   }
-  EXPECT_EQ(fixed_decimals(10.0 / 3, 2), "3.33");
-  EXPECT_EQ(fixed_decimals(2.5, 0), "2");
 }
 
 }  // namespace
