@@ -1,0 +1,140 @@
+#pragma once
+// The shared state of one running tool server. Copies are cheap and share every registry; each
+// registry has its own lock, and no operation here holds two of them at once.
+#include "base/guarded.h"
+#include "base/result.h"
+#include "file_model/session.h"
+#include "mcp/sse_queue.h"
+#include "platform/event_sink.h"
+#include "regex_analysis/model/run_control.h"
+#include "regex_analysis/model/session_registry.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::mcp {
+
+using SharedSessions = std::shared_ptr<Guarded<regex_analysis::session::RegexAnalysisSessions>>;
+using SharedRunControl = std::shared_ptr<Guarded<regex_analysis::run_control::RunControlState>>;
+
+// The selection shared by every agent of the running server.
+struct McpContext {
+  std::optional<std::string> active_session;
+  std::optional<std::string> selected_session_id;
+  std::optional<std::string> selected_node_id;
+  std::optional<std::string> selected_capture_ref;
+
+  // Also makes the session the active one; the capture reference stays.
+  void set_selected_node(const std::string& session_id, const std::string& node_id);
+};
+
+enum class McpRunStatus { Pending, Running, Done, Failed, Cancelled };
+const char* run_status_text(McpRunStatus status);
+bool is_finished(McpRunStatus status);
+
+struct McpRun {
+  std::string session_id;
+  std::string node_id;  // "all" for a run of the whole tree
+  std::chrono::steady_clock::time_point started_at;
+  // Absent while running; the success value as compact JSON text, or the failure text.
+  std::optional<Result<std::string>> result;
+  McpRunStatus status = McpRunStatus::Running;
+};
+
+using McpRuns = std::unordered_map<std::string, McpRun>;
+
+// Past 256 records, removes the oldest finished ones down to 240 (running ones always stay).
+// The caller holds the `runs` lock.
+void prune_active_runs(McpRuns& runs);
+
+struct McpWorkspace {
+  std::string name;
+  std::string file_path;
+  std::string session_id;
+  std::string status;
+};
+
+struct McpBatch {
+  std::optional<std::string> batch_path;
+  std::vector<McpWorkspace> workspaces;
+};
+
+class McpState {
+ public:
+  // `app` is null for a server started at launch: such a server sends no events.
+  static McpState create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
+                         std::shared_ptr<platform::EventSink> app, uint16_t port, std::string token,
+                         bool allow_non_local_ollama);
+
+  const SharedSessions& sessions() const { return shared_->sessions; }
+  const file_model::SessionHandle& file_state() const { return shared_->file_state; }
+  const SharedRunControl& run_control() const { return shared_->run_control; }
+  Guarded<McpRuns>& runs() const { return shared_->runs; }
+  Guarded<McpContext>& context() const { return shared_->context; }
+  Guarded<McpBatch>& batch() const { return shared_->batch; }
+  const std::string& token() const { return shared_->token; }
+  uint16_t port() const { return shared_->port; }
+  bool has_app() const { return shared_->app != nullptr; }
+
+  bool allow_non_local_ollama() const { return shared_->allow_non_local_ollama.load(std::memory_order_relaxed); }
+  void set_allow_non_local_ollama(bool allow) const {
+    shared_->allow_non_local_ollama.store(allow, std::memory_order_relaxed);
+  }
+  bool llm_history_enabled() const;
+  void set_llm_history_enabled(bool enabled) const;
+
+  std::optional<std::string> get_file_path(const std::string& session_id) const;
+  std::optional<std::filesystem::path> history_path_for_session(const std::string& session_id) const;
+  void register_history_path(const std::string& session_id, std::filesystem::path path) const;
+  // 1 for a session's first entry, then one more per call.
+  uint64_t next_history_line(const std::string& session_id) const;
+
+  // Replaces any client of the same id (its stream then ends once its other senders are gone).
+  void register_client(const std::string& client_id, SseSender sender) const;
+  // Drops the payload silently when the client is unknown or its stream has ended.
+  void send_to(const std::string& client_id, SsePayload payload) const;
+  void remove_client(const std::string& client_id) const;
+  size_t client_count() const;
+  size_t run_count() const;
+
+  void emit_tree_changed(const std::string& session_id) const;
+  void emit_run_complete(const std::string& session_id, const std::string& node_id) const;
+  void emit_focus_node(const std::string& session_id, const std::string& node_id,
+                       std::optional<uint64_t> line_index) const;
+
+  // Empties the registered history file, restarts the entry numbers and drops the rows of the
+  // session's history node; failures are not reported, the event is always sent.
+  void clear_llm_history(const std::string& session_id) const;
+
+ private:
+  struct Shared {
+    SharedSessions sessions;
+    file_model::SessionHandle file_state;
+    SharedRunControl run_control;
+    std::shared_ptr<platform::EventSink> app;
+    uint16_t port = 0;
+    std::string token;
+    std::atomic<bool> allow_non_local_ollama{false};
+    mutable Guarded<McpRuns> runs;
+    mutable Guarded<McpContext> context;
+    mutable Guarded<std::unordered_map<std::string, SseSender>> clients;
+    mutable Guarded<std::unordered_map<std::string, std::string>> file_paths;
+    mutable Guarded<McpBatch> batch;
+    mutable Guarded<std::unordered_map<std::string, std::filesystem::path>> history_paths;
+    mutable Guarded<std::unordered_map<std::string, uint64_t>> history_lines;
+    mutable Guarded<bool> llm_history_enabled{true};
+  };
+  explicit McpState(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  void emit(const std::string& event, const std::string& payload_json) const;
+
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace qv::mcp
