@@ -40,15 +40,21 @@ Result<uint64_t> ra_get_result_count(const std::string& session_id, const std::s
   });
 }
 
+Result<std::vector<uint64_t>> search_node_rows(const std::string& session_id, const std::string& node_id,
+                                               const std::string& query, std::optional<bool> case_insensitive,
+                                               SessionRegistry& state, NodeRowSearch search) {
+  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
+    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+    const std::vector<size_t> positions = search(*node, query, case_insensitive.value_or(true));
+    return std::vector<uint64_t>(positions.begin(), positions.end());
+  });
+}
+
 Result<std::vector<uint64_t>> ra_result_text_search(const std::string& session_id, const std::string& node_id,
                                                     const std::string& query, std::optional<bool> case_insensitive,
                                                     SessionRegistry& state) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
-    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
-    const std::vector<size_t> positions =
-        model::result_text_search_line_indices(*node, query, case_insensitive.value_or(true));
-    return std::vector<uint64_t>(positions.begin(), positions.end());
-  });
+  return search_node_rows(session_id, node_id, query, case_insensitive, state,
+                          &model::result_text_search_line_indices);
 }
 
 }  // namespace qv::regex_analysis::commands

@@ -5,11 +5,13 @@
 #include "base/result.h"
 #include "json/write.h"
 #include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/regex_node.h"
 #include "regex_analysis/model/result_line.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::regex_analysis::commands {
@@ -32,6 +34,16 @@ Result<ResultPage> ra_get_results(const std::string& session_id, const std::stri
 
 // Reads no spill file.
 Result<uint64_t> ra_get_result_count(const std::string& session_id, const std::string& node_id, SessionRegistry& state);
+
+// A search over a node's rows answering their ascending positions in its paging order.
+using NodeRowSearch = std::vector<size_t> (*)(const model::RegexNode& node, std::string_view query,
+                                              bool case_insensitive);
+
+// The positions `search` answers for the session's node; an absent `case_insensitive` counts as
+// true.
+Result<std::vector<uint64_t>> search_node_rows(const std::string& session_id, const std::string& node_id,
+                                               const std::string& query, std::optional<bool> case_insensitive,
+                                               SessionRegistry& state, NodeRowSearch search);
 
 // Ascending positions; an absent `case_insensitive` counts as true. An empty query, a node not shown
 // as text, or a spill file that cannot be read answers none.

@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/table_view_commands.h"
 
+#include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/table_view_order.h"
@@ -61,12 +62,8 @@ Status ra_set_table_column_widths(const std::string& session_id, const std::stri
 Result<std::vector<uint64_t>> ra_table_view_text_search(const std::string& session_id, const std::string& node_id,
                                                         const std::string& query, std::optional<bool> case_insensitive,
                                                         SessionRegistry& state) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
-    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
-    const std::vector<size_t> positions =
-        model::table_view_text_search_row_indices(*node, query, case_insensitive.value_or(true));
-    return std::vector<uint64_t>(positions.begin(), positions.end());
-  });
+  return search_node_rows(session_id, node_id, query, case_insensitive, state,
+                          &model::table_view_text_search_row_indices);
 }
 
 Result<model::ColumnFilterDistinctSnapshot> ra_get_table_column_distinct_values(const std::string& session_id,
