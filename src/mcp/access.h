@@ -1,0 +1,29 @@
+#pragma once
+// Who may call the tool server: the access-token check, the accepted cross-origin page origins,
+// and the query decoding both rely on.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::mcp::server {
+
+// One query component: "+" is a space, valid "%XX" escapes are bytes, anything else is copied;
+// invalid UTF-8 becomes U+FFFD.
+std::string percent_decode(std::string_view component);
+// The (key, value) pairs of a query string in order, duplicates kept, empty pieces skipped.
+std::vector<std::pair<std::string, std::string>> url_form_decoded(std::string_view query);
+
+// The application's own web-view origin, "null", and plain-HTTP loopback origins with a port.
+bool is_allowed_origin(std::string_view origin);
+
+// The token presented by a request: the first `authorization` header when it reads
+// "Bearer <token>", else the first `token` query pair. `query` is the text after the first "?"
+// when the target has one.
+std::optional<std::string> presented_token(const std::optional<std::string>& authorization,
+                                           const std::optional<std::string>& query);
+// Lengths first, then every byte without stopping early.
+bool token_matches(const std::optional<std::string>& presented, std::string_view server_token);
+
+}  // namespace qv::mcp::server
