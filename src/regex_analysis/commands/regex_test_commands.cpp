@@ -30,6 +30,28 @@ std::string prepare_sample(const std::string& text) {
   return prepared;
 }
 
+// The first match of a pattern in a prepared sample; the captures refer to `prepared`.
+struct SampleMatch {
+  std::optional<text::Regex> regex;
+  std::string prepared;
+  text::Captures captures;
+};
+
+// False when there is nothing to report: an empty pattern, no match, or a pattern that does not
+// compile (its description then in `error`).
+bool match_sample(const std::string& pattern, const std::string& text, SampleMatch& match,
+                  std::optional<std::string>& error) {
+  if (pattern.empty()) return false;
+  auto regex = text::Regex::compile(pattern);
+  if (!regex) {
+    error = std::move(regex).error();
+    return false;
+  }
+  match.regex.emplace(std::move(*regex));
+  match.prepared = prepare_sample(text);
+  return match.regex->captures(match.prepared, match.captures);
+}
+
 }  // namespace
 
 nlohmann::ordered_json to_json(const CaptureInfo& capture) {
@@ -72,41 +94,29 @@ std::vector<CaptureInfo> build_captures_with_names(const text::Captures& capture
 
 RegexTestResult ra_test_regex(const std::string& pattern, const std::string& text) {
   RegexTestResult result;
-  if (pattern.empty()) return result;
-  auto regex = text::Regex::compile(pattern);
-  if (!regex) {
-    result.error = regex.error();
-    return result;
-  }
-  const std::string prepared = prepare_sample(text);
-  text::Captures captures;
-  if (!regex->captures(prepared, captures)) return result;
+  SampleMatch match;
+  if (!match_sample(pattern, text, match, result.error)) return result;
   result.matched = true;
-  result.full_match_start = captures.span(0)->start;
-  result.full_match_end = captures.span(0)->end;
-  result.captures = build_captures_with_names(captures);
+  result.full_match_start = match.captures.span(0)->start;
+  result.full_match_end = match.captures.span(0)->end;
+  result.captures = build_captures_with_names(match.captures);
   return result;
 }
 
 ReplacementTestResult ra_test_replacement(const std::string& pattern, const std::string& replacement,
                                           const std::string& text) {
   ReplacementTestResult result;
-  if (pattern.empty()) return result;
-  auto regex = text::Regex::compile(pattern);
-  if (!regex) {
-    result.error = regex.error();
-    return result;
-  }
-  const std::string prepared = prepare_sample(text);
-  text::Captures captures;
-  if (!regex->captures(prepared, captures)) return result;
+  SampleMatch match;
+  if (!match_sample(pattern, text, match, result.error)) return result;
   result.matched = true;
-  result.captures = build_captures_with_names(captures);
+  result.captures = build_captures_with_names(match.captures);
   std::vector<std::string> texts;
-  texts.reserve(captures.size());
-  for (std::size_t group = 0; group < captures.size(); ++group) texts.emplace_back(captures.text_or_empty(group));
-  result.replaced_text = executor::substitute_with_positions(replacement, texts, get_capture_names_from_regex(*regex),
-                                                             {}, {}, texts.front())
+  texts.reserve(match.captures.size());
+  for (std::size_t group = 0; group < match.captures.size(); ++group) {
+    texts.emplace_back(match.captures.text_or_empty(group));
+  }
+  result.replaced_text = executor::substitute_with_positions(
+                             replacement, texts, get_capture_names_from_regex(*match.regex), {}, {}, texts.front())
                              .text;
   return result;
 }

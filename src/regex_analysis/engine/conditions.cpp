@@ -6,6 +6,7 @@
 #include "text/unicode.h"
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 
@@ -62,8 +63,7 @@ bool compare_numbers(double l, double r, std::string_view op) {
   return false;
 }
 
-bool compare_texts(std::string_view l, std::string_view r, std::string_view op) {
-  const int order = l.compare(r);
+bool ordering_satisfies(std::partial_ordering order, std::string_view op) {
   if (op == "<") return order < 0;
   if (op == ">") return order > 0;
   if (op == "==") return order == 0;
@@ -71,6 +71,11 @@ bool compare_texts(std::string_view l, std::string_view r, std::string_view op) 
   if (op == "<=") return order <= 0;
   if (op == ">=") return order >= 0;
   return false;
+}
+
+// Byte-wise text order; a text that is a prefix of the other is the smaller.
+bool compare_texts(std::string_view l, std::string_view r, std::string_view op) {
+  return ordering_satisfies(l <=> r, op);
 }
 
 bool pattern_finds(std::string_view pattern, std::string_view text) {

@@ -71,13 +71,14 @@ void apply_value_kind(const model::MappingAction& action, SequenceContext& conte
   }
 }
 
-// The number a running aggregate reads: an unsigned integer in the input base.
+// The number a running aggregate reads: an unsigned integer in the input base, else a decimal
+// float or a signed hexadecimal integer.
 std::optional<double> aggregate_input(const std::string& value, const model::ActionParams& params) {
   const std::string_view trimmed = text::trim_unicode(value);
   if (const auto big = bigint_expr::parse_capture_value(trimmed, params.input_base.value_or("decimal"))) {
     return big->to_double();
   }
-  return std::nullopt;
+  return text::graph_parse_f64(value);
 }
 
 std::optional<double> read_state(const VarMap& run_state, const std::string& key) {

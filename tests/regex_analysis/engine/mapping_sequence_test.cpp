@@ -32,7 +32,7 @@ TEST(MappingSequence, RunningAggregatesKeepTheirStateAcrossRows) {
       {ActionType::TimeDelta, "abs", {"160", "150"}, {"0", "10"}, "__agg_td__", "150"},
       {ActionType::RunningSum, std::nullopt, {"1", "2", "3"}, {"1", "3", "6"}, "__agg_rsum__", "6"},
       {ActionType::RunningMax, std::nullopt, {"5", "3", "9"}, {"5", "5", "9"}, "__agg_rmax__", "9"},
-      {ActionType::RunningMin, std::nullopt, {"5", "7", "2"}, {"5", "5", "2"}, "__agg_rmin__", "2"},
+      {ActionType::RunningMin, std::nullopt, {"5", "7", "2.5"}, {"5", "5", "2.5"}, "__agg_rmin__", "2.5"},
   };
   for (const AggregateCase& c : cases) {
     SequenceHarness h;
@@ -76,6 +76,11 @@ TEST(MappingSequence, AggregateInputAndOutputBases) {
     params.amount = c.amount;
     EXPECT_EQ(sum.run({on("1", ActionType::RunningSum, params)}, "255"), c.expected);
   }
+  SequenceHarness negative;  // not an unsigned integer: read as a signed number
+  ActionParams hex_out;
+  hex_out.output_base = "hex";
+  EXPECT_EQ(negative.run({on("1", ActionType::RunningSum, hex_out)}, "-1"), std::string(32, 'F'));
+  EXPECT_EQ(negative.run_state.at("__agg_rsum__"), "-1");
 }
 
 TEST(MappingSequence, MacrosRunOnceAndUnknownMacrosDoNothing) {
