@@ -1,5 +1,7 @@
 #include "regex_analysis/engine/conditions.h"
 
+#include "regex_analysis/engine/bigint_expr.h"
+#include "regex_analysis/engine/math_expr.h"
 #include "regex_analysis/engine/regex_cache.h"
 #include "regex_analysis/engine/value_numbers.h"
 #include "text/numbers.h"
@@ -92,6 +94,43 @@ bool numeric_holds(std::string_view l, std::string_view r, const model::ActionPa
   return left && right && compare_numbers(*left, *right, op);
 }
 
+// The ordering of an expression's result and the condition's right side, or none when the side
+// does not read (or a float comparison meets not-a-number).
+std::optional<std::partial_ordering> math_ordering(const MathResult& result, std::string_view right,
+                                                    std::string_view base) {
+  std::string_view side = text::trim_unicode(right);
+  const bool negative = side.starts_with('-');
+  if (negative) side = text::trim_unicode(side.substr(1));
+  const bool radix_base = base == "hex" || base == "binary";
+  if (const auto* big = std::get_if<text::BigInteger>(&result)) {
+    auto number = radix_base ? bigint_expr::parse_capture_value(side, base) : text::BigInteger::parse_digits(side, 10);
+    if (!number) return std::nullopt;
+    if (negative) number = number->negated();
+    return *big <=> *number;
+  }
+  const double value = std::get<double>(result);
+  std::optional<double> number;
+  if (radix_base) {
+    if (const auto big = bigint_expr::parse_capture_value(side, base)) number = big->to_double();
+  } else {
+    number = parse_float(side);
+  }
+  if (!number) return std::nullopt;
+  const double r = negative ? -*number : *number;
+  if (std::isnan(value) || std::isnan(r)) return std::nullopt;
+  if (std::fabs(value - r) < kEpsilon) return std::partial_ordering::equivalent;
+  return value < r ? std::partial_ordering::less : std::partial_ordering::greater;
+}
+
+bool math_holds(const model::ActionParams& params, const SequenceContext& context, const std::string& right,
+                std::string_view op) {
+  const MathResult result =
+      evaluate_math_params(params, context.slots, context.user_vars, context.global_vars, context.local_vars);
+  if (std::holds_alternative<MathError>(result)) return false;
+  const auto order = math_ordering(result, right, params.output_base.value_or("decimal"));
+  return order && ordering_satisfies(*order, op);
+}
+
 std::string_view slot_text(const SlotTable& slots, std::string_view key) {
   const auto it = slots.find(key);
   return it == slots.end() ? std::string_view{} : std::string_view(it->second);
@@ -152,6 +191,7 @@ bool conditional_holds(const model::ActionParams& params, const SequenceContext&
   } else {
     right = table.substitute(condition_value);
   }
+  if (mode == "math") return math_holds(params, context, right, op);
   const std::string left = table.substitute(value);
   if (mode == "regex") return pattern_finds(right, left);
   if (mode == "numeric") return numeric_holds(left, right, params, op);

@@ -3,6 +3,7 @@
 #include "regex_analysis/engine/actions_apply.h"
 #include "regex_analysis/engine/bigint_expr.h"
 #include "regex_analysis/engine/conditions.h"
+#include "regex_analysis/engine/math_expr.h"
 #include "regex_analysis/engine/value_numbers.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
@@ -204,6 +205,14 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
       case ActionType::Duplicate:
       case ActionType::SplitCapture:
         break;  // their slots exist before the lists run
+      case ActionType::MathExpr:
+        ++context.stats.action_ops;
+        if (params.text && !params.text->empty()) {
+          value = math_result_text(evaluate_math_params(params, context.slots, context.user_vars,
+                                                        context.global_vars, context.local_vars),
+                                   params);
+        }
+        break;
       case ActionType::CompareSelect:
         ++context.stats.action_ops;
         apply_compare_select(params, context, value);

@@ -140,3 +140,42 @@ TEST(Conditional, RightSideFromAVariable) {
 
 }  // namespace
 }  // namespace qv::regex_analysis::executor
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using namespace testing;
+
+TEST(Conditional, MathModeComparesTheExpressionWithTheRightSide) {
+  struct Case {
+    std::string expression;
+    std::string op;
+    std::string right;
+    std::optional<std::string> output_base;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"$2 % 8", "==", "0", {}, true},       {"$2 % 8", "!=", "0", {}, false},   {"$2 + 1", "==", "10", "hex", false},
+      {"$2", "==", "10", "hex", true},       {"$2", ">=", " - 3 ", {}, true},   {"0 - 3", "==", "-3", {}, true},
+      {"$2", "<", "x", {}, false},           {"1 / 0 +", "!=", "0", {}, false}, {"$2", "~", "16", {}, false},
+  };
+  for (const Case& c : cases) {
+    SequenceHarness h;
+    h.slots = {{"2", "16"}};
+    ActionParams params = condition("math", c.op, c.right);
+    params.text = c.expression;
+    params.output_base = c.output_base;
+    params.true_actions = std::vector{on("1", ActionType::Postfix, text_param("!"))};
+    EXPECT_EQ(h.run({on("1", ActionType::Conditional, params)}, "v"), c.holds ? "v!" : "v")
+        << c.expression << ' ' << c.op << ' ' << c.right;
+  }
+  SequenceHarness twelve;
+  twelve.slots = {{"2", "12"}};
+  ActionParams params = condition("math", "==", "0");
+  params.text = "$2 % 8";
+  params.true_actions = std::vector{on("1", ActionType::Postfix, text_param("!"))};
+  EXPECT_EQ(twelve.run({on("1", ActionType::Conditional, params)}, "v"), "v");
+}
+
+}  // namespace
+}  // namespace qv::regex_analysis::executor

@@ -83,6 +83,17 @@ TEST(MappingSequence, AggregateInputAndOutputBases) {
   EXPECT_EQ(negative.run_state.at("__agg_rsum__"), "-1");
 }
 
+TEST(MappingSequence, MathExpressionsReadTheSlotsAsTheListStarted) {
+  SequenceHarness h;
+  h.slots = {{"1", "21"}};
+  EXPECT_EQ(h.run({on("1", ActionType::Prefix, text_param("9")), on("1", ActionType::MathExpr, text_param("$1 * 2"))},
+                  "21"),
+            "42");
+  EXPECT_EQ(h.stats.action_ops, 2u);
+  EXPECT_EQ(h.run({on("1", ActionType::MathExpr, text_param(""))}, "keep"), "keep");
+  EXPECT_TRUE(h.run({on("1", ActionType::MathExpr, text_param("1 +"))}, "x").starts_with("ERR:"));
+}
+
 TEST(MappingSequence, MacrosRunOnceAndUnknownMacrosDoNothing) {
   SequenceHarness h;
   h.macros["m"] = {"m", {on("1", ActionType::Prefix, text_param(">")), on("1", ActionType::Macro, text_param(" m "))}};
