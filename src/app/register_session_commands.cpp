@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "regex_analysis/commands/session_commands.h"
+#include "regex_analysis/commands/session_files.h"
 #include "regex_analysis/model/record_json.h"
 
 namespace qv::app {
@@ -48,6 +49,15 @@ void register_session_commands(commands::CommandTable& table) {
   table.sync("ra_set_node_context", &ra_set_node_context, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<uint32_t>("linesBefore"), required<uint32_t>("linesAfter"),
              required<bool>("concatenate"), optional<std::string>("separator"));
+
+  table.sync("ra_save", &ra_save, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("filePath"), optional<bool>("stripAiNodes"));
+  table.sync("ra_load", &ra_load, state<Sessions>(), app_handle(), required<std::string>("sessionId"),
+             required<std::string>("filePath"));
+  table.sync("ra_save_batch_workspace", &ra_save_batch_workspace, required<std::string>("filePath"),
+             required<std::string>("json"));
+  table.sync("ra_load_batch_workspace", &ra_load_batch_workspace, required<std::string>("filePath"));
+  table.sync("ra_path_exists", &ra_path_exists, required<std::string>("filePath"));
 }
 
 }  // namespace qv::app

@@ -297,6 +297,12 @@ TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[1]["tableConfig"]["tableName"], "t");
   EXPECT_EQ(views[1]["context"]["linesAfter"], 2);
+  const std::string file = (dir / "s.qvfilter").string();
+  EXPECT_EQ(outcome(call(dispatcher, "ra_save", with({{"filePath", file}, {"stripAiNodes", nullptr}}))), "ok null");
+  const auto sink = std::make_shared<RecordingSink>();
+  EXPECT_EQ(outcome(call(dispatcher, "ra_load", with({{"filePath", file}}), sink)), "ok null");
+  EXPECT_EQ(sink->events, (std::vector<std::string>{"session://loaded " + nlohmann::json(sid).dump()}));
+  EXPECT_EQ(outcome(call(dispatcher, "ra_path_exists", nlohmann::json{{"filePath", file}}.dump())), "ok true");
   EXPECT_EQ(outcome(call(dispatcher, "ra_add_node",
                          with({{"parentId", "root"}, {"pattern", "a"}, {"replacement", ""}, {"searchType", "grep"}}))),
             "error invalid args `searchType` for command `ra_add_node`: unknown variant `grep`, expected one of "

@@ -1,0 +1,14 @@
+#pragma once
+// Reading a whole small file that must be UTF-8 text (session and workspace files).
+#include "base/result.h"
+
+#include <filesystem>
+#include <string>
+
+namespace qv::fs {
+
+// The file's bytes; fails with the system's error text ("No such file or directory (os error
+// 2)") or "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace qv::fs
