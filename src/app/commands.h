@@ -16,7 +16,8 @@ void register_discovery_commands(commands::CommandTable& table);
 // Analysis: trying patterns and replacement templates on sample text.
 void register_regex_test_commands(commands::CommandTable& table);
 
-// Analysis sessions: creating, copying and removing sessions, editing their trees.
+// Analysis sessions: creating, copying, removing, saving and loading sessions, editing their trees,
+// markers, user variables and regular-expression macros.
 void register_session_commands(commands::CommandTable& table);
 
 // Analysis runs: running a session's tree, its progress text and cancelling it.

@@ -1,6 +1,8 @@
 #include "app/commands.h"
+#include "regex_analysis/commands/marker_commands.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "regex_analysis/commands/session_files.h"
+#include "regex_analysis/commands/variable_commands.h"
 #include "regex_analysis/model/record_json.h"
 
 namespace qv::app {
@@ -58,6 +60,26 @@ void register_session_commands(commands::CommandTable& table) {
              required<std::string>("json"));
   table.sync("ra_load_batch_workspace", &ra_load_batch_workspace, required<std::string>("filePath"));
   table.sync("ra_path_exists", &ra_path_exists, required<std::string>("filePath"));
+
+  table.sync("ra_add_marker", &ra_add_marker, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<uint64_t>("lineIndex"), optional<std::string>("description"));
+  table.sync("ra_get_markers", &ra_get_markers, state<Sessions>(), required<std::string>("sessionId"));
+  table.sync("ra_update_marker", &ra_update_marker, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("markerId"), required<std::string>("description"));
+  table.sync("ra_move_marker", &ra_move_marker, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("markerId"), required<int32_t>("direction"));
+  table.sync("ra_delete_marker", &ra_delete_marker, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("markerId"));
+  table.sync("ra_get_variables", &ra_get_variables, state<Sessions>(), required<std::string>("sessionId"));
+  table.sync("ra_set_user_variable", &ra_set_user_variable, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("name"), required<std::string>("value"));
+  table.sync("ra_delete_user_variable", &ra_delete_user_variable, state<Sessions>(),
+             required<std::string>("sessionId"), required<std::string>("name"));
+  table.sync("ra_set_regex_macro", &ra_set_regex_macro, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("name"), required<std::string>("pattern"));
+  table.sync("ra_delete_regex_macro", &ra_delete_regex_macro, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("name"));
+  table.sync("ra_get_regex_macros", &ra_get_regex_macros, state<Sessions>(), required<std::string>("sessionId"));
 }
 
 }  // namespace qv::app

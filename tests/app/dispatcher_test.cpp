@@ -297,6 +297,13 @@ TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(views[1]["tableConfig"]["tableName"], "t");
   EXPECT_EQ(views[1]["context"]["linesAfter"], 2);
+  EXPECT_EQ(outcome(call(dispatcher, "ra_add_marker", with({{"nodeId", "node_1"}, {"lineIndex", 4}}))),
+            R"(ok {"id":"mk_2","description":"","nodeId":"node_1","lineIndex":4})");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_user_variable", with({{"name", "v"}, {"value", "1"}}))), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_get_variables", with({}))),
+            R"(ok [{"name":"%g:v%","value":"1","readOnly":false,"varType":"user"}])");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_regex_macro", with({{"name", "n"}, {"pattern", "\\d"}}))), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_get_regex_macros", with({}))), R"(ok {"n":"\\d"})");
   const std::string file = (dir / "s.qvfilter").string();
   EXPECT_EQ(outcome(call(dispatcher, "ra_save", with({{"filePath", file}, {"stripAiNodes", nullptr}}))), "ok null");
   const auto sink = std::make_shared<RecordingSink>();
