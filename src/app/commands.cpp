@@ -12,6 +12,7 @@ commands::CommandTable all_commands() {
   register_run_commands(table);
   register_result_commands(table);
   register_chart_commands(table);
+  register_report_commands(table);
   return table;
 }
 

@@ -29,6 +29,9 @@ void register_result_commands(commands::CommandTable& table);
 // Analysis charts: chart nodes, their settings and their data.
 void register_chart_commands(commands::CommandTable& table);
 
+// Reports: report nodes and their settings, generation and finalisation of report files.
+void register_report_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

@@ -339,3 +339,38 @@ TEST_F(AppCommandsTest, DiscoveryCommandsTakeTheirArgumentsByKey) {
   EXPECT_EQ(suggest(nullptr), "error No results to analyse \u2014 run the parent search first.");
   EXPECT_TRUE(suggest(-1).starts_with("error invalid args `randomSeed` for command `ra_suggest_searches`")) << suggest(-1);
 }
+
+TEST_F(AppCommandsTest, ReportCommandsTakeTheirArgumentsByKey) {
+  const auto created = call(dispatcher, "ra_create_session", R"({"fileId":"f1"})");
+  ASSERT_TRUE(created.ok()) << created.error();
+  const std::string sid = nlohmann::json::parse(created.value());
+  const auto with = [&](nlohmann::json args) {
+    args["sessionId"] = sid;
+    return args.dump();
+  };
+  EXPECT_EQ(outcome(call(dispatcher, "ra_add_report", with({}))), "ok \"node_1\"");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_template_doc", with({{"nodeId", "node_2"}, {"doc", "<p>x</p>"}}))),
+            "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_get_template_doc", with({{"nodeId", "node_2"}}))), "ok \"<p>x</p>\"");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_report_output_format",
+                         with({{"reportNodeId", "node_1"}, {"outputFormat", "plainText"}}))),
+            "ok null");
+  EXPECT_TRUE(outcome(call(dispatcher, "ra_set_report_output_format",
+                           with({{"reportNodeId", "node_1"}, {"outputFormat", "PDF"}})))
+                  .starts_with("error invalid args `outputFormat` for command `ra_set_report_output_format`"));
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_report_pdf_settings",
+                         with({{"reportNodeId", "node_1"}, {"pdfPageSize", "a4"}, {"pdfMarginTopMm", nullptr},
+                               {"pdfLineSpacing", 1.2}}))),
+            "ok null");
+  for (int margin : {256, -1}) {
+    EXPECT_TRUE(outcome(call(dispatcher, "ra_set_report_pdf_settings",
+                             with({{"reportNodeId", "node_1"}, {"pdfMarginLeftMm", margin}})))
+                    .starts_with("error invalid args `pdfMarginLeftMm`"))
+        << margin;
+  }
+  EXPECT_EQ(outcome(call(dispatcher, "ra_set_generated_auto_save",
+                         with({{"generatedNodeId", "node_3"}, {"enabled", true}, {"pathPattern", "p"}}))),
+            "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "ra_get_generated_report", with({{"nodeId", "node_3"}}))),
+            R"(ok {"status":"idle","autoSaveEnabled":true,"autoSavePathPattern":"p"})");
+}

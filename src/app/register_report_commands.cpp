@@ -1,0 +1,35 @@
+#include "app/commands.h"
+#include "regex_analysis/model/record_json.h"
+#include "reports/report_settings_commands.h"
+
+namespace qv::app {
+
+void register_report_commands(commands::CommandTable& table) {
+  using namespace commands;
+  using namespace reports;
+  namespace model = regex_analysis::model;
+  using Sessions = SessionRegistry;
+  const auto output_format = &model::read_enum<model::ReportOutputFormat>;
+
+  table.sync("ra_add_report", &ra_add_report, state<Sessions>(), required<std::string>("sessionId"),
+             optional<std::string>("name"));
+  table.sync("ra_get_template_doc", &ra_get_template_doc, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"));
+  table.sync("ra_set_template_doc", &ra_set_template_doc, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<std::string>("doc"));
+  table.sync("ra_set_report_output_format", &ra_set_report_output_format, state<Sessions>(),
+             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             required("outputFormat", output_format));
+  table.sync("ra_set_report_pdf_settings", &ra_set_report_pdf_settings, state<Sessions>(),
+             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             optional<std::string>("pdfPageSize"), optional<uint8_t>("pdfMarginTopMm"),
+             optional<uint8_t>("pdfMarginRightMm"), optional<uint8_t>("pdfMarginBottomMm"),
+             optional<uint8_t>("pdfMarginLeftMm"), optional<double>("pdfLineSpacing"));
+  table.sync("ra_get_generated_report", &ra_get_generated_report, state<Sessions>(),
+             required<std::string>("sessionId"), required<std::string>("nodeId"));
+  table.sync("ra_set_generated_auto_save", &ra_set_generated_auto_save, state<Sessions>(),
+             required<std::string>("sessionId"), required<std::string>("generatedNodeId"),
+             required<bool>("enabled"), required<std::string>("pathPattern"));
+}
+
+}  // namespace qv::app
