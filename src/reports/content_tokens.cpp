@@ -1,0 +1,278 @@
+#include "reports/content_tokens.h"
+
+#include "reports/table_html.h"
+#include "reports/table_plain.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace qv::reports {
+
+using regex_analysis::model::DecorationRange;
+using regex_analysis::model::MarkerEntry;
+using regex_analysis::model::NodeResultView;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::RegexTree;
+
+namespace {
+
+constexpr std::string_view kSearchResultsPattern = R"re(\{\{report:searchResults\b([^}]*)\}\})re";
+constexpr std::string_view kMarkerPattern = R"re(\{\{report:marker\s+markerId="([^"]+)"[^}]*\}\})re";
+constexpr std::string_view kGraphPattern = R"re(\{\{report:graph\s+nodeId="([^"]+)"[^}]*\}\})re";
+constexpr std::string_view kAttributePattern = R"re((\w+)="([^"]*))re";
+constexpr std::array<std::string_view, 9> kChartNames = {"Line", "Scatter", "Bar", "StackedBar", "Histogram",
+                                                         "Cdf", "BoxPlot", "Heatmap2D", "Timeline"};
+
+// ASCII digits with an optional leading "+", within 32 bits.
+std::optional<uint32_t> parse_point_size(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> results_style(const std::map<std::string, std::string>& attrs) {
+  std::vector<std::string> parts;
+  if (const auto it = attrs.find("html_fontsize"); it != attrs.end()) {
+    if (const auto size = parse_point_size(it->second)) parts.push_back(fmt::format("font-size:{}pt", *size));
+  }
+  if (const auto it = attrs.find("html_font"); it != attrs.end()) parts.push_back("font-family:" + it->second);
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(parts, ";"));
+}
+
+std::string node_id_of(const std::map<std::string, std::string>& attrs) {
+  const auto it = attrs.find("nodeId");
+  return it == attrs.end() ? std::string() : it->second;
+}
+
+std::string text_block_html(const RegexNode& node, const std::optional<std::string>& style) {
+  std::string out = fmt::format(R"(<div class="report-block report-text"><pre{}>)",
+                                style ? fmt::format(R"( style="{}")", *style) : std::string());
+  for (const auto& row : node.results) {
+    out += render_decorated_line_html(row.display_text, row.decorations);
+    out += '\n';
+  }
+  out += "</pre></div>";
+  return out;
+}
+
+std::string search_results_html(std::string_view attribute_text, const RegexTree& tree) {
+  const auto attrs = parse_pragma_attrs(attribute_text);
+  const std::string node_id = node_id_of(attrs);
+  const auto style = results_style(attrs);
+  const RegexNode* node = tree.find_node(node_id);
+  if (!node) return fmt::format("<p><em>Missing search node: {}</em></p>", escape_html(node_id));
+  if (node->result_view != NodeResultView::Table) return text_block_html(*node, style);
+  if (!node->table_config) return "<p><em>Missing table configuration.</em></p>";
+  if (node->table_config->sub_row_mode) return render_table_sub_rows_html_styled(*node, node->table_config->columns, style);
+  return render_flat_table_html_styled(*node, style);
+}
+
+std::string search_results_plain(std::string_view attribute_text, const RegexTree& tree) {
+  const std::string node_id = node_id_of(parse_pragma_attrs(attribute_text));
+  const RegexNode* node = tree.find_node(node_id);
+  if (!node) return "Missing search node: " + node_id;
+  if (node->result_view == NodeResultView::Table) return render_table_results_plain(*node);
+  std::string out;
+  for (size_t i = 0; i < node->results.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += node->results[i].display_text;
+  }
+  return out;
+}
+
+// What a marker token shows, as the parts both routes format.
+struct MarkerView {
+  enum class Kind { Missing, MissingNode, RootLine, WithLine, OutOfRange } kind;
+  std::string description;
+  std::string line;  // the line text, or the 1-based root line number
+};
+
+MarkerView view_marker(const std::string& marker_id, const MarkerMap& markers, const RegexTree& tree) {
+  const auto it = markers.find(marker_id);
+  if (it == markers.end()) return {MarkerView::Kind::Missing, {}, {}};
+  const MarkerEntry& marker = it->second;
+  const RegexNode* node = tree.find_node(marker.node_id);
+  if (!node) return {MarkerView::Kind::MissingNode, {}, {}};
+  if (marker.node_id == "root") {
+    if (!marker.line_text) return {MarkerView::Kind::RootLine, marker.description, std::to_string(marker.line_index + 1)};
+    return {MarkerView::Kind::WithLine, marker.description, *marker.line_text};
+  }
+  if (marker.line_index < node->results.size()) {
+    return {MarkerView::Kind::WithLine, marker.description, node->results[marker.line_index].display_text};
+  }
+  return {MarkerView::Kind::OutOfRange, {}, {}};
+}
+
+std::string marker_html(const std::string& marker_id, const MarkerMap& markers, const RegexTree& tree) {
+  const MarkerView view = view_marker(marker_id, markers, tree);
+  const std::string id = escape_html(marker_id);
+  std::string inner;
+  switch (view.kind) {
+    case MarkerView::Kind::Missing: inner = fmt::format("<em>Missing marker: {}</em>", id); break;
+    case MarkerView::Kind::MissingNode: inner = fmt::format("<em>Missing marker node for {}.</em>", id); break;
+    case MarkerView::Kind::RootLine: inner = fmt::format("{} (Root line {})", escape_html(view.description), view.line); break;
+    case MarkerView::Kind::WithLine:
+      inner = fmt::format("{}<br/><code>{}</code>", escape_html(view.description), escape_html(view.line));
+      break;
+    case MarkerView::Kind::OutOfRange: inner = fmt::format("<em>Marker {} out of range.</em>", id); break;
+  }
+  return fmt::format(R"(<div class="report-block report-marker"><p>{}</p></div>)", inner);
+}
+
+std::string marker_plain(const std::string& marker_id, const MarkerMap& markers, const RegexTree& tree) {
+  const MarkerView view = view_marker(marker_id, markers, tree);
+  switch (view.kind) {
+    case MarkerView::Kind::Missing: return "Missing marker: " + marker_id;
+    case MarkerView::Kind::MissingNode: return "Missing marker node for " + marker_id;
+    case MarkerView::Kind::RootLine: return fmt::format("{} (Root line {})", view.description, view.line);
+    case MarkerView::Kind::WithLine: return view.description + "\n" + view.line;
+    case MarkerView::Kind::OutOfRange: break;
+  }
+  return fmt::format("Marker {} out of range.", marker_id);
+}
+
+std::string graph_block(const std::string& node_id, const RegexTree& tree) {
+  const RegexNode* node = tree.find_node(node_id);
+  const std::string name = node ? node->summary.substr(0, node->summary.find('\n')) : node_id;
+  const std::string_view type =
+      node && node->graph_config ? kChartNames[static_cast<size_t>(node->graph_config->chart_type)] : "Chart";
+  std::string rule;
+  for (int i = 0; i < 55; ++i) rule += "\u2550";
+  return fmt::format("\n{}\n Graph: \"{}\"\n Type: {}\n [Graphical output not available in text format]\n{}\n", rule,
+                     name, type, rule);
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Trailing white space off every line; each run of three line feeds made two, in one pass.
+std::string tidy_lines(std::string_view text) {
+  std::string joined;
+  size_t pos = 0;
+  while (true) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    joined += line;
+    if (end == text.size()) break;
+    joined += '\n';
+    pos = end + 1;
+  }
+  return replace_all(joined, "\n\n\n", "\n\n");
+}
+
+}  // namespace
+
+std::map<std::string, std::string> parse_pragma_attrs(std::string_view attribute_text) {
+  std::map<std::string, std::string> attrs;
+  text::MatchCursor cursor(fixed_regex(kAttributePattern), attribute_text);
+  text::Captures captures;
+  while (cursor.next(captures)) attrs[std::string(captures.text_or_empty(1))] = std::string(captures.text_or_empty(2));
+  return attrs;
+}
+
+std::string render_decorated_line_html(std::string_view text, const std::vector<DecorationRange>& decorations) {
+  if (decorations.empty()) return escape_html(text);
+  std::vector<DecorationRange> sorted = decorations;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  std::vector<DecorationRange> merged;
+  for (const auto& range : sorted) {
+    if (!merged.empty() && range.start < merged.back().end) {
+      DecorationRange& current = merged.back();
+      if (!current.fg_color) current.fg_color = range.fg_color;
+      if (!current.bg_color) current.bg_color = range.bg_color;
+      current.bold = current.bold || range.bold;
+      current.italic = current.italic || range.italic;
+      current.underline = current.underline || range.underline;
+      current.end = std::max(current.end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  const auto boundary = [&](size_t offset) {
+    offset = std::min(offset, text.size());
+    while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
+    return offset;
+  };
+  std::string out;
+  size_t p = 0;
+  for (const auto& range : merged) {
+    const size_t start = boundary(range.start);
+    const size_t end = boundary(range.end);
+    if (start >= text.size()) break;
+    if (p < start) out += escape_html(text.substr(p, start - p));
+    if (start < end) {
+      std::vector<std::string> style;
+      if (range.fg_color) style.push_back("color:" + *range.fg_color);
+      if (range.bg_color) style.push_back("background-color:" + *range.bg_color);
+      if (range.bold) style.emplace_back("font-weight:bold");
+      if (range.italic) style.emplace_back("font-style:italic");
+      if (range.underline) style.emplace_back("text-decoration:underline");
+      const std::string escaped = escape_html(text.substr(start, end - start));
+      out += style.empty() ? escaped : fmt::format(R"(<span style="{}">{}</span>)", fmt::join(style, ";"), escaped);
+    }
+    p = std::max(p, end);
+  }
+  if (p < text.size()) out += escape_html(text.substr(p));
+  return out;
+}
+
+std::string replace_report_tokens(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                                  const ReportTokenContext& context) {
+  std::string out = replace_common_tokens(html, context, true);
+  out = replace_matches(out, fixed_regex(kSearchResultsPattern),
+                        [&](const text::Captures& c) { return search_results_html(c.text_or_empty(1), tree); });
+  return replace_matches(out, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
+    return marker_html(std::string(c.text_or_empty(1)), markers, tree);
+  });
+}
+
+std::string replace_report_tokens_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                                        const ReportTokenContext& context) {
+  std::string out = replace_common_tokens(html, context, false);
+  out = replace_matches(out, fixed_regex(kSearchResultsPattern),
+                        [&](const text::Captures& c) { return search_results_plain(c.text_or_empty(1), tree); });
+  out = replace_matches(out, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
+    return marker_plain(std::string(c.text_or_empty(1)), markers, tree);
+  });
+  out = replace_graph_tokens_plain(out, tree);
+  for (const std::string_view tag : {"<br>", "<br/>", "<br />", "</p>", "</div>", "</li>", "</tr>", "</h1>", "</h2>",
+                                     "</h3>", "</h4>", "</h5>", "</h6>"}) {
+    out = replace_all(out, tag, "\n");
+    out = replace_all(out, upper_ascii(tag), "\n");
+  }
+  out = replace_all(out, "</td><td>", " | ");
+  out = replace_all(out, "</TD><TD>", " | ");
+  return tidy_lines(strip_html_to_text(out));
+}
+
+std::string replace_graph_tokens_plain(std::string_view text, const RegexTree& tree) {
+  return replace_matches(text, fixed_regex(kGraphPattern),
+                         [&](const text::Captures& c) { return graph_block(std::string(c.text_or_empty(1)), tree); });
+}
+
+std::vector<std::string> extract_graph_node_ids(std::string_view text) {
+  std::vector<std::string> ids;
+  text::MatchCursor cursor(fixed_regex(kGraphPattern), text);
+  text::Captures captures;
+  while (cursor.next(captures)) ids.emplace_back(captures.text_or_empty(1));
+  return ids;
+}
+
+}  // namespace qv::reports

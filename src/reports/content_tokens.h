@@ -1,0 +1,33 @@
+#pragma once
+// The content tokens of a report body: search results, markers and charts, on the HTML and the
+// plain-text routes.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/result_line.h"
+#include "reports/report_tokens.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::reports {
+
+using MarkerMap = std::map<std::string, regex_analysis::model::MarkerEntry>;
+
+// Common tokens (escaped), search results and markers replaced; chart tokens stay.
+std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                                  const MarkerMap& markers, const ReportTokenContext& context);
+// The finished text of a plain-text report.
+std::string replace_report_tokens_plain(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                                        const MarkerMap& markers, const ReportTokenContext& context);
+// Every chart token replaced by the text block that stands in for the chart.
+std::string replace_graph_tokens_plain(std::string_view text, const regex_analysis::model::RegexTree& tree);
+// The node ids of the chart tokens, in text order, duplicates kept.
+std::vector<std::string> extract_graph_node_ids(std::string_view text);
+std::map<std::string, std::string> parse_pragma_attrs(std::string_view attribute_text);
+// One row's text as escaped HTML with its decorations as styled spans.
+std::string render_decorated_line_html(std::string_view text,
+                                       const std::vector<regex_analysis::model::DecorationRange>& decorations);
+
+}  // namespace qv::reports

@@ -1,0 +1,124 @@
+#include "reports/sub_rows.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace qv::reports {
+
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::ResultLine;
+using regex_analysis::model::TableColumnSpec;
+
+namespace {
+
+const std::string* capture_of(const ResultLine& row, const std::pair<std::string, std::string>& field, uint64_t n) {
+  const auto it = row.scoped_captures.find(fmt::format("{}{}{}", field.first, n, field.second));
+  return it == row.scoped_captures.end() ? nullptr : &it->second;
+}
+
+bool any_filled(const ResultLine& row, const Fields& fields, uint64_t n) {
+  for (const auto& field : fields) {
+    const std::string* text = capture_of(row, field, n);
+    if (text && !text->empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+size_t text_width(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<RangeColumn> find_range_column(const std::vector<TableColumnSpec>& columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string& ref = columns[i].capture_ref;
+    if (ref.empty() || ref.front() != '[' || ref.find(" .. ") == std::string::npos) continue;
+    auto spec = regex_analysis::model::parse_range_spec(ref);
+    if (!spec) return std::nullopt;
+    return RangeColumn{i, std::move(*spec)};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> sub_row_headers_ordered(const std::vector<TableColumnSpec>& columns, size_t range_index,
+                                                 const Fields& fields,
+                                                 const std::optional<std::vector<std::string>>& header_template) {
+  std::vector<std::string> headers;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i != range_index) {
+      headers.push_back(columns[i].header);
+      continue;
+    }
+    for (size_t k = 0; k < fields.size(); ++k) {
+      if (header_template && header_template->size() > k) {
+        headers.push_back((*header_template)[k]);
+      } else {
+        headers.push_back(fmt::format("Field {}", k + 1));
+      }
+    }
+  }
+  return headers;
+}
+
+uint64_t sub_row_max_n(const ResultLine& row, const Fields& fields, uint64_t last) {
+  if (last == 0 || row.scoped_captures.empty()) return 0;
+  for (uint64_t n = last; n >= 1; --n) {
+    if (any_filled(row, fields, n)) return n;
+  }
+  return 0;
+}
+
+std::vector<std::string> sub_row_cells_ordered(const std::vector<TableColumnSpec>& columns, size_t range_index,
+                                               const Fields& fields, const ResultLine& row, uint64_t n,
+                                               bool continuation) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i == range_index) {
+      for (const auto& field : fields) {
+        const std::string* text = capture_of(row, field, n);
+        cells.push_back(text ? *text : std::string());
+      }
+    } else if (continuation) {
+      cells.emplace_back();
+    } else {
+      cells.emplace_back(regex_analysis::model::table_cell_display_value(row, columns[i]));
+    }
+  }
+  return cells;
+}
+
+TextTable sub_row_table(const RegexNode& node, const std::vector<size_t>& order,
+                        const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
+  const Fields& fields = range.spec.pairs;
+  TextTable table;
+  table.headers = sub_row_headers_ordered(columns, range.index, fields,
+                                          regex_analysis::model::parse_header_template(columns[range.index].header));
+  for (size_t index : order) {
+    const ResultLine& row = node.results[index];
+    const uint64_t end = std::max<uint64_t>(sub_row_max_n(row, fields, range.spec.stated_last), 1);
+    for (uint64_t n = range.spec.first; n <= end; ++n) {
+      if (n >= 2 && !any_filled(row, fields, n)) continue;
+      table.rows.push_back(sub_row_cells_ordered(columns, range.index, fields, row, n, n >= 2));
+    }
+  }
+  return table;
+}
+
+TextTable flat_table(const RegexNode& node, const std::vector<size_t>& order,
+                     const std::vector<TableColumnSpec>& columns) {
+  TextTable table;
+  for (const auto& column : columns) table.headers.push_back(column.header);
+  for (size_t index : order) {
+    std::vector<std::string> cells;
+    for (const auto& column : columns) {
+      cells.emplace_back(regex_analysis::model::table_cell_display_value(node.results[index], column));
+    }
+    table.rows.push_back(std::move(cells));
+  }
+  return table;
+}
+
+}  // namespace qv::reports

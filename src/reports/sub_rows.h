@@ -1,0 +1,55 @@
+#pragma once
+// Sub-row mode of a result table: one range column ("[cpu1_user .. cpu4_user]") spreads each
+// result row over several table rows, one per index at which a field is filled. Shared by the
+// HTML and plain-text tables.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_node.h"
+#include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/table_cells.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::reports {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;  // (prefix, suffix) per field
+
+struct RangeColumn {
+  size_t index = 0;
+  regex_analysis::model::RangeSpec spec;
+};
+
+// The first column whose reference is a range, when its reference parses.
+std::optional<RangeColumn> find_range_column(const std::vector<regex_analysis::model::TableColumnSpec>& columns);
+
+std::vector<std::string> sub_row_headers_ordered(const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                                                 size_t range_index, const Fields& fields,
+                                                 const std::optional<std::vector<std::string>>& header_template);
+// The largest index from 1 to `last` at which a field of the row is filled; 0 when none.
+uint64_t sub_row_max_n(const regex_analysis::model::ResultLine& row, const Fields& fields, uint64_t last);
+std::vector<std::string> sub_row_cells_ordered(const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                                               size_t range_index, const Fields& fields,
+                                               const regex_analysis::model::ResultLine& row, uint64_t n,
+                                               bool continuation);
+
+// The width of a cell text in a table: its number of characters (code points).
+size_t text_width(std::string_view text);
+
+struct TextTable {
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// Headers and the sub-rows of each row of `order`, in order.
+TextTable sub_row_table(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
+                        const std::vector<regex_analysis::model::TableColumnSpec>& columns, const RangeColumn& range);
+
+// Headers and cell texts of the flat table of `order` over `columns`.
+TextTable flat_table(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
+                     const std::vector<regex_analysis::model::TableColumnSpec>& columns);
+
+}  // namespace qv::reports

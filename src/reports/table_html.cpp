@@ -1,0 +1,165 @@
+#include "reports/table_html.h"
+
+#include "regex_analysis/model/table_cells.h"
+#include "regex_analysis/model/table_view_order.h"
+#include "reports/sub_rows.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::reports {
+
+using regex_analysis::model::CaptureCellStyle;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::ResultLine;
+using regex_analysis::model::TableColumnSpec;
+
+namespace {
+
+constexpr std::string_view kDefaultTableStyle =
+    R"(style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;")";
+constexpr std::string_view kTableStyleBase = "table-layout:fixed;width:100%;border-collapse:collapse;";
+constexpr std::string_view kHeaderCellStyle =
+    R"(style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;")";
+constexpr std::string_view kBodyCellStyle =
+    R"(style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;")";
+constexpr std::string_view kBodyCellStyleBase =
+    "word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;";
+
+std::string table_style(const std::optional<std::string>& addition) {
+  if (!addition) return std::string(kDefaultTableStyle);
+  return fmt::format(R"(style="{}{}")", kTableStyleBase, *addition);
+}
+
+std::string colour_declarations(const CaptureCellStyle* style) {
+  if (!style) return {};
+  std::vector<std::string> parts;
+  if (style->fg_color) parts.push_back(fmt::format("color:{}", *style->fg_color));
+  if (style->bg_color) parts.push_back(fmt::format("background-color:{}", *style->bg_color));
+  return fmt::format("{}", fmt::join(parts, ";"));
+}
+
+// The table markup; `cell_style(row index, column index)` gives each body cell's style attribute.
+template <typename CellStyle>
+std::string table_markup(const TextTable& table, std::string_view style, CellStyle cell_style) {
+  std::string out = fmt::format(R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)",
+                                style);
+  out += colgroup_html(compute_col_widths_pct(table.headers, table.rows));
+  out += "<thead><tr>";
+  for (const auto& header : table.headers) out += fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
+  out += "</tr></thead><tbody>";
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    out += "<tr>";
+    for (size_t c = 0; c < table.rows[r].size(); ++c) {
+      out += fmt::format("<td {}>{}</td>", cell_style(r, c), escape_html(table.rows[r][c]));
+    }
+    out += "</tr>";
+  }
+  out += "</tbody></table></div>";
+  return out;
+}
+
+std::string plain_cells(const TextTable& table, std::string_view style) {
+  return table_markup(table, style, [](size_t, size_t) { return std::string(kBodyCellStyle); });
+}
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
+                                             const std::vector<std::vector<std::string>>& rows) {
+  if (headers.empty()) return {};
+  const auto width = [](std::string_view text) { return std::min<size_t>(text_width(text), 80); };
+  std::vector<size_t> w;
+  for (const auto& header : headers) w.push_back(width(header));
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i) w[i] = std::max(w[i], width(row[i]));
+  }
+  std::vector<double> s;
+  double total = 0.0;
+  for (size_t wi : w) {
+    s.push_back(std::sqrt(static_cast<double>(std::max<size_t>(wi, 1))));
+    total += s.back();
+  }
+  total = std::max(total, 1.0);
+  std::vector<uint32_t> pct;
+  uint64_t sum = 0;
+  for (double si : s) {
+    pct.push_back(std::max<uint32_t>(static_cast<uint32_t>(si / total * 100.0), 5));
+    sum += pct.back();
+  }
+  if (sum < 100) {
+    pct.back() += static_cast<uint32_t>(100 - sum);
+  } else if (sum > 100) {
+    const uint64_t excess = sum - 100;
+    pct.back() = pct.back() > excess ? static_cast<uint32_t>(pct.back() - excess) : 0;
+  }
+  return pct;
+}
+
+std::string colgroup_html(const std::vector<uint32_t>& widths) {
+  std::string out = "<colgroup>";
+  for (uint32_t w : widths) out += fmt::format(R"(<col style="width:{}%">)", w);
+  out += "</colgroup>";
+  return out;
+}
+
+const CaptureCellStyle* cell_capture_style(const ResultLine& row, const TableColumnSpec& column) {
+  std::string_view key = text::trim_unicode(column.capture_ref);
+  while (!key.empty() && key.front() == '$') key.remove_prefix(1);
+  if (const auto it = row.capture_styles.find(std::string(key)); it != row.capture_styles.end()) return &it->second;
+  const size_t dot = key.find('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const auto it = row.capture_styles.find(std::string(key.substr(0, dot)));
+  return it == row.capture_styles.end() ? nullptr : &it->second;
+}
+
+std::string render_flat_table_html(const RegexNode& node, const std::vector<size_t>& order,
+                                   const std::vector<TableColumnSpec>& columns) {
+  return plain_cells(flat_table(node, order, columns), kDefaultTableStyle);
+}
+
+std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
+  const auto order = regex_analysis::model::table_view_order(node);
+  static const std::vector<TableColumnSpec> kNoColumns;
+  const auto expanded = regex_analysis::model::expand_table_columns(
+      node.table_config ? node.table_config->columns : kNoColumns, node.results);
+  const std::vector<TableColumnSpec>& columns = expanded.columns();
+  const TextTable table = flat_table(node, *order, columns);
+  return table_markup(table, table_style(addition), [&](size_t r, size_t c) {
+    const std::string colours = colour_declarations(cell_capture_style(node.results[(*order)[r]], columns[c]));
+    if (colours.empty()) return std::string(kBodyCellStyle);
+    return fmt::format(R"(style="{}{}")", kBodyCellStyleBase, colours);
+  });
+}
+
+std::string render_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
+                                              const std::optional<std::string>& addition) {
+  const auto order = regex_analysis::model::table_view_order(node);
+  const auto range = find_range_column(columns);
+  if (!range) {
+    return render_flat_table_html(node, *order,
+                                  regex_analysis::model::expand_table_columns(columns, node.results).columns());
+  }
+  return plain_cells(sub_row_table(node, *order, columns, *range), table_style(addition));
+}
+
+}  // namespace qv::reports

@@ -1,0 +1,37 @@
+#pragma once
+// A node's table view as one HTML table: rows in view order, escaped cells, fixed inline styles,
+// column widths in percent, optionally the capture colours of the cells and sub-row mode.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_node.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::reports {
+
+std::string escape_html(std::string_view text);
+
+// One width in percent per header; every column gets at least 5.
+std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
+                                             const std::vector<std::vector<std::string>>& rows);
+std::string colgroup_html(const std::vector<uint32_t>& widths);
+
+std::string render_flat_table_html(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
+                                   const std::vector<regex_analysis::model::TableColumnSpec>& columns);
+// `addition`: CSS declarations for the table element, inserted unchanged; it replaces the
+// default font size.
+std::string render_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
+                                          const std::optional<std::string>& addition);
+std::string render_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
+                                              const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                                              const std::optional<std::string>& addition);
+
+// The capture style of a cell: the column's reference trimmed and without leading "$", else the
+// part of it before the first ".".
+const regex_analysis::model::CaptureCellStyle* cell_capture_style(const regex_analysis::model::ResultLine& row,
+                                                                  const regex_analysis::model::TableColumnSpec& column);
+
+}  // namespace qv::reports

@@ -1,0 +1,27 @@
+#pragma once
+// A node's table view as fixed-width plain text, and the small text operations the report and
+// export routes share.
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_node.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::reports {
+
+// Columns padded to their widest cell (in characters), joined by " | ", a rule under the headers;
+// no line feed at the end.
+std::string format_fixed_width_table(const std::vector<std::string>& headers,
+                                     const std::vector<std::vector<std::string>>& rows);
+std::string render_table_results_plain(const regex_analysis::model::RegexNode& node);
+std::string render_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
+                                        const regex_analysis::model::TableConfig& config);
+
+// A space after every "_", ".", "=" and "/", so narrow PDF cells can break there.
+std::string add_pdf_break_opportunities(std::string_view text);
+// Drops every tag ("<" to ">"); entities and white space stay.
+std::string strip_html_to_text(std::string_view html);
+std::string csv_escape(std::string_view field);
+
+}  // namespace qv::reports

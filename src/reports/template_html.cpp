@@ -1,0 +1,196 @@
+#include "reports/template_html.h"
+
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace qv::reports::hgt_lexical_html {
+
+namespace {
+
+using nlohmann::json;
+
+std::string_view type_of(const json& node) {
+  if (!node.is_object()) return {};
+  const auto it = node.find("type");
+  if (it == node.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
+// The member when it is an array, else nullptr.
+const json* array_member(const json& node, const char* key) {
+  if (!node.is_object()) return nullptr;
+  const auto it = node.find(key);
+  return it != node.end() && it->is_array() ? &*it : nullptr;
+}
+
+std::optional<std::string_view> string_member(const json& node, const char* key) {
+  if (!node.is_object()) return std::nullopt;
+  const auto it = node.find(key);
+  if (it == node.end() || !it->is_string()) return std::nullopt;
+  return std::string_view(it->get_ref<const std::string&>());
+}
+
+// A whole number of 0 or more written without fraction or exponent; absent otherwise.
+std::optional<uint64_t> count_member(const json& node, const char* key) {
+  if (!node.is_object()) return std::nullopt;
+  const auto it = node.find(key);
+  if (it == node.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<uint64_t>();
+  const int64_t value = it->get<int64_t>();
+  return value >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(value)) : std::nullopt;
+}
+
+void inline_children(const json& node, std::string& out) {
+  if (const json* children = array_member(node, "children")) {
+    for (const json& child : *children) inline_node_to_html(child, out);
+  }
+}
+
+std::string escape_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+void table_to_html(const json& node, std::string& out) {
+  out += "<table><tbody>";
+  if (const json* rows = array_member(node, "children")) {
+    for (const json& row : *rows) {
+      if (type_of(row) != "tablerow") continue;
+      out += "<tr>";
+      if (const json* cells = array_member(row, "children")) {
+        for (const json& cell : *cells) {
+          if (type_of(cell) != "tablecell") continue;
+          const char* tag = (count_member(cell, "headerState").value_or(0) & 1) ? "th" : "td";
+          out += fmt::format("<{}>", tag);
+          if (const json* blocks = array_member(cell, "children")) {
+            for (const json& block : *blocks) {
+              if (type_of(block) == "paragraph") inline_children(block, out);
+              else inline_node_to_html(block, out);
+            }
+          }
+          out += fmt::format("</{}>", tag);
+        }
+      }
+      out += "</tr>";
+    }
+  }
+  out += "</tbody></table>";
+}
+
+}  // namespace
+
+std::string template_doc_to_html(std::string_view doc) {
+  const std::string_view trimmed = text::trim_unicode(doc);
+  if (trimmed.empty() || trimmed.front() != '{') return std::string(doc);
+  const json value = json::parse(trimmed, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return {};
+  const auto root = value.find("root");
+  if (root == value.end() || !root->is_object()) return {};
+  const json* children = array_member(*root, "children");
+  if (!children) return {};
+  std::string out;
+  for (const json& child : *children) top_level_node_to_html(child, out);
+  return out;
+}
+
+std::string block_style_attr(const json& node) {
+  std::vector<std::string> parts;
+  const std::string_view format = string_member(node, "format").value_or("");
+  if (format == "center" || format == "right" || format == "justify") parts.push_back(fmt::format("text-align: {}", format));
+  if (const uint64_t indent = count_member(node, "indent").value_or(0); indent > 0) {
+    parts.push_back(fmt::format("padding-left: {}px", indent * 40));
+  }
+  parts.emplace_back("white-space: pre-wrap");
+  return fmt::format(R"( style="{}")", fmt::join(parts, "; "));
+}
+
+void top_level_node_to_html(const json& node, std::string& out) {
+  const std::string_view type = type_of(node);
+  if (type == "list") {
+    list_to_html(node, out);
+  } else if (type == "quote") {
+    out += fmt::format("<blockquote{}>", block_style_attr(node));
+    inline_children(node, out);
+    out += "</blockquote>";
+  } else if (type == "table") {
+    table_to_html(node, out);
+  } else if (type == "heading" || type == "paragraph") {
+    const std::string tag(type == "paragraph" ? "p" : string_member(node, "tag").value_or("h3"));
+    out += fmt::format("<{}{}>", tag, block_style_attr(node));
+    inline_children(node, out);
+    out += fmt::format("</{}>", tag);
+  } else if (type == "layout-columns") {
+    out += R"(<div style="display:flex;gap:1em">)";
+    if (const json* columns = array_member(node, "children")) {
+      for (const json& column : *columns) {
+        out += R"(<div style="flex:1">)";
+        if (const json* blocks = array_member(column, "children")) {
+          for (const json& block : *blocks) top_level_node_to_html(block, out);
+        }
+        out += "</div>";
+      }
+    }
+    out += "</div>";
+  }
+}
+
+void inline_node_to_html(const json& node, std::string& out) {
+  const std::string_view type = type_of(node);
+  if (type == "linebreak") {
+    out += "<br>";
+    return;
+  }
+  if (type != "text") {
+    inline_children(node, out);
+    return;
+  }
+  std::string html = escape_text(string_member(node, "text").value_or(""));
+  const uint64_t format = count_member(node, "format").value_or(0);
+  if (format & 8) html = fmt::format("<u>{}</u>", html);
+  if (format & 4) html = fmt::format("<s>{}</s>", html);
+  if (format & 2) html = fmt::format("<em>{}</em>", html);
+  if (format & 1) html = fmt::format("<strong>{}</strong>", html);
+  std::vector<std::string_view> declarations;
+  std::string_view style = string_member(node, "style").value_or("");
+  while (true) {
+    const size_t semicolon = style.find(';');
+    const std::string_view piece = text::trim_unicode(style.substr(0, semicolon));
+    if (!piece.empty()) declarations.push_back(piece);
+    if (semicolon == std::string_view::npos) break;
+    style.remove_prefix(semicolon + 1);
+  }
+  if (!declarations.empty()) html = fmt::format(R"(<span style="{}">{}</span>)", fmt::join(declarations, "; "), html);
+  out += html;
+}
+
+void list_to_html(const json& node, std::string& out) {
+  const char* tag = string_member(node, "listType") == std::optional<std::string_view>("number") ? "ol" : "ul";
+  out += fmt::format("<{}>", tag);
+  if (const json* items = array_member(node, "children")) {
+    for (const json& item : *items) {
+      if (type_of(item) != "listitem") continue;
+      out += "<li>";
+      if (const json* children = array_member(item, "children")) {
+        for (const json& child : *children) {
+          if (type_of(child) == "list") list_to_html(child, out);
+          else inline_node_to_html(child, out);
+        }
+      }
+      out += "</li>";
+    }
+  }
+  out += fmt::format("</{}>", tag);
+}
+
+}  // namespace qv::reports::hgt_lexical_html
