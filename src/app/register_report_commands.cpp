@@ -1,5 +1,7 @@
 #include "app/commands.h"
 #include "regex_analysis/model/record_json.h"
+#include "reports/report_finalize.h"
+#include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
 
 namespace qv::app {
@@ -30,6 +32,14 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_set_generated_auto_save", &ra_set_generated_auto_save, state<Sessions>(),
              required<std::string>("sessionId"), required<std::string>("generatedNodeId"),
              required<bool>("enabled"), required<std::string>("pathPattern"));
+  table.sync("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
+             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             optional<std::string>("reportAutosaveBaseDir"));
+  table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(),
+             state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"));
+  table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
+             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
 }
 
 }  // namespace qv::app

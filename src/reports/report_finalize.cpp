@@ -1,0 +1,102 @@
+#include "reports/report_finalize.h"
+
+#include "regex_analysis/model/value_lists.h"
+#include "reports/report_autosave.h"
+#include "reports/report_generation.h"
+#include "reports/report_page.h"
+#include "reports/table_plain.h"
+#include "reports/template_html.h"
+
+#include "base/system_error.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace qv::reports {
+
+namespace fs = std::filesystem;
+using regex_analysis::commands::SessionRegistry;
+using regex_analysis::commands::with_session;
+using regex_analysis::model::EnumNames;
+using regex_analysis::model::NodeKind;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::RegexTree;
+using regex_analysis::model::ReportOutputFormat;
+
+namespace {
+
+// Writes the finalised output; the failure text when the folder or the file cannot be written.
+Result<fs::path> write_final_output(const std::string& session_id, const std::string& report_node_id,
+                                    ReportOutputFormat format, const std::string& final_html, const std::string& page) {
+  if (format == ReportOutputFormat::Pdf) return error(std::string(kPdfUnavailable));
+  const fs::path dir = report_output_dir(session_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return errorf("Failed creating report output dir: {}", system_error_text(ec.value()));
+  const fs::path output = dir / (report_node_id + std::string(output_suffix(format)));
+  if (format == ReportOutputFormat::PlainText) {
+    if (auto written = write_report_file(output, strip_html_to_text(final_html)); !written) {
+      return errorf("Failed writing text report: {}", written.error());
+    }
+  } else if (auto written = write_report_file(output, page); !written) {
+    return errorf("Failed writing HTML report: {}", written.error());
+  }
+  return output;
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> ra_get_report_partial_html(SessionRegistry& sessions, file_model::Session& open_files,
+                                                          const std::string& session_id,
+                                                          const std::string& report_node_id) {
+  QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  return with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
+    const RegexTree& tree = entry.tree;
+    const RegexNode* report = tree.find_node(report_node_id);
+    if (!report) return error("Report node not found");
+    if (report->node_kind != NodeKind::Report) return error("Target node is not a report node");
+    const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
+    const RegexNode* templ = first_child_of_kind(tree, *report, NodeKind::ReportTemplate);
+    if (!templ) return error("Report template node missing");
+    const std::string template_html =
+        hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
+    const std::string html = replace_report_tokens(template_html, tree, report_markers(tree, log_path),
+                                                   build_report_token_context(tree, log_path));
+    nlohmann::ordered_json answer;
+    answer["html"] = html;
+    answer["graphNodeIds"] = extract_graph_node_ids(html);
+    answer["outputFormat"] = EnumNames<ReportOutputFormat>::names[static_cast<size_t>(format)];
+    return answer;
+  });
+}
+
+Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions, file_model::Session& open_files,
+                                                      const std::string& session_id, const std::string& report_node_id,
+                                                      const std::string& final_html,
+                                                      const std::optional<std::string>& autosave_base_dir) {
+  QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
+    RegexTree& tree = entry.tree;
+    const RegexNode* report = tree.find_node(report_node_id);
+    const RegexNode* generated = report ? first_child_of_kind(tree, *report, NodeKind::ReportGenerated) : nullptr;
+    if (!generated) return error("Report generated node missing");
+    const std::string generated_id = generated->id;
+    const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
+    const std::string page = report_page_html(final_html, true);
+    const std::string source_hash = md5_hex(page);
+    auto output = write_final_output(session_id, report_node_id, format, final_html, page);
+    if (!output) {
+      apply_report_gen_result(tree, ReportGenFailure{output.error(), generated_id}, false);
+      return std::move(output).take_error();
+    }
+    const AutosaveOutcome autosave = try_report_autosave(tree, generated_id, log_path, autosave_base_dir, *output);
+    apply_report_gen_result(
+        tree,
+        ReportGenSuccess{generated_id, success_state(*generated, *output, format, source_hash, autosave.saved_path),
+                         autosave.warning},
+        false);
+    return autosave.warning;
+  });
+}
+
+}  // namespace qv::reports

@@ -1,0 +1,255 @@
+#include "reports/report_generation.h"
+
+#include "base/system_error.h"
+#include "fs/path_display.h"
+#include "fs/system_paths.h"
+#include "reports/report_autosave.h"
+#include "reports/report_page.h"
+#include "reports/template_html.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <set>
+
+namespace qv::reports {
+
+namespace fs = std::filesystem;
+using regex_analysis::commands::SessionRegistry;
+using regex_analysis::commands::with_session;
+using regex_analysis::model::NodeKind;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::RegexTree;
+using regex_analysis::model::ReportGeneratedState;
+using regex_analysis::model::ReportOutputFormat;
+
+const std::string_view kPdfUnavailable =
+    "PDF output is not available in this version; set the report's output format to HTML or plain text";
+
+const RegexNode* first_child_of_kind(const RegexTree& tree, const RegexNode& report, NodeKind kind) {
+  for (const auto& id : report.children) {
+    const RegexNode* child = tree.find_node(id);
+    if (child && child->node_kind == kind) return child;
+  }
+  return nullptr;
+}
+
+std::string_view output_mime(ReportOutputFormat format) {
+  switch (format) {
+    case ReportOutputFormat::PlainText: return "text/plain";
+    case ReportOutputFormat::Html: return "text/html";
+    case ReportOutputFormat::Pdf: break;
+  }
+  return "application/pdf";
+}
+
+std::string_view output_suffix(ReportOutputFormat format) {
+  switch (format) {
+    case ReportOutputFormat::PlainText: return "_generated.txt";
+    case ReportOutputFormat::Html: return "_generated.html";
+    case ReportOutputFormat::Pdf: break;
+  }
+  return "_generated.pdf";
+}
+
+fs::path report_output_dir(const std::string& session_id) {
+  return qv::fs::temp_dir() / "quorvane-reports" / session_id;
+}
+
+std::string generated_at_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return fmt::format("SystemTime {{ tv_sec: {}, tv_nsec: {} }}", now.tv_sec, now.tv_nsec);
+}
+
+ReportGeneratedState success_state(const RegexNode& generated, const fs::path& output, ReportOutputFormat format,
+                                   std::string source_hash, std::optional<std::string> autosave_path) {
+  const ReportGeneratedState previous = generated.report_generated.value_or(ReportGeneratedState{});
+  ReportGeneratedState state;
+  state.output_path = path_display::display(output);
+  state.output_mime = std::string(output_mime(format));
+  state.output_format = format;
+  if (format == ReportOutputFormat::Pdf) state.pdf_path = state.output_path;
+  state.autosave_path = std::move(autosave_path);
+  state.generated_at = generated_at_now();
+  state.source_hash = std::move(source_hash);
+  state.status = "generated";
+  state.auto_save_enabled = previous.auto_save_enabled;
+  state.auto_save_path_pattern = previous.auto_save_path_pattern;
+  state.autosave_warn = previous.autosave_warn;
+  return state;
+}
+
+void enrich_root_marker_text(MarkerMap& markers, const std::optional<std::string>& log_path) {
+  if (!log_path || text::trim_unicode(*log_path).empty()) return;
+  std::set<size_t> wanted;
+  for (const auto& [id, marker] : markers) {
+    if (marker.node_id == "root") wanted.insert(marker.line_index);
+  }
+  if (wanted.empty()) return;
+  std::ifstream in(*log_path, std::ios::binary);
+  if (!in) return;
+  std::map<size_t, std::string> texts;
+  std::string line;
+  for (size_t index = 0; index <= *wanted.rbegin() && std::getline(in, line); ++index) {
+    if (!wanted.count(index)) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    texts[index] = text::lossy_utf8(line);
+  }
+  for (auto& [id, marker] : markers) {
+    if (marker.node_id != "root") continue;
+    if (const auto it = texts.find(marker.line_index); it != texts.end()) marker.line_text = it->second;
+  }
+}
+
+MarkerMap report_markers(const RegexTree& tree, const std::optional<std::string>& log_path) {
+  MarkerMap markers;
+  for (const auto& marker : tree.markers) markers[marker.id] = marker;
+  enrich_root_marker_text(markers, log_path);
+  return markers;
+}
+
+ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& session_id,
+                                             const std::string& report_node_id,
+                                             const std::optional<std::string>& log_path,
+                                             const std::optional<std::string>& autosave_base_dir) {
+  const RegexNode* report = tree.find_node(report_node_id);
+  if (!report) return ReportGenFailure{fmt::format("Report node '{}' not found", report_node_id), std::nullopt};
+  if (report->node_kind != NodeKind::Report) return ReportGenFailure{"Target node is not a report node", std::nullopt};
+  const RegexNode* templ = first_child_of_kind(tree, *report, NodeKind::ReportTemplate);
+  const RegexNode* generated = first_child_of_kind(tree, *report, NodeKind::ReportGenerated);
+  if (!templ) {
+    return ReportGenFailure{"Report template node missing",
+                            generated ? std::optional<std::string>(generated->id) : std::nullopt};
+  }
+  if (!generated) return ReportGenFailure{"Report generated node missing", std::nullopt};
+  const auto fail = [&](std::string text) { return ReportGenFailure{std::move(text), generated->id}; };
+
+  const std::string template_html = hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
+  const MarkerMap markers = report_markers(tree, log_path);
+  const ReportTokenContext context = build_report_token_context(tree, log_path);
+  const std::string body =
+      replace_graph_tokens_plain(replace_report_tokens(template_html, tree, markers, context), tree);
+  const std::string page = report_page_html(body, false);
+  const std::string source_hash = md5_hex(page);
+
+  const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
+  if (format == ReportOutputFormat::Pdf) return fail(std::string(kPdfUnavailable));
+  const fs::path dir = report_output_dir(session_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(fmt::format("Failed creating report output dir: {}", system_error_text(ec.value())));
+  const fs::path output = dir / (report_node_id + std::string(output_suffix(format)));
+  if (format == ReportOutputFormat::PlainText) {
+    if (auto written = write_report_file(output, replace_report_tokens_plain(template_html, tree, markers, context));
+        !written) {
+      return fail(fmt::format("Failed writing plain-text report: {}", written.error()));
+    }
+  } else if (auto written = write_report_file(output, page); !written) {
+    return fail(fmt::format("Failed writing HTML report: {}", written.error()));
+  }
+  const AutosaveOutcome autosave = try_report_autosave(tree, generated->id, log_path, autosave_base_dir, output);
+  return ReportGenSuccess{generated->id, success_state(*generated, output, format, source_hash, autosave.saved_path),
+                          autosave.warning};
+}
+
+Status write_report_file(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return error(last_system_error());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string text = last_system_error();
+      ::close(fd);
+      return error(text);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return error(last_system_error());
+  return success();
+}
+
+void update_report_generated_state(RegexTree& tree, const std::string& generated_node_id,
+                                   const std::optional<std::string>& output_path,
+                                   const std::optional<std::string>& mime, const std::optional<std::string>& source_hash,
+                                   const std::optional<std::string>& error) {
+  RegexNode* node = tree.find_node(generated_node_id);
+  if (!node) return;
+  const ReportGeneratedState previous = node->report_generated.value_or(ReportGeneratedState{});
+  ReportGeneratedState state;
+  state.output_path = output_path;
+  state.output_mime = mime;
+  state.source_hash = source_hash;
+  state.status = "error";
+  state.error = error;
+  state.generated_at = generated_at_now();
+  state.auto_save_enabled = previous.auto_save_enabled;
+  state.auto_save_path_pattern = previous.auto_save_path_pattern;
+  state.autosave_path = previous.autosave_path;
+  state.autosave_warn = previous.autosave_warn;
+  node->report_generated = std::move(state);
+}
+
+void apply_report_gen_result(RegexTree& tree, const ReportGenWorkerResult& result, bool print) {
+  if (const auto* success = std::get_if<ReportGenSuccess>(&result)) {
+    RegexNode* node = tree.find_node(success->generated_node_id);
+    if (!node) return;
+    node->report_generated = success->state;
+    node->report_generated->autosave_warn = success->autosave_message;
+    if (print && success->autosave_message) std::fprintf(stderr, "[report-autosave] %s\n", success->autosave_message->c_str());
+    return;
+  }
+  const auto& failure = std::get<ReportGenFailure>(result);
+  if (failure.generated_node_id) {
+    update_report_generated_state(tree, *failure.generated_node_id, std::nullopt, std::nullopt, std::nullopt,
+                                  failure.error);
+  }
+}
+
+Result<std::optional<std::string>> generate_report_internal(RegexTree& tree, const std::string& session_id,
+                                                            const std::string& report_node_id,
+                                                            const std::optional<std::string>& log_path,
+                                                            const std::optional<std::string>& autosave_base_dir) {
+  const ReportGenWorkerResult result =
+      generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir);
+  if (const auto* success = std::get_if<ReportGenSuccess>(&result)) {
+    if (RegexNode* node = tree.find_node(success->generated_node_id)) node->report_generated = success->state;
+    return success->autosave_message;
+  }
+  apply_report_gen_result(tree, result, false);
+  return error(std::get<ReportGenFailure>(result).error);
+}
+
+Result<std::optional<std::string>> resolve_session_log_path(const std::string& session_id, SessionRegistry& sessions,
+                                                            file_model::Session& open_files) {
+  QV_TRY_ASSIGN(const std::string file_id, with_session(sessions, session_id, [](auto& entry) -> Result<std::string> {
+                  return entry.file_id;
+                }));
+  auto files = open_files.lock();
+  if (!files) return std::move(files).take_error();
+  file_model::TextBuffer* buffer = (**files).get_mut(file_id);
+  if (!buffer) return std::optional<std::string>();
+  std::string path = buffer->metadata().filePath;
+  if (path.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(path));
+}
+
+Result<std::optional<std::string>> ra_generate_report(SessionRegistry& sessions, file_model::Session& open_files,
+                                                      const std::string& session_id, const std::string& report_node_id,
+                                                      const std::optional<std::string>& autosave_base_dir) {
+  QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  return with_session(sessions, session_id, [&](auto& entry) {
+    return generate_report_internal(entry.tree, session_id, report_node_id, log_path, autosave_base_dir);
+  });
+}
+
+}  // namespace qv::reports

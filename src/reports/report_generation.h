@@ -1,0 +1,99 @@
+#pragma once
+// Generation of one report: the template rendered to HTML, its tokens filled in, the page (or its
+// plain-text form) written into the session's report folder, the generated state recorded and the
+// auto-saved copy made.
+#include "base/result.h"
+#include "file_model/session.h"
+#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/records.h"
+#include "regex_analysis/model/regex_tree.h"
+#include "reports/content_tokens.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qv::reports {
+
+struct ReportGenSuccess {
+  std::string generated_node_id;
+  regex_analysis::model::ReportGeneratedState state;
+  std::optional<std::string> autosave_message;
+};
+
+struct ReportGenFailure {
+  std::string error;
+  std::optional<std::string> generated_node_id;  // when the report's generated node is known
+};
+
+using ReportGenWorkerResult = std::variant<ReportGenSuccess, ReportGenFailure>;
+
+// Reads the tree only; writes the output file and the auto-saved copy.
+ReportGenWorkerResult generate_report_worker(const regex_analysis::model::RegexTree& tree,
+                                             const std::string& session_id, const std::string& report_node_id,
+                                             const std::optional<std::string>& log_path,
+                                             const std::optional<std::string>& autosave_base_dir);
+
+// Runs the worker and stores its outcome on the generated node; the auto-save message or the
+// failure text.
+Result<std::optional<std::string>> generate_report_internal(regex_analysis::model::RegexTree& tree,
+                                                            const std::string& session_id,
+                                                            const std::string& report_node_id,
+                                                            const std::optional<std::string>& log_path,
+                                                            const std::optional<std::string>& autosave_base_dir);
+
+// Stores a worker's outcome; `print` writes the auto-save message to standard error.
+void apply_report_gen_result(regex_analysis::model::RegexTree& tree, const ReportGenWorkerResult& result, bool print);
+
+// Records a failed generation on the generated node, keeping its auto-save fields.
+void update_report_generated_state(regex_analysis::model::RegexTree& tree, const std::string& generated_node_id,
+                                   const std::optional<std::string>& output_path,
+                                   const std::optional<std::string>& mime, const std::optional<std::string>& source_hash,
+                                   const std::optional<std::string>& error);
+
+// The path of the log file the session is bound to, when it is open.
+Result<std::optional<std::string>> resolve_session_log_path(const std::string& session_id,
+                                                            regex_analysis::commands::SessionRegistry& sessions,
+                                                            file_model::Session& open_files);
+
+// Refreshes the line text of the root's markers from the log file.
+void enrich_root_marker_text(MarkerMap& markers, const std::optional<std::string>& log_path);
+
+// Every marker of the tree by id, root markers refreshed from the log file.
+MarkerMap report_markers(const regex_analysis::model::RegexTree& tree, const std::optional<std::string>& log_path);
+
+// The first child of `report`, in child order, of the given kind.
+const regex_analysis::model::RegexNode* first_child_of_kind(const regex_analysis::model::RegexTree& tree,
+                                                            const regex_analysis::model::RegexNode& report,
+                                                            regex_analysis::model::NodeKind kind);
+
+// "quorvane-reports/<session id>" in the system temporary folder.
+std::filesystem::path report_output_dir(const std::string& session_id);
+
+// The current time as generated states record it.
+std::string generated_at_now();
+
+// The state of a successful generation; the auto-save fields come from the node's previous state.
+regex_analysis::model::ReportGeneratedState success_state(const regex_analysis::model::RegexNode& generated,
+                                                          const std::filesystem::path& output,
+                                                          regex_analysis::model::ReportOutputFormat format,
+                                                          std::string source_hash,
+                                                          std::optional<std::string> autosave_path);
+
+std::string_view output_mime(regex_analysis::model::ReportOutputFormat format);
+std::string_view output_suffix(regex_analysis::model::ReportOutputFormat format);
+
+// Writes (creating or truncating) the file; the system's error text on failure.
+Status write_report_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Why a report in PDF format cannot be written by this route yet.
+extern const std::string_view kPdfUnavailable;
+
+Result<std::optional<std::string>> ra_generate_report(regex_analysis::commands::SessionRegistry& sessions,
+                                                      file_model::Session& open_files, const std::string& session_id,
+                                                      const std::string& report_node_id,
+                                                      const std::optional<std::string>& autosave_base_dir);
+
+}  // namespace qv::reports

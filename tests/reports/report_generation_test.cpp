@@ -1,0 +1,168 @@
+#include "reports/report_autosave.h"
+#include "reports/report_finalize.h"
+#include "reports/report_generation.h"
+#include "reports/report_settings_commands.h"
+
+#include "regex_analysis/commands/session_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace {
+
+using namespace qv::reports;
+namespace model = qv::regex_analysis::model;
+namespace rac = qv::regex_analysis::commands;
+using qv::testing::read_file;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+using qv::testing::write_file;
+
+class ReportGenerationTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
+  ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
+  ScopedEnv home{"HOME", (dir.path() / "home").string()};
+  SessionRegistry registry;
+  file_model::Session open_files;
+  std::string sid = rac::ra_create_session(registry, "file_1").value();
+  std::string report = ra_add_report(registry, sid, "R").value();
+
+  void SetUp() override { std::filesystem::create_directories(dir.path() / "tmp"); }
+
+  model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
+  model::RegexNode& node(const std::string& id) { return *tree().find_node(id); }
+  std::string templ() { return node(report).children[0]; }
+  std::string generated() { return node(report).children[1]; }
+  const model::ReportGeneratedState& state() { return *node(generated()).report_generated; }
+  std::filesystem::path output(const std::string& suffix) {
+    return dir.path() / "tmp" / "quorvane-reports" / sid / (report + suffix);
+  }
+  void set_format(model::ReportOutputFormat format) {
+    ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, format).ok());
+  }
+  // A search node in text view with two rows, one of them with markup.
+  std::string ra_add_node_for_test() {
+    const std::string id = tree().add_node("root", "x", "", model::SearchType::Pcre2).value();
+    model::ResultLine a, b;
+    a.display_text = "disk <full>";
+    b.display_text = "retry";
+    node(id).results = {a, b};
+    return id;
+  }
+  qv::Result<std::optional<std::string>> generate() {
+    return ra_generate_report(registry, open_files, sid, report, std::nullopt);
+  }
+};
+
+TEST_F(ReportGenerationTest, HtmlReportMatchesTheGoldenPage) {
+  set_format(model::ReportOutputFormat::Html);
+  const std::string rows = ra_add_node_for_test();
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
+                                  R"({"root":{"children":[{"type":"heading","tag":"h1","children":[{"type":"text","text":"Errors & warnings"}]},)"
+                                  R"({"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" +
+                                      rows + R"(\"}}"}]},)"
+                                  R"({"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"gone\"}}"}]}]}})")
+                  .ok());
+  const auto result = generate();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_FALSE(result.value());
+  const std::string page = read_file(output("_generated.html"));
+  const auto golden = std::filesystem::path(QV_FIXTURES_DIR) / "reports" / "html_report.html";
+  if (std::getenv("QV_UPDATE_GOLDEN")) write_file(golden, page);
+  EXPECT_EQ(page, read_file(golden));
+  EXPECT_EQ(state().status, "generated");
+  EXPECT_EQ(state().output_mime, "text/html");
+  EXPECT_EQ(state().output_format, model::ReportOutputFormat::Html);
+  EXPECT_FALSE(state().pdf_path);
+  EXPECT_EQ(state().output_path, output("_generated.html").string());
+  EXPECT_TRUE(std::regex_match(*state().generated_at, std::regex(R"(SystemTime \{ tv_sec: [1-9]\d*, tv_nsec: (0|[1-9]\d*) \})")));
+  ASSERT_EQ(state().source_hash->size(), 32u);
+
+  const std::string first_hash = *state().source_hash;
+  ASSERT_TRUE(generate().ok());
+  EXPECT_EQ(state().source_hash, first_hash);
+}
+
+TEST_F(ReportGenerationTest, PlainTextReportAndMissingDocument) {
+  set_format(model::ReportOutputFormat::PlainText);
+  node(templ()).report_template_doc.reset();
+  ASSERT_TRUE(generate().ok());
+  EXPECT_EQ(read_file(output("_generated.txt")), "\n");
+  EXPECT_EQ(state().output_mime, "text/plain");
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(), "<p>Session {{report:sessionFilename}}</p><p>x</p>").ok());
+  ASSERT_TRUE(generate().ok());
+  EXPECT_EQ(read_file(output("_generated.txt")), "Session unsaved.qvsession\nx\n");
+}
+
+TEST_F(ReportGenerationTest, PdfIsRefusedAndRecordedKeepingTheAutoSaveSettings) {
+  ASSERT_TRUE(ra_set_generated_auto_save(registry, sid, generated(), true, "x.pdf").ok());
+  const auto result = generate();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), std::string(kPdfUnavailable));
+  EXPECT_EQ(state().status, "error");
+  EXPECT_EQ(state().error, std::string(kPdfUnavailable));
+  EXPECT_TRUE(state().auto_save_enabled);
+  EXPECT_EQ(state().auto_save_path_pattern, "x.pdf");
+  EXPECT_FALSE(state().output_path);
+  EXPECT_FALSE(std::filesystem::exists(output("_generated.pdf")));
+}
+
+TEST_F(ReportGenerationTest, FamilyErrors) {
+  EXPECT_EQ(ra_generate_report(registry, open_files, sid, "nope", std::nullopt).error(), "Report node 'nope' not found");
+  EXPECT_EQ(ra_generate_report(registry, open_files, sid, templ(), std::nullopt).error(),
+            "Target node is not a report node");
+  EXPECT_EQ(ra_generate_report(registry, open_files, "ra_77", report, std::nullopt).error(), "Session 'ra_77' not found");
+  const std::string gen = generated();
+  node(report).children = {templ()};
+  EXPECT_EQ(generate().error(), "Report generated node missing");
+  node(report).children = {gen};
+  EXPECT_EQ(generate().error(), "Report template node missing");
+  EXPECT_EQ(node(gen).report_generated->error, "Report template node missing");
+}
+
+TEST_F(ReportGenerationTest, RootMarkersTakeTheirLineFromTheLogFile) {
+  const auto log = dir.path() / "app.log";
+  write_file(log, "l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nfive\r\n");
+  MarkerMap markers = {{"a", {"a", "d", "root", 5, "stored"}},
+                       {"b", {"b", "d", "root", 60, "beyond"}},
+                       {"c", {"c", "d", "node_1", 1, "other"}}};
+  enrich_root_marker_text(markers, std::nullopt);
+  EXPECT_EQ(markers["a"].line_text, "stored");
+  enrich_root_marker_text(markers, log.string());
+  EXPECT_EQ(markers["a"].line_text, "five");
+  EXPECT_EQ(markers["b"].line_text, "beyond");
+  EXPECT_EQ(markers["c"].line_text, "other");
+}
+
+TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
+                                  R"(<p>{{report:graph nodeId="g1"}}{{report:username}}{{report:graph nodeId="g1" w="2"}}</p>)")
+                  .ok());
+  ScopedEnv user("USER", "<me>");
+  const auto partial = ra_get_report_partial_html(registry, open_files, sid, report);
+  ASSERT_TRUE(partial.ok()) << partial.error();
+  EXPECT_EQ(partial.value().dump(),
+            R"({"html":"<p>{{report:graph nodeId=\"g1\"}}&lt;me&gt;{{report:graph nodeId=\"g1\" w=\"2\"}}</p>","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
+  EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, "x").error(), "Report node not found");
+  EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, templ()).error(), "Target node is not a report node");
+  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, "x", "", std::nullopt).error(), "Report generated node missing");
+
+  set_format(model::ReportOutputFormat::PlainText);
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
+  EXPECT_EQ(read_file(output("_generated.txt")), "Total: 5");
+  const std::string text_hash = *state().source_hash;
+  set_format(model::ReportOutputFormat::Html);
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
+  const std::string page = read_file(output("_generated.html"));
+  EXPECT_NE(page.find(".report-graph{display:block;"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("<body><p>Total: 5</p></body></html>"));
+  EXPECT_EQ(state().source_hash, text_hash);
+  EXPECT_EQ(state().output_format, model::ReportOutputFormat::Html);
+}
+
+}  // namespace
