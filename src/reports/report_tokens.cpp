@@ -1,5 +1,6 @@
 #include "reports/report_tokens.h"
 
+#include "regex_analysis/commands/variable_commands.h"
 #include "reports/table_html.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -71,19 +72,8 @@ std::string basename(std::string_view path) {
   return std::string(last);
 }
 
-std::string normalize_user_var_name(std::string_view name) {
-  std::string_view rest = text::trim_unicode(name);
-  if (rest.size() > 2 && rest.front() == '%' && rest.back() == '%') rest = text::trim_unicode(rest.substr(1, rest.size() - 2));
-  if (rest.size() >= 2 && rest[1] == ':') {
-    const char scope = static_cast<char>(rest[0] | 0x20);
-    if (scope == 'g' || scope == 'l' || scope == 'u') rest = text::trim_unicode(rest.substr(2));
-  }
-  if (rest.empty()) return {};
-  return "%g:" + std::string(rest) + "%";
-}
-
 std::string global_var_value(const ReportTokenContext& context, std::string_view name) {
-  const auto it = context.global_vars.find(normalize_user_var_name(name));
+  const auto it = context.global_vars.find(regex_analysis::commands::normalize_user_var_name(name));
   return it == context.global_vars.end() ? std::string() : it->second;
 }
 

@@ -27,8 +27,6 @@ std::string replace_common_tokens(std::string_view text, const ReportTokenContex
 // The last ordinary component of a path, or the whole path when it has none.
 std::string basename(std::string_view path);
 
-// The key "%g:{}%" under which a user variable named `name` is stored.
-std::string normalize_user_var_name(std::string_view name);
 // The value of the global variable that a token names, empty when there is none.
 std::string global_var_value(const ReportTokenContext& context, std::string_view name);
 
