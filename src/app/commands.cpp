@@ -13,6 +13,7 @@ commands::CommandTable all_commands() {
   register_result_commands(table);
   register_chart_commands(table);
   register_report_commands(table);
+  register_transformation_commands(table);
   return table;
 }
 

@@ -32,6 +32,9 @@ void register_chart_commands(commands::CommandTable& table);
 // Reports: report nodes and their settings, generation and finalisation of report files.
 void register_report_commands(commands::CommandTable& table);
 
+// Analysis transformations: a node's transformation list and the session's macros.
+void register_transformation_commands(commands::CommandTable& table);
+
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();
 

@@ -12,8 +12,8 @@ namespace {
 
 using qv::app::Dispatcher;
 
-// The chart commands through the real table: arguments read by the table, answers as JSON.
-class ChartCommandsTest : public ::testing::Test {
+// The chart and transformation commands through the real table: arguments read by the table, answers as JSON.
+class ChartAndTransformationCommandsTest : public ::testing::Test {
  protected:
   qv::app::StateRegistry states = qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>());
   Dispatcher dispatcher{qv::app::all_commands(), states, [](std::function<void()> task) { task(); }};
@@ -28,7 +28,7 @@ class ChartCommandsTest : public ::testing::Test {
   std::string with_session(const std::string& rest) { return R"({"sessionId":")" + session + "\"," + rest + "}"; }
 };
 
-TEST_F(ChartCommandsTest, AddConfigureAndFetch) {
+TEST_F(ChartAndTransformationCommandsTest, AddConfigureAndFetch) {
   EXPECT_EQ(call("ra_add_graph_node", with_session(R"("parentId":"root","chartType":"boxPlot","summary":null)")),
             R"(ok "node_1")");
   EXPECT_EQ(call("ra_get_graph_data", with_session(R"("nodeId":"node_1")")),
@@ -41,7 +41,7 @@ TEST_F(ChartCommandsTest, AddConfigureAndFetch) {
   EXPECT_EQ(call("ra_get_graph_data", R"({"sessionId":"ra_9","nodeId":"node_1"})"), "error Session 'ra_9' not found");
 }
 
-TEST_F(ChartCommandsTest, MalformedSettingsAreRefusedBeforeTheCommandRuns) {
+TEST_F(ChartAndTransformationCommandsTest, MalformedSettingsAreRefusedBeforeTheCommandRuns) {
   const std::string refused = call("ra_add_graph_node", with_session(R"("parentId":"root","chartType":"pie")"));
   EXPECT_EQ(refused.rfind("error invalid args `chartType` for command `ra_add_graph_node`: unknown variant `pie`", 0), 0u)
       << refused;
@@ -51,6 +51,34 @@ TEST_F(ChartCommandsTest, MalformedSettingsAreRefusedBeforeTheCommandRuns) {
   const std::string no_ref =
       call("ra_set_graph_config", with_session(R"("nodeId":"root","config":{"chartType":"line","yAxes":[{}]})"));
   EXPECT_NE(no_ref.find("missing field `captureRef`"), std::string::npos) << no_ref;
+}
+
+TEST_F(ChartAndTransformationCommandsTest, TransformationsAndMacros) {
+  EXPECT_EQ(call("ra_add_action", with_session(R"("nodeId":"root","captureGroup":2,"captureRef":null,)"
+                                               R"("actionType":"padLeft","params":{"amount":4,"unknown":1})")),
+            R"(ok "act_1")");
+  EXPECT_EQ(call("ra_add_action", with_session(R"("nodeId":"root","captureGroup":0,"captureRef":"host",)"
+                                               R"("actionType":"toUpper","params":{})")),
+            R"(ok "act_2")");
+  EXPECT_EQ(call("ra_move_action", with_session(R"("actionId":"act_2","direction":-1)")), "ok null");
+  EXPECT_EQ(call("ra_update_macro",
+                 with_session(R"("name":"m","actions":[{"id":"act_9","captureGroup":1,"actionType":"trim","params":{}}])")),
+            "ok null");
+  EXPECT_EQ(call("ra_get_macro_names", with_session("\"x\":0")), "ok []");
+  EXPECT_EQ(call("ra_add_macro", with_session(R"("name":"m")")), "ok null");
+  EXPECT_EQ(call("ra_update_macro",
+                 with_session(R"("name":"m","actions":[{"id":"act_9","captureGroup":1,"actionType":"trim","params":{}}])")),
+            "ok null");
+  EXPECT_EQ(call("ra_get_macros", with_session("\"x\":0")),
+            R"(ok [{"name":"m","actions":[{"id":"act_9","captureGroup":1,"actionType":"trim","params":{}}]}])");
+  const std::string bad_type = call("ra_add_action", with_session(R"("nodeId":"root","captureGroup":0,)"
+                                                                  R"("actionType":"explode","params":{})"));
+  EXPECT_EQ(bad_type.rfind("error invalid args `actionType` for command `ra_add_action`: unknown variant `explode`", 0), 0u)
+      << bad_type;
+  const std::string no_id = call("ra_set_actions", with_session(R"("nodeId":"root","actions":[{"captureGroup":1,)"
+                                                                R"("actionType":"trim","params":{}}])"));
+  EXPECT_NE(no_id.find("missing field `id`"), std::string::npos) << no_id;
+  EXPECT_EQ(call("ra_delete_action", R"({"sessionId":"ra_9","actionId":"act_1"})"), "error Session 'ra_9' not found");
 }
 
 }  // namespace
