@@ -196,6 +196,13 @@ class AppCommandsTest : public ::testing::Test {
     config->batchfile = "w.qvworkspace";
     return qv::app::shared_states(config);
   }
+
+  // A new analysis session's id, created through the table.
+  std::string create_session() {
+    const auto created = call(dispatcher, "ra_create_session", R"({"fileId":"f1"})");
+    EXPECT_TRUE(created.ok()) << created.error();
+    return created.ok() ? nlohmann::json::parse(created.value()).get<std::string>() : std::string();
+  }
 };
 
 TEST_F(AppCommandsTest, ShellCommands) {
@@ -271,9 +278,7 @@ TEST_F(AppCommandsTest, PreferencesCommands) {
 }  // namespace
 
 TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
-  const auto created = call(dispatcher, "ra_create_session", R"({"fileId":"f1"})");
-  ASSERT_TRUE(created.ok()) << created.error();
-  const std::string sid = nlohmann::json::parse(created.value());
+  const std::string sid = create_session();
   const auto with = [&](nlohmann::json args) {
     args["sessionId"] = sid;
     return args.dump();
@@ -341,9 +346,7 @@ TEST_F(AppCommandsTest, DiscoveryCommandsTakeTheirArgumentsByKey) {
 }
 
 TEST_F(AppCommandsTest, ReportCommandsTakeTheirArgumentsByKey) {
-  const auto created = call(dispatcher, "ra_create_session", R"({"fileId":"f1"})");
-  ASSERT_TRUE(created.ok()) << created.error();
-  const std::string sid = nlohmann::json::parse(created.value());
+  const std::string sid = create_session();
   const auto with = [&](nlohmann::json args) {
     args["sessionId"] = sid;
     return args.dump();
