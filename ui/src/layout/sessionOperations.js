@@ -1,4 +1,5 @@
-// Saving an entry's session file and opening a log file with a session file at launch.
+// Creating an entry from the New Session dialog, saving an entry's session file, and opening a log
+// file with a session file at launch.
 import { raSave, raLoad, raPathExists } from '../bridge/analysisCommands.js';
 import { saveDialog, SESSION_FILTERS } from '../bridge/dialogs.js';
 import { fileNameOf } from './formatting.js';
@@ -46,5 +47,26 @@ export function createSessionOperations(fileSession, preferences, hooks) {
     preferences.recordRecentLogSession(log, session, fileNameOf(log));
   }
 
-  return { saveEntrySession, openLogWithSession };
+  // `payload`: the New Session dialog's {sourceType, sourceValue, sessionMode, sessionPath}. An entry
+  // added before a failure stays in the workspace.
+  async function createEntry({ sourceType, sourceValue, sessionMode, sessionPath }) {
+    const fileId = sourceType === 'command'
+      ? await fileSession.addWorkspaceCommand(sourceValue)
+      : await fileSession.addWorkspaceRow(sourceValue);
+    const entry = fileSession.workspaceFiles.value.find((e) => e.fileId === fileId);
+    if (!entry) throw new Error('Workspace could not be created');
+    let attached = null;
+    if (sessionPath) {
+      attached = sessionMode === 'existing' ? sessionPath : withSessionExtension(sessionPath);
+      if (sessionMode === 'existing') await raLoad(entry.sessionId, attached);
+      else await raSave(entry.sessionId, attached);
+      fileSession.updateEntrySessionPath(fileId, attached);
+      fileSession.setDirtyState(fileId, false);
+    }
+    fileSession.setActiveFile(fileId);
+    hooks.afterExternalLoad();
+    if (sourceType !== 'command') preferences.recordRecentLogSession(sourceValue, attached, fileNameOf(sourceValue));
+  }
+
+  return { saveEntrySession, openLogWithSession, createEntry };
 }

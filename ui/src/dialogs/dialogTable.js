@@ -1,0 +1,15 @@
+// Every application dialog that the dialog host renders. To add one: write the component with a
+// `visible` prop and an `update:visible` event, add a row here, and show it with
+// `showDialog(name, props)` from dialogStore.js.
+//   name          the key screens show it by
+//   component     the dialog component
+//   answer        the event whose payload answers `showDialog` (optional)
+//   closeControl  {id, label} of the test control that hides it while it is shown (optional)
+import NewWorkspaceDialog from './NewWorkspaceDialog.vue';
+
+export const DIALOG_TABLE = [
+  {
+    name: 'newSession', component: NewWorkspaceDialog, answer: 'create',
+    closeControl: { id: 'newWorkspace.close', label: 'Close New Workspace dialog' },
+  },
+];
