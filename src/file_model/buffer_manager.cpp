@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "file_model/index_cache.h"
+#include "file_model/payload_cap.h"
 #include "fs/path_display.h"
 
 #include <sys/stat.h>
@@ -92,11 +93,12 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
   return out;
 }
 
-qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out) {
+qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out,
+                                          std::size_t line_cap) {
   if (!reader_.is_open()) {
     QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
   }
-  auto read = file_reader::read_lines(reader_, *index_, start, end, out);
+  auto read = file_reader::read_lines(reader_, *index_, start, end, out, line_cap);
   if (!read.ok()) reader_ = file_reader::FileHandle();
   return read;
 }
@@ -147,8 +149,13 @@ qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber star
 }
 
 qv::Result<std::vector<LineDescriptor>> BufferManager::read_lines_direct(LineNumber start, LineNumber end) {
+  // Copies, range texts and reports need whole lines: a line over the payload cap is refused.
   file_reader::LineArena lines;
-  QV_TRY_STATUS(read_range_into(start, end, lines));
+  QV_TRY_STATUS(read_range_into(start, end, lines, file_commands::kPayloadCap));
+  if (lines.first_cut) {
+    return qv::errorf("Line {} too large to read into memory (over the cap of {} bytes / 100 MiB).",
+                      lines.first_cut->value, file_commands::kPayloadCap);
+  }
   return lines.copy_lines(0, lines.line_count());
 }
 

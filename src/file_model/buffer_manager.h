@@ -57,8 +57,9 @@ class BufferManager final : public AnnotatedTextBuffer {
  private:
   BufferManager() = default;
 
-  // Reads into `out`; closes the reader on failure.
-  qv::Status read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out);
+  // Reads into `out`, cutting lines at `line_cap`; closes the reader on failure.
+  qv::Status read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out,
+                             std::size_t line_cap = file_reader::kPageLineCap);
   qv::Status load_page(LineNumber start);
   void maybe_preload(LineNumber start, LineNumber end);
 

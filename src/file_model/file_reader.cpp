@@ -4,6 +4,8 @@
 #include "fs/path_display.h"
 #include "text/utf8.h"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +58,12 @@ qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode) 
   return qv::errorf("Not a regular file: {} (only regular files can be opened as logs)", path_display::display(path));
 }
 
+std::string cut_line_note(std::size_t cap) {
+  return fmt::format(" \u2026 [line cut: longer than {} bytes, too long to show whole]", cap);
+}
+
 qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, LineArena& out) {
+                      file_model::LineNumber end, LineArena& out, std::size_t line_cap) {
   out.clear();
   out.first_line = start;
   const std::uint64_t last = std::min(end.value, index.line_count());
@@ -74,16 +80,37 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
   std::string& bytes = out.bytes;
   std::size_t line_begin = 0;  // where the line being read starts in `bytes`
   std::uint64_t k = start.value;
-  const auto finish_line = [&](std::size_t line_end) -> qv::Status {
-    const std::string_view raw(bytes.data() + line_begin, line_end - line_begin);
-    if (!all_ascii(raw) && !qv::text::is_valid_utf8(raw)) {
-      return qv::errorf("Read error at line {}: stream did not contain valid UTF-8", k);
+  const auto keep_repaired = [&](std::string_view raw, std::string_view note) {
+    const std::size_t begin = out.repaired.size();
+    out.repaired += qv::text::lossy_utf8(raw);
+    out.repaired += note;
+    out.spans.push_back({begin, out.repaired.size() - begin, true});
+  };
+  // Keeps the first `line_cap` bytes of a longer line, back to a character start.
+  const auto cut_line = [&] {
+    std::size_t keep = line_cap;
+    for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(bytes[line_begin + keep]) & 0xC0) == 0x80;
+         ++back) {
+      --keep;
     }
+    keep_repaired(std::string_view(bytes.data() + line_begin, keep), cut_line_note(line_cap));
+    if (!out.first_cut) out.first_cut = file_model::LineNumber(k);
+    ++k;
+  };
+  const auto finish_line = [&](std::size_t line_end) {
     std::size_t text_end = line_end;
     while (text_end > line_begin && (bytes[text_end - 1] == '\r' || bytes[text_end - 1] == '\n')) --text_end;
-    out.spans.push_back({line_begin, text_end - line_begin});
+    const std::string_view raw(bytes.data() + line_begin, text_end - line_begin);
+    if (raw.size() > line_cap) {
+      cut_line();
+      return;
+    }
+    if (all_ascii(raw) || qv::text::is_valid_utf8(raw)) {
+      out.spans.push_back({line_begin, raw.size(), false});
+    } else {
+      keep_repaired(raw, {});
+    }
     ++k;
-    return qv::success();
   };
   while (k < last) {
     const std::size_t filled = bytes.size();
@@ -94,7 +121,7 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
     bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) return qv::errorf("Read error at line {}: {}", k, qv::last_system_error());
     if (got == 0) {
-      if (line_begin < bytes.size()) QV_TRY_STATUS(finish_line(bytes.size()));
+      if (line_begin < bytes.size()) finish_line(bytes.size());
       break;
     }
     std::size_t cursor = filled;
@@ -102,11 +129,18 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
       const void* lf = std::memchr(bytes.data() + cursor, '\n', bytes.size() - cursor);
       if (!lf) break;
       const std::size_t lf_at = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-      QV_TRY_STATUS(finish_line(lf_at));
+      finish_line(lf_at);
       line_begin = cursor = lf_at + 1;
     }
-    pos += static_cast<std::uint64_t>(got);
     want = kReadBlock;
+    if (k < last && bytes.size() - line_begin > line_cap + 2) {  // room for a CR LF split between reads
+      // The rest of a giant line is never read: the next line starts where the index says.
+      cut_line();
+      bytes.resize(line_begin);
+      if (k < last) pos = index.entry(file_model::LineNumber(k)).offset().value;
+      continue;
+    }
+    pos += static_cast<std::uint64_t>(got);
   }
   return qv::success();
 }

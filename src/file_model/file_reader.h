@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,28 +38,51 @@ qv::Result<FileHandle> open_read_only(const std::filesystem::path& path);
 // (a FIFO would block the open).
 qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode);
 
-// Decoded lines kept in one reused byte buffer: a page of 20,000 lines costs no allocation per
-// line. Line i (from first_line) is bytes[spans[i].first, +spans[i].second), terminator stripped.
+// Pages cut a line longer than this, so one giant line (a binary dump, a log without line breaks)
+// cannot take the viewer's memory; direct reads take up to the payload cap and refuse longer ones.
+inline constexpr std::size_t kPageLineCap = std::size_t{1} << 20;
+
+// Decoded lines kept in reused byte buffers: a page of 20,000 lines costs no allocation per line.
+// A valid line is served in place from `bytes`; a line that needed repair (invalid UTF-8 replaced
+// by U+FFFD, or cut at the line cap with a note) is served from `repaired`. Terminators stripped.
 struct LineArena {
+  struct Span {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    bool repaired = false;
+  };
   std::string bytes;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::string repaired;
+  std::vector<Span> spans;
   file_model::LineNumber first_line;
+  std::optional<file_model::LineNumber> first_cut;  // the first line cut at the cap, if any
 
   std::size_t line_count() const { return spans.size(); }
-  std::string_view text(std::size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
+  std::string_view text(std::size_t i) const {
+    const Span& span = spans[i];
+    return {(span.repaired ? repaired : bytes).data() + span.begin, span.length};
+  }
   // Copies of lines [from, to) of the arena, clamped to it.
   std::vector<file_model::LineDescriptor> copy_lines(std::size_t from, std::size_t to) const;
   // Keeps the capacity.
   void clear() {
     bytes.clear();
+    repaired.clear();
     spans.clear();
+    first_cut.reset();
   }
 };
 
+// The note that ends a line cut at `cap` bytes.
+std::string cut_line_note(std::size_t cap);
+
 // Reads lines [start, min(end, line count)) into `out` (cleared first), in sequence from the
-// first line's offset. Each must be valid UTF-8 ("Read error at line {k}: stream did not contain
-// valid UTF-8"); trailing CR and LF characters are stripped; the end of the file stops early.
+// first line's offset. Bytes that are not UTF-8 are replaced by U+FFFD (line lengths stay the
+// indexed byte counts); trailing CR and LF characters are stripped; the end of the file stops
+// early. A line longer than `line_cap` bytes is never held whole: its first `line_cap` bytes are
+// kept, followed by cut_line_note, and the read goes on at the next line's indexed offset. Only a
+// failing read is an error ("Read error at line {k}: {system error}").
 qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, LineArena& out);
+                      file_model::LineNumber end, LineArena& out, std::size_t line_cap = kPageLineCap);
 
 }  // namespace file_reader

@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,17 @@ ReadOutcome read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset
     if (got >= 0) return {static_cast<std::size_t>(got), 0};
     if (errno != EINTR) return {0, errno};
   }
+}
+
+// The first offset at or after `offset` that may hold data: a hole of a sparse file reads as zero
+// bytes, which hold no line break, so scans skip it. `offset` itself where holes are not reported.
+std::uint64_t skip_hole(int fd, std::uint64_t offset) {
+  const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return std::max(offset, static_cast<std::uint64_t>(data));
+  if (errno != ENXIO) return offset;
+  // Only a hole up to the end of the file.
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? std::max(offset, static_cast<std::uint64_t>(st.st_size)) : offset;
 }
 
 std::uint32_t saturate_u32(std::uint64_t value) {
@@ -117,6 +129,10 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
     segment.max_length = std::max(segment.max_length, stored);
   };
   for (;;) {
+    if (const std::uint64_t data = skip_hole(fd, pos); data > pos) {
+      pos = segment.last ? data : std::min(data, segment.end);
+      previous_block_ended_in_cr = false;
+    }
     const std::size_t want = segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
     if (want == 0) break;
     const ReadOutcome read = read_at(fd, buffer.data(), want, pos);
@@ -163,6 +179,8 @@ qv::Result<std::uint64_t> line_start_at_or_after(int fd, std::uint64_t from, std
   std::vector<char> buffer(64 * 1024);
   std::uint64_t pos = from - 1;  // a line starts at `from` when the byte before it is LF
   while (pos < limit) {
+    pos = skip_hole(fd, pos);
+    if (pos >= limit) break;
     const ReadOutcome read = read_at(fd, buffer.data(), buffer.size(), pos);
     if (read.error != 0) return qv::error(qv::system_error_text(read.error));
     if (read.bytes == 0) return limit;
@@ -191,7 +209,8 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
     if (nominal <= starts.back()) continue;
     auto start = line_start_at_or_after(fd, nominal, bytes_total);
     if (!start.ok()) return qv::errorf("Read error at line 0: {}", start.error());
-    if (*start > starts.back() && *start < bytes_total) starts.push_back(*start);
+    if (*start >= bytes_total) break;  // one line runs to the end: later cuts would scan it again
+    if (*start > starts.back()) starts.push_back(*start);
   }
 
   std::vector<Segment> segments(starts.size());

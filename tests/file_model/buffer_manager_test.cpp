@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 
 namespace file_model {
 namespace {
@@ -83,26 +84,80 @@ TEST_F(BufferManagerTest, FileShrunkAfterOpenGivesFewerLines) {
   EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(3)).value().size(), 1u);
 }
 
-TEST_F(BufferManagerTest, InvalidUtf8FailsWithLineNumberAndClosesReader) {
-  // The bad line lies past the first page, so indexing and opening still work.
-  std::string bytes;
+TEST_F(BufferManagerTest, InvalidUtf8IsReplacedInEveryReadPath) {
+  // One bad byte in the first page and one past it; lengths stay the indexed byte counts.
+  std::string bytes = "caf\xE9 latin-1\r\n";
   for (int i = 0; i < 20'002; ++i) bytes += "ok\n";
-  bytes += "bad \xFF here\nlast\n";
+  bytes += "bad \xFF\xC3 here\nlast\n";
   auto manager = open(write("bad.log", bytes));
-  EXPECT_EQ(manager->metadata().lineCount, 20'004u);
-  auto direct = manager->read_lines_direct(LineNumber(20'001), LineNumber(20'003));
-  ASSERT_FALSE(direct.ok());
-  EXPECT_EQ(direct.error(), "Read error at line 20002: stream did not contain valid UTF-8");
-  EXPECT_FALSE(manager->holds_file_descriptor());
-  EXPECT_EQ(manager->read_lines_direct(LineNumber(20'003), LineNumber(20'004)).value().at(0).text, "last");
+  EXPECT_EQ(manager->metadata().lineCount, 20'005u);
+  EXPECT_EQ(manager->line_lengths().front(), 12u);
+  EXPECT_EQ(manager->get_lines(LineNumber(0), LineNumber(1)).value().at(0).text, "caf\uFFFD latin-1");
+  const auto direct = manager->read_lines_direct(LineNumber(20'003), LineNumber(20'005)).value();
+  ASSERT_EQ(direct.size(), 2u);
+  EXPECT_EQ(direct[0].text, "bad \uFFFD\uFFFD here");
+  EXPECT_EQ(direct[1].text, "last");
+  EXPECT_EQ(manager->get_lines(LineNumber(20'003), LineNumber(20'004)).value().at(0).text, "bad \uFFFD\uFFFD here");
+  EXPECT_EQ(manager->get_lines_with_meta(LineNumber(0), LineNumber(1)).value().at(0).text, "caf\uFFFD latin-1");
   EXPECT_TRUE(manager->holds_file_descriptor());
-  EXPECT_FALSE(manager->get_lines(LineNumber(20'002), LineNumber(20'003)).ok());
 }
 
-TEST_F(BufferManagerTest, FirstPageThatDoesNotDecodeFailsTheOpen) {
-  auto manager = BufferManager::open("id", write("bad.log", "\xC3\n"));
-  ASSERT_FALSE(manager.ok());
-  EXPECT_EQ(manager.error(), "Read error at line 0: stream did not contain valid UTF-8");
+TEST(LineReadTest, LinesOverTheCapAreCutWithANoteAndTheReadGoesOn) {
+  ScopedTempDir dir;
+  const auto path = dir / "cut.log";
+  // A 3-byte character straddles the cap of 8: the cut backs up to its start.
+  qv::testing::write_file(path, "short\n1234567\xE2\x82\xACtail\nabcdefghij\r\n" + std::string(600'000, 'z') + "\nend");
+  auto file = file_reader::open_read_only(path).value();
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs{{0, 5}, {6, 14}, {21, 10}, {33, 600'000}, {600'034, 3}};
+  const LineIndex index = LineIndex::from_packed(pairs, 600'000);
+  file_reader::LineArena arena;
+  ASSERT_TRUE(file_reader::read_lines(file, index, LineNumber(0), LineNumber(5), arena, 8).ok());
+  ASSERT_EQ(arena.line_count(), 5u);
+  const std::string note = file_reader::cut_line_note(8);
+  EXPECT_EQ(arena.text(0), "short");
+  EXPECT_EQ(arena.text(1), "1234567" + note);
+  EXPECT_EQ(arena.text(2), "abcdefgh" + note);
+  EXPECT_EQ(arena.text(3), "zzzzzzzz" + note);
+  EXPECT_EQ(arena.text(4), "end");
+  EXPECT_EQ(arena.first_cut, LineNumber(1));
+  EXPECT_LT(arena.bytes.capacity(), 2'000'000u) << "a long line is skipped, not held";
+}
+
+// Peak resident memory since the last reset, in bytes.
+std::uint64_t peak_rss_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+TEST_F(BufferManagerTest, GiantSparseLineOpensInBoundedMemory) {
+  // 4.5 GB of zero bytes without a line break, then one short line: the length does not fit 32 bits.
+  constexpr std::uint64_t kGiant = 4'500'000'000;
+  const auto path = dir_ / "giant.log";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(kGiant));
+    out << "\ntail\n";
+  }
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+  const std::uint64_t before = peak_rss_bytes();
+  auto manager = open(path);
+  ASSERT_TRUE(manager);
+  EXPECT_LT(peak_rss_bytes() - before, 512ull << 20);
+
+  EXPECT_EQ(manager->metadata().lineCount, 2u);
+  EXPECT_EQ(manager->metadata().maxLineLength, std::numeric_limits<std::uint32_t>::max()) << "saturated, not wrapped";
+  EXPECT_EQ(manager->index().entry(LineNumber(1)).offset().value, kGiant + 1);
+  EXPECT_EQ(manager->line_lengths(), (std::vector<std::uint16_t>{65535, 4}));
+  const auto page = manager->get_lines(LineNumber(0), LineNumber(2)).value();
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].text, std::string(file_reader::kPageLineCap, '\0') + file_reader::cut_line_note(file_reader::kPageLineCap));
+  EXPECT_EQ(page[1].text, "tail");
+  EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(1)).error(),
+            "Line 0 too large to read into memory (over the cap of 104857600 bytes / 100 MiB).");
+  EXPECT_EQ(manager->read_lines_direct(LineNumber(1), LineNumber(2)).value().at(0).text, "tail");
 }
 
 TEST_F(BufferManagerTest, PageAndReadAheadTrace) {

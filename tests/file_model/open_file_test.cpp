@@ -104,7 +104,6 @@ TEST_F(OpenFileTest, FailuresRegisterNothingAndSendNoReadyEvent) {
       {"missing/app.log", "File not found: missing/app.log"},
       {std::string("a\0b", 3), "File path contains a null byte"},
       {fifo.string(), "Not a regular file: " + fifo.string() + " (only regular files can be opened as logs)"},
-      {write("bad.log", "\xFF\n").string(), "Read error at line 0: stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
     auto result = open(c.path);
