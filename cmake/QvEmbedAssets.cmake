@@ -1,5 +1,5 @@
 # The asset embedding step: a built folder of the web user interface becomes the brotli-compressed
-# asset table of one executable (qv::platform::embedded_assets()).
+# asset table of one executable (qv::window::embedded_assets()).
 
 set(QV_EMBED_TOOL_SOURCE ${CMAKE_CURRENT_LIST_DIR}/embed_assets.cpp)
 

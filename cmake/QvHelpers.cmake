@@ -36,3 +36,12 @@ function(qv_test_runs_quorvane name)
   target_compile_definitions(${name} PRIVATE QV_QUORVANE_BINARY="$<TARGET_FILE:quorvane>")
   add_dependencies(${name} quorvane)
 endfunction()
+
+# qv_test_links_no_gtk(<target>...): a test per program that fails when the program links a GTK
+# library, so the core stays usable without the window.
+function(qv_test_links_no_gtk)
+  foreach(target IN LISTS ARGN)
+    add_test(NAME ${target}_links_no_gtk
+             COMMAND sh -c "test \"$(ldd \"$1\" | grep -c gtk)\" -eq 0" sh $<TARGET_FILE:${target}>)
+  endforeach()
+endfunction()

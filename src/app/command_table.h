@@ -8,7 +8,7 @@
 //      uint8_t..uint64_t, int32_t, double, std::vector<T>, nlohmann::json for any value,
 //      std::optional<T> for an optional one, or a type of your own read by your reader), the
 //      shared states it uses (as `State&`, `const State&` or `std::shared_ptr<State>`) and
-//      the event sink (`platform::EventSink&` or its shared pointer) when it sends events, in any order; the
+//      the event sink (`runtime::EventSink&` or its shared pointer) when it sends events, in any order; the
 //      registration lists them in the function's order, the arguments among them in the
 //      table's order. It returns its result (a JSON value, a type with `to_json(const T&)` in its
 //      namespace, anything nlohmann converts, std::optional of these for null), `Result<T>`,
@@ -31,7 +31,7 @@
 #include "json/parse.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "platform/event_sink.h"
+#include "runtime/event_sink.h"
 
 #include <fmt/format.h>
 
@@ -58,7 +58,7 @@ struct CallInput {
   std::string_view command;
   const Result<json::Value>& payload;  // the parsed arguments, or why they could not be read
   const StateRegistry& states;
-  const std::shared_ptr<platform::EventSink>& app;
+  const std::shared_ptr<runtime::EventSink>& app;
 };
 
 Error invalid_arg(std::string_view key, std::string_view command, std::string_view detail);
@@ -158,7 +158,7 @@ struct StateArg {
 };
 
 struct AppHandleArg {
-  using value_type = SharedState<platform::EventSink>;
+  using value_type = SharedState<runtime::EventSink>;
   Result<value_type> extract(const CallInput& in) const { return value_type{in.app}; }
 };
 

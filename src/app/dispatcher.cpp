@@ -10,7 +10,7 @@ namespace qv::app {
 namespace {
 
 Result<std::string> run_entry(const commands::CommandEntry& entry, std::string_view name, std::string_view args_json,
-                              const StateRegistry& states, const std::shared_ptr<platform::EventSink>& app) {
+                              const StateRegistry& states, const std::shared_ptr<runtime::EventSink>& app) {
   // No payload reads as null: an object without members.
   const Result<json::Value> payload = args_json.empty() ? Result<json::Value>(json::Value{}) : json::parse(args_json);
   try {
@@ -41,8 +41,8 @@ Dispatcher::Dispatcher(commands::CommandTable table, StateRegistry states, TaskS
 
 Dispatcher::~Dispatcher() = default;
 
-void Dispatcher::dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<platform::EventSink> app,
-                          platform::CommandAnswer answer) const {
+void Dispatcher::dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<runtime::EventSink> app,
+                          window::CommandAnswer answer) const {
   const commands::CommandEntry* entry = table_->find(name);
   if (!entry) {
     answer(errorf("Command {} not found", name));

@@ -4,7 +4,7 @@
 // the calling (main) thread; asynchronous ones are moved whole into one task on the async runtime
 // and answer from there. Holds no state besides the table and the registry.
 #include "app/states.h"
-#include "platform/app_host.h"
+#include "window/app_host.h"
 
 #include <functional>
 #include <memory>
@@ -33,8 +33,8 @@ class Dispatcher {
   // command's task outlives the call, not the dispatcher (which lives as long as the process).
   // `args_json` is the argument object as JSON text (empty: none); `app` is the sink to every
   // window, handed to the commands that send events.
-  void dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<platform::EventSink> app,
-                platform::CommandAnswer answer) const;
+  void dispatch(std::string_view name, std::string_view args_json, std::shared_ptr<runtime::EventSink> app,
+                window::CommandAnswer answer) const;
 
   const StateRegistry& states() const { return states_; }
 

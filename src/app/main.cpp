@@ -1,4 +1,4 @@
 #include "app/startup.h"
-#include "platform/window/embedded_assets.h"
+#include "window/embedded_assets.h"
 
-int main(int argc, char** argv) { return qv::app::run(argc, argv, qv::platform::embedded_assets()); }
+int main(int argc, char** argv) { return qv::app::run(argc, argv, qv::window::embedded_assets()); }

@@ -1,6 +1,6 @@
 #include "app/commands.h"
-#include "file_model/clipboard_commands.h"
 #include "file_model/action_tree.h"
+#include "file_model/clipboard_commands.h"
 #include "file_model/command_capture.h"
 #include "file_model/decoration_commands.h"
 #include "file_model/file_read_commands.h"
@@ -9,7 +9,8 @@
 #include "file_model/open_file.h"
 #include "file_model/search_commands.h"
 #include "file_model/session.h"
-#include "platform/async_runtime.h"
+#include "runtime/async_runtime.h"
+#include "runtime/clipboard.h"
 
 namespace qv::app {
 
@@ -18,7 +19,7 @@ void register_file_model_commands(commands::CommandTable& table) {
   using namespace file_commands;
   using file_model::Session;
   using RunControl = Guarded<CommandRunControl>;
-  using platform::AsyncRuntime;
+  using runtime::AsyncRuntime;
   const auto action_tree = [](const json::Value& value) { return actions::decode_action_tree(json::to_plain(value)); };
   table.sync("index_cache_stats", &index_cache_stats);
   table.sync("clear_index_cache", &clear_index_cache);
@@ -34,9 +35,9 @@ void register_file_model_commands(commands::CommandTable& table) {
   table.sync("search_file", &search_commands::search_file, state<Session>(), required<std::string>("fileId"),
              required<std::string>("pattern"), required<bool>("caseSensitive"), required<bool>("wholeWord"),
              optional<uint64_t>("maxResults"));
-  table.sync("write_clipboard_html", &write_clipboard_html, required<std::string>("html"),
+  table.sync("write_clipboard_html", &write_clipboard_html, state<runtime::Clipboard>(), required<std::string>("html"),
              optional<std::string>("plainText"));
-  table.sync("write_clipboard_text", &write_clipboard_text, required<std::string>("text"));
+  table.sync("write_clipboard_text", &write_clipboard_text, state<runtime::Clipboard>(), required<std::string>("text"));
   table.sync("read_binary_file", &read_binary_file, required<std::string>("path"));
   table.sync("copy_file", &copy_file, required<std::string>("srcPath"), required<std::string>("dstPath"));
   table.sync("write_text_file", &write_text_file, required<std::string>("path"), required<std::string>("content"));
@@ -50,7 +51,7 @@ void register_file_model_commands(commands::CommandTable& table) {
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
   table.async("run_command_to_temp_file", &run_command_to_temp_file, required<std::string>("command"),
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
-  table.sync("copy_lines_to_clipboard", &copy_lines_to_clipboard, state<Session>(), required<std::string>("fileId"),
+  table.sync("copy_lines_to_clipboard", &copy_lines_to_clipboard, state<runtime::Clipboard>(), state<Session>(), required<std::string>("fileId"),
              required<uint64_t>("startLine"), required<uint64_t>("endLine"), required<uint32_t>("startChar"),
              required<uint32_t>("endChar"));
   table.sync("get_lines_with_meta", &get_lines_with_meta, state<Session>(), required<std::string>("fileId"),
@@ -71,7 +72,7 @@ void register_file_model_commands(commands::CommandTable& table) {
              required<std::string>("content"));
   // The task waits on a runtime worker while the scan runs on the blocking pool.
   table.async("open_file",
-              [](AsyncRuntime& runtime, const file_model::SessionHandle& session, platform::EventSink& events,
+              [](AsyncRuntime& runtime, const file_model::SessionHandle& session, runtime::EventSink& events,
                  const std::string& path) { return open_file(runtime, session, events, path); },
               state<AsyncRuntime>(), state<Session>(), app_handle(), required<std::string>("path"));
 }

@@ -1,13 +1,13 @@
 #include "app/commands.h"
-#include "platform/async_runtime.h"
 #include "regex_analysis/commands/run_commands.h"
+#include "runtime/async_runtime.h"
 
 namespace qv::app {
 
 void register_run_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
-  using platform::AsyncRuntime;
+  using runtime::AsyncRuntime;
   using SharedSessions = std::shared_ptr<SessionRegistry>;
   using SharedRunControl = std::shared_ptr<RunControl>;
   // The task waits on a runtime worker while the run itself goes to the blocking pool.

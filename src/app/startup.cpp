@@ -5,14 +5,15 @@
 #include "app/test_mode.h"
 #include "file_model/command_capture.h"
 #include "file_model/session.h"
-#include "platform/app_host.h"
-#include "platform/async_runtime.h"
-#include "platform/window/web_app_host.h"
-#include "platform/worker_threads.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
+#include "runtime/async_runtime.h"
+#include "runtime/worker_threads.h"
 #include "text/utf8.h"
+#include "window/app_host.h"
+#include "window/clipboard.h"
+#include "window/web_app_host.h"
 
 #include <fmt/format.h>
 
@@ -25,13 +26,13 @@ namespace qv::app {
 namespace {
 
 void set_worker_cap(uint64_t count) {
-  platform::AsyncRuntime::set_default_worker_threads(
+  runtime::AsyncRuntime::set_default_worker_threads(
       static_cast<unsigned>(std::min<uint64_t>(count, std::numeric_limits<unsigned>::max())));
-  ::setenv(platform::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
+  ::setenv(runtime::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
 }
 
-platform::SetupHooks setup_hooks() {
-  platform::SetupHooks hooks;
+window::SetupHooks setup_hooks() {
+  window::SetupHooks hooks;
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
   };
@@ -47,8 +48,9 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
   states.add(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>());
   states.add(std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>());
   states.add(std::move(config));
+  states.add<runtime::Clipboard>(std::make_shared<window::SystemClipboard>());
   // Created after the worker cap is set; the commands that hand work to its blocking pool take it.
-  states.add(std::make_shared<platform::AsyncRuntime>());
+  states.add(std::make_shared<runtime::AsyncRuntime>());
   return states;
 }
 
@@ -75,7 +77,7 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
   return launch;
 }
 
-int run(int argc, char** argv, platform::AssetTable assets) {
+int run(int argc, char** argv, window::AssetTable assets) {
   auto read = read_launch(std::vector<std::string>(argv, argv + argc));
   if (const int* code = std::get_if<int>(&read)) return *code;
   const auto config = std::make_shared<LaunchConfig>(std::get<cli_launch::Launch>(std::move(read)).config);
@@ -86,18 +88,18 @@ int run(int argc, char** argv, platform::AssetTable assets) {
   StateRegistry states = shared_states(config);
   // Asynchronous calls run on the runtime's workers. The runtime lives as long as the process:
   // the dispatcher is never destroyed, since the process ends inside the host.
-  platform::AsyncRuntime* const runtime = states.get<platform::AsyncRuntime>().get();
+  runtime::AsyncRuntime* const runtime = states.get<runtime::AsyncRuntime>().get();
   const Dispatcher dispatcher(all_commands(), std::move(states),
                               [runtime](std::function<void()> task) { runtime->post(std::move(task)); });
 
-  platform::HostStart start;
+  window::HostStart start;
   start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode};
   start.commands = [&dispatcher](std::string_view name, std::string_view args_json,
-                                 std::shared_ptr<platform::EventSink> app, platform::CommandAnswer answer) {
+                                 std::shared_ptr<runtime::EventSink> app, window::CommandAnswer answer) {
     dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));
   };
   if (config->test_mode_port) start.adjust_policy = &test_mode::relax_csp_for_bridge;
-  const Error failure = platform::make_window_app_host(assets, setup_hooks())->run(std::move(start));
+  const Error failure = window::make_window_app_host(assets, setup_hooks())->run(std::move(start));
   fmt::print(stderr, "[startup] Failed to build the application: {}\n", failure.text);
   return kExitStartupFailure;
 }

@@ -3,7 +3,7 @@
 #include "app/cli_launch.h"
 #include "app/launch_config.h"
 #include "app/states.h"
-#include "platform/window/asset_table.h"
+#include "window/asset_table.h"
 
 #include <memory>
 #include <string>
@@ -29,6 +29,6 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config);
 // The whole start-up, serving `assets` (the table linked into the executable). Answers the exit
 // code when the process ends before the event loop; once the loop runs, the process ends there
 // (the window closed, exit_app).
-int run(int argc, char** argv, platform::AssetTable assets);
+int run(int argc, char** argv, window::AssetTable assets);
 
 }  // namespace qv::app

@@ -2,7 +2,6 @@
 
 #include "file_model/payload_cap.h"
 #include "file_model/source_access.h"
-#include "platform/clipboard.h"
 #include "text/utf16.h"
 
 #include <algorithm>
@@ -10,10 +9,10 @@
 namespace file_commands {
 namespace {
 
-qv::Status as_status(const std::optional<qv::platform::ClipboardFailure>& failure,
+qv::Status as_status(const std::optional<qv::runtime::ClipboardFailure>& failure,
                      std::string_view write_message) {
   if (!failure) return qv::success();
-  if (failure->step == qv::platform::ClipboardFailure::Step::access) {
+  if (failure->step == qv::runtime::ClipboardFailure::Step::access) {
     return qv::errorf("Failed to access clipboard: {}", failure->text);
   }
   return qv::errorf("{}: {}", write_message, failure->text);
@@ -33,20 +32,20 @@ std::string_view selected_span(std::string_view text, uint64_t number, uint64_t 
 
 }  // namespace
 
-qv::Status clipboard_set_text(std::string_view text) {
-  return as_status(qv::platform::clipboard_set_text(text), "Failed to write to clipboard");
+qv::Status clipboard_set_text(qv::runtime::Clipboard& clipboard, std::string_view text) {
+  return as_status(clipboard.set_text(text), "Failed to write to clipboard");
 }
 
-qv::Result<uint64_t> write_clipboard_text(const std::string& text) {
+qv::Result<uint64_t> write_clipboard_text(qv::runtime::Clipboard& clipboard, const std::string& text) {
   if (text.size() > kPayloadCap) {
     return qv::errorf("Text too large for the clipboard ({} bytes; cap {} bytes / 100 MiB).",
                       text.size(), kPayloadCap);
   }
-  QV_TRY_STATUS(clipboard_set_text(text));
+  QV_TRY_STATUS(clipboard_set_text(clipboard, text));
   return static_cast<uint64_t>(text.size());
 }
 
-qv::Result<uint64_t> write_clipboard_html(const std::string& html,
+qv::Result<uint64_t> write_clipboard_html(qv::runtime::Clipboard& clipboard, const std::string& html,
                                           const std::optional<std::string>& plain_text) {
   if (html.size() > kPayloadCap) {
     return qv::errorf("HTML too large for the clipboard ({} bytes; cap {} bytes / 100 MiB).",
@@ -59,12 +58,13 @@ qv::Result<uint64_t> write_clipboard_html(const std::string& html,
     plain = html;
     std::replace_if(plain.begin(), plain.end(), [](char c) { return c == '<' || c == '>'; }, ' ');
   }
-  QV_TRY_STATUS(as_status(qv::platform::clipboard_set_html(html, plain),
+  QV_TRY_STATUS(as_status(clipboard.set_html(html, plain),
                           "Failed to write HTML to clipboard"));
   return static_cast<uint64_t>(html.size());
 }
 
-qv::Result<uint64_t> copy_lines_to_clipboard(const file_model::SessionHandle& registry,
+qv::Result<uint64_t> copy_lines_to_clipboard(qv::runtime::Clipboard& clipboard,
+                                             const file_model::SessionHandle& registry,
                                              const std::string& file_id, uint64_t start_line,
                                              uint64_t end_line, uint32_t start_char,
                                              uint32_t end_char) {
@@ -92,7 +92,7 @@ qv::Result<uint64_t> copy_lines_to_clipboard(const file_model::SessionHandle& re
   }
   // Outside the registry lock: the write may wait for the main loop, whose thread may itself be
   // waiting for the registry.
-  QV_TRY_STATUS(clipboard_set_text(joined));
+  QV_TRY_STATUS(clipboard_set_text(clipboard, joined));
   return static_cast<uint64_t>(joined.size());
 }
 

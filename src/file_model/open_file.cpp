@@ -14,7 +14,7 @@
 namespace file_commands {
 namespace {
 
-void emit_ignoring_failure(qv::platform::EventSink& events, const std::string& name, const nlohmann::ordered_json& payload) {
+void emit_ignoring_failure(qv::runtime::EventSink& events, const std::string& name, const nlohmann::ordered_json& payload) {
   try {
     events.emit(name, payload.dump());
   } catch (...) {
@@ -32,7 +32,7 @@ std::filesystem::path canonical_or_given(const std::string& path) {
 }
 
 qv::Result<nlohmann::ordered_json> index_and_register(const file_model::SessionHandle& session,
-                                                      qv::platform::EventSink& events, const std::string& file_id,
+                                                      qv::runtime::EventSink& events, const std::string& file_id,
                                                       const std::filesystem::path& canonical,
                                                       const file_model::ScanOptions& scan) {
   file_model::OpenOptions options;
@@ -73,8 +73,8 @@ qv::Result<nlohmann::ordered_json> index_and_register(const file_model::SessionH
 
 }  // namespace
 
-void open_file_async(qv::platform::AsyncRuntime& runtime, const file_model::SessionHandle& session,
-                     qv::platform::EventSink& events, const std::string& path, OpenFileDone done,
+void open_file_async(qv::runtime::AsyncRuntime& runtime, const file_model::SessionHandle& session,
+                     qv::runtime::EventSink& events, const std::string& path, OpenFileDone done,
                      file_model::ScanOptions scan) {
   if (path.find('\0') != std::string::npos) return done(qv::error("File path contains a null byte"));
   struct stat st {};
@@ -90,9 +90,9 @@ void open_file_async(qv::platform::AsyncRuntime& runtime, const file_model::Sess
   });
 }
 
-qv::Result<nlohmann::ordered_json> open_file(qv::platform::AsyncRuntime& runtime,
+qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
                                              const file_model::SessionHandle& session,
-                                             qv::platform::EventSink& events, const std::string& path,
+                                             qv::runtime::EventSink& events, const std::string& path,
                                              file_model::ScanOptions scan) {
   std::promise<qv::Result<nlohmann::ordered_json>> answer;
   auto future = answer.get_future();

@@ -5,8 +5,8 @@
 #include "base/result.h"
 #include "file_model/buffer_manager.h"
 #include "file_model/session.h"
-#include "platform/async_runtime.h"
-#include "platform/event_sink.h"
+#include "runtime/async_runtime.h"
+#include "runtime/event_sink.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -22,15 +22,15 @@ using OpenFileDone = std::function<void(qv::Result<nlohmann::ordered_json>)>;
 // "Not a regular file: ...", "Failed to read file metadata: {}", "Failed to open file: {}",
 // "Read error at line {}: {}", "Index task panicked: {}", "Lock error: {}". `runtime`,
 // `session` and `events` must outlive the call.
-void open_file_async(qv::platform::AsyncRuntime& runtime, const file_model::SessionHandle& session,
-                     qv::platform::EventSink& events, const std::string& path, OpenFileDone done,
+void open_file_async(qv::runtime::AsyncRuntime& runtime, const file_model::SessionHandle& session,
+                     qv::runtime::EventSink& events, const std::string& path, OpenFileDone done,
                      file_model::ScanOptions scan = {});
 
 // The same, waiting for the answer. Not for a thread of the blocking pool itself (the task
 // needs one of them).
-qv::Result<nlohmann::ordered_json> open_file(qv::platform::AsyncRuntime& runtime,
+qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
                                              const file_model::SessionHandle& session,
-                                             qv::platform::EventSink& events, const std::string& path,
+                                             qv::runtime::EventSink& events, const std::string& path,
                                              file_model::ScanOptions scan = {});
 
 }  // namespace file_commands

@@ -1,6 +1,6 @@
 #include "mcp/access.h"
 
-#include "platform/window/app_config.h"
+#include "runtime/app_origin.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ std::vector<std::pair<std::string, std::string>> url_form_decoded(std::string_vi
 
 bool is_allowed_origin(std::string_view origin) {
   if (origin.empty() || !is_visible_ascii_or_tab(origin)) return false;
-  if (origin == "null" || origin == platform::kAppOrigin) return true;
+  if (origin == "null" || origin == runtime::kAppOrigin) return true;
   return starts_with(origin, "http://localhost:") || starts_with(origin, "http://127.0.0.1:");
 }
 

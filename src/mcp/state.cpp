@@ -49,7 +49,7 @@ void prune_active_runs(McpRuns& runs) {
 }
 
 McpState McpState::create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                          std::shared_ptr<platform::EventSink> app, uint16_t port, std::string token,
+                          std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
                           bool allow_non_local_ollama) {
   auto shared = std::make_shared<Shared>();
   shared->sessions = std::move(sessions);

@@ -5,9 +5,9 @@
 #include "base/result.h"
 #include "file_model/session.h"
 #include "mcp/sse_queue.h"
-#include "platform/event_sink.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
+#include "runtime/event_sink.h"
 
 #include <atomic>
 #include <chrono>
@@ -70,7 +70,7 @@ class McpState {
  public:
   // `app` is null for a server started at launch: such a server sends no events.
   static McpState create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                         std::shared_ptr<platform::EventSink> app, uint16_t port, std::string token,
+                         std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
                          bool allow_non_local_ollama);
 
   const SharedSessions& sessions() const { return shared_->sessions; }
@@ -118,7 +118,7 @@ class McpState {
     SharedSessions sessions;
     file_model::SessionHandle file_state;
     SharedRunControl run_control;
-    std::shared_ptr<platform::EventSink> app;
+    std::shared_ptr<runtime::EventSink> app;
     uint16_t port = 0;
     std::string token;
     std::atomic<bool> allow_non_local_ollama{false};

@@ -1,8 +1,8 @@
 #include "app/cli_launch.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
-#include "platform/async_runtime.h"
-#include "platform/worker_threads.h"
+#include "runtime/async_runtime.h"
+#include "runtime/worker_threads.h"
 
 #include "support/scoped.h"
 
@@ -138,7 +138,7 @@ TEST(CommandLine, EveryCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nlohmann::json(c.args).dump());
-    ScopedEnv parallel_threads(qv::platform::kParallelThreadsVariable, std::nullopt);
+    ScopedEnv parallel_threads(qv::runtime::kParallelThreadsVariable, std::nullopt);
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CapturedStderr err;
@@ -157,16 +157,16 @@ TEST(CommandLine, EveryCase) {
 }
 
 TEST(CommandLine, WorkerCapSizesBothPools) {
-  ScopedEnv parallel_threads(qv::platform::kParallelThreadsVariable, std::nullopt);
+  ScopedEnv parallel_threads(qv::runtime::kParallelThreadsVariable, std::nullopt);
   auto result = qv::app::read_launch({kProgram, "--threads=+04"});
   ASSERT_TRUE(std::holds_alternative<Launch>(result));
   EXPECT_EQ(std::get<Launch>(result).worker_cap, 4u);
-  EXPECT_STREQ(std::getenv(qv::platform::kParallelThreadsVariable), "4");
-  EXPECT_EQ(qv::platform::AsyncRuntime().worker_threads(), 4u);
+  EXPECT_STREQ(std::getenv(qv::runtime::kParallelThreadsVariable), "4");
+  EXPECT_EQ(qv::runtime::AsyncRuntime().worker_threads(), 4u);
 
   ASSERT_TRUE(std::holds_alternative<Launch>(qv::app::read_launch({kProgram})));
-  EXPECT_STREQ(std::getenv(qv::platform::kParallelThreadsVariable), "4");  // untouched without a cap
-  qv::platform::AsyncRuntime::set_default_worker_threads(0);
+  EXPECT_STREQ(std::getenv(qv::runtime::kParallelThreadsVariable), "4");  // untouched without a cap
+  qv::runtime::AsyncRuntime::set_default_worker_threads(0);
 }
 
 TEST(CommandLine, ArgumentThatIsNotUtf8EndsWith101BeforeHelp) {

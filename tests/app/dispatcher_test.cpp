@@ -18,7 +18,7 @@ using namespace qv::app::commands;
 using qv::app::Dispatcher;
 using qv::app::StateRegistry;
 
-struct RecordingSink : qv::platform::EventSink {
+struct RecordingSink : qv::runtime::EventSink {
   std::vector<std::string> events;
   void emit(const std::string& event, const std::string& payload_json) override {
     events.push_back(event + " " + payload_json);
@@ -31,7 +31,7 @@ struct Counter {
 
 // Answers synchronously dispatched calls; fails the test when nothing answered.
 qv::Result<std::string> call(const Dispatcher& dispatcher, std::string_view name, std::string_view args,
-                             std::shared_ptr<qv::platform::EventSink> app = std::make_shared<RecordingSink>()) {
+                             std::shared_ptr<qv::runtime::EventSink> app = std::make_shared<RecordingSink>()) {
   std::optional<qv::Result<std::string>> answer;
   dispatcher.dispatch(name, args, std::move(app), [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
   if (!answer) return qv::error("no answer");
@@ -59,7 +59,7 @@ CommandTable fixture_table() {
              required<uint8_t>("a"), required<uint16_t>("b"), required<uint32_t>("c"), required<int32_t>("d"),
              required<double>("e"), required<std::vector<uint64_t>>("f"), required<nlohmann::json>("g"));
   table.sync("notify",
-             [](const std::string& text, std::shared_ptr<qv::platform::EventSink> app) -> qv::Status {
+             [](const std::string& text, std::shared_ptr<qv::runtime::EventSink> app) -> qv::Status {
                if (text.empty()) return qv::error("nothing to send");
                app->emit("x://note", nlohmann::json(text).dump());
                return qv::success();

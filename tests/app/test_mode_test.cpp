@@ -1,5 +1,5 @@
 #include "app/test_mode.h"
-#include "platform/window/app_config.h"
+#include "window/app_config.h"
 
 #include "support/scoped.h"
 
@@ -74,7 +74,7 @@ TEST(TestMode, PolicyRelaxation) {
     EXPECT_EQ(policy, c.relaxed) << c.policy.dump();
   }
   // The application's own policy gains 'unsafe-eval' before 'self' and is otherwise unchanged.
-  const std::string own = qv::platform::default_content_security_policy();
+  const std::string own = qv::window::default_content_security_policy();
   ASSERT_NE(own.find("script-src 'self'"), std::string::npos);
   nlohmann::json policy = own;
   qv::testing::CapturedStderr err;

@@ -2,6 +2,7 @@
 #include "file_model/clipboard_commands.h"
 
 #include "open_sources.h"
+#include "window/clipboard.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -14,6 +15,8 @@ namespace {
 class ClipboardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  qv::window::SystemClipboard system;
 
   static GtkClipboard* clipboard() {
     return gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
@@ -37,25 +40,25 @@ class ClipboardTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardTest, TextRoundTrip) {
-  EXPECT_EQ(write_clipboard_text("h\xC3\xA9llo\nworld").value(), 12u);
+  EXPECT_EQ(write_clipboard_text(system, "h\xC3\xA9llo\nworld").value(), 12u);
   EXPECT_EQ(pasted_text(), "h\xC3\xA9llo\nworld");
   EXPECT_EQ(pasted_html(), "<none>");
 }
 
 TEST_F(ClipboardTest, HtmlWithItsPlainAlternative) {
   const std::string html = "<b class=\"x\">bold</b>";
-  EXPECT_EQ(write_clipboard_html(html, std::nullopt).value(), html.size());
+  EXPECT_EQ(write_clipboard_html(system, html, std::nullopt).value(), html.size());
   EXPECT_EQ(pasted_html(), html);
   EXPECT_EQ(pasted_text(), " b class=\"x\" bold /b ");
 
-  EXPECT_EQ(write_clipboard_html(html, "plain").value(), html.size());
+  EXPECT_EQ(write_clipboard_html(system, html, "plain").value(), html.size());
   EXPECT_EQ(pasted_text(), "plain");
-  EXPECT_EQ(write_clipboard_html(html, "").value(), html.size());
+  EXPECT_EQ(write_clipboard_html(system, html, "").value(), html.size());
   EXPECT_EQ(pasted_text(), "");
 }
 
 TEST_F(ClipboardTest, TextOfExactlyTheCapIsAccepted) {
-  EXPECT_EQ(write_clipboard_text(std::string(104'857'600, 'a')).value(), 104'857'600u);
+  EXPECT_EQ(write_clipboard_text(system, std::string(104'857'600, 'a')).value(), 104'857'600u);
 }
 
 TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
@@ -77,13 +80,13 @@ TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
       {7, 6, 0, 0, ""},
   };
   for (const auto& c : cases) {
-    const auto copied = copy_lines_to_clipboard(session, "f", c.start_line, c.end_line, c.start_char, c.end_char);
+    const auto copied = copy_lines_to_clipboard(system, session, "f", c.start_line, c.end_line, c.start_char, c.end_char);
     ASSERT_TRUE(copied.ok()) << copied.error();
     EXPECT_EQ(*copied, std::string(c.copied).size());
     EXPECT_EQ(pasted_text(), c.copied) << c.start_line << "-" << c.end_line;
   }
-  ASSERT_TRUE(write_clipboard_text("kept").ok());
-  EXPECT_EQ(copy_lines_to_clipboard(session, "nope", 0, 0, 0, 1).error(), "File not found in session: nope");
+  ASSERT_TRUE(write_clipboard_text(system, "kept").ok());
+  EXPECT_EQ(copy_lines_to_clipboard(system, session, "nope", 0, 0, 0, 1).error(), "File not found in session: nope");
   EXPECT_EQ(pasted_text(), "kept");
 }
 
@@ -92,7 +95,7 @@ TEST_F(ClipboardTest, WriteFromAnotherThreadRunsOnTheMainLoop) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   qv::Result<uint64_t> written = qv::error("not run");
   std::thread worker([&] {
-    written = write_clipboard_text("from worker");
+    written = write_clipboard_text(system, "from worker");
     g_main_context_invoke(
         nullptr, [](gpointer l) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(l));

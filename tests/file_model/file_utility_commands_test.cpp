@@ -1,6 +1,7 @@
 #include "file_model/file_utility_commands.h"
 
 #include "file_model/clipboard_commands.h"
+#include "runtime/clipboard.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,22 @@
 
 namespace file_commands {
 namespace {
+
+// A clipboard that answers with a fixed outcome and keeps what it was given.
+class ScriptedClipboard final : public qv::runtime::Clipboard {
+ public:
+  std::optional<qv::runtime::ClipboardFailure> failure;
+  std::vector<std::string> offered;
+
+  std::optional<qv::runtime::ClipboardFailure> set_text(std::string_view text) override {
+    offered.emplace_back(text);
+    return failure;
+  }
+  std::optional<qv::runtime::ClipboardFailure> set_html(std::string_view html, std::string_view) override {
+    offered.emplace_back(html);
+    return failure;
+  }
+};
 
 using qv::testing::read_file;
 using qv::testing::ScopedEnv;
@@ -73,10 +90,12 @@ TEST_F(FileUtilityTest, SizeCapsComeFirst) {
   EXPECT_EQ(create_temp_text_file("big", over).error(),
             "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
   EXPECT_EQ(entries(temp.path()), 0u);
-  EXPECT_EQ(write_clipboard_text(over).error(),
+  ScriptedClipboard clipboard;
+  EXPECT_EQ(write_clipboard_text(clipboard, over).error(),
             "Text too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).");
-  EXPECT_EQ(write_clipboard_html(over, "").error(),
+  EXPECT_EQ(write_clipboard_html(clipboard, over, "").error(),
             "HTML too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).");
+  EXPECT_TRUE(clipboard.offered.empty());
 
   // A sparse file: the size without the bytes; refused before reading.
   write_file(temp / "sparse.bin", "");
@@ -130,10 +149,15 @@ TEST_F(FileUtilityTest, RemovesGeneratedFilesButNotFolders) {
   EXPECT_FALSE(std::filesystem::exists(temp / "target.bin"));
 }
 
-TEST(ClipboardWithoutDisplay, IsReportedAsUnavailable) {
-  EXPECT_EQ(write_clipboard_text("x").error(),
-            "Failed to access clipboard: The selected clipboard is not supported with the current "
-            "system configuration.");
+TEST(ClipboardFailures, NameTheStepThatFailed) {
+  using Step = qv::runtime::ClipboardFailure::Step;
+  ScriptedClipboard clipboard;
+  clipboard.failure = qv::runtime::ClipboardFailure{Step::access, "no display"};
+  EXPECT_EQ(write_clipboard_text(clipboard, "x").error(), "Failed to access clipboard: no display");
+  EXPECT_EQ(write_clipboard_html(clipboard, "<b>", "").error(), "Failed to access clipboard: no display");
+  clipboard.failure = qv::runtime::ClipboardFailure{Step::write, "refused"};
+  EXPECT_EQ(write_clipboard_text(clipboard, "x").error(), "Failed to write to clipboard: refused");
+  EXPECT_EQ(write_clipboard_html(clipboard, "<b>", "").error(), "Failed to write HTML to clipboard: refused");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using nlohmann::json;
 using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 
-class RecordingSink : public qv::platform::EventSink {
+class RecordingSink : public qv::runtime::EventSink {
  public:
   void emit(const std::string& event, const std::string& payload_json) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -48,7 +48,7 @@ class OpenFileTest : public ::testing::Test {
 
   ScopedTempDir dir_;
   ScopedEnv cache_{"HGT_QV_CACHE_DIR", (dir_ / "cache").string()};
-  qv::platform::AsyncRuntime runtime_{{.worker_threads = 1, .blocking_threads = 2}};
+  qv::runtime::AsyncRuntime runtime_{{.worker_threads = 1, .blocking_threads = 2}};
   file_model::SessionHandle session_ = file_model::make_session();
   RecordingSink sink_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/event_sink.h"
+#include "runtime/event_sink.h"
 
 #include <mutex>
 #include <string>
@@ -9,7 +9,7 @@
 namespace qv::mcp::testing {
 
 // Keeps every event the server sends, as (name, payload JSON text).
-class RecordingSink : public platform::EventSink {
+class RecordingSink : public runtime::EventSink {
  public:
   void emit(const std::string& event, const std::string& payload_json) override {
     std::lock_guard lock(mutex_);

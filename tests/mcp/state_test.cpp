@@ -13,7 +13,7 @@ namespace {
 using regex_analysis::session::RegexAnalysisSessions;
 using Clock = std::chrono::steady_clock;
 
-McpState make_state(std::shared_ptr<platform::EventSink> app = nullptr,
+McpState make_state(std::shared_ptr<runtime::EventSink> app = nullptr,
                     SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>()) {
   return McpState::create(std::move(sessions), file_model::make_session(),
                           std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), std::move(app),

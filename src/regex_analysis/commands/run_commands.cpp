@@ -1,9 +1,9 @@
 #include "regex_analysis/commands/run_commands.h"
 
 #include "file_model/in_memory_buffer_manager.h"
-#include "platform/async_runtime.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/model/spill_files.h"
+#include "runtime/async_runtime.h"
 
 #include <fmt/format.h>
 
@@ -165,7 +165,7 @@ nlohmann::ordered_json run_stats_json(const RunStats& stats) {
   return out;
 }
 
-Result<nlohmann::ordered_json> ra_run(platform::AsyncRuntime& runtime, const RunStates& states,
+Result<nlohmann::ordered_json> ra_run(runtime::AsyncRuntime& runtime, const RunStates& states,
                                       const RunRequest& request) {
   auto finished = runtime.spawn_blocking([states, request] { return run_session(states, request); });
   try {

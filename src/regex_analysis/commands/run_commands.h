@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace qv::platform {
+namespace qv::runtime {
 class AsyncRuntime;
 }
 
@@ -52,7 +52,7 @@ Result<executor::RunStats> run_session(const RunStates& states, const RunRequest
 nlohmann::ordered_json run_stats_json(const executor::RunStats& stats);
 
 // `run_session` on the runtime's blocking pool, waited for by the calling task.
-Result<nlohmann::ordered_json> ra_run(platform::AsyncRuntime& runtime, const RunStates& states,
+Result<nlohmann::ordered_json> ra_run(runtime::AsyncRuntime& runtime, const RunStates& states,
                                       const RunRequest& request);
 
 // The session's status text; none when no run is in progress.

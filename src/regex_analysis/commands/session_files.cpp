@@ -75,7 +75,7 @@ Status ra_save(SessionRegistry& state, const std::string& session_id, const std:
   });
 }
 
-Status ra_load(SessionRegistry& state, platform::EventSink& events, const std::string& session_id,
+Status ra_load(SessionRegistry& state, runtime::EventSink& events, const std::string& session_id,
                const std::string& file_path) {
   Result<std::string> text = fs::read_utf8_file(file_path);
   if (!text) return read_error(std::move(text).take_error());

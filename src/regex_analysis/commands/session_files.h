@@ -3,8 +3,8 @@
 // formerly ".qvbatch"). A workspace file's content belongs to the user interface: it is stored
 // and returned byte for byte.
 #include "base/result.h"
-#include "platform/event_sink.h"
 #include "regex_analysis/commands/session_access.h"
+#include "runtime/event_sink.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +21,7 @@ Status ra_save(SessionRegistry& state, const std::string& session_id, const std:
                std::optional<bool> strip_ai_nodes);
 // Replaces the session's tree by the file's content, then sends "session://loaded" with the
 // session id. The file is read before the registry is locked.
-Status ra_load(SessionRegistry& state, platform::EventSink& events, const std::string& session_id,
+Status ra_load(SessionRegistry& state, runtime::EventSink& events, const std::string& session_id,
                const std::string& file_path);
 
 Status ra_save_batch_workspace(const std::string& file_path, const std::string& json);

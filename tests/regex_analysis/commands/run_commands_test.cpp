@@ -1,7 +1,7 @@
 #include "regex_analysis/commands/run_commands.h"
 
 #include "file_model/in_memory_buffer_manager.h"
-#include "platform/async_runtime.h"
+#include "runtime/async_runtime.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -60,7 +60,7 @@ class RunCommandTest : public ::testing::Test {
 
 TEST_F(RunCommandTest, RunsOnTheBlockingPoolAndStoresTheResultsInTheSession) {
   EXPECT_EQ(status(), std::nullopt);
-  platform::AsyncRuntime runtime;
+  runtime::AsyncRuntime runtime;
   auto answer = ra_run(runtime, states, request());
   ASSERT_TRUE(answer.ok()) << answer.error();
   const auto& json = *answer;

@@ -16,7 +16,7 @@ namespace model = qv::regex_analysis::model;
 using qv::testing::read_file;
 using qv::testing::write_file;
 
-struct RecordingSink : qv::platform::EventSink {
+struct RecordingSink : qv::runtime::EventSink {
   std::vector<std::string> events;
   void emit(const std::string& event, const std::string& payload_json) override {
     events.push_back(event + " " + payload_json);

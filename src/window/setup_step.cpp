@@ -1,0 +1,118 @@
+#include "window/setup_step.h"
+
+#include "base/system_error.h"
+#include "fs/system_paths.h"
+#include "prefs/prefs.h"
+#include "text/utf8.h"
+#include "window/test_bridge.h"
+#include "window/window_host.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace qv::window {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+void start_test_bridge(WindowHost& host, uint16_t port) {
+  BridgeToken token = test_bridge_token();
+  Result<std::shared_ptr<TestBridge>> bridge = TestBridge::start(host, port, token.value);
+  if (!bridge.ok()) {
+    std::fprintf(stderr, "[test-mode] %s\n", bridge.error().c_str());
+    return;
+  }
+  host.attach(*bridge);
+  if (token.generated) std::fprintf(stderr, "[test-mode] bridge token: %s\n", token.value.c_str());
+}
+
+void prepare_window(WindowHost& host, const SetupValues& values) {
+  if (values.headless) {
+    host.hide();
+  } else if (values.test_mode_port) {
+    host.show();
+    host.unminimize();
+    host.set_always_on_top(true);
+    host.focus();
+    std::fprintf(stderr, "[test-mode] main window pinned always-on-top and focused\n");
+  }
+}
+
+void report_resource_dir(const SetupHooks& hooks) {
+  Result<stdfs::path> folder = resource_dir();
+  if (!folder.ok()) {
+    std::fprintf(stderr,
+                 "[pdf_builder] ERROR: %s; the shipped report fonts will not be found and PDF text falls back to "
+                 "a scan of the system fonts\n",
+                 folder.error().c_str());
+    return;
+  }
+  std::error_code ignored;
+  const bool font = stdfs::exists(*folder / "fonts" / "LiberationSans-Regular.ttf", ignored);
+  std::fprintf(stderr, "[pdf_builder] bundle resource_dir = %s\n", qv::text::debug_quote(folder->string()).c_str());
+  std::fprintf(stderr, "[pdf_builder]   fonts/LiberationSans-Regular.ttf exists = %s\n", font ? "true" : "false");
+  if (hooks.set_bundle_resource_dir) hooks.set_bundle_resource_dir(*folder);
+}
+
+void remove_stale_reports() {
+  const stdfs::path folder = qv::fs::temp_dir() / "quorvane-reports";
+  std::error_code code;
+  const stdfs::file_status status = stdfs::symlink_status(folder, code);
+  if (code || !stdfs::exists(status)) return;
+  if (stdfs::is_directory(status)) {
+    stdfs::remove_all(folder, code);
+  } else if (stdfs::is_symlink(status)) {
+    stdfs::remove(folder, code);
+  } else {
+    code = std::error_code(ENOTDIR, std::generic_category());
+  }
+  const std::string shown = qv::text::debug_quote(folder.string());
+  if (code) {
+    std::fprintf(stderr, "[report-cleanup] warning: could not remove %s: %s\n", shown.c_str(),
+                 qv::system_error_text(code.value()).c_str());
+  } else {
+    std::fprintf(stderr, "[report-cleanup] removed stale temp reports at %s\n", shown.c_str());
+  }
+}
+
+Status install_menu(WindowHost& host) {
+  return host.install_menu(application_menu(host.config().product_name), [&host](const std::string& id) {
+    if (id == kMenuPreferencesId) host.events().emit("menu://open-preferences", "null");
+    else if (id == kMenuAboutId) host.events().emit("menu://open-about", "null");
+  });
+}
+
+void sweep_spill_files(const SetupHooks& hooks) {
+  const prefs::Preferences document = prefs::load();
+  const std::optional<std::string> folder = document.data_string("spillDirectory");
+  std::error_code ignored;
+  if (!folder || folder->empty() || !stdfs::exists(*folder, ignored)) return;
+  if (hooks.sweep_orphan_spill_files) hooks.sweep_orphan_spill_files(*folder, kSpillSweepMaxAgeSeconds);
+}
+
+}  // namespace
+
+Result<stdfs::path> resource_dir() {
+  std::error_code code;
+  const stdfs::path executable = stdfs::read_symlink("/proc/self/exe", code);
+  if (code) return errorf("cannot find the executable: {}", qv::system_error_text(code.value()));
+  const stdfs::path folder = executable.parent_path() / "resources";
+  if (!stdfs::is_directory(folder, code)) return errorf("no resource folder at {}", folder.string());
+  return folder;
+}
+
+Status run_setup_step(WindowHost& host, const SetupValues& values, const SetupHooks& hooks) {
+  if (values.test_mode_port) start_test_bridge(host, *values.test_mode_port);
+  prepare_window(host, values);
+  report_resource_dir(hooks);
+  remove_stale_reports();
+  QV_TRY_STATUS(install_menu(host));
+  sweep_spill_files(hooks);
+  if (values.mcp_mode && hooks.start_tool_server) hooks.start_tool_server(values.mcp_port);
+  return success();
+}
+
+}  // namespace qv::window

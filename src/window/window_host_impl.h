@@ -1,0 +1,65 @@
+#pragma once
+// Internal to the window host: the GTK/WebKit state shared by its source files.
+#include "window/window_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace qv::window {
+
+// One page-facility operation ("dialog.open", ...): JSON arguments in, JSON text or error out.
+using FacilityReply = std::function<void(Result<std::string>)>;
+
+class PageEventSink final : public runtime::EventSink {
+ public:
+  explicit PageEventSink(WindowHost::Impl& host) : host_(host) {}
+  void emit(const std::string& event, const std::string& payload_json) override;
+
+ private:
+  WindowHost::Impl& host_;
+};
+
+struct WindowHost::Impl {
+  WindowHostOptions options;
+  std::string html_policy;  // the policy with the start-up script digests
+  GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;
+  GtkWidget* offscreen = nullptr;  // holds `box` while hidden
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  PageEventSink sink{*this};
+  std::map<std::string, int> listened;  // event name -> page listeners
+  std::deque<DialogAnswer> dialog_answers;
+  std::map<int, std::unique_ptr<std::ifstream>> line_readers;  // open "read lines" handles
+  int next_resource_id = 1;
+  GtkWidget* menu_bar = nullptr;
+  GtkAccelGroup* accelerators = nullptr;
+  std::function<void(const std::string&)> on_menu_item;
+  std::function<Status(WindowHost&)> setup;
+  WindowHost* owner = nullptr;
+  std::vector<std::shared_ptr<void>> attachments;
+  int exit_code = 0;
+
+  ~Impl();
+  void dispatch_event(const std::string& event, const std::string& payload_json);
+  void handle_message(const std::string& name, const nlohmann::json& args, FacilityReply reply);
+  void handle_facility(const std::string& name, const nlohmann::json& args, FacilityReply reply);
+  std::optional<DialogAnswer> take_dialog_answer();
+};
+
+// Facility groups, each in its own file.
+bool handle_app_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+bool handle_event_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+bool handle_window_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+bool handle_dialog_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+bool handle_fs_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+
+}  // namespace qv::window
