@@ -1,7 +1,7 @@
 // The time and check kinds of apply_action: a cycle count written as a time, and the CRC and
 // parity of the bytes a value stands for.
+#include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-#include "regex_analysis/engine/value_numbers.h"
 
 #include "text/numbers.h"
 #include "text/unicode.h"

@@ -2,10 +2,10 @@
 // integers (base conversions, bit fields, counts), unsigned integers of any size (shifts and
 // bitwise operations, widths inferred from the input's digits) and doubles (IEEE 754 views,
 // number formatting, formulas).
+#include "expressions/bigint_expr.h"
+#include "expressions/value_formula.h"
+#include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-#include "regex_analysis/engine/bigint_expr.h"
-#include "regex_analysis/engine/value_formula.h"
-#include "regex_analysis/engine/value_numbers.h"
 
 #include "text/numbers.h"
 #include "text/unicode.h"

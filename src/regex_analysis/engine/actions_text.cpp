@@ -1,7 +1,7 @@
 // The text kinds of apply_action: affixes, replacement, insertion, cutting, trimming, padding,
 // splitting and table lookup.
+#include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-#include "regex_analysis/engine/value_numbers.h"
 
 #include "text/unicode.h"
 #include "text/utf8.h"

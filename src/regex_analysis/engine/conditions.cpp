@@ -1,9 +1,9 @@
 #include "regex_analysis/engine/conditions.h"
 
-#include "regex_analysis/engine/bigint_expr.h"
+#include "expressions/bigint_expr.h"
+#include "expressions/value_numbers.h"
 #include "regex_analysis/engine/math_expr.h"
 #include "regex_analysis/engine/regex_cache.h"
-#include "regex_analysis/engine/value_numbers.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 

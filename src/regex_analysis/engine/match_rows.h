@@ -1,7 +1,7 @@
 #pragma once
 // How a matching text becomes a result row, and the parallel evaluation of many texts with one
 // compiled matcher per worker thread.
-#include "regex_analysis/engine/line_scanner.h"
+#include "line_search/line_scanner.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/capture_helpers.h"
 #include "regex_analysis/model/result_line.h"

@@ -1,9 +1,9 @@
 #include "regex_analysis/engine/math_expr.h"
 
-#include "regex_analysis/engine/bigint_expr.h"
-#include "regex_analysis/engine/math_expr_float.h"
-#include "regex_analysis/engine/math_number_text.h"
-#include "regex_analysis/engine/value_numbers.h"
+#include "expressions/bigint_expr.h"
+#include "expressions/math_expr_float.h"
+#include "expressions/math_number_text.h"
+#include "expressions/value_numbers.h"
 #include "text/numbers.h"
 #include "text/regex.h"
 

@@ -1,9 +1,9 @@
 #include "regex_analysis/engine/rg_search.h"
 
-#include "regex_analysis/engine/builtin_matcher.h"
-#include "regex_analysis/engine/line_scanner.h"
+#include "line_search/builtin_matcher.h"
+#include "line_search/line_scanner.h"
+#include "line_search/pcre2_matcher.h"
 #include "regex_analysis/engine/match_rows.h"
-#include "regex_analysis/engine/pcre2_matcher.h"
 #include "regex_analysis/model/capture_helpers.h"
 #include "text/regex.h"
 

@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/value_formula.h"
+#include "expressions/value_formula.h"
 
 #include "text/numbers.h"
 #include "text/unicode.h"

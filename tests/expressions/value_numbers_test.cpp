@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/value_numbers.h"
+#include "expressions/value_numbers.h"
 
 #include <gtest/gtest.h>
 

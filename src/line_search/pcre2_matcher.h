@@ -6,7 +6,7 @@
 // limit and a depth limit (and, under JIT, a JIT stack of at most 8 MiB), so such a line ends the
 // search with an error instead of hanging it.
 #include "base/result.h"
-#include "regex_analysis/engine/line_matcher.h"
+#include "line_search/line_matcher.h"
 
 #include <memory>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/bigint_expr.h"
+#include "expressions/bigint_expr.h"
 
 #include <gtest/gtest.h>
 

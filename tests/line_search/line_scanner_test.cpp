@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/builtin_matcher.h"
-#include "regex_analysis/engine/line_scanner.h"
-#include "regex_analysis/engine/pcre2_matcher.h"
+#include "line_search/builtin_matcher.h"
+#include "line_search/line_scanner.h"
+#include "line_search/pcre2_matcher.h"
 #include "support/scoped.h"
 
 #include <gmock/gmock.h>

@@ -10,7 +10,7 @@
 // LineMatcher::block_search_sound) the block is matched line by line. The results are those of
 // line-by-line matching either way.
 #include "base/result.h"
-#include "regex_analysis/engine/line_matcher.h"
+#include "line_search/line_matcher.h"
 
 #include <any>
 #include <atomic>

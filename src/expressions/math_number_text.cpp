@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/math_number_text.h"
+#include "expressions/math_number_text.h"
 
 #include <charconv>
 #include <cmath>

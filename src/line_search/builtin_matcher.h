@@ -1,7 +1,7 @@
 #pragma once
 // The built-in engine (the shared regex layer over RE2) behind the line matcher interface.
 #include "base/result.h"
-#include "regex_analysis/engine/line_matcher.h"
+#include "line_search/line_matcher.h"
 
 #include <memory>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/literal_finder.h"
+#include "line_search/literal_finder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/pcre2_matcher.h"
+#include "line_search/pcre2_matcher.h"
 
-#include "regex_analysis/engine/pattern_traits.h"
+#include "line_search/pattern_traits.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <fmt/format.h>

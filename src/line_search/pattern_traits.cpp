@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/pattern_traits.h"
+#include "line_search/pattern_traits.h"
 
-#include "regex_analysis/engine/literal_finder.h"
+#include "line_search/literal_finder.h"
 
 namespace line_search {
 namespace {

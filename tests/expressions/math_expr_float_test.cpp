@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/math_expr_float.h"
-#include "regex_analysis/engine/math_number_text.h"
-#include "regex_analysis/engine/value_numbers.h"
+#include "expressions/math_expr_float.h"
+#include "expressions/math_number_text.h"
+#include "expressions/value_numbers.h"
 
 #include <gtest/gtest.h>
 

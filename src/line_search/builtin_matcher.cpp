@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/builtin_matcher.h"
+#include "line_search/builtin_matcher.h"
 
-#include "regex_analysis/engine/pattern_traits.h"
+#include "line_search/pattern_traits.h"
 #include "text/regex.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/text_decoding.h"
+#include "line_search/text_decoding.h"
 
 #include "text/utf8.h"
 

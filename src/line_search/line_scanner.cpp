@@ -1,8 +1,8 @@
-#include "regex_analysis/engine/line_scanner.h"
+#include "line_search/line_scanner.h"
 
 #include "base/system_error.h"
-#include "regex_analysis/engine/literal_finder.h"
-#include "regex_analysis/engine/text_decoding.h"
+#include "line_search/literal_finder.h"
+#include "line_search/text_decoding.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
-#include "regex_analysis/engine/math_expr_float.h"
+#include "expressions/math_expr_float.h"
 
-#include "regex_analysis/engine/math_number_text.h"
+#include "expressions/math_number_text.h"
 
 #include <fmt/format.h>
 
