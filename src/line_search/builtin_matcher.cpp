@@ -37,12 +37,17 @@ class BuiltinMatcher final : public LineMatcher {
 }  // namespace
 
 qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(std::string_view pattern) {
-  QV_TRY_ASSIGN(qv::text::Regex line, qv::text::Regex::compile(pattern));
+  QV_TRY_ASSIGN(const qv::text::Regex line, qv::text::Regex::compile(pattern));
+  return make_builtin_matcher(line);
+}
+
+qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(const qv::text::Regex& compiled) {
+  const std::string& pattern = compiled.pattern();
   // Multi-line mode makes ^ and $ hold at the line feeds inside a block; in a single line it
   // changes nothing, so both forms find the same matches there.
-  QV_TRY_ASSIGN(qv::text::Regex block, qv::text::Regex::compile("(?m)" + std::string(pattern)));
+  QV_TRY_ASSIGN(qv::text::Regex block, qv::text::Regex::compile("(?m)" + pattern));
   return std::unique_ptr<LineMatcher>(
-      std::make_unique<BuiltinMatcher>(std::move(line), std::move(block), read_pattern_traits(pattern)));
+      std::make_unique<BuiltinMatcher>(compiled, std::move(block), read_pattern_traits(pattern)));
 }
 
 }  // namespace line_search

@@ -119,9 +119,9 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                  std::uint64_t cap) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
-  auto matcher = line_search::make_builtin_matcher(pattern);
+  auto matcher = line_search::make_builtin_matcher(regex);
   if (!matcher.ok()) return errorf("Invalid regex: {}", matcher.error());
-  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  const CaptureSchema schema = CaptureSchema::for_regex(regex);
   const std::uint64_t line_count = source.metadata().lineCount;
   ChunkWalk walk(line_count, cap, cancel, progress, stats);
   auto chunk = walk.begin_chunk();
@@ -165,7 +165,7 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
 SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
                                    const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
-  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  const CaptureSchema schema = CaptureSchema::for_regex(regex);
   ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats);
   QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema));
   return walk.take();
@@ -196,7 +196,7 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
 SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,
                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
-  const CaptureSchema schema = CaptureSchema::for_pattern(pattern);
+  const CaptureSchema schema = CaptureSchema::for_regex(regex);
   const RowWalkTexts texts{
       [](std::uint64_t cap_value, std::size_t i, std::size_t n) {
         return fmt::format("Result cap ({}) reached at parent index {} / {} — search stopped early", cap_value, i, n);

@@ -10,12 +10,10 @@
 namespace qv::regex_analysis::rg_search {
 namespace {
 
-Result<RgRows> search_with(const std::string& path, const std::string& pattern,
+// `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
+Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
                            const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel) {
-  // The capture side: the built-in engine's view of the pattern (none for PCRE2-only syntax).
-  const auto schema = capture_helpers::CaptureSchema::for_pattern(pattern);
-  auto compiled = text::Regex::compile(pattern);
-  const text::Regex* captures = compiled.ok() ? &*compiled : nullptr;
+  const auto schema = captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
 
   executor::RowPieces rows;
   line_search::ScanOptions options;
@@ -37,16 +35,19 @@ Result<RgRows> search_with(const std::string& path, const std::string& pattern,
 }  // namespace
 
 Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern) {
-  auto matcher = line_search::make_builtin_matcher(pattern);
+  auto compiled = text::Regex::compile(pattern);
+  if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
+  auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
-  return search_with(path, pattern, **matcher, nullptr);
+  return search_with(path, &*compiled, **matcher, nullptr);
 }
 
 Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
                                          const executor::CancelFlag* cancel) {
   auto matcher = line_search::make_pcre2_matcher(pattern);
   if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
-  return search_with(path, pattern, **matcher, cancel);
+  const auto captures = text::Regex::compile(pattern);
+  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel);
 }
 
 }  // namespace qv::regex_analysis::rg_search

@@ -20,10 +20,13 @@ std::unordered_map<std::string, std::string> extract_named(const CaptureSchema& 
 }  // namespace
 
 CaptureSchema CaptureSchema::for_pattern(std::string_view pattern) {
-  CaptureSchema schema;
   auto regex = text::Regex::compile(pattern);
-  if (!regex.ok()) return schema;
-  const text::GroupNames& names = regex->group_names();
+  return regex.ok() ? for_regex(*regex) : CaptureSchema{};
+}
+
+CaptureSchema CaptureSchema::for_regex(const text::Regex& regex) {
+  CaptureSchema schema;
+  const text::GroupNames& names = regex.group_names();
   for (size_t number = 0; number < names.size(); ++number) {
     if (names[number]) schema.groups.emplace_back(number, *names[number]);
   }

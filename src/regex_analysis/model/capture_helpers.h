@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace qv::text {
+class Regex;
+}
+
 namespace qv::regex_analysis::capture_helpers {
 
 struct CaptureSchema {
@@ -17,6 +21,8 @@ struct CaptureSchema {
   // The schema of `pattern` as the system's regex layer numbers and names groups; empty when the
   // pattern does not compile there.
   static CaptureSchema for_pattern(std::string_view pattern);
+  // The schema of a pattern the search has compiled already.
+  static CaptureSchema for_regex(const text::Regex& regex);
 
   // Group name -> captured text for the named groups that captured a non-empty text. `captured`
   // holds one text per group number (0 is the whole match); missing or empty texts are skipped.
