@@ -1,12 +1,12 @@
 #include "app/workspace_trust.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 #include "prefs/prefs.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,11 +32,6 @@ std::string to_hex(const unsigned char* bytes, unsigned size) {
   return out;
 }
 
-struct FileCloser {
-  int fd;
-  ~FileCloser() { ::close(fd); }
-};
-
 bool contains(const std::vector<std::string>& list, const std::string& hash) {
   return std::find(list.begin(), list.end(), hash) != list.end();
 }
@@ -44,16 +39,15 @@ bool contains(const std::vector<std::string>& list, const std::string& hash) {
 }  // namespace
 
 Result<std::string> hash_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unreadable(errno);
-  const FileCloser closer{fd};
+  auto file = fs::PosixFile::open_regular_for_reading(path);
+  if (!file) return errorf("Cannot read workspace file: {}", file.error());
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
     return error("Cannot read workspace file: SHA-256 is unavailable");
   }
   std::array<unsigned char, 64 * 1024> buffer;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(file->fd(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return unreadable(errno);
     if (n == 0) break;

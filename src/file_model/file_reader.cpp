@@ -35,22 +35,10 @@ bool all_ascii(std::string_view text) {
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 qv::Result<FileHandle> open_read_only(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return qv::errorf("Failed to open file: {}", qv::last_system_error());
-  return FileHandle(fd);
+  auto file = FileHandle::open_regular_for_reading(path);
+  if (!file) return qv::errorf("Failed to open file: {}", file.error());
+  return file;
 }
 
 qv::Status require_regular_file(const std::filesystem::path& path, mode_t mode) {

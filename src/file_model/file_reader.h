@@ -4,6 +4,7 @@
 #include "base/result.h"
 #include "file_model/line_index.h"
 #include "file_model/text_buffer.h"
+#include "fs/posix_file.h"
 
 #include <sys/types.h>
 
@@ -16,22 +17,9 @@
 
 namespace file_reader {
 
-// A read-only file descriptor, closed on destruction.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  ~FileHandle();
-  int fd() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
+using FileHandle = qv::fs::PosixFile;
 
- private:
-  int fd_ = -1;
-};
-
-// "Failed to open file: {system error}".
+// "Failed to open file: {system error}"; what is not a regular file is refused without waiting on it.
 qv::Result<FileHandle> open_read_only(const std::filesystem::path& path);
 
 // "Not a regular file: ..." for a folder, FIFO, socket or device, which cannot be read as a log

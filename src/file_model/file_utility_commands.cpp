@@ -5,12 +5,14 @@
 #include "file_model/file_write.h"
 #include "file_model/payload_cap.h"
 #include "file_model/write_path.h"
+#include "fs/posix_file.h"
 #include "text/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -30,28 +32,6 @@ std::string error_code_text(const std::error_code& error) {
   return error.message();
 }
 
-qv::Result<std::vector<uint8_t>> read_all(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return qv::error(qv::last_system_error());
-  std::vector<uint8_t> bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  uint8_t buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string failure = qv::last_system_error();
-      ::close(fd);
-      return qv::error(failure);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::string sanitized_prefix(const std::optional<std::string>& prefix) {
   std::string kept;
   for (const char c : prefix.value_or("")) {
@@ -66,16 +46,26 @@ std::string sanitized_prefix(const std::optional<std::string>& prefix) {
 }  // namespace
 
 qv::Result<std::vector<uint8_t>> read_binary_file(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kPayloadCap) {
+  const auto too_large = [](uint64_t size) {
     return qv::errorf(
         "File too large to read into memory: {} bytes (cap {} bytes / 100 MiB). Use a streaming "
         "path for files this size.",
-        static_cast<uint64_t>(info.st_size), kPayloadCap);
+        size, kPayloadCap);
+  };
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kPayloadCap) {
+    return too_large(static_cast<uint64_t>(info.st_size));
   }
-  auto bytes = read_all(path);
+  auto file = qv::fs::PosixFile::open_regular_for_reading(path);
+  if (!file) return qv::errorf("Failed to read binary file: {}", file.error());
+  // The cap holds while reading too: the file may have grown since its size was read.
+  auto bytes = file->read_to_end(kPayloadCap);
   if (!bytes) return qv::errorf("Failed to read binary file: {}", bytes.error());
-  return bytes;
+  if (bytes->size() > kPayloadCap) {
+    const uint64_t size = ::fstat(file->fd(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return too_large(std::max<uint64_t>(size, bytes->size()));
+  }
+  return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
 qv::Status write_text_file(const std::string& path, const std::string& content) {

@@ -7,8 +7,9 @@
 
 namespace qv::fs {
 
-// The file's bytes; fails with the system's error text ("No such file or directory (os error
-// 2)") or "stream did not contain valid UTF-8".
+// The file's bytes. Refuses what is not a regular file without waiting on it (PosixFile); fails
+// with the system's error text ("No such file or directory (os error 2)") or "stream did not
+// contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 }  // namespace qv::fs
