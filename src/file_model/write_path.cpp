@@ -8,8 +8,11 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace write_guard {
@@ -54,10 +57,39 @@ bool has_document_extension(const std::filesystem::path& normalized) {
                      [&](std::string_view entry) { return equals_ascii_case_insensitive(extension, entry); });
 }
 
+bool has_control_character(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+bool is_symbolic_link(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Where an absolute path leads: the existing part resolved (links, "..") by the system, the rest
+// appended as written. Nothing when the existing part cannot be resolved.
+std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path out = std::filesystem::weakly_canonical(path, error);
+  if (error) return std::nullopt;
+  return out;
+}
+
 }  // namespace
 
 qv::Result<std::filesystem::path> validate_writable_path(const std::string& path) {
+  if (has_control_character(path)) {
+    return qv::errorf("Refusing to write a path that contains a control character ({}).",
+                      qv::text::debug_quote(qv::text::lossy_utf8(path)));
+  }
   const std::filesystem::path normalized = write_guard::lexical_normalize(path);
+  if (is_symbolic_link(normalized)) {
+    return qv::errorf("Refusing to write through a symbolic link ({}); pass the path of the file itself.",
+                      path_display::display(normalized));
+  }
   if (has_document_extension(normalized)) return normalized;
 
   const write_guard::TrustedRoots trusted = write_guard::TrustedRoots::current();
@@ -66,8 +98,12 @@ qv::Result<std::filesystem::path> validate_writable_path(const std::string& path
         "Refusing to write a relative path ({}); pass an absolute path under the report or spill directory.",
         qv::text::debug_quote(qv::text::lossy_utf8(path)));
   }
+  // The folder's links are resolved, the last name is not (it is no link, see above).
+  const std::optional<std::filesystem::path> folder = resolved(normalized.parent_path());
+  const std::filesystem::path target = folder ? *folder / normalized.filename() : normalized;
   for (const auto& root : trusted.roots) {
-    if (write_guard::starts_with_components(normalized, root)) return normalized;
+    const std::optional<std::filesystem::path> real_root = root.is_absolute() ? resolved(root) : std::nullopt;
+    if (folder && real_root && write_guard::starts_with_components(target, *real_root)) return target;
   }
   std::string roots;
   for (const auto& root : trusted.roots) {
@@ -75,7 +111,7 @@ qv::Result<std::filesystem::path> validate_writable_path(const std::string& path
     roots += path_display::display(root);
   }
   return qv::errorf("Refusing to write outside the trusted directories. Target: {}\nTrusted roots: {}",
-                    path_display::display(normalized), roots);
+                    path_display::display(target), roots);
 }
 
 }  // namespace file_commands

@@ -21,7 +21,10 @@ struct TrustedRoots {
 namespace file_commands {
 
 // The normalised path when it may be written: a document extension (html, csv, json, pdf, ...)
-// passes anywhere; any other file must be an absolute path under a trusted root.
+// passes anywhere; any other file must be an absolute path under a trusted root, judged where the
+// path really leads (symbolic links of its folder and of the roots resolved) and answered in that
+// resolved form. Refused first: a path holding a control character (a NUL byte would cut the path
+// the system sees short of the one judged), and a path whose last component is a symbolic link.
 qv::Result<std::filesystem::path> validate_writable_path(const std::string& path);
 
 }  // namespace file_commands

@@ -40,6 +40,7 @@ class FileUtilityTest : public ::testing::Test {
  protected:
   ScopedTempDir prefs_folder;
   ScopedTempDir temp;
+  ScopedTempDir outside;  // under no trusted root
   ScopedEnv prefs_env{"HGT_QV_PREFS_DIR", prefs_folder.path().string()};
   ScopedEnv home{"HOME", "/nonexistent-home"};
   ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
@@ -66,6 +67,42 @@ TEST_F(FileUtilityTest, WritingCommandsPassTheWriteGuard) {
     EXPECT_TRUE(refusal.error().starts_with("Refusing to write")) << refusal.error();
   }
   EXPECT_TRUE(refusals[0].error().starts_with(kRefusalStart)) << refusals[0].error();
+}
+
+TEST_F(FileUtilityTest, ControlCharactersAndSymbolicLinksCannotSteerAWrite) {
+  std::filesystem::create_directory(outside / ".ssh");
+  const std::filesystem::path keys = outside / ".ssh" / "authorized_keys";
+  write_file(keys, "ssh-ed25519 AAAA");
+  write_file(temp / "source.bin", "evil");
+  std::filesystem::create_directory_symlink(outside / ".ssh", temp / "ssh");  // a folder link in a root
+  std::filesystem::create_symlink(keys, temp / "keys.txt");                 // a last component that links
+  std::filesystem::create_symlink(keys, temp / "keys");
+  const std::string through_link = "Refusing to write through a symbolic link ({}); pass the path of the file itself.";
+  struct Case {
+    std::string path;
+    std::string error_start;
+  } cases[] = {
+      {keys.string() + std::string("\0.txt", 5), "Refusing to write a path that contains a control character (\"" + keys.string() + "\\0.txt\")."},
+      {keys.string() + "\n.txt", "Refusing to write a path that contains a control character (\"" + keys.string() + "\\n.txt\")."},
+      {path("ssh/authorized_keys"), "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
+      {path("ssh/../ssh/authorized_keys"), "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
+      {path("keys.txt"), fmt::format(fmt::runtime(through_link), path("keys.txt"))},
+      {path("keys"), fmt::format(fmt::runtime(through_link), path("keys"))},
+  };
+  for (const Case& c : cases) {
+    for (const qv::Status& refusal : {write_text_file(c.path, "x"), copy_file(path("source.bin"), c.path),
+                                      remove_generated_file(c.path)}) {
+      ASSERT_FALSE(refusal.ok()) << c.path;
+      EXPECT_TRUE(refusal.error().starts_with(c.error_start)) << refusal.error();
+    }
+  }
+  EXPECT_EQ(read_file(keys), "ssh-ed25519 AAAA");
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "keys"));
+  // Writes that stay inside a root still pass, answered at the place they really reach.
+  std::filesystem::create_directory(temp / "real");
+  std::filesystem::create_directory_symlink(temp / "real", temp / "alias");
+  ASSERT_TRUE(write_text_file(path("alias/out.bin"), "ok").ok());
+  EXPECT_EQ(read_file(temp / "real" / "out.bin"), "ok");
 }
 
 TEST_F(FileUtilityTest, WritesCopiesAndReadsFiles) {
@@ -142,8 +179,7 @@ TEST_F(FileUtilityTest, RemovesGeneratedFilesButNotFolders) {
 
   write_file(temp / "target.bin", "kept");
   std::filesystem::create_symlink(temp / "target.bin", temp / "link.bin");
-  ASSERT_TRUE(remove_generated_file(path("link.bin")).ok());
-  EXPECT_FALSE(std::filesystem::is_symlink(temp / "link.bin"));
+  EXPECT_FALSE(remove_generated_file(path("link.bin")).ok()) << "the guard refuses every final link";
   EXPECT_EQ(read_file(temp / "target.bin"), "kept");
   ASSERT_TRUE(remove_generated_file(path("target.bin")).ok());
   EXPECT_FALSE(std::filesystem::exists(temp / "target.bin"));
