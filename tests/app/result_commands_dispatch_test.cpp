@@ -37,8 +37,9 @@ TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
     const std::string id = sessions.value()->create_session("file_1");
     auto& tree = sessions.value()->get_session_mut(id)->tree;
     auto& node = *tree.find_node(tree.add_node("root", "x", "", qv::regex_analysis::model::SearchType::Pcre2).value());
-    node.results.resize(2);
-    node.results[1].display_text = "Hit";
+    std::vector<qv::regex_analysis::model::ResultLine> rows(2);
+    rows[1].display_text = "Hit";
+    node.results = std::move(rows);
   }
   EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":1,"limit":9})")),
             R"(ok [{"lineNumber":0,"originalText":"Hit","displayText":"Hit","decorations":[],"captures":[],)"

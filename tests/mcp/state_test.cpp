@@ -135,7 +135,7 @@ TEST(McpStateTest, ClearingHistoryEmptiesFileAndNodeRows) {
     auto& tree = locked->get_session_mut(session_id)->tree;
     auto node = tree.ensure_llm_history_node(dir.path());
     ASSERT_TRUE(node.ok());
-    tree.nodes.at(node->node_id).results.resize(3);
+    tree.nodes.at(node->node_id).results = std::vector<qv::regex_analysis::model::ResultLine>(3);
   }
   auto sink = std::make_shared<testing::RecordingSink>();
   auto state = make_state(sink, sessions);

@@ -152,7 +152,7 @@ Result<GraphDataResult> compute_graph_data_for_node(const model::RegexTree& tree
   if (!parent) return errorf("Parent node '{}' not found", *node->parent_id);
 
   const model::GraphConfig& config = *node->graph_config;
-  const std::vector<model::ResultLine> rows = model::parent_results_for_child_search(*parent);
+  const model::ResultRows rows = model::parent_results_for_child_search(*parent);
   switch (config.chart_type) {
     case GraphChartType::Bar:
     case GraphChartType::StackedBar:

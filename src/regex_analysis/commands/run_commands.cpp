@@ -2,6 +2,7 @@
 
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/executor.h"
+#include "regex_analysis/model/run_merge.h"
 #include "regex_analysis/model/spill_files.h"
 #include "runtime/async_runtime.h"
 
@@ -67,22 +68,6 @@ Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, f
   }
 }
 
-// Puts the run's copy in place of the session's tree, unless the session went away or now
-// targets another file.
-Status store_back(SessionRegistry& sessions, const RunRequest& request, const std::string& file_id,
-                  model::RegexTree copy) {
-  auto lock = sessions.lock();
-  if (!lock) return std::move(lock).take_error();
-  session::SessionEntry* entry = (*lock)->get_session_mut(request.session_id);
-  if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", request.session_id);
-  if (entry->file_id != file_id) {
-    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", request.session_id,
-                  file_id, entry->file_id);
-  }
-  entry->tree = std::move(copy);
-  return success();
-}
-
 // Removes the session's status text when the run ends, however it ends: a status left behind by a
 // run that failed early would read as a run still preparing. A poisoned lock skips it.
 class StatusClearer {
@@ -102,6 +87,33 @@ class StatusClearer {
 
 }  // namespace
 
+Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id) {
+  RunCopy copy;
+  {
+    auto lock = sessions.lock();
+    if (!lock) return std::move(lock).take_error();
+    const session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
+    if (entry == nullptr) return session_not_found(session_id);
+    copy.file_id = entry->file_id;
+    copy.before = entry->tree;
+  }
+  copy.tree = copy.before;
+  return copy;
+}
+
+Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
+  auto lock = sessions.lock();
+  if (!lock) return std::move(lock).take_error();
+  session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
+  if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", session_id);
+  if (entry->file_id != copy.file_id) {
+    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id,
+                  copy.file_id, entry->file_id);
+  }
+  model::merge_run_results(entry->tree, copy.before, copy.tree);
+  return success();
+}
+
 Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
   run_control::CancelFlag cancel;
   {
@@ -113,17 +125,8 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
   }
   const StatusClearer clear_status_at_end(states.run_control, request.session_id);
 
-  std::string file_id;
-  std::optional<model::RegexTree> copy;
-  {
-    auto sessions = states.sessions->lock();
-    if (!sessions) return std::move(sessions).take_error();
-    const session::SessionEntry* entry = (*sessions)->get_session_mut(request.session_id);
-    if (entry == nullptr) return session_not_found(request.session_id);
-    file_id = entry->file_id;
-    copy.emplace(entry->tree);
-  }
-
+  QV_TRY_ASSIGN(RunCopy copy, take_run_copy(*states.sessions, request.session_id));
+  const std::string file_id = copy.file_id;
   auto detached = file_model::DetachedBufferGuard::detach(states.files, file_id);
   if (!detached.ok()) {
     if (detached.error().find("another run may be active") != std::string::npos) {
@@ -137,17 +140,17 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
   const executor::ProgressFn status = [run_control, session_id = request.session_id](const std::string& text) {
     set_status(*run_control, session_id, text);
   };
-  const std::optional<std::string> spill_message = configure_spill(*copy, request);
+  const std::optional<std::string> spill_message = configure_spill(copy.tree, request);
   if (spill_message) {
     std::fprintf(stderr, "[RA][spill] %s\n", spill_message->c_str());
     status("[Spill] Warning: " + *spill_message);
   }
 
-  Result<RunStats> outcome = run_engine(*copy, request, source.buffer(), cancel, status);
-  copy->spill_config.reset();
+  Result<RunStats> outcome = run_engine(copy.tree, request, source.buffer(), cancel, status);
+  copy.tree.spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
 
-  QV_TRY_STATUS(store_back(*states.sessions, request, file_id, std::move(*copy)));
+  QV_TRY_STATUS(hand_back_run(*states.sessions, request.session_id, std::move(copy)));
   source.commit();
   return outcome;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Running a session's analysis tree, polling its progress and asking it to stop. A run works on
-// a deep copy of the session's tree and on the file's text source lent out of the open-file
-// registry, so no shared lock is held while it searches; the copy replaces the session's tree
-// when the run ends.
+// a copy of the session's tree (sharing its rows) and on the file's text source lent out of the
+// open-file registry, so no shared lock is held while it searches; what the run produced is merged
+// back into the session's tree by node id when it ends, so edits made meanwhile stay.
 #include "base/guarded.h"
 #include "base/result.h"
 #include "file_model/session.h"
 #include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/engine/run_stats.h"
+#include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/run_control.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -44,8 +45,24 @@ struct RunStates {
   file_model::SessionHandle files;
 };
 
+// A session's tree taken out for a run. Every run, whoever starts it, takes its tree with
+// take_run_copy and gives it back with hand_back_run.
+struct RunCopy {
+  std::string file_id;      // the file the session targeted when the copy was taken
+  model::RegexTree before;  // the tree as it was then
+  model::RegexTree tree;    // the run's own copy; both share the session's rows
+};
+
+// Copies the session's tree under the registry's lock ("Session '{}' not found"); the copy costs
+// one pass over the nodes, not over their rows.
+Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id);
+
+// Merges what the run produced into the session's tree (model::merge_run_results). Refuses when
+// the session is gone or now targets another file; the run's results are then dropped.
+Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy);
+
 // The whole run on the calling thread: resets the cancel flag, runs the engine on a copy of the
-// tree over the lent text source, stores the copy back and clears the status text.
+// tree over the lent text source, hands the results back and clears the status text.
 Result<executor::RunStats> run_session(const RunStates& states, const RunRequest& request);
 
 // The statistics as the run answers them; `warnings` only when there are some.

@@ -1,5 +1,7 @@
 #include "regex_analysis/engine/branch_output.h"
 
+#include "regex_analysis/model/run_merge.h"
+
 #include <vector>
 
 namespace qv::regex_analysis::executor {
@@ -13,11 +15,7 @@ void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStat
     model::RegexNode* node = tree.find_node(id);
     model::RegexNode* ran = output.tree.find_node(id);
     if (node == nullptr || ran == nullptr) continue;
-    node->results = std::move(ran->results);
-    ++node->results_revision;
-    node->capture_max_text = std::move(ran->capture_max_text);
-    node->state = ran->state;
-    node->disk_results = std::move(ran->disk_results);
+    model::take_run_data(*node, *ran);
   }
   stats.regex_ops += output.stats.regex_ops;
   stats.action_ops += output.stats.action_ops;

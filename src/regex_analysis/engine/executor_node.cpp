@@ -29,26 +29,12 @@ using Rows = std::vector<ResultLine>;
 
 // The rows a child node reads from its parent: the shared rows of a worker's copy, else the
 // parent's rows as its view presents them (from disk when spilled); none without a parent.
-class ParentRows {
- public:
-  ParentRows(const RegexTree& tree, const RegexNode& node) : rows_(&owned_) {
-    const RegexNode* parent = node.parent_id ? tree.find_node(*node.parent_id) : nullptr;
-    if (parent == nullptr) return;
-    if (parent->shared_rows) {
-      rows_ = parent->shared_rows.get();
-    } else {
-      owned_ = model::parent_results_for_child_search(*parent);
-    }
-  }
-  ParentRows(const ParentRows&) = delete;
-  ParentRows& operator=(const ParentRows&) = delete;
-
-  const Rows& rows() const { return *rows_; }
-
- private:
-  Rows owned_;
-  const Rows* rows_;
-};
+model::ResultRows parent_rows_of(const RegexTree& tree, const RegexNode& node) {
+  const RegexNode* parent = node.parent_id ? tree.find_node(*node.parent_id) : nullptr;
+  if (parent == nullptr) return {};
+  if (parent->shared_rows) return *parent->shared_rows;
+  return model::parent_results_for_child_search(*parent);
+}
 
 // Where a node's source rows come from.
 enum class NodePlace { Detached, TopLevel, Child };
@@ -129,10 +115,10 @@ Rows source_context_candidates(const Rows& found, const model::NodeContext& arou
 }
 
 void store_in_memory(RegexNode& node, Rows rows) {
+  node.capture_max_text = compute_capture_max_text(rows);
   node.results = std::move(rows);
   node.disk_results.reset();
   ++node.results_revision;
-  node.capture_max_text = compute_capture_max_text(node.results);
 }
 
 // Spills when the tree asks for it and the rows exceed its threshold; a failed spill keeps the
@@ -224,13 +210,13 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
   }
 
   const NodePlace place = place_of(tree, node);
-  std::optional<ParentRows> parent_rows;
+  std::optional<model::ResultRows> parent_rows;
   SearchOutcome searched = SearchRows{};
   if (place == NodePlace::TopLevel) {
     searched = search_top_level(node, search, context);
   } else if (place == NodePlace::Child) {
-    parent_rows.emplace(tree, node);
-    searched = search_child(node, search, parent_rows->rows(), context);
+    parent_rows = parent_rows_of(tree, node);
+    searched = search_child(node, search, *parent_rows, context);
   }
   if (!searched.ok()) return std::move(searched).take_error();
   Rows rows = std::move(searched->rows);

@@ -5,7 +5,6 @@
 #include "regex_analysis/engine/scoped_workers.h"
 #include "regex_analysis/model/result_access.h"
 
-#include <memory>
 
 namespace qv::regex_analysis::executor {
 
@@ -14,7 +13,7 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
   const model::RegexNode* parent = tree.find_node(parent_id);
   if (parent == nullptr) return errorf("Node '{}' not found", parent_id);
   // Read once, as an inline child would read them; the parent's own rows stay untouched.
-  auto shared = std::make_shared<const std::vector<model::ResultLine>>(model::parent_results_for_child_search(*parent));
+  model::ResultRows shared = model::parent_results_for_child_search(*parent);
   model::RegexTree lean = tree.lean_clone();
   lean.find_node(parent_id)->shared_rows = std::move(shared);
   const std::string file_id = context.source.metadata().fileId;

@@ -4,6 +4,7 @@
 #include "regex_analysis/model/disk_results.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/result_rows.h"
 #include "regex_analysis/model/view_order_cache.h"
 
 #include <cstdint>
@@ -64,14 +65,14 @@ struct RegexNode : NodeConfig {
   }
 
   // Runtime, never saved or hashed. At most one row store is in use: `results`, or the spill
-  // files of `disk_results`.
-  std::vector<ResultLine> results;
+  // files of `disk_results`. Copies of the node share the rows.
+  ResultRows results;
   uint64_t results_revision = 0;  // raised whenever the rows are replaced or cleared
   std::optional<disk_results::DiskResults> disk_results;
   ViewOrderCache view_order_cache;
-  // Set only in a worker's copy of a tree: the rows this node's children read instead of its own,
-  // shared read-only among the workers of one sibling group.
-  std::shared_ptr<const std::vector<ResultLine>> shared_rows;
+  // Set only in a worker's copy of a tree: the rows this node's children read instead of its own
+  // (its view of them), shared among the workers of one sibling group.
+  std::optional<ResultRows> shared_rows;
 
   // Empties the rows in memory and the widest-text map, raises the revision and sets the node
   // idle. The spill handle stays.

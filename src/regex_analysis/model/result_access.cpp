@@ -21,6 +21,15 @@ const RegexNode* find_node(const RegexTree& tree, const std::string& node_id) {
 
 Error node_not_found(const std::string& node_id) { return errorf("Node '{}' not found", node_id); }
 
+// Whether a view order shows all `count` rows in stored order.
+bool is_identity(const std::vector<size_t>& order, size_t count) {
+  if (order.size() != count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (order[i] != i) return false;
+  }
+  return true;
+}
+
 std::vector<ResultLine> load_or_nothing(const std::filesystem::path& rows_path) {
   auto rows = disk_results::load_fully(rows_path);
   return rows ? std::move(rows).value() : std::vector<ResultLine>();
@@ -74,13 +83,14 @@ Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_i
   return table_view_order(*node)->size();
 }
 
-std::vector<ResultLine> parent_results_for_child_search(const RegexNode& node) {
+ResultRows parent_results_for_child_search(const RegexNode& node) {
   if (node.node_kind == NodeKind::LlmHistory) {
     if (node.llm_history_path) return load_or_nothing(*node.llm_history_path);
     return node.results;
   }
   if (node.disk_results) return load_or_nothing(node.disk_results->jsonl_path);
   const ViewOrder order = table_view_order(node);
+  if (is_identity(*order, node.results.size())) return node.results;
   std::vector<ResultLine> rows;
   rows.reserve(order->size());
   for (size_t index : *order) rows.push_back(node.results[index]);

@@ -17,9 +17,10 @@ Result<std::vector<ResultLine>> get_node_results(const RegexTree& tree, const st
                                                  size_t limit);
 Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_id);
 
-// Copies of the rows a child of `node` searches, as stored (not completed): a spilled node's
-// whole file in file order, else the visible rows in displayed order. Read failures give none.
-std::vector<ResultLine> parent_results_for_child_search(const RegexNode& node);
+// The rows a child of `node` searches, as stored (not completed): a spilled node's whole file in
+// file order, else the visible rows in displayed order (the node's own block when that is all of
+// them in stored order). Read failures give none.
+ResultRows parent_results_for_child_search(const RegexNode& node);
 
 // Display positions (ascending) of the rows of a text-view node whose display text contains the
 // query, case-insensitively by full lower-casing when asked.

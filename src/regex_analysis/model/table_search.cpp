@@ -48,7 +48,7 @@ Result<ColumnFilterDistinctSnapshot> table_column_distinct_for_filter_ui(const R
   if (column == nullptr) return errorf("Unknown column '{}'", header);
 
   const std::vector<ResultLine> loaded = node.disk_results ? spilled_rows(node) : std::vector<ResultLine>();
-  const std::vector<ResultLine>& rows = node.disk_results ? loaded : node.results;
+  const std::vector<ResultLine>& rows = node.disk_results ? loaded : node.results.rows();
   std::set<std::string_view> distinct;  // views into `rows`, ordered by bytes
   ColumnFilterDistinctSnapshot snapshot;
   for (const ResultLine& row : rows) {

@@ -77,7 +77,7 @@ uint64_t view_order_key(const RegexNode& node) {
   SipHasher13 h;
   h.write_u64(node.results_revision);
   h.write_u64(node.results.size());
-  h.write_u64(reinterpret_cast<uintptr_t>(node.results.data()));
+  h.write_u64(reinterpret_cast<uintptr_t>(node.results.identity()));
   h.write_u8(table.sub_row_mode ? 1 : 0);
   for (const auto& column : table.columns) {
     h.write_text(column.header);

@@ -45,8 +45,10 @@ class ResultCommands : public ::testing::Test {
 };
 
 TEST_F(ResultCommands, PageIsAnsweredAsJsonRowsWithCompletedTexts) {
-  node().results[1].original_text = "stored";
-  node().results[1].captures = {"", "two"};
+  std::vector<model::ResultLine> rows = node().results.copy();
+  rows[1].original_text = "stored";
+  rows[1].captures = {"", "two"};
+  node().results = std::move(rows);
   const auto page = ra_get_results("ra_1", node_id, 1, 5, state);
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(to_json(page.value()).text,

@@ -205,5 +205,93 @@ TEST_F(RunCommandTest, SessionRemovedDuringTheRunDropsTheResults) {
   GTEST_SKIP() << "the run always finished before it could be caught";
 }
 
+// Edits made while a run is inside the engine stay: a node edited meanwhile keeps its edit and
+// none of the rows made with its old settings, a node added stays, a node deleted stays deleted,
+// and the nodes still set up as when the run started take its results.
+TEST_F(RunCommandTest, EditsMadeDuringTheRunAreKept) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += fmt::format("a={} b={} c={}\n", i % 10, i % 7, i % 3);
+  open_text(text);
+  const auto add = [&](const std::string& parent, const std::string& pattern) {
+    return tree([&](model::RegexTree& t) { return t.add_node(parent, pattern, "", model::SearchType::Pcre2).value(); });
+  };
+  const std::string a1 = add(node_id, "a=1");
+  const std::string edited = add("root", "b=(\\d)");
+  const std::string deleted = add("root", "c=(\\d)");
+  RunRequest sequential = request();
+  sequential.parallel_enabled = false;
+
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::optional<Result<executor::RunStats>> outcome;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+      outcome.emplace(run_session(states, sequential));
+      done = true;
+    });
+    std::optional<std::string> added;
+    while (!added && !done) {
+      auto control = states.run_control->lock();
+      const auto current = (*control)->get_status(session_id);
+      if (current && current->starts_with("Searching root file lines")) {
+        // The run waits for this lock at its next progress text, so these edits land mid-run.
+        tree([&](model::RegexTree& t) {
+          model::NodeUpdate update;
+          update.pattern = "b=([0-4])";
+          EXPECT_TRUE(t.update_node(edited, update).ok());
+          EXPECT_TRUE(t.delete_node(deleted).ok());
+          added = t.add_node("root", "d", "", model::SearchType::Pcre2).value();
+          return 0;
+        });
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    run.join();
+    if (!added) continue;
+    ASSERT_TRUE(outcome->ok()) << outcome->error();
+    tree([&](model::RegexTree& t) {
+      EXPECT_EQ(t.find_node(node_id)->results.size(), 100'000u);
+      EXPECT_EQ(t.find_node(node_id)->state, model::NodeState::Success);
+      EXPECT_EQ(t.find_node(a1)->results.size(), 10'000u);
+      const model::RegexNode& b = *t.find_node(edited);
+      EXPECT_EQ(b.search_pattern, "b=([0-4])");
+      EXPECT_TRUE(b.results.empty()) << "rows made with the old pattern are not taken";
+      EXPECT_EQ(b.state, model::NodeState::Stale);
+      EXPECT_EQ(t.find_node(deleted), nullptr);
+      const model::RegexNode* d = t.find_node(*added);
+      EXPECT_TRUE(d != nullptr && d->state == model::NodeState::Idle);
+      const auto& children = t.find_node("root")->children;
+      EXPECT_EQ(children, (std::vector<std::string>{node_id, edited, *added}));
+      return 0;
+    });
+    return;
+  }
+  GTEST_SKIP() << "the run always finished before it could be caught";
+}
+
+// Copying a session's tree for a run copies no rows, and handing the run back leaves the rows of
+// the nodes it did not run where they were.
+TEST_F(RunCommandTest, RunCopiesShareTheRowsOfTheSessionsTree) {
+  ASSERT_TRUE(run_session(states, request()).ok());
+  const model::ResultRows stored = tree([&](model::RegexTree& t) { return t.find_node(node_id)->results; });
+  ASSERT_EQ(stored.size(), 2u);
+
+  auto copy = take_run_copy(*states.sessions, session_id);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  EXPECT_TRUE(copy->tree.find_node(node_id)->results.shares_block_with(stored));
+  EXPECT_TRUE(copy->before.find_node(node_id)->results.shares_block_with(stored));
+
+  const std::string other =
+      tree([](model::RegexTree& t) { return t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value(); });
+  RunRequest only_other = request();
+  only_other.node_id = other;
+  ASSERT_TRUE(run_session(states, only_other).ok());
+  tree([&](model::RegexTree& t) {
+    EXPECT_TRUE(t.find_node(node_id)->results.shares_block_with(stored));
+    EXPECT_EQ(t.find_node(other)->results.size(), 1u);
+    return 0;
+  });
+}
+
 }  // namespace
 }  // namespace qv::regex_analysis::commands

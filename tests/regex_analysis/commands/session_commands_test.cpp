@@ -62,11 +62,13 @@ TEST_F(SessionCommandsTest, FreshTreeIsTheRootAlone) {
 TEST_F(SessionCommandsTest, TreeCountsTheRowsOfEachNodesView) {
   const std::string id = add("root");
   model::RegexNode& n = node(id);
+  std::vector<model::ResultLine> rows;
   for (const char* value : {"a", "b", "a"}) {
     model::ResultLine row;
     row.captures = {"", value};
-    n.results.push_back(row);
+    rows.push_back(row);
   }
+  n.results = std::move(rows);
   n.result_view = model::NodeResultView::Table;
   model::TableConfig table;
   table.columns.push_back({"h", "1", std::nullopt});
@@ -80,7 +82,7 @@ TEST_F(SessionCommandsTest, TreeCountsTheRowsOfEachNodesView) {
 
 TEST_F(SessionCommandsTest, CloneAndResetForFile) {
   const std::string id = add("root");
-  node(id).results.resize(3);
+  node(id).results = std::vector<model::ResultLine>(3);
   const std::string copy = ra_clone_session(registry, sid).value();
   EXPECT_NE(copy, sid);
   EXPECT_EQ(ra_clone_session(registry, "ra_999").error(), "Session 'ra_999' not found");

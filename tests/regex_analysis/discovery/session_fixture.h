@@ -25,13 +25,14 @@ struct SessionFixture {
   // A search node under the root holding `texts` as its rows, in this order.
   std::string add_node_with_rows(const std::vector<std::string>& texts) {
     auto id = tree().add_node("root", "x", "", model::SearchType::Pcre2);
-    auto& rows = tree().find_node(id.value())->results;
+    std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < texts.size(); ++i) {
       model::ResultLine row;
       row.line_number = i;
       row.display_text = texts[i];
       rows.push_back(std::move(row));
     }
+    tree().find_node(id.value())->results = std::move(rows);
     return id.value();
   }
 };

@@ -36,7 +36,7 @@ TEST(ConfigHash, CoversConfigurationButNotRunValues) {
 
   RegexNode& node = tree.nodes.at(*node_id);
   node.state = NodeState::Running;
-  node.results.push_back(ResultLine{});
+  node.results = {ResultLine{}};
   ++node.results_revision;
   node.capture_max_text["0"] = "wide";
   node.disk_results.emplace();

@@ -115,8 +115,9 @@ TEST_F(ResultAccess, TextSearchAnswersDisplayPositions) {
 
 TEST_F(ResultAccess, DistinctValuesOfAColumn) {
   const auto distinct = [&](const std::vector<std::string>& cells) {
-    node->results.clear();
-    for (const auto& cell : cells) node->results.push_back(row("line", {"", cell}));
+    std::vector<ResultLine> rows;
+    for (const auto& cell : cells) rows.push_back(row("line", {"", cell}));
+    node->results = std::move(rows);
     return *table_column_distinct_for_filter_ui(*node, "V");
   };
   EXPECT_EQ(distinct({"b", "a", "", "a"}), (ColumnFilterDistinctSnapshot{false, {"", "a", "b"}}));

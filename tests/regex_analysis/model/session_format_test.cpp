@@ -102,7 +102,7 @@ RegexTree sample_tree() {
   RegexNode& s = *tree.find_node(search);
   s.state = NodeState::Success;
   s.capture_max_text["1"] = "longest";
-  s.results.push_back(ResultLine{});
+  s.results = {ResultLine{}};
   return tree;
 }
 

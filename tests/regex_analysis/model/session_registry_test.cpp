@@ -37,7 +37,7 @@ TEST(Sessions, CloneCopiesConfigurationWithoutResults) {
   sessions.create_session("file-b");
   const std::string node_id = add_node(sessions, "ra_1");
   model::RegexNode& source_node = sessions.get_session_mut("ra_1")->tree.nodes.at(node_id);
-  source_node.results.push_back(model::ResultLine{});
+  source_node.results = {model::ResultLine{}};
   source_node.results_revision = 4;
   source_node.disk_results.emplace();
   source_node.state = model::NodeState::Success;

@@ -16,12 +16,14 @@ RegexNode table_node(const std::vector<std::string>& cells, std::optional<Column
   column.sort_type = type;
   table.columns = {column};
   node.table_config = table;
+  std::vector<ResultLine> rows;
   for (const auto& cell : cells) {
     ResultLine row;
     row.display_text = "row " + cell;
     row.captures = {"", cell};
-    node.results.push_back(row);
+    rows.push_back(row);
   }
+  node.results = std::move(rows);
   return node;
 }
 
@@ -141,8 +143,9 @@ TEST(ViewOrder, CacheIsReusedUntilTheOrderCanChange) {
   // New rows under a raised revision: rebuilt, while the old order stays valid for its holders.
   node.table_config->view_state->column_filters.clear();
   const ViewOrder stale = table_view_order(node);
-  node.results[0].captures[1] = "9";
-  EXPECT_EQ(table_view_order(node), stale);
+  std::vector<ResultLine> changed = node.results.copy();
+  changed[0].captures[1] = "9";
+  node.results = std::move(changed);
   ++node.results_revision;
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 2, 1}));
   EXPECT_EQ(*stale, (std::vector<size_t>{2, 0, 1}));

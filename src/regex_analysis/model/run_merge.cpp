@@ -1,0 +1,92 @@
+#include "regex_analysis/model/run_merge.h"
+
+#include "regex_analysis/model/spill_store.h"
+
+#include <algorithm>
+
+namespace qv::regex_analysis::model {
+namespace {
+
+// Whether the run stored or cleared anything in the node.
+bool changed_by_run(const RegexNode& before, const RegexNode& ran) {
+  return ran.results_revision != before.results_revision || ran.state != before.state ||
+         ran.disk_results != before.disk_results;
+}
+
+// The settings a node's rows are made from. An ancestor's view (its table filters and order) also
+// decides what its children search.
+bool same_inputs(const NodeConfig& a, const NodeConfig& b, bool as_ancestor) {
+  const bool own = a.parent_id == b.parent_id && a.enabled == b.enabled && a.node_kind == b.node_kind &&
+                   a.search_pattern == b.search_pattern && a.extra_patterns == b.extra_patterns &&
+                   a.replace_pattern == b.replace_pattern && a.extra_replacements == b.extra_replacements &&
+                   a.search_type == b.search_type && a.range == b.range && a.window == b.window &&
+                   a.context == b.context && a.mapping_actions == b.mapping_actions;
+  return own && (!as_ancestor || (a.result_view == b.result_view && a.table_config == b.table_config));
+}
+
+// Whether the node and every ancestor are still set up as when the run started.
+bool inputs_unchanged(const RegexTree& live, const RegexTree& before, const std::string& node_id) {
+  if (live.macros != before.macros || live.regex_macros != before.regex_macros) return false;
+  const RegexNode* was = before.find_node(node_id);
+  bool ancestor = false;
+  for (size_t depth = 0; was != nullptr && depth <= before.nodes.size(); ++depth) {
+    const RegexNode* now = live.find_node(was->id);
+    if (now == nullptr || !same_inputs(*now, *was, ancestor)) return false;
+    if (!was->parent_id) return true;
+    was = before.find_node(*was->parent_id);
+    ancestor = true;
+  }
+  return false;
+}
+
+bool is_result_state(NodeState state) {
+  return state == NodeState::Success || state == NodeState::Error || state == NodeState::NoResults;
+}
+
+// The live node keeps its edit; spill files the run wrote under the node's names are removed,
+// and a live handle to those names (now rewritten) goes with them.
+void refuse_run_data(RegexNode* live_node, const RegexNode& before, const RegexNode& ran) {
+  if (ran.disk_results && ran.disk_results != before.disk_results) {
+    disk_results::delete_files(*ran.disk_results);
+    if (live_node && live_node->disk_results && live_node->disk_results->jsonl_path == ran.disk_results->jsonl_path) {
+      live_node->disk_results.reset();
+      ++live_node->results_revision;
+    }
+  }
+  if (live_node && is_result_state(ran.state)) live_node->state = NodeState::Stale;
+}
+
+void merge_variables(VariableTable& live, const VariableTable& before, const VariableTable& ran) {
+  live.clear();
+  for (const VarDescriptor& variable : ran.get_all()) {
+    const VarDescriptor* was = before.find(variable.name);
+    const bool assigned = variable.var_type != VarType::User || was == nullptr || was->value != variable.value;
+    if (assigned) live.set(variable.name, variable.value);
+  }
+}
+
+}  // namespace
+
+void take_run_data(RegexNode& into, RegexNode& from) {
+  into.results = std::move(from.results);
+  into.results_revision = std::max(into.results_revision, from.results_revision) + 1;
+  into.capture_max_text = std::move(from.capture_max_text);
+  into.state = from.state;
+  into.disk_results = std::move(from.disk_results);
+}
+
+void merge_run_results(RegexTree& live, const RegexTree& before, RegexTree& ran) {
+  for (auto& [id, ran_node] : ran.nodes) {
+    const RegexNode* was = before.find_node(id);
+    if (was == nullptr || !changed_by_run(*was, ran_node)) continue;
+    RegexNode* live_node = live.find_node(id);
+    if (live_node != nullptr && inputs_unchanged(live, before, id)) {
+      take_run_data(*live_node, ran_node);
+    } else {
+      refuse_run_data(live_node, *was, ran_node);
+    }
+  }
+  merge_variables(live.variables, before.variables, ran.variables);
+}
+
+}  // namespace qv::regex_analysis::model
