@@ -18,7 +18,7 @@ set(QV_PKG_httplib cpp-httplib)
 set(QV_PKG_brotli "libbrotlienc;libbrotlidec")
 set(QV_PKG_gtk gtk+-3.0)
 set(QV_PKG_webkit webkit2gtk-4.1)
-set(QV_PKG_cairo "cairo;pangocairo;pango;fontconfig")
+set(QV_PKG_cairo "cairo;pangocairo;pango;pangoft2;fontconfig;freetype2")
 set(QV_PKG_md4c md4c)
 set(QV_PKG_x11 "x11;xtst")
 

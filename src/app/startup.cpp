@@ -8,6 +8,7 @@
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
+#include "reports/report_fonts.h"
 #include "runtime/async_runtime.h"
 #include "runtime/worker_threads.h"
 #include "text/utf8.h"
@@ -36,6 +37,7 @@ window::SetupHooks setup_hooks() {
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
   };
+  hooks.set_bundle_resource_dir = [](const std::filesystem::path& folder) { reports::set_bundle_resource_dir(folder); };
   return hooks;
 }
 

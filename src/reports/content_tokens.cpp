@@ -21,9 +21,9 @@ using regex_analysis::model::RegexTree;
 
 namespace {
 
-constexpr std::string_view kSearchResultsPattern = R"re(\{\{report:searchResults\b([^}]*)\}\})re";
-constexpr std::string_view kMarkerPattern = R"re(\{\{report:marker\s+markerId="([^"]+)"[^}]*\}\})re";
-constexpr std::string_view kGraphPattern = R"re(\{\{report:graph\s+nodeId="([^"]+)"[^}]*\}\})re";
+constexpr std::string_view kSearchResultsPattern = kSearchResultsTokenPattern;
+constexpr std::string_view kMarkerPattern = kMarkerTokenPattern;
+constexpr std::string_view kGraphPattern = kGraphTokenPattern;
 constexpr std::string_view kAttributePattern = R"re((\w+)="([^"]*))re";
 constexpr std::array<std::string_view, 9> kChartNames = {"Line", "Scatter", "Bar", "StackedBar", "Histogram",
                                                          "Cdf", "BoxPlot", "Heatmap2D", "Timeline"};
@@ -178,6 +178,23 @@ std::string tidy_lines(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> marker_pdf_text(const std::string& marker_id, const MarkerMap& markers,
+                                           const RegexTree& tree) {
+  const auto it = markers.find(marker_id);
+  if (it == markers.end()) return std::nullopt;
+  const MarkerEntry& marker = it->second;
+  if (marker.node_id == "root") {
+    if (!marker.line_text) return fmt::format("{} (Root line {})", marker.description, marker.line_index + 1);
+    return fmt::format("{}: {}", marker.description, *marker.line_text);
+  }
+  const RegexNode* node = tree.find_node(marker.node_id);
+  if (!node) return marker.description;
+  if (marker.line_index < node->results.size()) {
+    return fmt::format("{}: {}", marker.description, node->results[marker.line_index].display_text);
+  }
+  return fmt::format("{} (out of range)", marker.description);
+}
 
 std::map<std::string, std::string> parse_pragma_attrs(std::string_view attribute_text) {
   std::map<std::string, std::string> attrs;

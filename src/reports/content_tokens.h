@@ -7,6 +7,7 @@
 #include "reports/report_tokens.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@
 namespace qv::reports {
 
 using MarkerMap = std::map<std::string, regex_analysis::model::MarkerEntry>;
+
+// The content tokens; group 1 is the attribute text, the marker id and the chart node id.
+inline constexpr std::string_view kSearchResultsTokenPattern = R"re(\{\{report:searchResults\b([^}]*)\}\})re";
+inline constexpr std::string_view kMarkerTokenPattern = R"re(\{\{report:marker\s+markerId="([^"]+)"[^}]*\}\})re";
+inline constexpr std::string_view kGraphTokenPattern = R"re(\{\{report:graph\s+nodeId="([^"]+)"[^}]*\}\})re";
+
+// The line a marker token becomes on the PDF routes; none for an unknown marker.
+std::optional<std::string> marker_pdf_text(const std::string& marker_id, const MarkerMap& markers,
+                                           const regex_analysis::model::RegexTree& tree);
 
 // Common tokens (escaped), search results and markers replaced; chart tokens stay.
 std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,

@@ -1,6 +1,9 @@
 #include "reports/report_finalize.h"
 
 #include "regex_analysis/model/value_lists.h"
+#include "reports/html_markdown.h"
+#include "reports/markdown_pdf.h"
+#include "reports/pdf_fallback.h"
 #include "reports/report_autosave.h"
 #include "reports/report_generation.h"
 #include "reports/report_page.h"
@@ -25,23 +28,43 @@ using regex_analysis::model::ReportOutputFormat;
 
 namespace {
 
+struct FinalOutput {
+  fs::path path;
+  std::optional<std::string> fallback_note;  // set when the plain-text PDF fallback was written
+};
+
 // Writes the finalised output; the failure text when the folder or the file cannot be written.
-Result<fs::path> write_final_output(const std::string& session_id, const std::string& report_node_id,
-                                    ReportOutputFormat format, const std::string& final_html, const std::string& page) {
-  if (format == ReportOutputFormat::Pdf) return error(std::string(kPdfUnavailable));
+Result<FinalOutput> write_final_output(const std::string& session_id, const std::string& report_node_id,
+                                       ReportOutputFormat format, const std::string& final_html,
+                                       const std::string& page) {
   const fs::path dir = report_output_dir(session_id);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return errorf("Failed creating report output dir: {}", system_error_text(ec.value()));
-  const fs::path output = dir / (report_node_id + std::string(output_suffix(format)));
+  QV_TRY_ASSIGN(const fs::path output, report_output_file(session_id, report_node_id, format));
   if (format == ReportOutputFormat::PlainText) {
     if (auto written = write_report_file(output, strip_html_to_text(final_html)); !written) {
       return errorf("Failed writing text report: {}", written.error());
     }
-  } else if (auto written = write_report_file(output, page); !written) {
-    return errorf("Failed writing HTML report: {}", written.error());
+    return FinalOutput{output, std::nullopt};
   }
-  return output;
+  if (format == ReportOutputFormat::Html) {
+    if (auto written = write_report_file(output, page); !written) {
+      return errorf("Failed writing HTML report: {}", written.error());
+    }
+    return FinalOutput{output, std::nullopt};
+  }
+  std::optional<std::string> failure;
+  auto pdf = render_markdown_to_pdf_bytes(html_to_markdown(page));
+  if (!pdf) {
+    failure = pdf.error();
+  } else if (auto written = write_report_file(output, *pdf); !written) {
+    failure = fmt::format("Failed writing PDF: {}", written.error());
+  }
+  if (!failure) return FinalOutput{output, std::nullopt};
+  const std::string note = fmt::format("Markdown-to-PDF conversion failed ({}); used plain-text PDF fallback", *failure);
+  QV_TRY_ASSIGN(std::string written_note, write_simple_pdf_fallback(page, output, note));
+  return FinalOutput{output, std::move(written_note)};
 }
 
 }  // namespace
@@ -89,12 +112,10 @@ Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions,
       apply_report_gen_result(tree, ReportGenFailure{output.error(), generated_id}, false);
       return std::move(output).take_error();
     }
-    const AutosaveOutcome autosave = try_report_autosave(tree, generated_id, log_path, autosave_base_dir, *output);
-    apply_report_gen_result(
-        tree,
-        ReportGenSuccess{generated_id, success_state(*generated, *output, format, source_hash, autosave.saved_path),
-                         autosave.warning},
-        false);
+    const AutosaveOutcome autosave = try_report_autosave(tree, generated_id, log_path, autosave_base_dir, output->path);
+    auto state = success_state(*generated, output->path, format, source_hash, autosave.saved_path);
+    state.error = output->fallback_note;
+    apply_report_gen_result(tree, ReportGenSuccess{generated_id, std::move(state), autosave.warning}, false);
     return autosave.warning;
   });
 }

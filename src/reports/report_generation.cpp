@@ -3,6 +3,8 @@
 #include "base/system_error.h"
 #include "fs/path_display.h"
 #include "fs/system_paths.h"
+#include "reports/pdf_fallback.h"
+#include "reports/pdf_split.h"
 #include "reports/report_autosave.h"
 #include "reports/report_page.h"
 #include "reports/template_html.h"
@@ -29,9 +31,6 @@ using regex_analysis::model::RegexNode;
 using regex_analysis::model::RegexTree;
 using regex_analysis::model::ReportGeneratedState;
 using regex_analysis::model::ReportOutputFormat;
-
-const std::string_view kPdfUnavailable =
-    "PDF output is not available in this version; set the report's output format to HTML or plain text";
 
 const RegexNode* first_child_of_kind(const RegexTree& tree, const RegexNode& report, NodeKind kind) {
   for (const auto& id : report.children) {
@@ -141,23 +140,52 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   const std::string source_hash = md5_hex(page);
 
   const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-  if (format == ReportOutputFormat::Pdf) return fail(std::string(kPdfUnavailable));
   const fs::path dir = report_output_dir(session_id);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(fmt::format("Failed creating report output dir: {}", system_error_text(ec.value())));
-  const fs::path output = dir / (report_node_id + std::string(output_suffix(format)));
+  auto output_file = report_output_file(session_id, report_node_id, format);
+  if (!output_file) return fail(output_file.error());
+  const fs::path output = *output_file;
+  std::optional<std::string> fallback_note;
   if (format == ReportOutputFormat::PlainText) {
     if (auto written = write_report_file(output, replace_report_tokens_plain(template_html, tree, markers, context));
         !written) {
       return fail(fmt::format("Failed writing plain-text report: {}", written.error()));
     }
-  } else if (auto written = write_report_file(output, page); !written) {
-    return fail(fmt::format("Failed writing HTML report: {}", written.error()));
+  } else if (format == ReportOutputFormat::Html) {
+    if (auto written = write_report_file(output, page); !written) {
+      return fail(fmt::format("Failed writing HTML report: {}", written.error()));
+    }
+  } else {
+    auto pdf = generate_pdf_split(template_html, tree, markers, context);
+    if (!pdf) {
+      fallback_note = fmt::format("PDF generation failed ({}); used plain-text fallback", pdf.error());
+    } else if (auto written = write_report_file(output, *pdf); !written) {
+      fallback_note = fmt::format("PDF write error ({}); plain-text fallback", written.error());
+    }
+    if (fallback_note) {
+      auto fallback = write_simple_pdf_fallback(page, output, *fallback_note);
+      if (!fallback) return fail(fallback.error());
+    }
   }
   const AutosaveOutcome autosave = try_report_autosave(tree, generated->id, log_path, autosave_base_dir, output);
-  return ReportGenSuccess{generated->id, success_state(*generated, output, format, source_hash, autosave.saved_path),
-                          autosave.warning};
+  ReportGeneratedState state = success_state(*generated, output, format, source_hash, autosave.saved_path);
+  state.error = std::move(fallback_note);
+  return ReportGenSuccess{generated->id, std::move(state), autosave.warning};
+}
+
+Result<fs::path> report_output_file(const std::string& session_id, const std::string& report_node_id,
+                                    ReportOutputFormat format) {
+  // Ids name files: each must stay one plain component of the report folder.
+  const auto plain_component = [](const std::string& id) {
+    return !id.empty() && id != "." && id != ".." && id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+  };
+  if (!plain_component(session_id)) return errorf("Invalid session id for a report file: {}", text::debug_quote(session_id));
+  if (!plain_component(report_node_id)) {
+    return errorf("Invalid report node id for a report file: {}", text::debug_quote(report_node_id));
+  }
+  return report_output_dir(session_id) / (report_node_id + std::string(output_suffix(format)));
 }
 
 Status write_report_file(const fs::path& path, std::string_view bytes) {

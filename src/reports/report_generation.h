@@ -88,8 +88,10 @@ std::string_view output_suffix(regex_analysis::model::ReportOutputFormat format)
 // Writes (creating or truncating) the file; the system's error text on failure.
 Status write_report_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Why a report in PDF format cannot be written by this route yet.
-extern const std::string_view kPdfUnavailable;
+// The report's file in the session's report folder; ids that are not one plain file-name
+// component are refused, so no id can place a file elsewhere.
+Result<std::filesystem::path> report_output_file(const std::string& session_id, const std::string& report_node_id,
+                                                 regex_analysis::model::ReportOutputFormat format);
 
 Result<std::optional<std::string>> ra_generate_report(regex_analysis::commands::SessionRegistry& sessions,
                                                       file_model::Session& open_files, const std::string& session_id,

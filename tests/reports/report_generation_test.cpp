@@ -1,4 +1,6 @@
+#include "reports/pdf_tools.h"
 #include "reports/report_autosave.h"
+#include "reports/report_fonts.h"
 #include "reports/report_finalize.h"
 #include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
@@ -20,6 +22,9 @@ using qv::testing::read_file;
 using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
+using qv::reports::testing::pdf_text;
+using qv::reports::testing::qpdf_check_ok;
+using qv::reports::testing::use_built_resources;
 
 class ReportGenerationTest : public ::testing::Test {
  protected:
@@ -99,17 +104,26 @@ TEST_F(ReportGenerationTest, PlainTextReportAndMissingDocument) {
   EXPECT_EQ(read_file(output("_generated.txt")), "Session unsaved.qvsession\nx\n");
 }
 
-TEST_F(ReportGenerationTest, PdfIsRefusedAndRecordedKeepingTheAutoSaveSettings) {
-  ASSERT_TRUE(ra_set_generated_auto_save(registry, sid, generated(), true, "x.pdf").ok());
-  const auto result = generate();
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), std::string(kPdfUnavailable));
-  EXPECT_EQ(state().status, "error");
-  EXPECT_EQ(state().error, std::string(kPdfUnavailable));
-  EXPECT_TRUE(state().auto_save_enabled);
-  EXPECT_EQ(state().auto_save_path_pattern, "x.pdf");
-  EXPECT_FALSE(state().output_path);
-  EXPECT_FALSE(std::filesystem::exists(output("_generated.pdf")));
+TEST_F(ReportGenerationTest, NewReportGeneratesAPdfWithoutChangingItsFormat) {
+  use_built_resources();
+  const std::string rows = ra_add_node_for_test();
+  tree().markers.push_back({"mk_9", "Boot", "root", 41, std::nullopt});
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
+                                  "<h2>Disk report</h2><p>{{report:searchResults nodeId=\"" + rows +
+                                      "\"}}</p><p>{{report:marker markerId=\"mk_9\"}}</p><p>End</p>")
+                  .ok());
+  ASSERT_TRUE(generate().ok());
+  EXPECT_EQ(node(report).report_output_format.value_or(model::ReportOutputFormat::Pdf), model::ReportOutputFormat::Pdf);
+  EXPECT_EQ(state().output_format, model::ReportOutputFormat::Pdf);
+  EXPECT_EQ(state().output_mime, "application/pdf");
+  EXPECT_EQ(state().pdf_path, output("_generated.pdf").string());
+  EXPECT_FALSE(state().error);
+  const auto pdf = output("_generated.pdf");
+  EXPECT_TRUE(qpdf_check_ok(pdf));
+  const std::string text = pdf_text(pdf);
+  for (const char* expected : {"Disk report", "disk <full>", "retry", "Boot (Root line 42)", "End"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
 }
 
 TEST_F(ReportGenerationTest, FamilyErrors) {

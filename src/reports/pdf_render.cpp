@@ -1,0 +1,395 @@
+// Page layout of the report elements with pango (line breaking, shaping) on a cairo PDF surface
+// (font subsets embedded, text kept as text). Every loop advances by at least one line or ends
+// with "Could not fit an element on a new page", so no setting can make the layout spin.
+#include "reports/pdf_document.h"
+
+#include "text/utf8.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+namespace qv::reports {
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kImageDpi = 300;
+constexpr double kCellPaddingMm = 1;
+constexpr double kHeaderFontSize = 8;
+constexpr std::string_view kNoRoom = "Could not fit an element on a new page";
+
+double mm(double millimetres) { return millimetres * kPointsPerMm; }
+double pango_units(int value) { return static_cast<double>(value) / PANGO_SCALE; }
+
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+  void operator()(T* p) const { Free(p); }
+};
+void unref_object(void* p) { g_object_unref(p); }
+using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<void, unref_object>>;
+using FontMapPtr = std::unique_ptr<PangoFontMap, Deleter<void, unref_object>>;
+using ContextPtr = std::unique_ptr<PangoContext, Deleter<void, unref_object>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
+using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// A font map that knows only the report's font files, so every text is set in them.
+Result<FontMapPtr> report_font_map(const FontFamily& fonts) {
+  FcConfig* config = FcConfigCreate();
+  if (!config) return error("PDF fonts: could not create a font configuration");
+  bool added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fonts.regular.path.c_str()));
+  if (fonts.bold.path != fonts.regular.path) {
+    added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fonts.bold.path.c_str())) && added;
+  }
+  if (!added) {
+    FcConfigDestroy(config);
+    return errorf("PDF fonts: could not register {}", fonts.regular.path.string());
+  }
+  FontMapPtr map(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config);
+  FcConfigDestroy(config);
+  return map;
+}
+
+struct LineBox {
+  PangoLayoutLine* line;
+  double top;       // layout coordinates, points
+  double bottom;
+  double baseline;
+  double x;
+};
+
+std::vector<LineBox> line_boxes(PangoLayout* layout) {
+  std::vector<LineBox> boxes;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    int top = 0;
+    int bottom = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    boxes.push_back({pango_layout_iter_get_line_readonly(iter), pango_units(top), pango_units(bottom),
+                     pango_units(pango_layout_iter_get_baseline(iter)), pango_units(logical.x)});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return boxes;
+}
+
+guint16 channel(uint8_t value) { return static_cast<guint16>(value * 257); }
+
+class PageWriter {
+ public:
+  PageWriter(const ReportPdfBuilder::Document& document, PangoContext* context, cairo_t* cr, double page_width,
+             double page_height)
+      : document_(document), context_(context), cr_(cr), page_width_(page_width), page_height_(page_height) {
+    const PdfConfig& config = document.config;
+    left_ = mm(config.margin_left_mm);
+    width_ = page_width - left_ - mm(config.margin_right_mm);
+    bottom_ = page_height - mm(config.margin_bottom_mm);
+    family_ = document.fonts.regular.family_name;
+  }
+
+  Status write(const PdfElement& element) {
+    return std::visit([this](const auto& e) { return place(e); }, element);
+  }
+
+  void close() {
+    if (page_number_ > 0) cairo_show_page(cr_);
+  }
+
+ private:
+  LayoutPtr make_layout(const std::vector<TextRun>& runs, double default_size, double width, Alignment alignment,
+                        double line_spacing) {
+    LayoutPtr layout(pango_layout_new(context_));
+    std::string text;
+    PangoAttrList* attrs = pango_attr_list_new();
+    for (const TextRun& run : runs) {
+      const auto start = static_cast<guint>(text.size());
+      text += text::is_valid_utf8(run.text) ? run.text : text::lossy_utf8(run.text);
+      const auto end = static_cast<guint>(text.size());
+      const auto add = [&](PangoAttribute* attribute) {
+        attribute->start_index = start;
+        attribute->end_index = end;
+        pango_attr_list_insert(attrs, attribute);
+      };
+      const double size = std::max(1.0, run.font_size ? static_cast<double>(*run.font_size) : default_size);
+      add(pango_attr_size_new(static_cast<int>(size * PANGO_SCALE)));
+      if (run.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+      if (run.italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
+      if (run.color) add(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
+      if (run.background) {
+        add(pango_attr_background_new(channel(run.background->r), channel(run.background->g),
+                                      channel(run.background->b)));
+      }
+      if (run.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    }
+    FontDescriptionPtr font(pango_font_description_new());
+    pango_font_description_set_family(font.get(), family_.c_str());
+    pango_font_description_set_size(font.get(), static_cast<int>(std::max(1.0, default_size) * PANGO_SCALE));
+    pango_layout_set_font_description(layout.get(), font.get());
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    pango_layout_set_attributes(layout.get(), attrs);
+    pango_attr_list_unref(attrs);
+    pango_layout_set_width(layout.get(), static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout.get(), alignment == Alignment::Right    ? PANGO_ALIGN_RIGHT
+                                             : alignment == Alignment::Center ? PANGO_ALIGN_CENTER
+                                                                              : PANGO_ALIGN_LEFT);
+    if (line_spacing > 0) pango_layout_set_line_spacing(layout.get(), static_cast<float>(line_spacing));
+    return layout;
+  }
+
+  // Starts the next page with its header; `cursor_` is then the top of the content area.
+  Status new_page() {
+    if (page_number_ > 0) cairo_show_page(cr_);
+    ++page_number_;
+    cursor_ = mm(document_.config.margin_top_mm);
+    const PdfConfig& config = document_.config;
+    std::string header;
+    if (!config.header_text.empty() && config.show_page_numbers) {
+      header = fmt::format("{}  —  Page {}", config.header_text, page_number_);
+    } else if (!config.header_text.empty()) {
+      header = config.header_text;
+    } else if (config.show_page_numbers) {
+      header = fmt::format("Page {}", page_number_);
+    }
+    if (!header.empty()) {
+      LayoutPtr layout = make_layout({TextRun::plain(header)}, kHeaderFontSize, width_, Alignment::Left, 0);
+      int height = 0;
+      pango_layout_get_size(layout.get(), nullptr, &height);
+      cairo_move_to(cr_, left_, cursor_);
+      pango_cairo_show_layout(cr_, layout.get());
+      cursor_ += pango_units(height);
+    }
+    content_top_ = cursor_;
+    if (width_ <= 0 || cursor_ >= bottom_) return error(std::string(kNoRoom));
+    return success();
+  }
+
+  double page_room() const { return bottom_ - content_top_; }
+
+  // Room for `height` points below the cursor, on this page or the next one.
+  Status ensure_room(double height) {
+    if (page_number_ == 0) QV_TRY_STATUS(new_page());
+    if (height > page_room()) return error(std::string(kNoRoom));
+    if (cursor_ + height > bottom_) QV_TRY_STATUS(new_page());
+    return success();
+  }
+
+  Status place(const ParagraphElement& paragraph) {
+    const double indent = mm(paragraph.padding.left);
+    LayoutPtr layout = make_layout(paragraph.runs, paragraph.default_size, width_ - indent, paragraph.alignment,
+                                   document_.config.line_spacing);
+    QV_TRY_STATUS(ensure_room(0));
+    cursor_ += mm(paragraph.padding.top);
+    const std::vector<LineBox> boxes = line_boxes(layout.get());
+    double segment_top = boxes.front().top;
+    double previous_bottom = boxes.front().top;
+    for (const LineBox& box : boxes) {
+      // A line's slot includes the spacing above it: spacing too large for a page is an error.
+      const double slot = box.bottom - previous_bottom;
+      previous_bottom = box.bottom;
+      if (slot > page_room()) return error(std::string(kNoRoom));
+      if (cursor_ + (box.bottom - segment_top) > bottom_) {
+        QV_TRY_STATUS(new_page());
+        segment_top = box.top;
+      }
+      cairo_move_to(cr_, left_ + indent + box.x, cursor_ + (box.baseline - segment_top));
+      pango_cairo_show_layout_line(cr_, box.line);
+    }
+    cursor_ += boxes.back().bottom - segment_top + mm(paragraph.padding.bottom);
+    return success();
+  }
+
+  struct Cell {
+    LayoutPtr layout;
+    std::vector<LineBox> lines;
+    size_t next = 0;
+    std::optional<CellStyle> style;
+  };
+
+  Status place_row(std::vector<Cell>& cells, const std::vector<double>& widths) {
+    const double padding = mm(kCellPaddingMm);
+    double whole = 0;
+    for (const Cell& cell : cells) whole = std::max(whole, cell.lines.back().bottom - cell.lines.front().top);
+    // A row that fits a page is not cut; a taller one continues on the next pages.
+    QV_TRY_STATUS(ensure_room(0));
+    QV_TRY_STATUS(ensure_room(std::min(whole + 2 * padding, page_room())));
+    while (true) {
+      const double room = bottom_ - cursor_ - 2 * padding;
+      std::vector<size_t> ends(cells.size());
+      double used = 0;
+      bool progress = false;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        Cell& cell = cells[c];
+        size_t end = cell.next;
+        if (end < cell.lines.size()) {
+          const double top = cell.lines[cell.next].top;
+          while (end < cell.lines.size() && cell.lines[end].bottom - top <= room) ++end;
+          if (end > cell.next) used = std::max(used, cell.lines[end - 1].bottom - top);
+        }
+        progress = progress || end > cell.next;
+        ends[c] = end;
+      }
+      bool remaining = false;
+      for (size_t c = 0; c < cells.size(); ++c) remaining = remaining || ends[c] < cells[c].lines.size();
+      if (!progress && remaining) {
+        if (cursor_ <= content_top_) return error(std::string(kNoRoom));
+        QV_TRY_STATUS(new_page());
+        continue;
+      }
+      const double height = used + 2 * padding;
+      double x = left_;
+      for (size_t c = 0; c < cells.size(); ++c) {
+        Cell& cell = cells[c];
+        if (cell.style && cell.style->background) {
+          const CellColor& bg = *cell.style->background;
+          cairo_set_source_rgb(cr_, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
+          cairo_rectangle(cr_, x, cursor_, widths[c], height);
+          cairo_fill(cr_);
+        }
+        if (cell.next < ends[c]) {
+          const double top = cell.lines[cell.next].top;
+          cairo_set_source_rgb(cr_, 0, 0, 0);
+          for (size_t i = cell.next; i < ends[c]; ++i) {
+            cairo_move_to(cr_, x + padding + cell.lines[i].x, cursor_ + padding + (cell.lines[i].baseline - top));
+            pango_cairo_show_layout_line(cr_, cell.lines[i].line);
+          }
+        }
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_set_line_width(cr_, 0.5);
+        cairo_rectangle(cr_, x, cursor_, widths[c], height);
+        cairo_stroke(cr_);
+        cell.next = ends[c];
+        x += widths[c];
+      }
+      cursor_ += height;
+      if (!remaining) return success();
+      QV_TRY_STATUS(new_page());
+    }
+  }
+
+  Status place(const TableElement& table) {
+    if (table.headers.empty()) return success();
+    const double total = std::accumulate(table.weights.begin(), table.weights.end(), 0.0);
+    std::vector<double> widths;
+    for (double weight : table.weights) widths.push_back(width_ * weight / total);
+    const double padding = mm(kCellPaddingMm);
+    const auto make_row = [&](const std::vector<std::string>& texts, bool bold, const std::vector<std::optional<CellStyle>>* styles) {
+      std::vector<Cell> cells;
+      for (size_t c = 0; c < texts.size(); ++c) {
+        TextRun run = TextRun::plain(texts[c]);
+        run.bold = bold;
+        std::optional<CellStyle> style;
+        if (styles && c < styles->size()) style = (*styles)[c];
+        if (style && style->color) run.color = style->color;
+        LayoutPtr layout = make_layout({run}, table.font_size, widths[c] - 2 * padding, Alignment::Left, 0);
+        std::vector<LineBox> lines = line_boxes(layout.get());
+        cells.push_back(Cell{std::move(layout), std::move(lines), 0, style});
+      }
+      return cells;
+    };
+    std::vector<Cell> header = make_row(table.headers, true, nullptr);
+    QV_TRY_STATUS(place_row(header, widths));
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      std::vector<Cell> row = make_row(table.rows[r], false, r < table.styles.size() ? &table.styles[r] : nullptr);
+      QV_TRY_STATUS(place_row(row, widths));
+    }
+    return success();
+  }
+
+  Status place(const ImageElement& element) {
+    const RasterImage& image = element.image;
+    if (image.width <= 0 || image.height <= 0) return success();
+    double width = image.width / kImageDpi * 72;
+    double height = image.height / kImageDpi * 72;
+    QV_TRY_STATUS(ensure_room(0));
+    // A chart larger than the page is shrunk to fit it.
+    const double room_height = page_room() - mm(element.padding.top);
+    if (room_height <= 0) return error(std::string(kNoRoom));
+    const double scale = std::min({1.0, width_ / width, room_height / height});
+    width *= scale;
+    height *= scale;
+    QV_TRY_STATUS(ensure_room(mm(element.padding.top) + height));
+    cursor_ += mm(element.padding.top);
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+    for (int y = 0; y < image.height; ++y) {
+      auto* out = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+        const uint32_t a = p[3];
+        out[x] = (a << 24) | ((p[0] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[2] * a / 255);
+      }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    cairo_save(cr_);
+    cairo_translate(cr_, left_, cursor_);
+    cairo_scale(cr_, width / image.width, height / image.height);
+    cairo_set_source_surface(cr_, surface.get(), 0, 0);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cursor_ += height + mm(element.padding.bottom);
+    return success();
+  }
+
+  const ReportPdfBuilder::Document& document_;
+  PangoContext* context_;
+  cairo_t* cr_;
+  double page_width_;
+  double page_height_;
+  double left_ = 0;
+  double width_ = 0;
+  double bottom_ = 0;
+  double cursor_ = 0;
+  double content_top_ = 0;
+  int page_number_ = 0;
+  std::string family_;
+};
+
+}  // namespace
+
+Result<std::string> render_pdf(const ReportPdfBuilder::Document& document) {
+  QV_TRY_ASSIGN(FontMapPtr font_map, report_font_map(document.fonts));
+  const PageSizeMm size = page_size_mm(document.config.page_size);
+  std::string bytes;
+  SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_to_string, &bytes, mm(size.width), mm(size.height)));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Report");
+  CairoPtr cr(cairo_create(surface.get()));
+  ContextPtr context(pango_font_map_create_context(font_map.get()));
+  pango_cairo_context_set_resolution(context.get(), 72);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context.get(), options);
+  cairo_font_options_destroy(options);
+
+  PageWriter writer(document, context.get(), cr.get(), mm(size.width), mm(size.height));
+  for (const PdfElement& element : document.elements) {
+    if (Status placed = writer.write(element); !placed.ok()) return errorf("PDF layout: {}", placed.error());
+  }
+  writer.close();
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
+    return errorf("PDF render: Failed to save document ({})", cairo_status_to_string(status));
+  }
+  return bytes;
+}
+
+}  // namespace qv::reports

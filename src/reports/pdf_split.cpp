@@ -1,0 +1,147 @@
+#include "reports/pdf_split.h"
+
+#include "reports/html_markdown.h"
+#include "reports/markdown_pdf.h"
+#include "reports/pdf_builder.h"
+#include "reports/table_pdf.h"
+#include "reports/table_plain.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace qv::reports {
+
+using regex_analysis::model::NodeResultView;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::RegexTree;
+
+namespace {
+
+constexpr std::string_view kContentTokenPattern = R"re(\{\{report:(?:searchResults|marker|graph)[^}]+\}\})re";
+constexpr std::string_view kChartText = "[Chart — see HTML view for visualization]";
+constexpr size_t kMaxLastCellBytes = 200;
+constexpr size_t kCutLastCellBytes = 197;
+
+std::string node_id_attribute(std::string_view attribute_text) {
+  const auto attrs = parse_pragma_attrs(attribute_text);
+  const auto it = attrs.find("nodeId");
+  return it == attrs.end() ? std::string() : it->second;
+}
+
+void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::string_view attribute_text) {
+  const std::string node_id = node_id_attribute(attribute_text);
+  const RegexNode* node = tree.find_node(node_id);
+  if (!node) {
+    builder.add_text_formatted(fmt::format("[Missing search node: {}]", node_id));
+    return;
+  }
+  if (node->result_view == NodeResultView::Table) {
+    const PdfTableData data = collect_table_data_for_pdf(*node);
+    if (!data.headers.empty()) builder.add_table_colored(data.headers, data.rows, data.weights, {}, std::nullopt);
+    return;
+  }
+  for (const auto& row : node->results) {
+    builder.add_plain_paragraph(row.display_text, builder.config().log_font_size, {});
+  }
+  builder.add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
+  builder.mark_content();
+}
+
+void add_markdown_text(ReportPdfBuilder& builder, std::string_view markdown) {
+  if (const std::string_view text = text::trim_unicode(markdown); !text.empty()) builder.add_markdown(text);
+}
+
+Result<std::string> split_with_builder(ReportPdfBuilder builder, std::string_view markdown, const RegexTree& tree,
+                                       const MarkerMap& markers) {
+  text::MatchCursor cursor(fixed_regex(kContentTokenPattern), markdown);
+  text::Captures token;
+  text::Captures parts;
+  size_t copied = 0;
+  while (cursor.next(token)) {
+    const auto whole = *token.span(0);
+    add_markdown_text(builder, markdown.substr(copied, whole.start - copied));
+    copied = whole.end;
+    const std::string_view text = markdown.substr(whole.start, whole.end - whole.start);
+    if (text::MatchCursor(fixed_regex(kSearchResultsTokenPattern), text).next(parts)) {
+      add_search_results(builder, tree, parts.text_or_empty(1));
+    } else if (text::MatchCursor(fixed_regex(kMarkerTokenPattern), text).next(parts)) {
+      if (const auto line = marker_pdf_text(std::string(parts.text_or_empty(1)), markers, tree)) {
+        builder.add_text_formatted(*line);
+      }
+    } else {
+      builder.add_text_formatted(kChartText);
+    }
+  }
+  add_markdown_text(builder, markdown.substr(copied));
+  return std::move(builder).finish();
+}
+
+std::string table_cell_markdown(std::string_view cell) { return replace_all(add_pdf_break_opportunities(cell), "|", "\\|"); }
+
+std::string search_results_markdown(const RegexTree& tree, std::string_view attribute_text) {
+  const std::string node_id = node_id_attribute(attribute_text);
+  const RegexNode* node = tree.find_node(node_id);
+  if (!node) return fmt::format("*Missing search node: {}*\n\n", node_id);
+  std::string out;
+  if (node->result_view == NodeResultView::Table) {
+    const PdfTableData data = collect_table_data_for_pdf(*node);
+    if (data.headers.empty()) return out;
+    out += "|";
+    for (const auto& header : data.headers) out += " " + replace_all(text::trim_unicode(header), "|", "\\|") + " |";
+    out += "\n|";
+    for (size_t i = 0; i < data.headers.size(); ++i) out += " --- |";
+    out += "\n";
+    const size_t last = data.headers.size() - 1;
+    for (const auto& row : data.rows) {
+      out += "|";
+      for (size_t i = 0; i < row.size(); ++i) {
+        std::string cell;
+        if (i == last && row[i].size() > kMaxLastCellBytes) {
+          size_t cut = kCutLastCellBytes;
+          while (cut > 0 && (static_cast<unsigned char>(row[i][cut]) & 0xC0) == 0x80) --cut;
+          cell = table_cell_markdown(std::string_view(row[i]).substr(0, cut)) + "\u2026";
+        } else {
+          cell = table_cell_markdown(row[i]);
+        }
+        out += " " + cell + " |";
+      }
+      out += "\n";
+    }
+    return out + "\n";
+  }
+  out = "```\n";
+  for (const auto& row : node->results) out += add_pdf_break_opportunities(row.display_text) + "\n";
+  return out + "```\n\n";
+}
+
+Result<std::string> markdown_route(const std::string& markdown, const RegexTree& tree, const MarkerMap& markers) {
+  std::string out = replace_matches(markdown, fixed_regex(kSearchResultsTokenPattern), [&](const text::Captures& c) {
+    return search_results_markdown(tree, c.text_or_empty(1));
+  });
+  out = replace_matches(out, fixed_regex(kMarkerTokenPattern), [&](const text::Captures& c) {
+    const std::string id(c.text_or_empty(1));
+    const auto line = marker_pdf_text(id, markers, tree);
+    return line ? fmt::format("> {}\n\n", *line) : fmt::format("*Missing marker: {}*\n\n", id);
+  });
+  out = replace_matches(out, fixed_regex(kGraphTokenPattern),
+                        [](const text::Captures&) { return fmt::format("\n*{}*\n\n", kChartText); });
+  return render_markdown_to_pdf_bytes(out);
+}
+
+}  // namespace
+
+Result<std::string> generate_pdf_split(std::string_view template_html, const RegexTree& tree, const MarkerMap& markers,
+                                       const ReportTokenContext& context) {
+  const std::string markdown = html_to_markdown(replace_common_tokens(template_html, context, false));
+  auto builder = ReportPdfBuilder::try_new_with_config(PdfConfig{});
+  if (!builder) {
+    std::fprintf(stderr, "[PDF] %s; laying the report out through the markdown converter instead\n",
+                 builder.error().c_str());
+    return markdown_route(markdown, tree, markers);
+  }
+  return split_with_builder(std::move(*builder), markdown, tree, markers);
+}
+
+}  // namespace qv::reports

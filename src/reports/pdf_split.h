@@ -1,0 +1,18 @@
+#pragma once
+// The PDF of a report generated from its template HTML: the HTML becomes markdown, the markdown
+// between content tokens goes to the builder as markdown blocks, and each content token is laid
+// out directly (tables as tables, result lines as paragraphs, markers as lines).
+#include "base/result.h"
+#include "regex_analysis/model/regex_tree.h"
+#include "reports/content_tokens.h"
+#include "reports/report_tokens.h"
+
+#include <string>
+#include <string_view>
+
+namespace qv::reports {
+
+Result<std::string> generate_pdf_split(std::string_view template_html, const regex_analysis::model::RegexTree& tree,
+                                       const MarkerMap& markers, const ReportTokenContext& context);
+
+}  // namespace qv::reports

@@ -1,0 +1,44 @@
+#include "reports/pdf_fallback.h"
+
+#include "reports/pdf_tools.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::reports {
+namespace {
+
+using testing::pdf_pages;
+using testing::pdf_text;
+using testing::qpdf_check_ok;
+using testing::write_temp_pdf;
+
+TEST(PdfFallbackTest, EveryLineOnAsManyPagesAsItTakesInAFontWithTheCharacters) {
+  testing::use_built_resources();
+  std::string html = "<html><head><style>p{}</style></head><body>";
+  for (int i = 0; i < 3000; ++i) html += "<p>line " + std::to_string(i) + " (a\\b)</p>\n";
+  html += "<p>Größe Ωmega Жук — ok</p>";
+  html += "<p>" + std::string(400, 'w') + "END</p></body></html>";
+  const auto path = write_temp_pdf(simple_pdf_from_html(html));
+  EXPECT_TRUE(qpdf_check_ok(path));
+  EXPECT_GT(pdf_pages(path), 40);
+  const std::string text = pdf_text(path);
+  for (const char* expected : {"line 0 (a\\b)", "line 2999 (a\\b)", "Größe Ωmega Жук — ok", "END"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(text.find("style"), std::string::npos) << "only the body is written";
+}
+
+TEST(PdfFallbackTest, EmptyHtmlGivesOnePageAndWriteFailuresAreReported) {
+  testing::use_built_resources();
+  const auto path = write_temp_pdf(simple_pdf_from_html(""));
+  EXPECT_TRUE(qpdf_check_ok(path));
+  EXPECT_EQ(pdf_pages(path), 1);
+  EXPECT_EQ(write_simple_pdf_fallback("<p>x</p>", path, "note").value(), "note");
+  const auto failed = write_simple_pdf_fallback("<p>x</p>", path.parent_path() / "missing" / "x.pdf", "note");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().starts_with("Failed writing fallback PDF: No such file or directory")) << failed.error();
+}
+
+}  // namespace
+}  // namespace qv::reports
