@@ -1,6 +1,8 @@
 #include "app/commands.h"
 #include "regex_analysis/model/record_json.h"
+#include "reports/report_batch.h"
 #include "reports/report_finalize.h"
+#include "reports/report_fonts.h"
 #include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
 
@@ -35,11 +37,16 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              optional<std::string>("reportAutosaveBaseDir"));
+  table.sync("ra_generate_reports", &ra_generate_reports, state<Sessions>(), state<file_model::Session>(),
+             required<std::string>("sessionId"), optional<std::string>("reportAutosaveBaseDir"),
+             optional<bool>("parallelEnabled"), optional<uint64_t>("maxParallelWorkers"));
   table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(),
              state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"));
   table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
+  table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
+  table.sync("ra_import_report_font", &ra_import_report_font, required<std::string>("path"));
 }
 
 }  // namespace qv::app

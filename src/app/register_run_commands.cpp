@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "regex_analysis/commands/run_commands.h"
+#include "reports/report_batch.h"
 #include "runtime/async_runtime.h"
 
 namespace qv::app {
@@ -17,7 +18,8 @@ void register_run_commands(commands::CommandTable& table) {
          const file_model::SessionHandle& files, std::string session_id, std::string node_id,
          std::optional<bool> parallel_enabled, std::optional<uint64_t> max_parallel_workers,
          std::optional<uint64_t> max_results_per_node, std::optional<bool> spill_enabled,
-         std::optional<uint64_t> spill_threshold, std::optional<std::string> spill_dir) {
+         std::optional<uint64_t> spill_threshold, std::optional<std::string> spill_dir,
+         std::optional<std::string> report_autosave_base_dir) {
         RunRequest request;
         request.session_id = std::move(session_id);
         request.node_id = std::move(node_id);
@@ -27,12 +29,14 @@ void register_run_commands(commands::CommandTable& table) {
         request.spill_enabled = spill_enabled.value_or(false);
         request.spill_threshold = spill_threshold.value_or(request.spill_threshold);
         request.spill_dir = std::move(spill_dir);
-        return ra_run(runtime, RunStates{sessions, run_control, files}, request);
+        request.report_autosave_base_dir = std::move(report_autosave_base_dir);
+        return ra_run(runtime, RunStates{sessions, run_control, files, &reports::regenerate_run_reports}, request);
       },
       state<AsyncRuntime>(), state<SessionRegistry>(), state<RunControl>(), state<file_model::Session>(),
       required<std::string>("sessionId"), required<std::string>("nodeId"), optional<bool>("parallelEnabled"),
       optional<uint64_t>("maxParallelWorkers"), optional<uint64_t>("maxResultsPerNode"),
-      optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"));
+      optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"),
+      optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_get_run_status", &ra_get_run_status, state<RunControl>(), required<std::string>("sessionId"));
   table.sync("ra_cancel_run", &ra_cancel_run, state<RunControl>(), required<std::string>("sessionId"));
 }

@@ -85,6 +85,14 @@ class StatusClearer {
   std::string session_id_;
 };
 
+// The report states go into the live tree after the hand-back, which merges only what the run
+// itself produced.
+void record_reports(SessionRegistry& sessions, const std::string& session_id, const RegeneratedReports& reports) {
+  auto lock = sessions.lock();
+  if (!lock) return;
+  if (session::SessionEntry* entry = (*lock)->get_session_mut(session_id)) reports.record(entry->tree);
+}
+
 }  // namespace
 
 Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id) {
@@ -150,7 +158,17 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
   copy.tree.spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
 
+  RegeneratedReports reports;
+  if (outcome.ok() && !outcome->cancelled && states.regenerate_reports) {
+    reports = states.regenerate_reports(
+        copy.tree, {request.session_id, source.buffer().metadata().filePath, request.report_autosave_base_dir,
+                    request.parallel_enabled, request.max_parallel_workers});
+    outcome->reports_generated = reports.generated;
+    outcome->reports_failed = reports.failed;
+  }
+
   QV_TRY_STATUS(hand_back_run(*states.sessions, request.session_id, std::move(copy)));
+  if (reports.record) record_reports(*states.sessions, request.session_id, reports);
   source.commit();
   return outcome;
 }

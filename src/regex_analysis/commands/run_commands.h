@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,13 +37,36 @@ struct RunRequest {
   bool spill_enabled = false;
   std::uint64_t spill_threshold = 10'000;
   std::optional<std::string> spill_dir;
+  std::optional<std::string> report_autosave_base_dir;  // handed to report regeneration unchanged
 };
 
-// The shared states a run takes, one at a time.
+// What the report step of a run needs besides the run's tree.
+struct ReportRegenerationRequest {
+  std::string session_id;
+  std::optional<std::string> log_path;
+  std::optional<std::string> autosave_base_dir;
+  bool parallel = true;
+  std::uint64_t worker_limit = 0;
+};
+
+// The reports a run regenerated: their counts, and the step that records their new states in the
+// session's tree (run once the run's results are back in it).
+struct RegeneratedReports {
+  std::uint64_t generated = 0;
+  std::uint64_t failed = 0;
+  std::function<void(model::RegexTree&)> record;
+};
+
+// Report generation builds on this library, so the application installs it here.
+using RegenerateReports =
+    std::function<RegeneratedReports(const model::RegexTree& ran, const ReportRegenerationRequest& request)>;
+
+// The shared states a run takes, one at a time, and the report step at its end.
 struct RunStates {
   std::shared_ptr<SessionRegistry> sessions;
   std::shared_ptr<RunControl> run_control;
   file_model::SessionHandle files;
+  RegenerateReports regenerate_reports;  // none: runs regenerate no reports
 };
 
 // A session's tree taken out for a run. Every run, whoever starts it, takes its tree with

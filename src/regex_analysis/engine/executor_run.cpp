@@ -17,11 +17,6 @@ namespace {
 
 using model::RegexTree;
 
-size_t online_processors_or_two() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<size_t>(online) : 2;
-}
-
 VarMap user_variables(const model::VariableTable& table) {
   VarMap user;
   for (auto& variable : table.get_all()) {
@@ -114,6 +109,11 @@ std::uint64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+size_t online_processors_or_two() {
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<size_t>(online) : 2;
+}
 
 Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,

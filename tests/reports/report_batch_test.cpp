@@ -1,0 +1,141 @@
+#include "reports/report_batch.h"
+
+#include "file_model/in_memory_buffer_manager.h"
+#include "prefs/prefs.h"
+#include "regex_analysis/commands/session_commands.h"
+#include "reports/pdf_tools.h"
+#include "reports/report_settings_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <latch>
+#include <mutex>
+#include <set>
+
+namespace qv::reports {
+namespace {
+
+namespace model = regex_analysis::model;
+namespace rac = regex_analysis::commands;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+
+constexpr const char* kFileId = "file_1";
+
+class ReportBatchTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
+  ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
+  ScopedEnv home{"HOME", (dir.path() / "home").string()};
+  rac::RunStates states{std::make_shared<rac::SessionRegistry>(), std::make_shared<rac::RunControl>(),
+                        file_model::make_session(), &regenerate_run_reports};
+  std::string sid;
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir.path() / "tmp");
+    testing::use_built_resources();
+    sid = rac::ra_create_session(*states.sessions, kFileId).value();
+  }
+
+  void open_log(const std::string& text) {
+    (*states.files->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "log", text));
+  }
+  model::RegexTree& tree() { return (*states.sessions->lock())->get_session_mut(sid)->tree; }
+  std::string add_report(const std::string& doc) {
+    const std::string id = ra_add_report(*states.sessions, sid, "R").value();
+    EXPECT_TRUE(ra_set_template_doc(*states.sessions, sid, tree().find_node(id)->children[0], doc).ok());
+    return id;
+  }
+  // The registry's lock is held only while a helper takes its reference: one lock at a time.
+  model::RegexNode& generated_node(const std::string& report) {
+    model::RegexTree& t = tree();
+    return *const_cast<model::RegexNode*>(
+        first_child_of_kind(t, *t.find_node(report), model::NodeKind::ReportGenerated));
+  }
+  const model::ReportGeneratedState& state(const std::string& report) { return *generated_node(report).report_generated; }
+  std::filesystem::path pdf(const std::string& report) {
+    return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf");
+  }
+};
+
+TEST_F(ReportBatchTest, CountsSuccessesAndFailuresAndSkipsWhatIsNotAnEnabledRootReport) {
+  const std::string a = add_report("<p>a</p>");
+  const std::string b = add_report("<p>b</p>");
+  const std::string c = add_report("<p>c</p>");
+  model::RegexTree& t = tree();
+  const std::string template_of_b = t.find_node(b)->children[0];
+  std::erase(t.find_node(b)->children, template_of_b);
+  const std::string disabled = add_report("<p>d</p>");
+  ASSERT_TRUE(tree().set_node_enabled(disabled, false).ok());
+
+  model::RegexTree& session_tree = tree();
+  EXPECT_EQ(generate_all_reports_internal(session_tree, sid, std::nullopt, std::nullopt, true, 0),
+            (ReportBatchCounts{2, 1}));
+  EXPECT_EQ(state(a).status, "generated");
+  EXPECT_EQ(state(b).status, "error");
+  EXPECT_EQ(state(b).error, "Report template node missing");
+  EXPECT_EQ(state(c).status, "generated");
+  EXPECT_FALSE(generated_node(disabled).report_generated.value_or(model::ReportGeneratedState{}).generated_at);
+  EXPECT_TRUE(std::filesystem::exists(pdf(c)));
+
+  model::RegexTree empty;
+  EXPECT_EQ(generate_all_reports_internal(empty, sid, std::nullopt, std::nullopt, true, 0), ReportBatchCounts{});
+}
+
+TEST(ReportPoolTest, FiveReportsRunOnFiveNamedThreads) {
+  std::latch all_started(5);
+  std::mutex mutex;
+  std::set<std::string> names;
+  ASSERT_TRUE(run_report_pool(5, 5, [&](size_t) {
+                char name[16] = {};
+                pthread_getname_np(pthread_self(), name, sizeof name);
+                {
+                  const std::lock_guard lock(mutex);
+                  names.insert(name);
+                }
+                all_started.arrive_and_wait();  // five at once: five threads
+              }).ok());
+  EXPECT_EQ(names, (std::set<std::string>{"report-gen-0", "report-gen-1", "report-gen-2", "report-gen-3", "report-gen-4"}));
+}
+
+TEST_F(ReportBatchTest, RunRegeneratesItsPdfReportsFromTheNewResults) {
+  open_log("Größe=1 Ωmega\nother\nЖук=2 ok\n");
+  const std::string search = tree().add_node("root", "=\\d", "", model::SearchType::Pcre2).value();
+  const std::string report = add_report("<p>Found:</p><p>{{report:searchResults nodeId=\"" + search + "\"}}</p>");
+  rac::RunRequest request;
+  request.session_id = sid;
+  request.node_id = "root";
+
+  auto stats = rac::run_session(states, request);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->reports_generated, 1u);
+  EXPECT_EQ(stats->reports_failed, 0u);
+  const std::string first_hash = *state(report).source_hash;
+  EXPECT_EQ(state(report).output_format, model::ReportOutputFormat::Pdf);
+  const std::string text = testing::pdf_text(pdf(report));
+  EXPECT_NE(text.find("Größe=1 Ωmega"), std::string::npos) << text;
+  EXPECT_NE(text.find("Жук=2 ok"), std::string::npos) << text;
+
+  open_log("Größe=1 Ωmega\n");
+  ASSERT_TRUE(rac::run_session(states, request).ok());
+  EXPECT_NE(*state(report).source_hash, first_hash);
+  EXPECT_EQ(testing::pdf_text(pdf(report)).find("Жук"), std::string::npos);
+}
+
+TEST_F(ReportBatchTest, MonoReportFontPreferenceChangesTheSourceHash) {
+  const std::string report = add_report("<p>same</p>");
+  model::RegexTree& session_tree = tree();
+  ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
+  const std::string sans = *state(report).source_hash;
+  prefs::Preferences preferences;
+  preferences.data = {{"reportDefaultFont", "mono"}};
+  ASSERT_TRUE(prefs::save(preferences).ok());
+  ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
+  EXPECT_NE(*state(report).source_hash, sans);
+}
+
+}  // namespace
+}  // namespace qv::reports
