@@ -1,5 +1,6 @@
 #include "json/parse.h"
 
+#include "json/outside.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -22,8 +23,6 @@ const Value* Value::find(const std::string& key) const {
 }
 
 namespace {
-
-constexpr size_t kMaxDepth = 128;
 
 class Parser {
  public:
@@ -231,7 +230,7 @@ class Parser {
   }
 
   Status parse_array(Value& out, size_t depth) {
-    if (depth >= kMaxDepth) return fail_here_next("recursion limit exceeded");
+    if (depth >= kMaxNesting) return fail_here_next("recursion limit exceeded");
     advance();
     out.kind = Value::Kind::Array;
     skip_whitespace();
@@ -262,7 +261,7 @@ class Parser {
   }
 
   Status parse_object(Value& out, size_t depth) {
-    if (depth >= kMaxDepth) return fail_here_next("recursion limit exceeded");
+    if (depth >= kMaxNesting) return fail_here_next("recursion limit exceeded");
     advance();
     out.kind = Value::Kind::Object;
     skip_whitespace();

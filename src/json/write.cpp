@@ -1,6 +1,7 @@
 #include "json/write.h"
 
 #include "json/number_format.h"
+#include "json/outside.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -73,6 +75,9 @@ namespace {
 
 template <typename Json>
 void write_value(std::string& out, const Json& value, bool pretty, size_t depth) {
+  if (depth >= kMaxNesting && (value.is_array() || value.is_object())) {
+    throw std::length_error(fmt::format("JSON nests deeper than {} levels", kMaxNesting));
+  }
   const auto newline = [&](size_t level) {
     if (!pretty) return;
     out += '\n';

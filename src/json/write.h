@@ -8,6 +8,8 @@
 
 namespace qv::json {
 
+// Trees nested deeper than kMaxNesting (json/outside.h) are refused with std::length_error.
+
 // Pretty form: two spaces per level, ": " after keys, {} and [] when empty, no final line break.
 std::string dump_pretty(const nlohmann::ordered_json& value);
 std::string dump_pretty(const nlohmann::json& value);

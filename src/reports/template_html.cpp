@@ -1,5 +1,6 @@
 #include "reports/template_html.h"
 
+#include "json/outside.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
@@ -93,8 +94,9 @@ void table_to_html(const json& node, std::string& out) {
 std::string template_doc_to_html(std::string_view doc) {
   const std::string_view trimmed = text::trim_unicode(doc);
   if (trimmed.empty() || trimmed.front() != '{') return std::string(doc);
-  const json value = json::parse(trimmed, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return {};
+  const Result<json> parsed = qv::json::parse_outside(trimmed);
+  if (!parsed || !parsed->is_object()) return {};
+  const json& value = *parsed;
   const auto root = value.find("root");
   if (root == value.end() || !root->is_object()) return {};
   const json* children = array_member(*root, "children");

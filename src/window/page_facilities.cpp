@@ -2,6 +2,7 @@
 // here lets the page change the window.
 #include "window/window_host_impl.h"
 
+#include "json/outside.h"
 #include "window/page_args.h"
 
 namespace qv::window {
@@ -60,7 +61,7 @@ bool handle_event_facility(WindowHost::Impl& host, const std::string& op, const 
     const std::string payload = args.contains("payload") && args["payload"].is_string()
                                     ? args["payload"].get<std::string>()
                                     : std::string("null");
-    if (!json::accept(payload)) {
+    if (!qv::json::parse_outside(payload)) {
       reply(error("event." + op + ": `payload` must be JSON text"));
       return true;
     }

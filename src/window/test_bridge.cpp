@@ -1,5 +1,6 @@
 #include "window/test_bridge.h"
 
+#include "json/outside.h"
 #include "window/base64.h"
 #include "window/main_loop.h"
 #include "window/page_args.h"
@@ -98,8 +99,8 @@ struct TestBridge::Impl {
 
   Result<json> evaluate_json(const std::string& script) {
     QV_TRY_ASSIGN(std::string text, evaluate(script));
-    json value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) return errorf("the page answered text that is not JSON: {}", text);
+    Result<json> value = qv::json::parse_outside(text);
+    if (!value) return errorf("the page answered text that is not JSON ({}): {}", value.error(), text.substr(0, 200));
     return value;
   }
 
@@ -217,11 +218,13 @@ struct TestBridge::Impl {
   }
 
   std::string handle_text(const std::string& body) {
-    json request = json::parse(body, nullptr, false);
-    if (request.is_discarded()) {
-      return json_text({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}});
+    Result<json> request = qv::json::parse_outside(body);
+    if (!request) {
+      return json_text({{"jsonrpc", "2.0"},
+                        {"id", nullptr},
+                        {"error", {{"code", -32700}, {"message", "Parse error: " + request.error()}}}});
     }
-    std::optional<json> response = handle_rpc(request);
+    std::optional<json> response = handle_rpc(*request);
     return response ? json_text(*response) : std::string();
   }
 

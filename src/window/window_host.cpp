@@ -1,5 +1,6 @@
 #include "window/window_host_impl.h"
 
+#include "json/outside.h"
 #include "runtime/app_origin.h"
 #include "window/main_loop.h"
 #include "window/page_scripts.h"
@@ -74,8 +75,9 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     return TRUE;
   }
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  json message = json::parse(text ? text : "", nullptr, false);
+  const Result<json> parsed = qv::json::parse_outside(text ? text : "");
   g_free(text);
+  const json message = parsed ? *parsed : json();
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
     answer(error("malformed message: expected {\"cmd\": name, \"args\": object}"));
     return TRUE;

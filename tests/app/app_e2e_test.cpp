@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace qv::testing {
 namespace {
 
@@ -39,6 +41,27 @@ TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
   EXPECT_NE(enabled, std::string::npos) << err;
   EXPECT_NE(relaxed, std::string::npos) << err;
   EXPECT_LT(enabled, relaxed);
+}
+
+TEST(AppE2E, HostileInputIsAnsweredAndTheWindowKeepsAnswering) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {}});
+  // Arguments nested 100,000 deep, written as text: no tree of them may be built.
+  constexpr int kDepth = 100'000;
+  const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"invoke","arguments":)"
+                           R"({"command":"get_launch_config","args":)" +
+                           std::string(kDepth, '[') + std::string(kDepth, ']') + "}}}";
+  const json answer = json::parse(app.post_text(body));
+  EXPECT_EQ(answer["error"]["code"], -32700);
+  EXPECT_EQ(answer["error"]["message"], "Parse error: JSON nests deeper than 128 levels");
+
+  // A FIFO named to a reading command is refused at once instead of blocking the main thread.
+  ScopedTempDir dir;
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(invoke(app, "read_binary_file", {{"path", fifo}}),
+            (json{{"error", "Failed to read binary file: Not a regular file: " + fifo + " (only regular files can be read)"}}));
+  EXPECT_EQ(invoke(app, "test_mode_status"), (json{{"ok", app.port()}}));
+  EXPECT_EQ(app.eval("return 1 + 1;"), 2);
 }
 
 TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {

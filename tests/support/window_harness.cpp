@@ -181,6 +181,13 @@ int AppProcess::post_status(const std::string& body, const std::vector<std::pair
   return answer ? answer->status : -1;
 }
 
+std::string AppProcess::post_text(const std::string& body) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(60, 0);
+  auto answer = client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, body, "application/json");
+  return answer ? answer->body : std::string();
+}
+
 std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
   if (exit_code_) return exit_code_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

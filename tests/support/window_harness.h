@@ -50,6 +50,8 @@ class AppProcess {
 
   // A raw POST to /mcp with the given headers; the status code.
   int post_status(const std::string& body, const std::vector<std::pair<std::string, std::string>>& headers);
+  // The answer's body to a request written as raw text, with the bearer token.
+  std::string post_text(const std::string& body);
 
   // The exit code once the process has ended, or nothing after the time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
