@@ -1,10 +1,12 @@
 #include "app/commands.h"
+#include "json/read.h"
 #include "regex_analysis/model/record_json.h"
 #include "reports/report_batch.h"
 #include "reports/report_finalize.h"
 #include "reports/report_fonts.h"
 #include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
+#include "reports/results_export.h"
 
 namespace qv::app {
 
@@ -45,6 +47,13 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
+  const auto export_columns = [](const json::Value& value) {
+    return json::read_list<ExportColumnSpec>(value, &read_export_column);
+  };
+  const auto row_indexes = [](const json::Value& value) { return json::read_list<uint64_t>(value, &json::read_u64); };
+  table.sync("ra_export_results", &ra_export_results, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"), required<std::string>("format"), required("columns", export_columns),
+             required("rowIndexes", row_indexes));
   table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
   table.sync("ra_import_report_font", &ra_import_report_font, required<std::string>("path"));
 }

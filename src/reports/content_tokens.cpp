@@ -1,5 +1,6 @@
 #include "reports/content_tokens.h"
 
+#include "reports/decorated_line.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
 
@@ -205,48 +206,22 @@ std::map<std::string, std::string> parse_pragma_attrs(std::string_view attribute
 }
 
 std::string render_decorated_line_html(std::string_view text, const std::vector<DecorationRange>& decorations) {
-  if (decorations.empty()) return escape_html(text);
-  std::vector<DecorationRange> sorted = decorations;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-  std::vector<DecorationRange> merged;
-  for (const auto& range : sorted) {
-    if (!merged.empty() && range.start < merged.back().end) {
-      DecorationRange& current = merged.back();
-      if (!current.fg_color) current.fg_color = range.fg_color;
-      if (!current.bg_color) current.bg_color = range.bg_color;
-      current.bold = current.bold || range.bold;
-      current.italic = current.italic || range.italic;
-      current.underline = current.underline || range.underline;
-      current.end = std::max(current.end, range.end);
-    } else {
-      merged.push_back(range);
-    }
-  }
-  const auto boundary = [&](size_t offset) {
-    offset = std::min(offset, text.size());
-    while (offset > 0 && offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) --offset;
-    return offset;
-  };
   std::string out;
-  size_t p = 0;
-  for (const auto& range : merged) {
-    const size_t start = boundary(range.start);
-    const size_t end = boundary(range.end);
-    if (start >= text.size()) break;
-    if (p < start) out += escape_html(text.substr(p, start - p));
-    if (start < end) {
-      std::vector<std::string> style;
-      if (range.fg_color) style.push_back("color:" + *range.fg_color);
-      if (range.bg_color) style.push_back("background-color:" + *range.bg_color);
-      if (range.bold) style.emplace_back("font-weight:bold");
-      if (range.italic) style.emplace_back("font-style:italic");
-      if (range.underline) style.emplace_back("text-decoration:underline");
-      const std::string escaped = escape_html(text.substr(start, end - start));
-      out += style.empty() ? escaped : fmt::format(R"(<span style="{}">{}</span>)", fmt::join(style, ";"), escaped);
+  for (const LineSegment& segment : decorated_segments(text, decorations)) {
+    const std::string escaped = escape_html(segment.text);
+    if (!segment.decoration) {
+      out += escaped;
+      continue;
     }
-    p = std::max(p, end);
+    const DecorationRange& range = *segment.decoration;
+    std::vector<std::string> style;
+    if (range.fg_color) style.push_back("color:" + *range.fg_color);
+    if (range.bg_color) style.push_back("background-color:" + *range.bg_color);
+    if (range.bold) style.emplace_back("font-weight:bold");
+    if (range.italic) style.emplace_back("font-style:italic");
+    if (range.underline) style.emplace_back("text-decoration:underline");
+    out += style.empty() ? escaped : fmt::format(R"(<span style="{}">{}</span>)", fmt::join(style, ";"), escaped);
   }
-  if (p < text.size()) out += escape_html(text.substr(p));
   return out;
 }
 

@@ -1,0 +1,90 @@
+#include "reports/results_export.h"
+
+#include "regex_analysis/commands/session_commands.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace qv::reports {
+namespace {
+
+namespace model = regex_analysis::model;
+
+model::ResultLine row(std::string text, std::string level) {
+  model::ResultLine line;
+  line.display_text = std::move(text);
+  line.captures = {"", std::move(level)};
+  return line;
+}
+
+class ResultsExportTest : public ::testing::Test {
+ protected:
+  model::RegexNode node{"node_1", std::string("root")};
+  const std::vector<ExportColumnSpec> columns{{"$1", "Level, kind"}, {"$0", "Line"}};
+
+  void SetUp() override {
+    model::ResultLine first = row("abcdef", "INFO");
+    first.decorations.push_back({1, 3, std::string("red"), std::nullopt, false, false, false});
+    first.decorations.push_back({4, 5, std::nullopt, std::nullopt, true, false, false});
+    model::ResultLine second = row("", "WARN");
+    second.original_text = "from the file";
+    first.capture_styles["1"] = {std::nullopt, std::string("#ff0")};
+    node.results = model::ResultRows::Block{first, second, row("third \"q\"", "ERR")};
+  }
+
+  std::string plain(const std::string& format, const std::vector<uint64_t>& rows = {}) {
+    auto result = export_results(node, format, columns, rows);
+    EXPECT_TRUE(result.ok()) << result.error();
+    EXPECT_TRUE(result->html.empty() || format == "html" || format == "table_html");
+    return result.ok() ? result->plain : std::string();
+  }
+};
+
+TEST_F(ResultsExportTest, SelectsViewPositionsInTheGivenOrder) {
+  EXPECT_EQ(plain("plain", {2, 0, 2}), "third \"q\"\nabcdef\nthird \"q\"");
+  EXPECT_EQ(plain("plain", {5}), "");
+  EXPECT_EQ(plain("plain"), "abcdef\nfrom the file\nthird \"q\"");
+  auto unknown = export_results(node, "Plain", columns, {});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "Unknown export format: Plain");
+}
+
+TEST_F(ResultsExportTest, HtmlAndTableFormats) {
+  auto html = export_results(node, "html", columns, {0});
+  ASSERT_TRUE(html.ok());
+  EXPECT_NE(html->html.find(R"(<div><span>a</span><span style="color:red">bc</span><span>d</span><span>e</span><span>f</span></div>)"),
+            std::string::npos)
+      << html->html;
+  EXPECT_TRUE(html->html.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"/><title>Results</title>"));
+
+  EXPECT_EQ(plain("table_csv", {0, 2}), "\"Level, kind\",Line\nINFO,abcdef\nERR,\"third \"\"q\"\"\"");
+  EXPECT_EQ(plain("table_csv", {9}), "\"Level, kind\",Line");
+
+  auto table = export_results(node, "table_html", columns, {0});
+  ASSERT_TRUE(table.ok());
+  EXPECT_NE(table->html.find(R"(<td style="border:1px solid #ccc;padding:4px;;background-color:#ff0">INFO</td>)"),
+            std::string::npos)
+      << table->html;
+  EXPECT_EQ(table->plain, "INFO | abcdef");
+  EXPECT_EQ(plain("table_plain", {1}), "Level, kind | Line\n────────────┼─────\nWARN        |     ");
+}
+
+TEST_F(ResultsExportTest, RowsOnDiskThatCannotBeReadFailTheExport) {
+  node.results.clear();
+  node.disk_results = regex_analysis::disk_results::DiskResults{"/nonexistent/rows.jsonl", "/nonexistent/rows.idx", std::nullopt, 2};
+  auto result = export_results(node, "plain", columns, {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("Could not read the node's rows from disk: ")) << result.error();
+}
+
+TEST(ResultsExportCommandTest, AnswersPlainThenHtml) {
+  regex_analysis::commands::SessionRegistry sessions;
+  const std::string sid = regex_analysis::commands::ra_create_session(sessions, "f").value();
+  auto answer = ra_export_results(sessions, sid, "root", "plain", {}, {});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer->dump(), R"({"plain":"","html":""})");
+  EXPECT_EQ(ra_export_results(sessions, sid, "node_9", "plain", {}, {}).error(), "Node 'node_9' not found");
+}
+
+}  // namespace
+}  // namespace qv::reports
