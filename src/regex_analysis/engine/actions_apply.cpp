@@ -18,29 +18,7 @@ ActionOutcome colour_decoration(const model::ActionParams& params, size_t span_s
   return {std::nullopt, decoration};
 }
 
-// The new value of a kind that changes only the value; none for the kinds handled elsewhere.
-kinds::NewValue new_value(ActionType type, const model::ActionParams& params, std::string_view value,
-                          const model::VariableTable& variables, std::string_view starting_value) {
-  switch (type) {
-    case ActionType::Prefix: return kinds::prefix(params, value, variables);
-    case ActionType::Postfix: return kinds::postfix(params, value, variables);
-    case ActionType::Replace: return kinds::replace(params, value, variables);
-    case ActionType::Insert: return kinds::insert(params, value, variables);
-    case ActionType::SubStr: return kinds::sub_str(params, value);
-    case ActionType::ToUpper: return text::to_upper_full(value);
-    case ActionType::ToLower: return text::to_lower_full(value);
-    case ActionType::Trim: return kinds::trim(params, value);
-    case ActionType::PadLeft: return kinds::pad(params, value, true);
-    case ActionType::PadRight: return kinds::pad(params, value, false);
-    case ActionType::Split: return kinds::split(params, value);
-    case ActionType::Lookup: return kinds::lookup(params, value);
-    case ActionType::CyclesToTime: return kinds::cycles_to_time(params, value);
-    case ActionType::Crc: return kinds::crc(params, value);
-    case ActionType::Parity: return kinds::parity(params, value);
-    case ActionType::ResetToMatch: return std::string(starting_value);
-    default: return kinds::numeric(type, params, value);
-  }
-}
+ActionOutcome changed(kinds::NewValue value) { return {std::move(value), std::nullopt}; }
 
 }  // namespace
 
@@ -50,6 +28,46 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
   switch (type) {
     case ActionType::ForegroundColor: return colour_decoration(params, span_start, span_end, true);
     case ActionType::BackgroundColor: return colour_decoration(params, span_start, span_end, false);
+    case ActionType::Prefix: return changed(kinds::prefix(params, value, variables));
+    case ActionType::Postfix: return changed(kinds::postfix(params, value, variables));
+    case ActionType::Replace: return changed(kinds::replace(params, value, variables));
+    case ActionType::Insert: return changed(kinds::insert(params, value, variables));
+    case ActionType::SubStr: return changed(kinds::sub_str(params, value));
+    case ActionType::ToUpper: return changed(text::to_upper_full(value));
+    case ActionType::ToLower: return changed(text::to_lower_full(value));
+    case ActionType::Trim: return changed(kinds::trim(params, value));
+    case ActionType::PadLeft: return changed(kinds::pad(params, value, true));
+    case ActionType::PadRight: return changed(kinds::pad(params, value, false));
+    case ActionType::Split: return changed(kinds::split(params, value));
+    case ActionType::Lookup: return changed(kinds::lookup(params, value));
+    case ActionType::CyclesToTime: return changed(kinds::cycles_to_time(params, value));
+    case ActionType::Crc: return changed(kinds::crc(params, value));
+    case ActionType::Parity: return changed(kinds::parity(params, value));
+    case ActionType::ResetToMatch: return changed(std::string(starting_value));
+    case ActionType::Dec2Hex:
+    case ActionType::Dec2Bin:
+    case ActionType::Hex2Dec:
+    case ActionType::Hex2Bin:
+    case ActionType::Bin2Dec:
+    case ActionType::Bin2Hex:
+    case ActionType::Oct2Dec:
+    case ActionType::Dec2Oct:
+    case ActionType::HexToFloat:
+    case ActionType::FloatToHex:
+    case ActionType::LeftShift:
+    case ActionType::RightShift:
+    case ActionType::BitwiseAnd:
+    case ActionType::BitwiseOr:
+    case ActionType::BitwiseXor:
+    case ActionType::BitwiseNot:
+    case ActionType::BitField:
+    case ActionType::SignExtend:
+    case ActionType::Popcount:
+    case ActionType::SwapEndian:
+    case ActionType::Abs:
+    case ActionType::NumberFormat:
+    case ActionType::MathEquation:
+      return changed(kinds::numeric(type, params, value));
     // The sequence runner handles these itself: they read other rows, captures or variables.
     case ActionType::TimeDelta:
     case ActionType::RunningSum:
@@ -64,9 +82,8 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
     case ActionType::Macro:
     case ActionType::Conditional:
       return {};
-    default:
-      return {new_value(type, params, value, variables, starting_value), std::nullopt};
   }
+  return {};  // not reached: every kind is listed above
 }
 
 }  // namespace qv::regex_analysis::actions

@@ -103,39 +103,40 @@ NewValue float_to_hex(const ActionParams& params, std::string_view value) {
   return format_with_base_u64(std::bit_cast<uint32_t>(static_cast<float>(*number)), "hex", 32);
 }
 
+// The operations of the big-integer bit kinds.
+enum class BigOperation { LeftShift, RightShift, And, Or, Xor, Not };
+
 // Shifts and bitwise operations on unsigned values of any size.
-NewValue big_operation(ActionType type, const ActionParams& params, std::string_view value) {
+NewValue big_operation(BigOperation operation, const ActionParams& params, std::string_view value) {
   const std::string_view in_base = input_base(params);
   const auto number = parse_big(value, in_base);
   if (!number) return std::nullopt;
   const size_t inferred = big_inferred_bits(value, in_base);
   const int32_t width = bit_width(params);
   if (!big_padding_fits(output_base(params), width)) return std::nullopt;
+  const auto shift = [&] {
+    const int32_t amount = params.amount.value_or(1);
+    return static_cast<uint64_t>(amount < 0 || amount > kMaxShift ? kMaxShift : amount);
+  };
   std::optional<BigInteger> result;
-  switch (type) {
-    case ActionType::LeftShift:
-    case ActionType::RightShift: {
-      const int32_t amount = params.amount.value_or(1);
-      const auto bits = static_cast<uint64_t>(amount < 0 || amount > kMaxShift ? kMaxShift : amount);
-      result = type == ActionType::LeftShift ? number->shifted_left(bits) : number->shifted_right(bits);
+  switch (operation) {
+    case BigOperation::LeftShift: result = number->shifted_left(shift()); break;
+    case BigOperation::RightShift: result = number->shifted_right(shift()); break;
+    case BigOperation::And:
+    case BigOperation::Or:
+    case BigOperation::Xor: {
+      const auto operand = parse_big(text_or(params.text, "0"), in_base);
+      if (!operand) return std::nullopt;
+      result = operation == BigOperation::And  ? *number & *operand
+               : operation == BigOperation::Or ? *number | *operand
+                                               : *number ^ *operand;
       break;
     }
-    case ActionType::BitwiseAnd:
-    case ActionType::BitwiseOr:
-    case ActionType::BitwiseXor: {
-      const auto other = parse_big(text_or(params.text, "0"), in_base);
-      if (!other) return std::nullopt;
-      result = type == ActionType::BitwiseAnd  ? *number & *other
-               : type == ActionType::BitwiseOr ? *number | *other
-                                               : *number ^ *other;
-      break;
-    }
-    default: {  // BitwiseNot: the bits inverted within the width
+    case BigOperation::Not: {  // the bits inverted within the width
       const int64_t w = width >= 1 ? width : std::max<int64_t>(static_cast<int64_t>(inferred), 1);
       if (w > kMaxMaskBits) return std::nullopt;
       const BigInteger mask = BigInteger(1).shifted_left(static_cast<uint64_t>(w)) - BigInteger(1);
-      result = (*number & mask) ^ mask;
-      return format_big(*result, output_base(params), static_cast<int32_t>(w), 0);
+      return format_big((*number & mask) ^ mask, output_base(params), static_cast<int32_t>(w), 0);
     }
   }
   return format_big(*result, output_base(params), width, inferred);
@@ -338,12 +339,12 @@ NewValue numeric(ActionType type, const ActionParams& params, std::string_view v
     }
     case ActionType::HexToFloat: return hex_to_float(params, value);
     case ActionType::FloatToHex: return float_to_hex(params, value);
-    case ActionType::LeftShift:
-    case ActionType::RightShift:
-    case ActionType::BitwiseAnd:
-    case ActionType::BitwiseOr:
-    case ActionType::BitwiseXor:
-    case ActionType::BitwiseNot: return big_operation(type, params, value);
+    case ActionType::LeftShift: return big_operation(BigOperation::LeftShift, params, value);
+    case ActionType::RightShift: return big_operation(BigOperation::RightShift, params, value);
+    case ActionType::BitwiseAnd: return big_operation(BigOperation::And, params, value);
+    case ActionType::BitwiseOr: return big_operation(BigOperation::Or, params, value);
+    case ActionType::BitwiseXor: return big_operation(BigOperation::Xor, params, value);
+    case ActionType::BitwiseNot: return big_operation(BigOperation::Not, params, value);
     case ActionType::BitField: return bit_field(params, value);
     case ActionType::SignExtend: return sign_extend(params, value);
     case ActionType::Popcount: return popcount(params, value);
@@ -351,8 +352,40 @@ NewValue numeric(ActionType type, const ActionParams& params, std::string_view v
     case ActionType::Abs: return absolute(params, value);
     case ActionType::NumberFormat: return number_format(params, value);
     case ActionType::MathEquation: return math_equation(params, value);
-    default: return std::nullopt;
+    // Not number kinds: apply_action never hands them here.
+    case ActionType::ForegroundColor:
+    case ActionType::BackgroundColor:
+    case ActionType::Prefix:
+    case ActionType::Postfix:
+    case ActionType::Replace:
+    case ActionType::Insert:
+    case ActionType::SubStr:
+    case ActionType::ToUpper:
+    case ActionType::ToLower:
+    case ActionType::Trim:
+    case ActionType::PadLeft:
+    case ActionType::PadRight:
+    case ActionType::Split:
+    case ActionType::Lookup:
+    case ActionType::TimeDelta:
+    case ActionType::RunningSum:
+    case ActionType::RunningMin:
+    case ActionType::RunningMax:
+    case ActionType::CyclesToTime:
+    case ActionType::Crc:
+    case ActionType::Parity:
+    case ActionType::MathExpr:
+    case ActionType::CompareSelect:
+    case ActionType::AssignLocalVar:
+    case ActionType::AssignGlobalVar:
+    case ActionType::Duplicate:
+    case ActionType::SplitCapture:
+    case ActionType::ResetToMatch:
+    case ActionType::Macro:
+    case ActionType::Conditional:
+      return std::nullopt;
   }
+  return std::nullopt;  // not reached: every kind is listed above
 }
 
 }  // namespace qv::regex_analysis::actions::kinds

@@ -18,20 +18,16 @@ namespace {
 using model::ActionType;
 
 // Running aggregates: their state lives in the run state, under the kind's prefix and `varName`.
-struct Aggregate {
-  ActionType type;
-  std::string_view prefix;
-};
-constexpr Aggregate kAggregates[] = {{ActionType::TimeDelta, "__agg_td_"},
-                                     {ActionType::RunningSum, "__agg_rsum_"},
-                                     {ActionType::RunningMin, "__agg_rmin_"},
-                                     {ActionType::RunningMax, "__agg_rmax_"}};
+enum class Aggregate { TimeDelta, RunningSum, RunningMin, RunningMax };
 
-const Aggregate* find_aggregate(ActionType type) {
-  for (const Aggregate& aggregate : kAggregates) {
-    if (aggregate.type == type) return &aggregate;
+std::string_view state_prefix(Aggregate aggregate) {
+  switch (aggregate) {
+    case Aggregate::TimeDelta: return "__agg_td_";
+    case Aggregate::RunningSum: return "__agg_rsum_";
+    case Aggregate::RunningMin: return "__agg_rmin_";
+    case Aggregate::RunningMax: return "__agg_rmax_";
   }
-  return nullptr;
+  return {};  // not reached: every aggregate is listed above
 }
 
 bool is_utf8_boundary(std::string_view text, size_t at) {
@@ -119,29 +115,29 @@ std::optional<std::string> format_aggregate(double r, const model::ActionParams&
   return actions::format_shortest(r);
 }
 
-void run_aggregate(const Aggregate& aggregate, const model::ActionParams& params, VarMap& run_state,
+void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMap& run_state,
                    std::string& value) {
-  const std::string key = std::string(aggregate.prefix) + (params.var_name ? *params.var_name : "_");
+  const std::string key = std::string(state_prefix(aggregate)) + (params.var_name ? *params.var_name : "_");
   const auto current = aggregate_input(value, params);
   if (!current) return;
   const double v = *current;
   const auto previous = read_state(run_state, key);
   double r = v;
   double state = v;
-  switch (aggregate.type) {
-    case ActionType::TimeDelta:
+  switch (aggregate) {
+    case Aggregate::TimeDelta:
       r = previous ? v - *previous : 0;
       if (params.format == "abs") r = std::fabs(r);
       break;
-    case ActionType::RunningSum:
+    case Aggregate::RunningSum:
       r = previous ? *previous + v : v;
       state = r;
       break;
-    case ActionType::RunningMin:
+    case Aggregate::RunningMin:
       r = previous && !(v < *previous) ? *previous : v;
       state = r;
       break;
-    default:  // RunningMax
+    case Aggregate::RunningMax:
       r = previous && !(v > *previous) ? *previous : v;
       state = r;
       break;
@@ -190,11 +186,11 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
   for (const model::MappingAction& action : actions) {
     if (is_cancelled(context.cancel)) return true;
     const model::ActionParams& params = action.params;
-    if (const Aggregate* aggregate = find_aggregate(action.action_type)) {
-      run_aggregate(*aggregate, params, context.run_state, value);
-      continue;
-    }
     switch (action.action_type) {
+      case ActionType::TimeDelta: run_aggregate(Aggregate::TimeDelta, params, context.run_state, value); break;
+      case ActionType::RunningSum: run_aggregate(Aggregate::RunningSum, params, context.run_state, value); break;
+      case ActionType::RunningMin: run_aggregate(Aggregate::RunningMin, params, context.run_state, value); break;
+      case ActionType::RunningMax: run_aggregate(Aggregate::RunningMax, params, context.run_state, value); break;
       case ActionType::AssignLocalVar:
       case ActionType::AssignGlobalVar:
         assign_variable(action, action.action_type == ActionType::AssignGlobalVar, context, value);
@@ -221,7 +217,47 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
         ++context.stats.action_ops;
         if (run_conditional(params, context, value)) return true;
         break;
-      default:
+      case ActionType::ForegroundColor:
+      case ActionType::BackgroundColor:
+      case ActionType::Prefix:
+      case ActionType::Postfix:
+      case ActionType::Replace:
+      case ActionType::Insert:
+      case ActionType::SubStr:
+      case ActionType::ToUpper:
+      case ActionType::ToLower:
+      case ActionType::Trim:
+      case ActionType::PadLeft:
+      case ActionType::PadRight:
+      case ActionType::Split:
+      case ActionType::Lookup:
+      case ActionType::Dec2Hex:
+      case ActionType::Dec2Bin:
+      case ActionType::Hex2Dec:
+      case ActionType::Hex2Bin:
+      case ActionType::Bin2Dec:
+      case ActionType::Bin2Hex:
+      case ActionType::Oct2Dec:
+      case ActionType::Dec2Oct:
+      case ActionType::HexToFloat:
+      case ActionType::FloatToHex:
+      case ActionType::LeftShift:
+      case ActionType::RightShift:
+      case ActionType::BitwiseAnd:
+      case ActionType::BitwiseOr:
+      case ActionType::BitwiseXor:
+      case ActionType::BitwiseNot:
+      case ActionType::BitField:
+      case ActionType::SignExtend:
+      case ActionType::Popcount:
+      case ActionType::SwapEndian:
+      case ActionType::Abs:
+      case ActionType::NumberFormat:
+      case ActionType::MathEquation:
+      case ActionType::CyclesToTime:
+      case ActionType::Crc:
+      case ActionType::Parity:
+      case ActionType::ResetToMatch:
         ++context.stats.action_ops;
         apply_value_kind(action, context, value);
         break;

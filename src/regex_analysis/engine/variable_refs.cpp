@@ -105,7 +105,56 @@ void collect_action_io(const MappingAction& action, const ActionMacros& macros, 
         collect_action_io(nested, macros, in_progress, reads, writes, locals);
       });
       break;
-    default:
+    // The other kinds neither assign variables nor hold further transformations.
+    case ActionType::ForegroundColor:
+    case ActionType::BackgroundColor:
+    case ActionType::Prefix:
+    case ActionType::Postfix:
+    case ActionType::Replace:
+    case ActionType::Insert:
+    case ActionType::SubStr:
+    case ActionType::ToUpper:
+    case ActionType::ToLower:
+    case ActionType::Trim:
+    case ActionType::PadLeft:
+    case ActionType::PadRight:
+    case ActionType::Split:
+    case ActionType::Lookup:
+    case ActionType::Dec2Hex:
+    case ActionType::Dec2Bin:
+    case ActionType::Hex2Dec:
+    case ActionType::Hex2Bin:
+    case ActionType::Bin2Dec:
+    case ActionType::Bin2Hex:
+    case ActionType::Oct2Dec:
+    case ActionType::Dec2Oct:
+    case ActionType::HexToFloat:
+    case ActionType::FloatToHex:
+    case ActionType::LeftShift:
+    case ActionType::RightShift:
+    case ActionType::BitwiseAnd:
+    case ActionType::BitwiseOr:
+    case ActionType::BitwiseXor:
+    case ActionType::BitwiseNot:
+    case ActionType::BitField:
+    case ActionType::SignExtend:
+    case ActionType::Popcount:
+    case ActionType::SwapEndian:
+    case ActionType::Abs:
+    case ActionType::NumberFormat:
+    case ActionType::MathEquation:
+    case ActionType::TimeDelta:
+    case ActionType::RunningSum:
+    case ActionType::RunningMin:
+    case ActionType::RunningMax:
+    case ActionType::CyclesToTime:
+    case ActionType::Crc:
+    case ActionType::Parity:
+    case ActionType::MathExpr:
+    case ActionType::CompareSelect:
+    case ActionType::Duplicate:
+    case ActionType::SplitCapture:
+    case ActionType::ResetToMatch:
       break;
   }
 }

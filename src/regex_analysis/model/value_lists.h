@@ -1,6 +1,8 @@
 #pragma once
 // The value lists of the analysis model. Each is stored as a small enumeration and written in JSON
 // as its name, spelled exactly; the declaration order is the order of the names.
+#include "regex_analysis/model/transformation_kinds.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -93,27 +95,9 @@ struct EnumNames<VarType> {
       "user", "mapping", "system"};
 };
 
-// One transformation of captures (what each computes is the engine's).
-enum class ActionType : uint8_t {
-  ForegroundColor, BackgroundColor, Prefix, Postfix, Replace, Insert, SubStr, ToUpper, ToLower,
-  Trim, PadLeft, PadRight, Split, Lookup, Dec2Hex, Dec2Bin, Hex2Dec, Hex2Bin, Bin2Dec, Bin2Hex,
-  Oct2Dec, Dec2Oct, HexToFloat, FloatToHex, LeftShift, RightShift, BitwiseAnd, BitwiseOr,
-  BitwiseXor, BitwiseNot, BitField, SignExtend, Popcount, SwapEndian, Abs, NumberFormat,
-  MathEquation, TimeDelta, RunningSum, RunningMin, RunningMax, CyclesToTime, Crc, Parity,
-  MathExpr, CompareSelect, AssignLocalVar, AssignGlobalVar, Duplicate, SplitCapture,
-  ResetToMatch, Macro, Conditional
-};
 template <>
 struct EnumNames<ActionType> {
-  static constexpr std::array<std::string_view, 53> names = {
-      "foregroundColor", "backgroundColor", "prefix", "postfix", "replace", "insert", "subStr",
-      "toUpper", "toLower", "trim", "padLeft", "padRight", "split", "lookup", "dec2Hex",
-      "dec2Bin", "hex2Dec", "hex2Bin", "bin2Dec", "bin2Hex", "oct2Dec", "dec2Oct", "hexToFloat",
-      "floatToHex", "leftShift", "rightShift", "bitwiseAnd", "bitwiseOr", "bitwiseXor",
-      "bitwiseNot", "bitField", "signExtend", "popcount", "swapEndian", "abs", "numberFormat",
-      "mathEquation", "timeDelta", "runningSum", "runningMin", "runningMax", "cyclesToTime",
-      "crc", "parity", "mathExpr", "compareSelect", "assignLocalVar", "assignGlobalVar",
-      "duplicate", "splitCapture", "resetToMatch", "macro", "conditional"};
+  static constexpr auto names = kTransformationKindNames;
 };
 
 template <typename E>
