@@ -20,6 +20,7 @@ set(QV_PKG_gtk gtk+-3.0)
 set(QV_PKG_webkit webkit2gtk-4.1)
 set(QV_PKG_cairo "cairo;pangocairo;pango;pangoft2;fontconfig;freetype2")
 set(QV_PKG_md4c md4c)
+set(QV_PKG_stb stb)
 set(QV_PKG_x11 "x11;xtst")
 
 # qv_require(<name>): defines the imported target qv::<name>.

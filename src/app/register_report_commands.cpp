@@ -7,6 +7,7 @@
 #include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
 #include "reports/results_export.h"
+#include "reports/template_pdf.h"
 
 namespace qv::app {
 
@@ -54,6 +55,16 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_export_results", &ra_export_results, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<std::string>("format"), required("columns", export_columns),
              required("rowIndexes", row_indexes));
+  const auto chart_images = [](const json::Value& value) -> Result<std::map<std::string, std::string>> {
+    QV_TRY_ASSIGN(auto members, json::read_map<std::string>(value, &json::read_string));
+    std::map<std::string, std::string> images;
+    for (auto& [node_id, url] : members) images[node_id] = std::move(url);
+    return images;
+  };
+  table.sync("ra_generate_pdf_from_editor_state", &ra_generate_pdf_from_editor_state, state<Sessions>(),
+             state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             required<std::string>("editorStateJson"), required("graphSvgs", chart_images),
+             optional("pdfConfig", &read_pdf_config), optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
   table.sync("ra_import_report_font", &ra_import_report_font, required<std::string>("path"));
 }

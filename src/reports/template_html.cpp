@@ -1,6 +1,7 @@
 #include "reports/template_html.h"
 
 #include "json/outside.h"
+#include "reports/editor_state.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
@@ -14,37 +15,10 @@ namespace qv::reports::hgt_lexical_html {
 namespace {
 
 using nlohmann::json;
-
-std::string_view type_of(const json& node) {
-  if (!node.is_object()) return {};
-  const auto it = node.find("type");
-  if (it == node.end() || !it->is_string()) return {};
-  return it->get_ref<const std::string&>();
-}
-
-// The member when it is an array, else nullptr.
-const json* array_member(const json& node, const char* key) {
-  if (!node.is_object()) return nullptr;
-  const auto it = node.find(key);
-  return it != node.end() && it->is_array() ? &*it : nullptr;
-}
-
-std::optional<std::string_view> string_member(const json& node, const char* key) {
-  if (!node.is_object()) return std::nullopt;
-  const auto it = node.find(key);
-  if (it == node.end() || !it->is_string()) return std::nullopt;
-  return std::string_view(it->get_ref<const std::string&>());
-}
-
-// A whole number of 0 or more written without fraction or exponent; absent otherwise.
-std::optional<uint64_t> count_member(const json& node, const char* key) {
-  if (!node.is_object()) return std::nullopt;
-  const auto it = node.find(key);
-  if (it == node.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<uint64_t>();
-  const int64_t value = it->get<int64_t>();
-  return value >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(value)) : std::nullopt;
-}
+using editor_state::array_member;
+using editor_state::count_member;
+using editor_state::string_member;
+using editor_state::type_of;
 
 void inline_children(const json& node, std::string& out) {
   if (const json* children = array_member(node, "children")) {

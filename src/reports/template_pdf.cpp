@@ -1,0 +1,399 @@
+#include "reports/template_pdf.h"
+
+#include "fs/path_display.h"
+#include "json/outside.h"
+#include "base/system_error.h"
+#include "reports/editor_state.h"
+#include "reports/report_autosave.h"
+#include "reports/report_generation.h"
+#include "reports/table_plain.h"
+#include "text/unicode.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+
+namespace qv::reports::hgt_lexical_pdf {
+
+using editor_state::array_member;
+using editor_state::count_member;
+using editor_state::string_member;
+using editor_state::type_of;
+using nlohmann::json;
+
+namespace {
+
+constexpr uint64_t kBold = 1;
+constexpr uint64_t kItalic = 2;
+constexpr uint64_t kUnderline = 8;
+
+bool is_whole_token(std::string_view text) { return text.starts_with("{{report:") && text.ends_with("}}"); }
+
+Alignment alignment_of(const json& node) {
+  const std::string_view format = string_member(node, "format").value_or("");
+  if (format == "right") return Alignment::Right;
+  if (format == "center") return Alignment::Center;
+  return Alignment::Left;
+}
+
+std::string_view style_of(const json& node) { return string_member(node, "style").value_or(""); }
+
+TextRun styled_run(std::string text, const json& node) {
+  TextRun run = TextRun::plain(std::move(text));
+  const std::string_view style = style_of(node);
+  run.color = parse_lexical_color(style);
+  run.background = parse_lexical_bg_color(style);
+  run.font_size = parse_lexical_font_size(style);
+  const uint64_t format = count_member(node, "format").value_or(0);
+  run.bold = (format & kBold) != 0;
+  run.italic = (format & kItalic) != 0;
+  run.underline = (format & kUnderline) != 0;
+  return run;
+}
+
+bool any_text(const std::vector<TextRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const TextRun& run) { return !run.text.empty(); });
+}
+
+// "255", "+9": ASCII digits with an optional leading "+", in range; none otherwise.
+std::optional<uint64_t> unsigned_number(std::string_view text, uint64_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+  return value;
+}
+
+// The pieces of a style text, each trimmed.
+std::vector<std::string_view> style_pieces(std::string_view style) {
+  std::vector<std::string_view> pieces;
+  size_t from = 0;
+  while (from <= style.size()) {
+    size_t to = style.find(';', from);
+    if (to == std::string_view::npos) to = style.size();
+    pieces.push_back(text::trim_unicode(style.substr(from, to - from)));
+    from = to + 1;
+  }
+  return pieces;
+}
+
+std::optional<CellColor> parse_color_property(std::string_view style, std::string_view property) {
+  for (const std::string_view piece : style_pieces(style)) {
+    if (piece.size() < property.size() || !piece.starts_with(property)) continue;
+    const std::string_view value = text::trim_unicode(piece.substr(property.size()));
+    if (value.empty()) continue;
+    if (value.starts_with("#")) return CellColor::from_hex(value);
+    if (value.size() >= 5 && value.starts_with("rgb(") && value.ends_with(")")) {
+      const std::string_view inner = value.substr(4, value.size() - 5);
+      std::vector<std::string_view> parts;
+      size_t from = 0;
+      while (from <= inner.size()) {
+        size_t to = inner.find(',', from);
+        if (to == std::string_view::npos) to = inner.size();
+        parts.push_back(text::trim_unicode(inner.substr(from, to - from)));
+        from = to + 1;
+      }
+      if (parts.size() < 3) continue;
+      const auto r = unsigned_number(parts[0], 255);
+      const auto g = unsigned_number(parts[1], 255);
+      const auto b = unsigned_number(parts[2], 255);
+      if (!r || !g || !b) return std::nullopt;
+      return CellColor{static_cast<uint8_t>(*r), static_cast<uint8_t>(*g), static_cast<uint8_t>(*b)};
+    }
+  }
+  return std::nullopt;
+}
+
+Status render_paragraph(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
+  const uint64_t level = count_member(node, "indent").value_or(0) % 256;
+  const auto indent = static_cast<uint8_t>(std::min<uint64_t>(level * 6, 255));
+  const json* children = array_member(node, "children");
+  const std::string whole(text::trim_unicode(children ? collect_plain_text(*children) : std::string()));
+  if (is_whole_token(whole)) return render_pragma(builder, whole, context);
+
+  const Alignment alignment = alignment_of(node);
+  std::vector<TextRun> runs;
+  bool emitted = false;
+  const auto flush = [&] {
+    if (any_text(runs)) {
+      builder.push_runs_impl(std::move(runs), alignment, indent, 1);
+      emitted = true;
+    }
+    runs.clear();
+  };
+  if (children) {
+    for (const json& child : *children) {
+      const std::string_view type = type_of(child);
+      if (type == "linebreak") {
+        flush();
+        builder.add_blank_line();
+        emitted = true;
+      } else if (type == "text") {
+        std::string text = replace_common_tokens(string_member(child, "text").value_or(""), context.tokens, false);
+        if (const std::string_view trimmed = text::trim_unicode(text); is_whole_token(trimmed)) {
+          flush();
+          QV_TRY_STATUS(render_pragma(builder, trimmed, context));
+          emitted = true;
+        } else {
+          runs.push_back(styled_run(std::move(text), child));
+        }
+      }
+    }
+  }
+  flush();
+  if (!emitted) builder.add_blank_line();
+  return success();
+}
+
+void render_heading(ReportPdfBuilder& builder, const json& node) {
+  std::string_view tag = string_member(node, "tag").value_or("h3");
+  while (tag.starts_with("h")) tag.remove_prefix(1);
+  uint8_t size = 13;
+  if (const auto level = unsigned_number(tag, UINT64_MAX)) {
+    size = *level == 1 ? 18 : *level == 2 ? 15 : *level == 3 ? 13 : *level == 4 ? 12 : 11;
+  }
+  std::vector<TextRun> runs;
+  if (const json* children = array_member(node, "children")) {
+    for (const json& child : *children) {
+      if (type_of(child) != "text") continue;
+      const std::string_view text = string_member(child, "text").value_or("");
+      if (text.empty()) continue;
+      TextRun run = styled_run(std::string(text), child);
+      run.font_size = run.font_size.value_or(size);
+      run.bold = true;
+      runs.push_back(std::move(run));
+    }
+  }
+  if (!any_text(runs)) return;
+  builder.add_plain_paragraph(std::string(), std::nullopt, {3, 0, 0});
+  builder.push_runs_impl(std::move(runs), alignment_of(node), 0, 0);
+  builder.add_plain_paragraph(std::string(), std::nullopt, {0, 2, 0});
+  builder.mark_content();
+}
+
+void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
+  std::optional<std::vector<std::string>> header;
+  std::vector<std::vector<std::string>> rows;
+  const json* children = array_member(node, "children");
+  if (!children) return;
+  for (const json& row : *children) {
+    if (type_of(row) != "tablerow") continue;
+    std::vector<std::string> cells;
+    bool has_header_cell = false;
+    if (const json* row_cells = array_member(row, "children")) {
+      for (const json& cell : *row_cells) {
+        if (type_of(cell) != "tablecell") continue;
+        has_header_cell = has_header_cell || (count_member(cell, "headerState").value_or(0) & 1) != 0;
+        std::string text;
+        if (const json* parts = array_member(cell, "children")) {
+          for (const json& part : *parts) {
+            const json* inner = array_member(part, "children");
+            if (type_of(part) == "text") {
+              text += replace_common_tokens(string_member(part, "text").value_or(""), context.tokens, false);
+            } else if (type_of(part) == "paragraph") {
+              if (!text.empty()) text += ' ';
+              text += replace_common_tokens(inner ? collect_plain_text(*inner) : std::string(), context.tokens, false);
+            } else if (const std::string plain = inner ? collect_plain_text(*inner) : std::string(); !plain.empty()) {
+              text += replace_common_tokens(plain, context.tokens, false);
+            }
+          }
+        }
+        cells.push_back(softbreak_cell(text));
+      }
+    }
+    if (cells.empty()) continue;
+    if (has_header_cell && !header) header = std::move(cells);
+    else rows.push_back(std::move(cells));
+  }
+  if (!header) {
+    if (rows.empty()) return;
+    header = std::move(rows.front());
+    rows.erase(rows.begin());
+  }
+  const size_t n = header->size();
+  const std::vector<uint32_t> weights(n, n <= 100 ? static_cast<uint32_t>(100 / n) : 0);
+  builder.add_table_colored(*header, rows, weights, {}, std::nullopt);
+}
+
+}  // namespace
+
+std::string collect_plain_text(const json& children) {
+  std::string out;
+  if (!children.is_array()) return out;
+  for (const json& child : children) {
+    const std::string_view type = type_of(child);
+    if (type == "linebreak") {
+      out += '\n';
+    } else if (type == "text") {
+      out += string_member(child, "text").value_or("");
+    } else if (const json* inner = array_member(child, "children")) {
+      out += collect_plain_text(*inner);
+    }
+  }
+  return out;
+}
+
+std::string softbreak_cell(std::string_view text) { return add_pdf_break_opportunities(text); }
+
+std::optional<CellColor> parse_lexical_color(std::string_view style) { return parse_color_property(style, "color:"); }
+
+std::optional<CellColor> parse_lexical_bg_color(std::string_view style) {
+  return parse_color_property(style, "background-color:");
+}
+
+std::optional<uint8_t> parse_lexical_font_size(std::string_view style) {
+  for (const std::string_view piece : style_pieces(style)) {
+    if (piece.size() < 10 || !piece.starts_with("font-size:")) continue;
+    std::string_view value = text::trim_unicode(piece.substr(10));
+    while (!value.empty() && std::isalpha(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+    double number = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+      return std::nullopt;
+    }
+    return static_cast<uint8_t>(std::clamp(std::round(number), 0.0, 255.0));
+  }
+  return std::nullopt;
+}
+
+void collect_list_item_runs(const json& children, const TemplatePdfContext& context, std::vector<TextRun>& runs) {
+  if (!children.is_array()) return;
+  for (const json& child : children) {
+    const std::string_view type = type_of(child);
+    if (type == "linebreak") {
+      runs.push_back(TextRun::plain(" "));
+    } else if (type == "text") {
+      std::string text = replace_common_tokens(string_member(child, "text").value_or(""), context.tokens, false);
+      if (!text.empty()) runs.push_back(styled_run(std::move(text), child));
+    } else if (type != "list" && child.is_object()) {
+      if (const json* inner = array_member(child, "children")) collect_list_item_runs(*inner, context, runs);
+    }
+  }
+}
+
+Status render_list(ReportPdfBuilder& builder, const json& list, const TemplatePdfContext& context) {
+  const bool numbered = string_member(list, "listType").value_or("") == "number";
+  const json* children = array_member(list, "children");
+  if (!children) return success();
+  uint64_t position = 0;
+  for (const json& item : *children) {
+    ++position;
+    if (type_of(item) != "listitem") continue;
+    const uint64_t number = count_member(item, "value").value_or(position);
+    std::vector<TextRun> runs{TextRun::plain(numbered ? fmt::format("{}. ", number) : "\u2022 ")};
+    const json* item_children = array_member(item, "children");
+    if (item_children) collect_list_item_runs(*item_children, context, runs);
+    if (any_text(runs)) builder.push_runs_impl(std::move(runs), Alignment::Left, 4, 1);
+    if (!item_children) continue;
+    for (const json& nested : *item_children) {
+      if (type_of(nested) == "list") QV_TRY_STATUS(render_list(builder, nested, context));
+    }
+  }
+  return success();
+}
+
+Status render_top_level_node(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
+  const std::string_view type = type_of(node);
+  if (type == "list") return render_list(builder, node, context);
+  if (type == "quote") {
+    const json* children = array_member(node, "children");
+    const std::string text = children ? collect_plain_text(*children) : std::string();
+    if (!text::trim_unicode(text).empty()) builder.add_blockquote(text);
+  } else if (type == "table") {
+    render_table(builder, node, context);
+  } else if (type == "heading") {
+    render_heading(builder, node);
+  } else if (type == "paragraph") {
+    return render_paragraph(builder, node, context);
+  } else if (type == "layout-columns") {
+    if (const json* columns = array_member(node, "children")) {
+      for (const json& column : *columns) {
+        if (const json* blocks = array_member(column, "children")) {
+          for (const json& block : *blocks) QV_TRY_STATUS(render_top_level_node(builder, block, context));
+        }
+      }
+    }
+  }
+  return success();
+}
+
+Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, const PdfConfig& config,
+                                        const TemplatePdfContext& context) {
+  const auto wrapped = [](const std::string& text) { return errorf("HgtLexicalPdf: {}", text); };
+  auto parsed = qv::json::parse_outside(editor_state_json);
+  if (!parsed) return wrapped("EditorState JSON parse: " + parsed.error());
+  auto builder = ReportPdfBuilder::try_new_with_config(config);
+  if (!builder) return wrapped("ReportPdfBuilder: " + builder.error());
+  const json* root = parsed->is_object() && parsed->contains("root") ? &(*parsed)["root"] : nullptr;
+  const json* children = root ? array_member(*root, "children") : nullptr;
+  if (!children) return wrapped("EditorState missing root.children");
+  for (const json& node : *children) {
+    if (Status rendered = render_top_level_node(*builder, node, context); !rendered.ok()) return wrapped(rendered.error());
+  }
+  auto bytes = std::move(*builder).finish();
+  if (!bytes) return wrapped(bytes.error());
+  return bytes;
+}
+
+}  // namespace qv::reports::hgt_lexical_pdf
+
+namespace qv::reports {
+
+using regex_analysis::commands::with_session;
+using regex_analysis::model::NodeKind;
+using regex_analysis::model::RegexNode;
+using regex_analysis::model::ReportGeneratedState;
+using regex_analysis::model::ReportOutputFormat;
+
+Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
+    regex_analysis::commands::SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
+    const std::string& report_node_id, const std::string& editor_state_json,
+    const std::map<std::string, std::string>& graph_svgs, const std::optional<PdfConfig>& pdf_config,
+    const std::optional<std::string>& autosave_base_dir) {
+  QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  std::string generated_id;
+  std::filesystem::path output;
+  QV_TRY_STATUS(with_session(sessions, session_id, [&](auto& entry) -> Status {
+    const auto& tree = entry.tree;
+    const RegexNode* report = tree.find_node(report_node_id);
+    if (!report) return errorf("Report node '{}' not found", report_node_id);
+    const RegexNode* generated = first_child_of_kind(tree, *report, NodeKind::ReportGenerated);
+    if (!generated) return error("Report generated node missing");
+    generated_id = generated->id;
+    hgt_lexical_pdf::TemplatePdfContext context{tree, report_markers(tree, log_path), {}, graph_svgs};
+    std::error_code ec;
+    std::filesystem::create_directories(report_output_dir(session_id), ec);
+    if (ec) return errorf("mkdir: {}", system_error_text(ec.value()));
+    QV_TRY_ASSIGN(output, report_output_file(session_id, report_node_id, ReportOutputFormat::Pdf));
+    PdfConfig config = pdf_config.value_or(PdfConfig{});
+    apply_report_page_settings(config, *report);
+    context.tokens = build_report_token_context(tree, log_path);
+    QV_TRY_ASSIGN(const std::string bytes, hgt_lexical_pdf::editor_state_to_pdf(editor_state_json, config, context));
+    if (auto written = write_report_file(output, bytes); !written) return errorf("PDF write: {}", written.error());
+    return success();
+  }));
+  return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
+    auto& tree = entry.tree;
+    if (RegexNode* generated = tree.find_node(generated_id)) {
+      if (!generated->report_generated) generated->report_generated.emplace();
+      ReportGeneratedState& state = *generated->report_generated;
+      state.status = "generated";
+      state.output_path = path_display::display(output);
+      state.pdf_path = state.output_path;
+      state.output_mime = "application/pdf";
+      state.output_format = ReportOutputFormat::Pdf;
+      state.generated_at = generated_at_now();
+      state.error.reset();
+    }
+    const AutosaveOutcome autosave = try_report_autosave(tree, generated_id, log_path, autosave_base_dir, output);
+    if (RegexNode* generated = tree.find_node(generated_id); generated && generated->report_generated) {
+      generated->report_generated->autosave_path = autosave.saved_path;
+    }
+    return autosave.warning;
+  });
+}
+
+}  // namespace qv::reports

@@ -1,0 +1,125 @@
+#include "reports/template_pdf.h"
+
+#include "regex_analysis/commands/session_commands.h"
+#include "reports/pdf_tools.h"
+#include "reports/report_settings_commands.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::reports {
+namespace {
+
+namespace model = regex_analysis::model;
+namespace rac = regex_analysis::commands;
+using namespace hgt_lexical_pdf;
+using qv::testing::ScopedEnv;
+using qv::testing::ScopedTempDir;
+
+// One red pixel.
+constexpr const char* kPng =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+
+class TemplatePdfTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir;
+  ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
+  ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
+  SessionRegistry registry;
+  file_model::Session open_files;
+  std::string sid = rac::ra_create_session(registry, "file_1").value();
+  std::string report = ra_add_report(registry, sid, "R").value();
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir.path() / "tmp");
+    testing::use_built_resources();
+  }
+  model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
+  std::filesystem::path pdf() { return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf"); }
+  Result<std::optional<std::string>> generate(const std::string& editor_state,
+                                              std::map<std::string, std::string> charts = {}) {
+    return ra_generate_pdf_from_editor_state(registry, open_files, sid, report, editor_state, charts, std::nullopt,
+                                             std::nullopt);
+  }
+};
+
+TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
+  model::RegexTree& t = tree();
+  const std::string rows = t.add_node("root", "x", "", model::SearchType::Pcre2).value();
+  model::ResultLine line;
+  line.display_text = "error code 42 Ωmega";
+  line.decorations.push_back({0, 5, std::string("#f00"), std::nullopt, false, false, false});
+  t.find_node(rows)->results = {line};
+  t.markers.push_back({"mk_1", "Boot", "root", 41, std::nullopt});
+  t.find_node(report)->pdf_page_size = "letter-landscape";
+  const std::string doc = R"({"root":{"children":[
+    {"type":"heading","tag":"h2","children":[{"type":"text","text":"Audit of {{report:date}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"Written by "},{"type":"text","text":"{{report:logFilename}}","format":1}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" + rows + R"(\" pdf_fontsize=\"7\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:marker markerId=\"mk_1\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g1\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g2\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:nosuch}}"}]},
+    {"type":"list","listType":"number","children":[{"type":"listitem","value":5,"children":[{"type":"text","text":"five"}]},
+      {"type":"listitem","children":[{"type":"text","text":"next"}]}]},
+    {"type":"table","children":[{"type":"tablerow","children":[{"type":"tablecell","children":[{"type":"paragraph","children":[{"type":"text","text":"a.b_c"}]}]}]},
+      {"type":"tablerow","children":[{"type":"tablecell","headerState":1,"children":[{"type":"text","text":"Head"}]}]}]},
+    {"type":"quote","children":[{"type":"text","text":"quoted"}]}
+  ]}})";
+  const auto answer = generate(doc, {{"g1", kPng}, {"g2", "data:image/png;base64,@@@"}});
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(testing::pdf_page_size(pdf()), "792 x 612 pts");
+  const std::string text = testing::pdf_text(pdf());
+  for (const char* expected : {"Audit of {{report:date}}", "Written by", "error code 42 Ωmega", "Boot (Root line 42)",
+                               "[Chart (g2) — see HTML view]", "5. five", "2. next", "Head", "a. b_ c", "quoted"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(text.find("nosuch"), std::string::npos);
+  EXPECT_LT(text.find("Head"), text.find("a. b_ c")) << "the row with header cells is the header";
+  EXPECT_NE(testing::command_output("pdfimages -list '" + pdf().string() + "'").find("image"), std::string::npos);
+  model::RegexTree& after = tree();
+  const auto& state = *after.find_node(after.find_node(report)->children[1])->report_generated;
+  EXPECT_EQ(state.status, "generated");
+  EXPECT_EQ(state.output_format, model::ReportOutputFormat::Pdf);
+  EXPECT_EQ(state.pdf_path, pdf().string());
+}
+
+TEST_F(TemplatePdfTest, EditorStateErrors) {
+  EXPECT_EQ(generate(R"({"root":{}})").error(), "HgtLexicalPdf: EditorState missing root.children");
+  EXPECT_TRUE(generate("{").error().starts_with("HgtLexicalPdf: EditorState JSON parse: "));
+  ASSERT_TRUE(generate(R"({"root":{"children":[]}})").ok());
+  EXPECT_NE(testing::pdf_text(pdf()).find("(empty report)"), std::string::npos);
+  model::RegexTree& t = tree();
+  t.find_node(report)->children.pop_back();
+  EXPECT_EQ(generate(R"({"root":{"children":[]}})").error(), "Report generated node missing");
+}
+
+TEST(TemplatePdfParsersTest, StylesAndDecorations) {
+  EXPECT_EQ(parse_lexical_color("color: rgb(255, 0, 0)"), (CellColor{255, 0, 0}));
+  EXPECT_FALSE(parse_lexical_color("color: rgb(300,0,0)"));
+  EXPECT_EQ(parse_lexical_color("color: red; color: #00ff00"), (CellColor{0, 255, 0}));
+  EXPECT_EQ(parse_lexical_bg_color("background-color:#fff"), (CellColor{255, 255, 255}));
+  EXPECT_FALSE(parse_lexical_color("background-color:#fff"));
+  EXPECT_EQ(parse_lexical_font_size("font-size: 15px"), 15);
+  EXPECT_EQ(parse_lexical_font_size("font-size: 12.5pt"), 13);
+  EXPECT_EQ(parse_lexical_font_size("font-size: 0px"), 0);
+  EXPECT_FALSE(parse_lexical_font_size("font-size: 120%"));
+  EXPECT_FALSE(parse_lexical_font_size("font-size: large"));
+
+  model::ResultLine line;
+  line.display_text = "0123456789";
+  line.decorations.push_back({0, 5, std::string("#f00"), std::nullopt, false, false, false});
+  line.decorations.push_back({3, 8, std::string("#00f"), std::nullopt, true, false, false});
+  const auto runs = result_line_to_runs(line, 7);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "01234567");
+  EXPECT_EQ(runs[0].color, (CellColor{255, 0, 0}));
+  EXPECT_TRUE(runs[0].bold);
+  EXPECT_EQ(runs[1].text, "89");
+  EXPECT_EQ(runs[1].font_size, 7);
+  line.decorations = {{20, 30, std::string("#f00"), std::nullopt, false, false, false}};
+  EXPECT_EQ(result_line_to_runs(line, 7).size(), 1u);
+}
+
+}  // namespace
+}  // namespace qv::reports
