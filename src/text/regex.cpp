@@ -15,7 +15,7 @@ RE2::Options engine_options(const RegexOptions& options) {
   RE2::Options o;
   o.set_encoding(RE2::Options::EncodingUTF8);
   o.set_log_errors(false);
-  o.set_max_mem(kMaxMemory);
+  o.set_max_mem(options.max_memory_bytes > 0 ? options.max_memory_bytes : kMaxMemory);
   o.set_case_sensitive(!options.case_insensitive);
   return o;
 }
@@ -81,6 +81,9 @@ struct Regex::Impl {
 };
 
 Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
+  if (options.max_group_nesting > 0 && group_nesting_depth(pattern) > options.max_group_nesting) {
+    return errorf("groups nest deeper than {} levels", options.max_group_nesting);
+  }
   QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
   auto impl = std::make_unique<Impl>();
   impl->re = std::make_unique<RE2>(translated, engine_options(options));

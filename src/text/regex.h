@@ -23,6 +23,7 @@
 #include "base/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ namespace qv::text {
 
 struct RegexOptions {
   bool case_insensitive = false;
+  // Limits a search kind may set; 0 keeps the defaults (no nesting limit, a 128 MiB budget).
+  std::size_t max_group_nesting = 0;  // deeper patterns fail with "groups nest deeper than {} levels"
+  std::int64_t max_memory_bytes = 0;  // the compiled program and its lazy automata together
 };
 
 // A half-open byte range [start, end) of the subject.

@@ -182,4 +182,49 @@ Result<std::string> translate_regex_dialect(std::string_view pattern) {
   return Translator(pattern).run();
 }
 
+std::size_t group_nesting_depth(std::string_view pattern) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  std::size_t i = 0;
+  const auto skip_escape = [&] {  // at a backslash
+    if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
+      const std::size_t end = pattern.find("\\E", i + 2);
+      i = end == std::string_view::npos ? pattern.size() : end + 2;
+    } else {
+      i += 2;
+    }
+  };
+  while (i < pattern.size()) {
+    switch (pattern[i]) {
+      case '\\': skip_escape(); break;
+      case '[': {  // a class: a leading ']' is literal, POSIX names sit in [: :]
+        ++i;
+        if (i < pattern.size() && pattern[i] == '^') ++i;
+        if (i < pattern.size() && pattern[i] == ']') ++i;
+        while (i < pattern.size() && pattern[i] != ']') {
+          if (pattern[i] == '\\') {
+            skip_escape();
+          } else if (pattern.compare(i, 2, "[:") == 0 && pattern.find(":]", i + 2) != std::string_view::npos) {
+            i = pattern.find(":]", i + 2) + 2;
+          } else {
+            ++i;
+          }
+        }
+        ++i;
+        break;
+      }
+      case '(':
+        deepest = std::max(deepest, ++depth);
+        ++i;
+        break;
+      case ')':
+        if (depth > 0) --depth;
+        ++i;
+        break;
+      default: ++i;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace qv::text

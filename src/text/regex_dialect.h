@@ -16,6 +16,7 @@
 // Not translated (RE2 keeps its own meaning): `\b` and `\B` are ASCII word boundaries.
 #include "base/result.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ namespace qv::text {
 // The RE2 form of `pattern`, or an error text for the constructs listed above. A pattern the
 // rewriting does not touch is returned unchanged; other syntax errors are left to RE2.
 Result<std::string> translate_regex_dialect(std::string_view pattern);
+
+// How deep the pattern's groups nest (0 without groups); escapes, `\Q…\E` and bracket classes
+// are skipped.
+std::size_t group_nesting_depth(std::string_view pattern);
 
 }  // namespace qv::text

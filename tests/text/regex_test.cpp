@@ -165,6 +165,20 @@ TEST(Regex, GenerousMemoryBudget) {
   EXPECT_TRUE(re->is_match(std::string(300, 'x')));
 }
 
+TEST(Regex, LimitsASearchKindMaySet) {
+  const std::string deep = std::string(251, '(') + "a" + std::string(251, ')');
+  EXPECT_TRUE(Regex::compile(deep).ok());
+  EXPECT_EQ(Regex::compile(deep, {.max_group_nesting = 250}).error(), "groups nest deeper than 250 levels");
+  EXPECT_TRUE(Regex::compile(deep.substr(1, deep.size() - 2), {.max_group_nesting = 250}).ok());
+  EXPECT_FALSE(Regex::compile("\\w{300}", {.max_memory_bytes = 1 << 20}).ok());
+  EXPECT_TRUE(Regex::compile("\\w{300}", {.max_memory_bytes = 32 << 20}).ok());
+  // Escaped parentheses, \Q..\E texts and classes are no groups.
+  for (const char* flat : {"\\(\\(\\(", "\\Q(((\\E", "[(][^(][](][[:alpha:](]"}) {
+    EXPECT_EQ(qv::text::group_nesting_depth(flat), 0u) << flat;
+  }
+  EXPECT_EQ(qv::text::group_nesting_depth("(a(b)(c(d)))[(]"), 3u);
+}
+
 TEST(Regex, CopiesAreIndependentMatchers) {
   Regex original = compiled("(?<n>\\d+)", {.case_insensitive = true});
   std::vector<Regex> per_thread(4, original);

@@ -10,6 +10,10 @@
 namespace qv::regex_analysis::rg_search {
 namespace {
 
+// The "ripGrep" matcher's limits: 250 nested groups, and 16 MiB for the compiled program plus
+// 16 MiB for the lazy automaton's cache, which RE2 keeps in one budget.
+constexpr text::RegexOptions kRipgrepLimits{.max_group_nesting = 250, .max_memory_bytes = std::int64_t{32} << 20};
+
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
 Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
                            const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel) {
@@ -35,7 +39,7 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
 }  // namespace
 
 Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern) {
-  auto compiled = text::Regex::compile(pattern);
+  auto compiled = text::Regex::compile(pattern, kRipgrepLimits);
   if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
   auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());

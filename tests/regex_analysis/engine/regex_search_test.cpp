@@ -113,6 +113,12 @@ TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
   }
   EXPECT_EQ(rg_search::search_file_ripgrep((dir / "missing").string(), "a").error(),
             "Search error: No such file or directory (os error 2)");
+
+  // The "ripGrep" matcher's nesting limit is 250 groups.
+  const std::string nested = std::string(251, '(') + "a" + std::string(251, ')');
+  EXPECT_EQ(rg_search::search_file_ripgrep(path, nested).error(),
+            "Invalid regex pattern: groups nest deeper than 250 levels");
+  EXPECT_TRUE(rg_search::search_file_ripgrep(path, nested.substr(1, nested.size() - 2)).ok());
 }
 
 TEST_F(RootSearch, LineSearcherKinds) {
