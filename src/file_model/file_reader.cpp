@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/path_display.h"
+#include "fs/posix_file.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -103,11 +104,10 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
   while (k < last) {
     const std::size_t filled = bytes.size();
     bytes.resize(filled + want);
-    ssize_t got;
-    do got = ::pread(file.fd(), bytes.data() + filled, want, static_cast<off_t>(pos));
-    while (got < 0 && errno == EINTR);
-    bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0) return qv::errorf("Read error at line {}: {}", k, qv::last_system_error());
+    const auto read = qv::fs::read_at(file.fd(), pos, bytes.data() + filled, want);
+    bytes.resize(filled + (read.ok() ? *read : 0));
+    if (!read.ok()) return qv::errorf("Read error at line {}: {}", k, read.error());
+    const std::size_t got = *read;
     if (got == 0) {
       if (line_begin < bytes.size()) finish_line(bytes.size());
       break;

@@ -1,6 +1,7 @@
 #include "file_model/file_write.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 #include "fs/system_paths.h"
 
 #include <fcntl.h>
@@ -13,16 +14,9 @@ namespace {
 
 // Writes all of `bytes` to `fd` and closes it.
 qv::Status write_and_close(int fd, std::string_view bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string failure = qv::last_system_error();
-      ::close(fd);
-      return qv::error(failure);
-    }
-    written += static_cast<size_t>(n);
+  if (auto written = qv::fs::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::close(fd) != 0) return qv::error(qv::last_system_error());
   return qv::success();

@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/path_display.h"
+#include "fs/posix_file.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -73,31 +74,6 @@ T load_le(const char* at) {
 template <typename T>
 void store_le(char* at, T value) {
   std::memcpy(at, &value, sizeof(T));
-}
-
-bool read_exact(int fd, void* into, std::uint64_t bytes, std::uint64_t offset) {
-  auto* out = static_cast<char*>(into);
-  while (bytes > 0) {
-    const ssize_t got = ::pread(fd, out, std::min<std::uint64_t>(bytes, 1u << 30), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    bytes -= static_cast<std::uint64_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void* from, std::uint64_t bytes) {
-  const auto* in = static_cast<const char*>(from);
-  while (bytes > 0) {
-    const ssize_t put = ::write(fd, in, std::min<std::uint64_t>(bytes, 1u << 30));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    in += put;
-    bytes -= static_cast<std::uint64_t>(put);
-  }
-  return true;
 }
 
 bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
@@ -234,17 +210,14 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   if (::stat(source.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
   const SourceStamp stamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec)};
 
-  const int fd = ::open(sidecar->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const auto file = qv::fs::PosixFile::open_for_reading(*sidecar);
+  if (!file) return std::nullopt;
+  const int fd = file->fd();
   if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < kHeaderBytes) return std::nullopt;
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
 
   char header[kHeaderBytes];
-  if (!read_exact(fd, header, kHeaderBytes, 0) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return std::nullopt;
+  if (!qv::fs::read_exact_at(fd, 0, header, kHeaderBytes) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return std::nullopt;
   const auto version = load_le<std::uint32_t>(header + 8);
   const auto size = load_le<std::uint64_t>(header + 12);
   const auto seconds = load_le<std::uint64_t>(header + 20);
@@ -258,7 +231,7 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   std::vector<file_model::LineIndexBlock> blocks;
   if (count > 0) {
     blocks.emplace_back(count);
-    if (!read_exact(fd, blocks.back().data(), count * kEntryBytes, kHeaderBytes)) return std::nullopt;
+    if (!qv::fs::read_exact_at(fd, kHeaderBytes, blocks.back().data(), count * kEntryBytes)) return std::nullopt;
     blocks.back().set_size(count);
   }
   file_model::LineIndex index;
@@ -303,15 +276,15 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
     store_le<std::uint64_t>(header + 28, count);
     store_le<std::uint32_t>(header + 36, index.max_line_length());
     store_le<std::uint64_t>(header + 40, 0);
-    bool ok = write_all(fd, header, kHeaderBytes);
+    const qv::fs::PosixFile file(fd);
+    qv::Status written = qv::fs::write_all(fd, std::string_view(header, kHeaderBytes));
     for (const file_model::LineIndexBlock& block : index.blocks()) {
-      if (!ok) break;
-      ok = write_all(fd, block.data(), block.size() * kEntryBytes);
+      if (!written) break;
+      written = qv::fs::write_all(
+          fd, std::string_view(reinterpret_cast<const char*>(block.data()), block.size() * kEntryBytes));
     }
-    if (ok) ok = ::fsync(fd) == 0;
-    const std::string failure = ok ? std::string() : qv::last_system_error();
-    ::close(fd);
-    if (!ok) return qv::errorf("write({}): {}", display(temporary), failure);
+    if (written && ::fsync(fd) != 0) written = qv::error(qv::last_system_error());
+    if (!written) return qv::errorf("write({}): {}", display(temporary), written.error());
     if (::rename(temporary.c_str(), sidecar.c_str()) != 0) {
       const std::string reason = qv::last_system_error();
       ::unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 #include "file_model/line_scan.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,20 +21,6 @@ namespace file_model {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Reads up to `size` bytes at `offset`; 0 at the end of the file, or the errno of a failure.
-struct ReadOutcome {
-  std::size_t bytes = 0;
-  int error = 0;
-};
-
-ReadOutcome read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (got >= 0) return {static_cast<std::size_t>(got), 0};
-    if (errno != EINTR) return {0, errno};
-  }
-}
 
 // The first offset at or after `offset` that may hold data: a hole of a sparse file reads as zero
 // bytes, which hold no line break, so scans skip it. `offset` itself where holes are not reported.
@@ -65,7 +52,7 @@ struct Segment {
 
   LineIndexBuilder builder;
   std::uint32_t max_length = 0;
-  std::optional<int> error;
+  std::optional<std::string> error;
   std::exception_ptr failure;  // thrown while scanning (out of memory), rethrown by the caller
 };
 
@@ -135,15 +122,16 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
     }
     const std::size_t want = segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
     if (want == 0) break;
-    const ReadOutcome read = read_at(fd, buffer.data(), want, pos);
-    if (read.error != 0) {
-      segment.error = read.error;
+    const auto read = qv::fs::read_at(fd, pos, buffer.data(), want);
+    if (!read.ok()) {
+      segment.error = read.error();
       return;
     }
-    if (read.bytes == 0) break;
+    const std::size_t got = *read;
+    if (got == 0) break;
     const char* const data = buffer.data();
     const char* cursor = data;
-    const char* const stop = data + read.bytes;
+    const char* const stop = data + got;
     while (cursor < stop) {
       const char* lf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(stop - cursor)));
       if (!lf) break;
@@ -157,8 +145,8 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
       line_start = lf_at + 1;
       cursor = lf + 1;
     }
-    previous_block_ended_in_cr = data[read.bytes - 1] == '\r';
-    pos += read.bytes;
+    previous_block_ended_in_cr = data[got - 1] == '\r';
+    pos += got;
     segment.bytes_done.store(line_start - segment.start, std::memory_order_relaxed);
     segment.lines_done.store(segment.builder.count(), std::memory_order_relaxed);
     segment.max_done.store(segment.max_length, std::memory_order_relaxed);
@@ -181,13 +169,12 @@ qv::Result<std::uint64_t> line_start_at_or_after(int fd, std::uint64_t from, std
   while (pos < limit) {
     pos = skip_hole(fd, pos);
     if (pos >= limit) break;
-    const ReadOutcome read = read_at(fd, buffer.data(), buffer.size(), pos);
-    if (read.error != 0) return qv::error(qv::system_error_text(read.error));
-    if (read.bytes == 0) return limit;
-    if (const void* lf = std::memchr(buffer.data(), '\n', read.bytes)) {
+    QV_TRY_ASSIGN(const std::size_t got, qv::fs::read_at(fd, pos, buffer.data(), buffer.size()));
+    if (got == 0) return limit;
+    if (const void* lf = std::memchr(buffer.data(), '\n', got)) {
       return std::min(limit, pos + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data()) + 1);
     }
-    pos += read.bytes;
+    pos += got;
   }
   return limit;
 }
@@ -244,7 +231,7 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
   for (Segment& segment : segments) {
     if (segment.error) {
       return qv::errorf("Read error at line {}: {}", index.line_count() + segment.builder.count(),
-                        qv::system_error_text(*segment.error));
+                        *segment.error);
     }
     index.raise_max_line_length(segment.max_length);
     index.append_blocks(segment.builder.take_blocks());

@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/path_display.h"
+#include "fs/posix_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,20 +15,6 @@ namespace atomic_fs {
 namespace {
 
 using path_display::display;
-
-qv::Status write_all(int fd, std::string_view bytes, const std::filesystem::path& temp) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return qv::errorf("write({}): {}", display(temp), qv::last_system_error());
-    }
-    if (n == 0) return qv::errorf("write({}): {}", display(temp), "failed to write whole buffer");
-    done += static_cast<size_t>(n);
-  }
-  return qv::success();
-}
 
 qv::Status write_with_mode(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
                            bool force_mode) {
@@ -45,9 +32,9 @@ qv::Status write_with_mode(const std::filesystem::path& target, std::string_view
     ::close(fd);
     return qv::errorf("create({}): {}", display(temp), reason);
   }
-  if (auto written = write_all(fd, bytes, temp); !written) {
+  if (auto written = qv::fs::write_all(fd, bytes); !written) {
     ::close(fd);
-    return written;
+    return qv::errorf("write({}): {}", display(temp), written.error());
   }
   int synced;
   do {

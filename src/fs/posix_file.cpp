@@ -29,6 +29,14 @@ void PosixFile::close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
+Result<PosixFile> PosixFile::open_for_reading(const std::filesystem::path& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return error(last_system_error());
+  return PosixFile(fd);
+}
+
 Result<PosixFile> PosixFile::open_regular_for_reading(const std::filesystem::path& path) {
   PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.is_open()) return error(last_system_error());
@@ -63,6 +71,41 @@ Result<std::string> PosixFile::read_to_end(std::uint64_t limit) const {
     if (got == 0) break;
   }
   return bytes;
+}
+
+Result<std::size_t> read_at(int fd, std::uint64_t offset, void* into, std::size_t length) {
+  auto* out = static_cast<char*>(into);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return error(last_system_error());
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+Status read_exact_at(int fd, std::uint64_t offset, void* into, std::size_t length) {
+  QV_TRY_ASSIGN(const std::size_t got, read_at(fd, offset, into, length));
+  if (got < length) return error("unexpected end of file");
+  return success();
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return error(last_system_error());
+    }
+    if (put == 0) return error("failed to write whole buffer");
+    done += static_cast<std::size_t>(put);
+  }
+  return success();
 }
 
 }  // namespace qv::fs

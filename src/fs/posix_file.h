@@ -1,11 +1,14 @@
 #pragma once
-// An owned POSIX file descriptor, and the one way to open a file a user named for reading: a
-// FIFO or device must never block the open or feed a read that does not end.
+// An owned POSIX file descriptor, the one way to open a file a user named for reading (a FIFO or
+// device must never block the open or feed a read that does not end), and the read and write
+// loops every descriptor of the system goes through.
 #include "base/result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace qv::fs {
@@ -19,6 +22,10 @@ class PosixFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
   ~PosixFile() { close(); }
+
+  // Opens `path` read-only (no wait, no follow-up check: for files of our own); the system's
+  // error text when it cannot.
+  static Result<PosixFile> open_for_reading(const std::filesystem::path& path);
 
   // Opens a regular file read-only. The open does not wait (O_NONBLOCK, so a FIFO without a
   // writer cannot hold it), and what it opened is checked on the descriptor itself: anything but
@@ -38,5 +45,17 @@ class PosixFile {
  private:
   int fd_ = -1;
 };
+
+// Reads up to `length` bytes at `offset` into `into`, retrying interrupted and short reads:
+// fewer only where the file ends. The count read, or the system's error text.
+Result<std::size_t> read_at(int fd, std::uint64_t offset, void* into, std::size_t length);
+
+// Reads exactly `length` bytes at `offset`; a file that ends sooner fails with "unexpected end
+// of file".
+Status read_exact_at(int fd, std::uint64_t offset, void* into, std::size_t length);
+
+// Writes all of `bytes` at the descriptor's position, retrying interrupted and short writes; the
+// system's error text when it fails.
+Status write_all(int fd, std::string_view bytes);
 
 }  // namespace qv::fs

@@ -1,6 +1,7 @@
 #include "line_search/line_scanner.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 #include "line_search/literal_finder.h"
 #include "line_search/text_decoding.h"
 #include "text/utf8.h"
@@ -254,36 +255,13 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads up to `length` bytes at `offset` into `out` (appended); fewer at the end of the file.
+// Appends up to `length` bytes at `offset` to `out`; fewer at the end of the file.
 qv::Status read_at(int fd, std::uint64_t offset, std::size_t length, ByteBuffer& out) {
   const std::size_t base = out.size();
   out.resize(base + length);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, out.data() + base + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.resize(base + done);
-      return qv::error(qv::last_system_error());
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(base + done);
+  const auto got = qv::fs::read_at(fd, offset, out.data() + base, length);
+  out.resize(base + (got.ok() ? *got : 0));
+  if (!got.ok()) return qv::error(got.error());
   return qv::success();
 }
 
@@ -479,8 +457,7 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
 
 qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& matcher, const ScanOptions& options,
                                   const BlockConsumer& consume) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return qv::error(qv::last_system_error());
+  QV_TRY_ASSIGN(const qv::fs::PosixFile file, qv::fs::PosixFile::open_for_reading(path));
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return qv::error(qv::last_system_error());
   if (S_ISDIR(info.st_mode)) return qv::error(qv::system_error_text(EISDIR));

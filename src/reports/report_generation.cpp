@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/path_display.h"
+#include "fs/posix_file.h"
 #include "fs/system_paths.h"
 #include "reports/pdf_fallback.h"
 #include "reports/pdf_split.h"
@@ -191,16 +192,9 @@ Result<fs::path> report_output_file(const std::string& session_id, const std::st
 Status write_report_file(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return error(last_system_error());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string text = last_system_error();
-      ::close(fd);
-      return error(text);
-    }
-    done += static_cast<size_t>(n);
+  if (auto written = qv::fs::write_all(fd, bytes); !written) {
+    ::close(fd);
+    return written;
   }
   if (::close(fd) != 0) return error(last_system_error());
   return success();

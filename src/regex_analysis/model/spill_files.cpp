@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/path_display.h"
+#include "fs/posix_file.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -84,58 +85,6 @@ int open_for_writing(const fs::path& path) {
   return fd;
 }
 
-int open_for_reading(const fs::path& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Whole-buffer write with retries; the error text of the system on failure.
-Result<void> write_fully(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error(last_system_error());
-    }
-    if (n == 0) return error("failed to write whole buffer");
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return success();
-}
-
-// Reads up to `length` bytes at `offset`, retrying interrupted and short reads until the end of
-// the file; the number of bytes read, or the system's error text.
-Result<size_t> read_at(int fd, char* data, size_t length, uint64_t offset) {
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return error(last_system_error());
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 constexpr uint64_t kMaxFileOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
 std::string_view strip_line_end(std::string_view line) {
@@ -170,7 +119,7 @@ class LineReader {
     block_length_ = 0;
     uint64_t position = offset;
     for (;;) {
-      QV_TRY_ASSIGN(size_t n, read_at(fd_, block_.data(), block_.size(), position));
+      QV_TRY_ASSIGN(size_t n, ::qv::fs::read_at(fd_, position, block_.data(), block_.size()));
       block_start_ = position;
       block_length_ = n;
       if (n == 0) break;
@@ -220,30 +169,27 @@ fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std:
 // Writing
 
 struct RowFileWriter::Buffered {
-  Buffered(int descriptor, size_t capacity) : fd(descriptor) { buffer.reserve(capacity); }
-  ~Buffered() {
-    if (fd >= 0) ::close(fd);
-  }
+  Buffered(int descriptor, size_t capacity) : file(descriptor) { buffer.reserve(capacity); }
 
   Result<void> write(const char* data, size_t length) {
     if (buffer.size() + length > buffer.capacity()) {
       QV_TRY_STATUS(flush());
-      if (length >= buffer.capacity()) return write_fully(fd, data, length);
+      if (length >= buffer.capacity()) return ::qv::fs::write_all(file.fd(), std::string_view(data, length));
     }
     buffer.insert(buffer.end(), data, data + length);
     return success();
   }
   Result<void> flush() {
-    const Result<void> written = write_fully(fd, buffer.data(), buffer.size());
+    const Result<void> written = ::qv::fs::write_all(file.fd(), std::string_view(buffer.data(), buffer.size()));
     buffer.clear();
     return written;
   }
   Result<void> sync() {
-    if (::fsync(fd) != 0) return error(last_system_error());
+    if (::fsync(file.fd()) != 0) return error(last_system_error());
     return success();
   }
 
-  int fd;
+  ::qv::fs::PosixFile file;
   std::vector<char> buffer;
 };
 
@@ -313,15 +259,15 @@ Status RowFileWriter::commit() {
 Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
                       const std::vector<size_t>& row_numbers, const RowTextSink& sink) {
   if (row_numbers.empty()) return success();
-  const FileDescriptor index(open_for_reading(index_path));
-  if (index.get() < 0) return errorf("Cannot open index {}: {}", display(index_path), last_system_error());
-  const FileDescriptor rows(open_for_reading(rows_path));
-  if (rows.get() < 0) return errorf("Cannot open {}: {}", display(rows_path), last_system_error());
-  LineReader lines(rows.get());
+  const auto index = ::qv::fs::PosixFile::open_for_reading(index_path);
+  if (!index) return errorf("Cannot open index {}: {}", display(index_path), index.error());
+  const auto rows = ::qv::fs::PosixFile::open_for_reading(rows_path);
+  if (!rows) return errorf("Cannot open {}: {}", display(rows_path), rows.error());
+  LineReader lines(rows->fd());
   for (const size_t n : row_numbers) {
     if (n > kMaxFileOffset / 8) return errorf("Index seek (row {}): {}", n, system_error_text(EINVAL));
     unsigned char entry[8];
-    const auto read = read_at(index.get(), reinterpret_cast<char*>(entry), 8, uint64_t{n} * 8);
+    const auto read = ::qv::fs::read_at(index->fd(), uint64_t{n} * 8, entry, 8);
     if (!read) return errorf("Index read (row {}): {}", n, read.error());
     if (*read < 8) return errorf("Index read (row {}): {}", n, kShortRead);
     uint64_t offset = 0;
@@ -338,8 +284,8 @@ Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
 }
 
 Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink) {
-  const FileDescriptor rows(open_for_reading(rows_path));
-  if (rows.get() < 0) return errorf("Cannot open {}: {}", display(rows_path), last_system_error());
+  const auto rows = ::qv::fs::PosixFile::open_for_reading(rows_path);
+  if (!rows) return errorf("Cannot open {}: {}", display(rows_path), rows.error());
   std::vector<char> block(kLoadReadBuffer);
   std::string pending;  // the start of a line that continues in the next block
   uint64_t line_number = 0;
@@ -353,7 +299,7 @@ Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink) {
     return success();
   };
   for (;;) {
-    auto read = read_at(rows.get(), block.data(), block.size(), position);
+    auto read = ::qv::fs::read_at(rows->fd(), position, block.data(), block.size());
     if (!read) return errorf("Read error (line {}): {}", line_number, read.error());
     if (*read == 0) break;
     position += *read;
@@ -396,7 +342,7 @@ Status verify_write_access(const fs::path& dir) {
   if (fd < 0) {
     written = error(last_system_error());
   } else {
-    written = write_fully(fd, "ok", 2);
+    written = ::qv::fs::write_all(fd, "ok");
     ::close(fd);
   }
   ::unlink(probe.c_str());
