@@ -67,35 +67,27 @@ std::optional<uint64_t> unsigned_number(std::string_view text, uint64_t max) {
   return value;
 }
 
-// The pieces of a style text, each trimmed.
-std::vector<std::string_view> style_pieces(std::string_view style) {
+// The pieces of a text between separators, each trimmed.
+std::vector<std::string_view> split_trimmed(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   size_t from = 0;
-  while (from <= style.size()) {
-    size_t to = style.find(';', from);
-    if (to == std::string_view::npos) to = style.size();
-    pieces.push_back(text::trim_unicode(style.substr(from, to - from)));
+  while (from <= text.size()) {
+    size_t to = text.find(separator, from);
+    if (to == std::string_view::npos) to = text.size();
+    pieces.push_back(text::trim_unicode(text.substr(from, to - from)));
     from = to + 1;
   }
   return pieces;
 }
 
 std::optional<CellColor> parse_color_property(std::string_view style, std::string_view property) {
-  for (const std::string_view piece : style_pieces(style)) {
+  for (const std::string_view piece : split_trimmed(style, ';')) {
     if (piece.size() < property.size() || !piece.starts_with(property)) continue;
     const std::string_view value = text::trim_unicode(piece.substr(property.size()));
     if (value.empty()) continue;
     if (value.starts_with("#")) return CellColor::from_hex(value);
     if (value.size() >= 5 && value.starts_with("rgb(") && value.ends_with(")")) {
-      const std::string_view inner = value.substr(4, value.size() - 5);
-      std::vector<std::string_view> parts;
-      size_t from = 0;
-      while (from <= inner.size()) {
-        size_t to = inner.find(',', from);
-        if (to == std::string_view::npos) to = inner.size();
-        parts.push_back(text::trim_unicode(inner.substr(from, to - from)));
-        from = to + 1;
-      }
+      const std::vector<std::string_view> parts = split_trimmed(value.substr(4, value.size() - 5), ',');
       if (parts.size() < 3) continue;
       const auto r = unsigned_number(parts[0], 255);
       const auto g = unsigned_number(parts[1], 255);
@@ -245,7 +237,7 @@ std::optional<CellColor> parse_lexical_bg_color(std::string_view style) {
 }
 
 std::optional<uint8_t> parse_lexical_font_size(std::string_view style) {
-  for (const std::string_view piece : style_pieces(style)) {
+  for (const std::string_view piece : split_trimmed(style, ';')) {
     if (piece.size() < 10 || !piece.starts_with("font-size:")) continue;
     std::string_view value = text::trim_unicode(piece.substr(10));
     while (!value.empty() && std::isalpha(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);

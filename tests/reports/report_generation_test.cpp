@@ -177,6 +177,17 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
   EXPECT_TRUE(page.ends_with("<body><p>Total: 5</p></body></html>"));
   EXPECT_EQ(state().source_hash, text_hash);
   EXPECT_EQ(state().output_format, model::ReportOutputFormat::Html);
+
+  use_built_resources();
+  set_format(model::ReportOutputFormat::Pdf);
+  const std::string chart = R"(<div class="report-graph"><img src="data:image/png;base64,AAAA"/></div>)";
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<h2>Totals</h2><ul><li>five</li></ul>" + chart, std::nullopt)
+                  .ok());
+  EXPECT_EQ(state().output_mime, "application/pdf");
+  EXPECT_FALSE(state().error);
+  const std::string text = pdf_text(output("_generated.pdf"));
+  EXPECT_NE(text.find("Totals"), std::string::npos) << text;
+  EXPECT_NE(text.find("• five"), std::string::npos) << text;
 }
 
 }  // namespace
