@@ -89,6 +89,24 @@ std::vector<LineBox> line_boxes(PangoLayout* layout) {
   return boxes;
 }
 
+// Text as the layout takes it: valid UTF-8 without NUL (which would end the text there) or other
+// control characters (drawn as hex boxes); each becomes U+FFFD, a carriage return nothing.
+void append_layout_text(std::string& out, std::string_view text) {
+  const auto is_control = [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; };
+  const bool clean = text::is_valid_utf8(text) && std::none_of(text.begin(), text.end(), [&](char c) {
+                       return is_control(static_cast<unsigned char>(c));
+                     });
+  if (clean) {
+    out += text;
+    return;
+  }
+  for (const char c : text::lossy_utf8(text)) {
+    if (c == '\r') continue;
+    if (is_control(static_cast<unsigned char>(c))) out += "\uFFFD";
+    else out += c;
+  }
+}
+
 guint16 channel(uint8_t value) { return static_cast<guint16>(value * 257); }
 
 class PageWriter {
@@ -119,7 +137,7 @@ class PageWriter {
     PangoAttrList* attrs = pango_attr_list_new();
     for (const TextRun& run : runs) {
       const auto start = static_cast<guint>(text.size());
-      text += text::is_valid_utf8(run.text) ? run.text : text::lossy_utf8(run.text);
+      append_layout_text(text, run.text);
       const auto end = static_cast<guint>(text.size());
       const auto add = [&](PangoAttribute* attribute) {
         attribute->start_index = start;

@@ -140,6 +140,16 @@ TEST_F(PdfBuilderTest, RunsWithBackgroundAndUnderlineKeepTheirText) {
   EXPECT_NE(pdf_text(finished(std::move(b))).find("plain marked"), std::string::npos);
 }
 
+TEST_F(PdfBuilderTest, LogTextWithControlsAndBrokenUtf8KeepsItsWords) {
+  ReportPdfBuilder b = builder();
+  b.add_text_formatted(std::string("before\x01\tmid\x7f") + std::string(1, '\0') + "after \xff\xfe end");
+  b.add_text_formatted(std::string(5000, 'x') + " tail");
+  const std::string text = pdf_text(finished(std::move(b)));
+  for (const char* expected : {"before", "mid", "after", "end", "tail"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 300);
+  }
+}
+
 TEST(PdfConfigTest, ReadsKeysWithDefaultsAndRefusesBadValues) {
   const auto read = [](std::string_view text) {
     auto parsed = json::parse(text);
