@@ -14,6 +14,7 @@ commands::CommandTable all_commands() {
   register_chart_commands(table);
   register_report_commands(table);
   register_transformation_commands(table);
+  register_mcp_commands(table);
   return table;
 }
 

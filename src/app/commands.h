@@ -34,6 +34,8 @@ void register_report_commands(commands::CommandTable& table);
 
 // Analysis transformations: a node's transformation list and the session's macros.
 void register_transformation_commands(commands::CommandTable& table);
+// register_mcp_commands.cpp: the tool server's start, stop, status, selection and history.
+void register_mcp_commands(commands::CommandTable& table);
 
 // The whole table, subsystem by subsystem.
 commands::CommandTable all_commands();

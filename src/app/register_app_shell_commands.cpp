@@ -15,7 +15,7 @@ void register_app_shell_commands(commands::CommandTable& table) {
   table.sync("exit_app", &exit_app_command, required<int32_t>("code"));
   table.sync("headless_log_error", &headless_log_error_command, required<std::string>("message"));
   table.sync("prefs_load", &prefs::prefs_load_command);
-  table.sync("prefs_save", &prefs::prefs_save_command, required("prefs", &prefs::read));
+  table.sync("prefs_save", &prefs_save_command, required("prefs", &prefs::read));
   table.sync("prefs_path", &prefs::prefs_path_command);
   table.sync("default_report_directory", &prefs::default_report_directory_command);
   table.sync("workspace_list_trusted", &workspace_trust::workspace_list_trusted_command);

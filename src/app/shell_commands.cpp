@@ -1,5 +1,8 @@
 #include "app/shell_commands.h"
 
+#include "mcp/lifecycle.h"
+#include "prefs/prefs_commands.h"
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +20,15 @@ void headless_log_error_command(const std::string& message) {
   fmt::print(stderr, "[Quorvane] {}\n", message);
 }
 
+Status prefs_save_command(prefs::Preferences document) {
+  const bool allow_non_local_ollama = document.mcp.allow_non_local_ollama;
+  QV_TRY_STATUS(prefs::prefs_save_command(std::move(document)));
+  mcp::set_allow_non_local_ollama(allow_non_local_ollama);
+  return success();
+}
+
 void exit_app_command(int32_t code) {
+  (void)mcp::stop();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

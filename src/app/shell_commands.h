@@ -2,6 +2,8 @@
 // The commands through which the page reads the launch, reports headless errors and ends the
 // process.
 #include "app/launch_config.h"
+#include "base/result.h"
+#include "prefs/prefs.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,8 +17,12 @@ nlohmann::ordered_json get_launch_config_command(const LaunchConfig& config);
 // One line "[Quorvane] <message>" on standard error.
 void headless_log_error_command(const std::string& message);
 
-// Ends the process with `code` at once: nothing is saved or closed, but standard output and
-// error are flushed so that a headless run's last lines are not lost.
+// Saves the preferences; a running tool server then follows the saved allow switch at once.
+Status prefs_save_command(prefs::Preferences document);
+
+// Ends the process with `code`: a running tool server is stopped first (its streams end, open
+// requests finish); nothing else is saved or closed, but standard output and error are flushed
+// so that a headless run's last lines are not lost.
 [[noreturn]] void exit_app_command(int32_t code);
 
 }  // namespace qv::app

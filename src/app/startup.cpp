@@ -5,6 +5,7 @@
 #include "app/test_mode.h"
 #include "file_model/command_capture.h"
 #include "file_model/session.h"
+#include "mcp/commands.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
@@ -32,8 +33,12 @@ void set_worker_cap(uint64_t count) {
   ::setenv(runtime::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
 }
 
-window::SetupHooks setup_hooks() {
+window::SetupHooks setup_hooks(const StateRegistry& states) {
   window::SetupHooks hooks;
+  hooks.start_tool_server = [sessions = states.get<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
+                             files = states.get<file_model::Session>(),
+                             run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>()](
+                                uint16_t port) { mcp::commands::start_at_launch(port, sessions, files, run_control); };
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
   };
@@ -88,6 +93,7 @@ int run(int argc, char** argv, window::AssetTable assets) {
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
   StateRegistry states = shared_states(config);
+  const window::SetupHooks hooks = setup_hooks(states);
   // Asynchronous calls run on the runtime's workers. The runtime lives as long as the process:
   // the dispatcher is never destroyed, since the process ends inside the host.
   runtime::AsyncRuntime* const runtime = states.get<runtime::AsyncRuntime>().get();
@@ -101,7 +107,7 @@ int run(int argc, char** argv, window::AssetTable assets) {
     dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));
   };
   if (config->test_mode_port) start.adjust_policy = &test_mode::relax_csp_for_bridge;
-  const Error failure = window::make_window_app_host(assets, setup_hooks())->run(std::move(start));
+  const Error failure = window::make_window_app_host(assets, hooks)->run(std::move(start));
   fmt::print(stderr, "[startup] Failed to build the application: {}\n", failure.text);
   return kExitStartupFailure;
 }

@@ -111,6 +111,11 @@ void McpState::remove_client(const std::string& client_id) const {
   clients->erase(found);
 }
 
+void McpState::close_all_clients() const {
+  std::unordered_map<std::string, SseSender> removed;
+  removed.swap(*shared_->clients.lock_ignoring_poison());
+}
+
 size_t McpState::client_count() const { return shared_->clients.lock_ignoring_poison()->size(); }
 size_t McpState::run_count() const { return shared_->runs.lock_ignoring_poison()->size(); }
 

@@ -101,6 +101,8 @@ class McpState {
   // Drops the payload silently when the client is unknown or its stream has ended.
   void send_to(const std::string& client_id, SsePayload payload) const;
   void remove_client(const std::string& client_id) const;
+  // Drops every client's sending end, which ends their streams (used when the server stops).
+  void close_all_clients() const;
   size_t client_count() const;
   size_t run_count() const;
 

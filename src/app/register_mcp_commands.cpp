@@ -1,0 +1,23 @@
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "mcp/commands.h"
+
+namespace qv::app {
+
+void register_mcp_commands(commands::CommandTable& table) {
+  using namespace commands;
+  using regex_analysis::run_control::RunControlState;
+  using regex_analysis::session::RegexAnalysisSessions;
+  table.sync("mcp_start", &mcp::commands::mcp_start, required<uint16_t>("port"), state<Guarded<RegexAnalysisSessions>>(),
+             state<file_model::Session>(), state<Guarded<RunControlState>>(), app_handle());
+  table.async("mcp_stop", &mcp::commands::mcp_stop);
+  table.sync("mcp_status", &mcp::commands::mcp_status);
+  table.sync("mcp_set_selected_node", &mcp::commands::mcp_set_selected_node, required<std::string>("sessionId"),
+             required<std::string>("nodeId"));
+  table.sync("mcp_set_selected_capture", &mcp::commands::mcp_set_selected_capture, required<std::string>("captureRef"));
+  table.sync("mcp_set_llm_history_enabled", &mcp::commands::mcp_set_llm_history_enabled, required<bool>("enabled"));
+  table.sync("mcp_clear_llm_history", &mcp::commands::mcp_clear_llm_history, required<std::string>("sessionId"));
+  table.sync("mcp_regenerate_token", &mcp::commands::mcp_regenerate_token);
+}
+
+}  // namespace qv::app

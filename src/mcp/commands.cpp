@@ -1,0 +1,47 @@
+#include "mcp/commands.h"
+
+#include "mcp/lifecycle.h"
+#include "mcp/token.h"
+#include "prefs/prefs.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace qv::mcp::commands {
+
+Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                              SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app) {
+  std::string token = resolve_and_persist_mcp_token();
+  const bool allow_non_local_ollama = prefs::load().mcp.allow_non_local_ollama;
+  return start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(app),
+               std::move(token), allow_non_local_ollama);
+}
+
+Status mcp_stop() { return stop(); }
+nlohmann::json mcp_status() { return status(); }
+
+void mcp_set_selected_node(const std::string& session_id, const std::string& node_id) {
+  update_selected_node(session_id, node_id);
+}
+void mcp_set_selected_capture(const std::string& capture_ref) { update_selected_capture(capture_ref); }
+void mcp_set_llm_history_enabled(bool enabled) { set_llm_history_enabled(enabled); }
+Status mcp_clear_llm_history(const std::string& session_id) { return clear_llm_history(session_id); }
+Result<std::string> mcp_regenerate_token() { return regenerate_token(); }
+
+void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                     SharedRunControl run_control) {
+  const std::string token = resolve_and_persist_mcp_token();
+  const bool allow_non_local_ollama = prefs::load().mcp.allow_non_local_ollama;
+  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control),
+                                      nullptr, token, allow_non_local_ollama);
+  if (!started.ok()) {
+    fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
+    return;
+  }
+  print_banner(port, token);
+  fmt::print(stderr, "[MCP] server started at http://127.0.0.1:{}/sse\n", port);
+}
+
+}  // namespace qv::mcp::commands

@@ -1,0 +1,42 @@
+#pragma once
+// The connection handling under the tool server's routes: a thread per connection, requests
+// written without Nagle delay, keep-alive waits that notice a stop within a tenth of a second,
+// and a connection closed after any answer that leaves a request body unread. Included only by
+// the server's own sources (it pulls in httplib).
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+namespace qv::mcp::server {
+
+// One thread per connection, so that an event stream or a slow client holds up nobody else.
+class ThreadPerConnection final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override;
+  // Waits until every connection thread has finished.
+  void shutdown() override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  size_t running_ = 0;
+};
+
+class ToolHttpServer final : public httplib::Server {
+ public:
+  ToolHttpServer();
+  // Binds 127.0.0.1:`port` with a backlog that takes a burst of agents connecting at once (the
+  // framework's own is 5, so a sixth simultaneous connect waits for a SYN retry).
+  bool bind_loopback(uint16_t port);
+  // Marks the request now being handled on this thread: its connection closes after the answer.
+  static void close_after_response();
+  static bool closing_after_response();
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+  bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+};
+
+}  // namespace qv::mcp::server

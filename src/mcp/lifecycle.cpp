@@ -1,0 +1,108 @@
+#include "mcp/lifecycle.h"
+
+#include "mcp/server.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace qv::mcp {
+namespace {
+
+struct McpServerHandle {
+  McpState state;
+  std::unique_ptr<server::RunningServer> server;
+  uint16_t port = 0;
+};
+
+Guarded<std::optional<McpServerHandle>>& server_slot() {
+  static Guarded<std::optional<McpServerHandle>> slot;
+  return slot;
+}
+
+std::string base_address(uint16_t port) { return fmt::format("http://127.0.0.1:{}", port); }
+
+// Runs `action` on the running server's state while the slot is held; nothing when none runs.
+template <typename Action>
+void with_running_state(Action action) {
+  auto slot = server_slot().lock_ignoring_poison();
+  if (*slot) action((*slot)->state);
+}
+
+}  // namespace
+
+Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                          SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app, std::string token,
+                          bool allow_non_local_ollama) {
+  auto slot = server_slot().lock();
+  if (!slot.ok()) return errorf("lock: {}", slot.error());
+  if (**slot) return error("MCP server already running");
+  McpState state = McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), std::move(app),
+                                    port, token, allow_non_local_ollama);
+  auto running = server::RunningServer::launch(state);
+  **slot = McpServerHandle{std::move(state), std::move(running), port};
+  return fmt::format("{}/sse?token={}", base_address(port), token);
+}
+
+Status stop() {
+  std::unique_ptr<server::RunningServer> running;
+  {
+    auto slot = server_slot().lock();
+    if (!slot.ok()) return errorf("lock: {}", slot.error());
+    if (!**slot) return error("MCP server is not running");
+    running = std::move((**slot)->server);
+    (*slot)->reset();
+  }
+  running->stop();
+  return success();
+}
+
+nlohmann::json status() {
+  auto slot = server_slot().lock_ignoring_poison();
+  nlohmann::json answer = nlohmann::json::object();
+  if (!*slot) {
+    answer["running"] = false;
+    return answer;
+  }
+  const McpServerHandle& handle = **slot;
+  const std::string base = base_address(handle.port);
+  const std::string& token = handle.state.token();
+  answer["clients"] = handle.state.client_count();
+  answer["runs"] = handle.state.run_count();
+  answer["openapi_url"] = fmt::format("{}/openapi.json?token={}", base, token);
+  answer["port"] = handle.port;
+  answer["running"] = true;
+  answer["token"] = token;
+  answer["url"] = fmt::format("{}/sse?token={}", base, token);
+  answer["url_without_token"] = base + "/sse";
+  return answer;
+}
+
+void update_selected_node(const std::string& session_id, const std::string& node_id) {
+  with_running_state([&](const McpState& state) {
+    state.context().lock_ignoring_poison()->set_selected_node(session_id, node_id);
+  });
+}
+
+void update_selected_capture(const std::string& capture_ref) {
+  with_running_state(
+      [&](const McpState& state) { state.context().lock_ignoring_poison()->selected_capture_ref = capture_ref; });
+}
+
+void set_llm_history_enabled(bool enabled) {
+  with_running_state([&](const McpState& state) { state.set_llm_history_enabled(enabled); });
+}
+
+void set_allow_non_local_ollama(bool allow) {
+  with_running_state([&](const McpState& state) { state.set_allow_non_local_ollama(allow); });
+}
+
+Status clear_llm_history(const std::string& session_id) {
+  auto slot = server_slot().lock_ignoring_poison();
+  if (!*slot) return error("MCP server is not running");
+  (*slot)->state.clear_llm_history(session_id);
+  return success();
+}
+
+}  // namespace qv::mcp

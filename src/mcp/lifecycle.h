@@ -1,0 +1,36 @@
+#pragma once
+// The process runs at most one tool server. Its slot is reached only through these entry points;
+// the slot's lock is always taken before any lock of the server's state.
+#include "base/result.h"
+#include "file_model/session.h"
+#include "mcp/state.h"
+#include "runtime/event_sink.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv::mcp {
+
+inline constexpr uint16_t kDefaultPort = 7447;
+
+// Starts serving on 127.0.0.1:`port` (bound by the server's own thread) and answers the event
+// stream's address with the token, or "MCP server already running". `app` is null for a server
+// started at launch, which sends no events.
+Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                          SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app, std::string token,
+                          bool allow_non_local_ollama);
+// Empties the slot at once, then waits for the server to wind down; "MCP server is not running".
+Status stop();
+// {"running": false}, or the port, token, addresses and client and run counts.
+nlohmann::json status();
+
+void update_selected_node(const std::string& session_id, const std::string& node_id);
+void update_selected_capture(const std::string& capture_ref);
+void set_llm_history_enabled(bool enabled);
+void set_allow_non_local_ollama(bool allow);
+Status clear_llm_history(const std::string& session_id);
+
+}  // namespace qv::mcp

@@ -1,0 +1,88 @@
+#include "mcp/openapi.h"
+
+#include "mcp/catalogue.h"
+
+#include <fmt/format.h>
+
+namespace qv::mcp::openapi {
+namespace {
+
+constexpr size_t kSummaryCharacters = 120;
+
+nlohmann::json json_content(nlohmann::json schema) {
+  return {{"application/json", {{"schema", std::move(schema)}}}};
+}
+
+bool has_required_arguments(const nlohmann::json& schema) {
+  if (!schema.is_object()) return false;
+  const auto found = schema.find("required");
+  return found != schema.end() && found->is_array() && !found->empty();
+}
+
+nlohmann::json operation(const protocol::McpTool& tool) {
+  nlohmann::json post = nlohmann::json::object();
+  post["description"] = std::string(tool.description);
+  post["operationId"] = std::string(tool.name);
+  post["requestBody"] = {{"content", json_content(tool.input_schema)},
+                         {"required", has_required_arguments(tool.input_schema)}};
+  post["responses"] = {
+      {"200", {{"content", json_content({{"type", "object"}})}, {"description", "Tool result"}}},
+      {"400", {{"description", "Bad request / unknown tool"}}},
+      {"500", {{"description", "Tool execution error"}}},
+  };
+  post["summary"] = summary_of(tool.name, tool.description);
+  return {{"post", std::move(post)}};
+}
+
+}  // namespace
+
+std::string summary_of(std::string_view name, std::string_view description) {
+  if (description.empty()) return std::string(name);
+  std::string_view line = description.substr(0, description.find('\n'));
+  if (line.size() < description.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  size_t end = 0;
+  for (size_t characters = 0; end < line.size() && characters < kSummaryCharacters; ++characters) {
+    ++end;
+    while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+  }
+  return std::string(line.substr(0, end));
+}
+
+nlohmann::json generate(uint16_t port) {
+  nlohmann::json paths = nlohmann::json::object();
+  for (const protocol::McpTool& tool : tools::all_tools()) {
+    paths[fmt::format("/tools/{}", tool.name)] = operation(tool);
+  }
+  nlohmann::json document = nlohmann::json::object();
+  document["openapi"] = "3.0.0";
+  document["info"] = {
+      {"contact", {{"name", "Harrowgate"}, {"url", "https://harrowgate.invalid/quorvane"}}},
+      {"description",
+       "Direct OpenAPI access to all Quorvane MCP tools — no proxy required. REST callers should pass session_id in "
+       "each request body. /tools/set_context writes a PROCESS-GLOBAL context shared by every client connected to "
+       "this Quorvane instance, including any concurrent SSE client; relying on it from REST is multi-tenant-unsafe."},
+      {"title", "Quorvane Tools"},
+      {"version", "2.0.2"},
+  };
+  document["paths"] = std::move(paths);
+  document["servers"] = nlohmann::json::array(
+      {{{"description", "Local Quorvane instance"}, {"url", fmt::format("http://localhost:{}", port)}}});
+  return document;
+}
+
+std::pair<int, nlohmann::json> unwrap_result(const Result<nlohmann::json>& outcome) {
+  if (!outcome.ok()) return {400, {{"error", outcome.error()}}};
+  const nlohmann::json& result = outcome.value();
+  if (!result.is_object()) return {200, result};
+  const auto content = result.find("content");
+  if (content == result.end() || !content->is_array() || content->empty() || !content->front().is_object()) {
+    return {200, result};
+  }
+  const auto text = content->front().find("text");
+  if (text == content->front().end() || !text->is_string()) return {200, result};
+  nlohmann::json parsed = nlohmann::json::parse(text->get_ref<const std::string&>(), nullptr, false);
+  if (parsed.is_discarded()) return {200, {{"result", *text}}};
+  return {200, std::move(parsed)};
+}
+
+}  // namespace qv::mcp::openapi

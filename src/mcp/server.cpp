@@ -1,0 +1,338 @@
+#include "mcp/server.h"
+
+#include "base/uuid.h"
+#include "json/write.h"
+#include "mcp/access.h"
+#include "mcp/http_connection.h"
+#include "mcp/openapi.h"
+#include "mcp/rpc.h"
+#include "mcp/tools/dispatcher.h"
+#include "text/utf8.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace qv::mcp::server {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using httplib::Request;
+using httplib::Response;
+using Handled = httplib::Server::HandlerResponse;
+
+constexpr size_t kBodyLimit = 2 * 1024 * 1024;
+constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+constexpr auto kStreamSlice = std::chrono::milliseconds(250);
+
+struct Route {
+  const char* method;
+  std::regex path;
+};
+
+// Every route of the router, for the 404 and 405 answers that sit behind the token check.
+const std::vector<Route>& routes() {
+  static const std::vector<Route> table = {
+      {"GET", std::regex("/sse")},
+      {"POST", std::regex("/message")},
+      {"GET", std::regex("/openapi.json")},
+      {"POST", std::regex("/tools/([^/]+)")},
+  };
+  return table;
+}
+
+std::optional<std::string> header(const Request& request, const char* name) {
+  if (!request.has_header(name)) return std::nullopt;
+  return request.get_header_value(name);
+}
+
+std::optional<std::string> query_of(const Request& request) {
+  const size_t mark = request.target.find('?');
+  if (mark == std::string::npos) return std::nullopt;
+  return request.target.substr(mark + 1);
+}
+
+bool has_body(const Request& request) {
+  const auto length = header(request, "Content-Length");
+  return (length && *length != "0") || request.has_header("Transfer-Encoding");
+}
+
+bool token_accepted(const McpState& state, const Request& request) {
+  return token_matches(presented_token(header(request, "Authorization"), query_of(request)), state.token());
+}
+
+// A refused request whose body was not read must not leave the body to be read as the next request.
+void refuse_unauthorised(const Request& request, Response& response) {
+  response.status = 401;
+  if (has_body(request)) ToolHttpServer::close_after_response();
+}
+
+Handled route_or_refuse(const McpState& state, const Request& request, Response& response) {
+  if (request.method == "OPTIONS") {
+    response.status = 200;
+    response.set_header("access-control-allow-methods", "GET,POST,OPTIONS");
+    response.set_header("access-control-allow-headers", "content-type,authorization");
+    return Handled::Handled;
+  }
+  if (!token_accepted(state, request)) {
+    refuse_unauthorised(request, response);
+    return Handled::Handled;
+  }
+  bool path_known = false;
+  for (const Route& route : routes()) {
+    if (!std::regex_match(request.path, route.path)) continue;
+    if (request.method == route.method) return Handled::Unhandled;
+    path_known = true;
+  }
+  response.status = path_known ? 405 : 404;
+  if (has_body(request)) ToolHttpServer::close_after_response();
+  return Handled::Handled;
+}
+
+void add_cross_origin_headers(const Request& request, Response& response) {
+  if (const auto origin = header(request, "Origin"); origin && is_allowed_origin(*origin)) {
+    response.set_header("access-control-allow-origin", *origin);
+  }
+  response.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
+  // The framework's own refusals (an unreadable request line, an over-long body) may leave bytes of
+  // the request unread.
+  if (request.method.empty() || response.status == 413) ToolHttpServer::close_after_response();
+  if (ToolHttpServer::closing_after_response()) {
+    response.headers.erase("Keep-Alive");
+    response.headers.erase("Connection");
+    response.set_header("Connection", "close");
+  }
+}
+
+enum class BodyRead { Whole, TooLong, Failed };
+
+// The framework refuses a declared length over the limit itself (status 413) without reading it.
+BodyRead read_body(const httplib::ContentReader& reader, const Response& response, std::string& body) {
+  const bool ok = reader([&body](const char* data, size_t length) {
+    body.append(data, length);
+    return body.size() <= kBodyLimit;
+  });
+  if (ok && body.size() <= kBodyLimit) return BodyRead::Whole;
+  return body.size() > kBodyLimit || response.status == 413 ? BodyRead::TooLong : BodyRead::Failed;
+}
+
+bool is_json_content_type(const Request& request) {
+  std::string type = request.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type == "application/json") return true;
+  return type.rfind("application/", 0) == 0 && type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
+}
+
+std::string compact_or_empty(const nlohmann::json& value) {
+  try {
+    return json::dump_compact(value);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string event_text(const SsePayload& payload) {
+  if (const auto* endpoint = std::get_if<SsePayload::Endpoint>(&payload.item)) {
+    return fmt::format("event: endpoint\ndata: {}\n\n", endpoint->address);
+  }
+  std::string out;
+  std::string_view text = std::get<SsePayload::Message>(payload.item).json;
+  do {
+    const size_t end = text.find('\n');
+    out += "data: ";
+    out += text.substr(0, end);
+    out += '\n';
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  } while (!text.empty());
+  out += '\n';
+  return out;
+}
+
+// GET /sse: registers the client, announces its message address, then writes each queued
+// payload as one event and a keep-alive comment after 15 s of silence.
+void sse_handler(const McpState& state, Response& response) {
+  const std::string client_id = random_uuid_v4();
+  auto [sender, receiver] = make_sse_queue();
+  state.register_client(client_id, sender);
+  sender.send(SsePayload{SsePayload::Endpoint{fmt::format("/message?sessionId={}", client_id)}});
+  fmt::print(stderr, "[MCP] client connected: {}\n", client_id);
+
+  struct Stream {
+    SseReceiver receiver;
+    Clock::time_point last_write = Clock::now();
+  };
+  auto stream = std::make_shared<Stream>(Stream{std::move(receiver)});
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [stream](size_t, httplib::DataSink& sink) {
+        SsePayload payload;
+        switch (stream->receiver.receive(kStreamSlice, payload)) {
+          case SseReceiver::Outcome::Item: {
+            const std::string text = event_text(payload);
+            if (!sink.write(text.data(), text.size())) return false;
+            stream->last_write = Clock::now();
+            return true;
+          }
+          case SseReceiver::Outcome::Closed:
+            sink.done();
+            return true;
+          case SseReceiver::Outcome::TimedOut:
+            if (!sink.is_writable()) return false;
+            if (Clock::now() - stream->last_write >= kKeepAliveInterval) {
+              if (!sink.write(":\n\n", 3)) return false;
+              stream->last_write = Clock::now();
+            }
+            return true;
+        }
+        return false;
+      },
+      [state, client_id = client_id](bool) {
+        state.remove_client(client_id);
+        fmt::print(stderr, "[MCP] client disconnected: {}\n", client_id);
+      });
+}
+
+std::string client_id_of(const Request& request) {
+  std::string client_id;
+  if (const auto query = query_of(request)) {
+    for (auto& [key, value] : url_form_decoded(*query)) {
+      if (key == "sessionId") client_id = std::move(value);
+    }
+  }
+  return client_id;
+}
+
+// POST /message: 202 at once and the reply on the client's stream, or 200 and a parse error there.
+void message_handler(const McpState& state, const Request& request, Response& response,
+                     const httplib::ContentReader& reader) {
+  std::string body;
+  switch (read_body(reader, response, body)) {
+    case BodyRead::TooLong:
+      response.status = 413;
+      response.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
+      return;
+    case BodyRead::Failed:
+      response.status = 400;
+      response.set_content("Failed to buffer the request body: the connection ended early", "text/plain; charset=utf-8");
+      return;
+    case BodyRead::Whole: break;
+  }
+  if (!text::is_valid_utf8(body)) {
+    response.status = 400;
+    response.set_content("Request body didn't contain valid UTF-8: invalid byte sequence", "text/plain; charset=utf-8");
+    return;
+  }
+  const std::string client_id = client_id_of(request);
+  Result<protocol::JsonRpcRequest> message = protocol::read_request(body);
+  if (!message.ok()) {
+    state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(protocol::parse_error_reply(message.error()))}});
+    response.status = 200;
+    return;
+  }
+  std::thread([state, client_id, message = std::move(message).value()] {
+    const nlohmann::json reply = tools::dispatch(state, message);
+    if (!reply.is_null()) state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+  }).detach();
+  response.status = 202;
+}
+
+// POST /tools/<name>: runs the tool within the request; a JSON body is its arguments.
+void rest_tool_handler(const McpState& state, const Request& request, Response& response,
+                       const httplib::ContentReader& reader) {
+  const std::string name = request.matches[1];
+  std::string body;
+  const bool whole = read_body(reader, response, body) == BodyRead::Whole;
+  if (!whole) ToolHttpServer::close_after_response();
+  if (!text::is_valid_utf8(name)) {
+    response.status = 400;
+    response.set_content("Invalid URL: the tool name is not valid UTF-8", "text/plain; charset=utf-8");
+    return;
+  }
+  nlohmann::json arguments = nullptr;
+  if (whole && !body.empty() && is_json_content_type(request)) {
+    arguments = nlohmann::json::parse(body, nullptr, false);
+    if (arguments.is_discarded()) arguments = nullptr;
+  }
+  const auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
+  response.status = status;
+  response.set_content(compact_or_empty(value), "application/json");
+}
+
+}  // namespace
+
+struct RunningServer::Impl {
+  McpState state;
+  ToolHttpServer http;
+  std::thread serve;
+  std::atomic<bool> ended{false};
+  bool stopped = false;
+
+  explicit Impl(McpState shared) : state(std::move(shared)) {
+    http.set_payload_max_length(kBodyLimit);
+    http.set_keep_alive_max_count(1000);
+    http.set_tcp_nodelay(true);
+    http.set_pre_routing_handler(
+        [this](const Request& request, Response& response) { return route_or_refuse(state, request, response); });
+    http.set_expect_100_continue_handler([this](const Request& request, Response& response) {
+      if (token_accepted(state, request)) return 100;
+      refuse_unauthorised(request, response);
+      return 401;
+    });
+    http.set_post_routing_handler(&add_cross_origin_headers);
+    http.Get("/sse", [this](const Request&, Response& response) { sse_handler(state, response); });
+    http.Post("/message", [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
+      message_handler(state, request, response, reader);
+    });
+    http.Get("/openapi.json", [this](const Request&, Response& response) {
+      response.set_content(json::dump_compact(openapi::generate(state.port())), "application/json");
+    });
+    http.Post("/tools/([^/]+)", [this](const Request& request, Response& response,
+                                       const httplib::ContentReader& reader) {
+      rest_tool_handler(state, request, response, reader);
+    });
+  }
+};
+
+RunningServer::RunningServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<RunningServer> RunningServer::launch(McpState state) {
+  auto impl = std::make_unique<Impl>(std::move(state));
+  Impl* server = impl.get();
+  server->serve = std::thread([server] {
+    const uint16_t port = server->state.port();
+    if (!server->http.bind_loopback(port)) {
+      fmt::print(stderr, "[MCP] bind failed: cannot listen on 127.0.0.1:{}: {}\n", port, std::strerror(errno));
+      server->ended = true;
+      return;
+    }
+    server->http.listen_after_bind();
+    fmt::print(stderr, "[MCP] server stopped.\n");
+    server->ended = true;
+  });
+  return std::unique_ptr<RunningServer>(new RunningServer(std::move(impl)));
+}
+
+bool RunningServer::is_listening() const { return !impl_->ended && impl_->http.is_running(); }
+
+void RunningServer::stop() {
+  if (impl_->stopped) return;
+  impl_->stopped = true;
+  // Open event streams end when their queues close, so the stop never waits on an agent.
+  impl_->state.close_all_clients();
+  while (!impl_->ended && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!impl_->ended) impl_->http.stop();
+  impl_->serve.join();
+}
+
+RunningServer::~RunningServer() { stop(); }
+
+}  // namespace qv::mcp::server

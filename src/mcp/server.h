@@ -1,0 +1,30 @@
+#pragma once
+// The HTTP side of one running tool server on 127.0.0.1: the event stream, the message route,
+// the REST tool route and the OpenAPI document, behind the token check and the cross-origin rules.
+// Every connection has a thread of its own; httplib stays inside server.cpp.
+#include "mcp/state.h"
+
+#include <memory>
+
+namespace qv::mcp::server {
+
+class RunningServer {
+ public:
+  // Binds and serves on a thread of its own. A port that cannot be bound is reported on standard
+  // error ("[MCP] bind failed: ...") and leaves a server that has already ended.
+  static std::unique_ptr<RunningServer> launch(McpState state);
+  // Ends every event stream, stops accepting, lets open requests finish and waits for every
+  // connection to close. Idempotent.
+  void stop();
+  // Whether the listener is accepting (false before it binds, after a failed bind and after stop).
+  bool is_listening() const;
+  ~RunningServer();
+
+  struct Impl;
+
+ private:
+  explicit RunningServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::mcp::server

@@ -1,0 +1,61 @@
+#include "mcp/tools/dispatcher.h"
+
+#include "mcp/tools/call_history.h"
+#include "mcp/tools/context_builtins.h"
+#include "mcp/tools/tool_table.h"
+
+namespace qv::mcp::tools {
+
+Result<std::string> resolve_session_id(const McpState& state, const nlohmann::json& arguments) {
+  if (arguments.is_object()) {
+    const auto found = arguments.find("session_id");
+    if (found != arguments.end() && found->is_string()) return found->get<std::string>();
+  }
+  if (auto active = state.context().lock_ignoring_poison()->active_session) return *active;
+  return error("No session_id and no active context. Call set_context first.");
+}
+
+Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params) {
+  if (!params) return error("Missing params");
+  if (!params->is_object() || !params->contains("name") || !(*params)["name"].is_string()) {
+    return error("Missing tool name");
+  }
+  const std::string name = (*params)["name"].get<std::string>();
+  const auto member = params->find("arguments");
+  const nlohmann::json arguments = member == params->end() ? nlohmann::json(nullptr) : *member;
+
+  const bool history_on = state.llm_history_enabled();
+  std::optional<std::string> history_session;
+  if (history_on) {
+    if (auto resolved = resolve_session_id(state, arguments); resolved.ok()) history_session = std::move(resolved).value();
+  }
+  const CallHistory history = CallHistory::before(state, std::move(history_session), name, arguments);
+
+  Result<nlohmann::json> outcome = nlohmann::json();
+  if (name == "set_context") {
+    outcome = context::set_context(state, arguments);
+  } else if (name == "get_context") {
+    outcome = context::get_context(state);
+  } else if (const ToolEntry* entry = tool_table().find(name)) {
+    std::string session_id;
+    if (entry->needs_session) {
+      // A tool refused for want of a session gets no result line.
+      QV_TRY_ASSIGN(session_id, resolve_session_id(state, arguments));
+    }
+    outcome = entry->run(ToolCall{state, session_id, arguments});
+  } else {
+    outcome = errorf("Unknown tool: {}", name);
+  }
+  history.after(outcome);
+  return outcome;
+}
+
+Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
+                                         const nlohmann::json& arguments) {
+  nlohmann::json params = nlohmann::json::object();
+  params["name"] = std::string(name);
+  params["arguments"] = arguments;
+  return call_tool(state, params);
+}
+
+}  // namespace qv::mcp::tools

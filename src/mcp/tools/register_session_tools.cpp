@@ -1,0 +1,19 @@
+// tools::sessions: open sessions, their trees, result inspection and table views, pattern tests.
+#include "mcp/tools/tool_table.h"
+
+namespace qv::mcp::tools {
+
+void register_session_tools(ToolTable& table) {
+  table.pending("list_sessions", state());
+  table.pending("get_tree", state(), session(), arguments());
+  table.pending("get_results", state(), session(), arguments());
+  table.pending("set_table_columns", state(), session(), arguments());
+  table.pending("set_table_sort", state(), session(), arguments());
+  table.pending("get_node_stats", state(), session(), arguments());
+  table.pending("sample_results", state(), session(), arguments());
+  table.pending("test_regex", arguments());
+  table.pending("get_unique_values", state(), session(), arguments());
+  table.pending("get_numeric_stats", state(), session(), arguments());
+}
+
+}  // namespace qv::mcp::tools

@@ -1,0 +1,211 @@
+#include "mcp/lifecycle.h"
+
+#include "raw_http.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace qv::mcp {
+namespace {
+
+using testing::RawConnection;
+using testing::RawResponse;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kToken = "s3cret-token";
+constexpr const char* kVary = "origin, access-control-request-method, access-control-request-headers";
+
+class ToolServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = testing::free_port();
+    auto started = start(port_, sessions_, file_model::make_session(),
+                         std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, kToken,
+                         false);
+    ASSERT_TRUE(started.ok());
+    EXPECT_EQ(*started, fmt::format("http://127.0.0.1:{}/sse?token={}", port_, kToken));
+    for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void TearDown() override { (void)stop(); }
+
+  RawResponse request(const std::string& head, const std::string& body = "") {
+    RawConnection connection(port_);
+    connection.send(head + fmt::format("Content-Length: {}\r\n\r\n", body.size()) + body);
+    return connection.read_response();
+  }
+
+  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  uint16_t port_ = 0;
+};
+
+TEST_F(ToolServerTest, RouterAnswersEachCaseWithTheRightStatusAndCrossOriginHeaders) {
+  const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  struct Case {
+    std::string name;
+    std::string head;
+    int status;
+    std::optional<std::string> allow_origin;
+  };
+  const std::vector<Case> cases = {
+      {"OPTIONS needs no token", "OPTIONS /tools/list_sessions HTTP/1.1\r\nOrigin: null\r\n", 200, "null"},
+      {"OPTIONS on an unlisted path", "OPTIONS /nowhere HTTP/1.1\r\n", 200, std::nullopt},
+      {"upper-case NULL origin is not echoed", "OPTIONS /sse HTTP/1.1\r\nOrigin: NULL\r\n", 200, std::nullopt},
+      {"loopback with a port is echoed", "OPTIONS /sse HTTP/1.1\r\nOrigin: http://localhost:5173\r\n", 200,
+       "http://localhost:5173"},
+      {"loopback without a port is not", "OPTIONS /sse HTTP/1.1\r\nOrigin: http://localhost\r\n", 200, std::nullopt},
+      {"https loopback is not", "OPTIONS /sse HTTP/1.1\r\nOrigin: https://127.0.0.1:3000\r\n", 200, std::nullopt},
+      {"no token", "GET /openapi.json HTTP/1.1\r\n", 401, std::nullopt},
+      {"header token", "GET /openapi.json HTTP/1.1\r\n" + bearer, 200, std::nullopt},
+      {"refused origin is still served", "GET /openapi.json HTTP/1.1\r\nOrigin: http://evil.invalid\r\n" + bearer,
+       200, std::nullopt},
+      {"query token", std::string("GET /openapi.json?token=") + kToken + " HTTP/1.1\r\n", 200, std::nullopt},
+      {"header beats a wrong query", "GET /openapi.json?token=wrong HTTP/1.1\r\n" + bearer, 200, std::nullopt},
+      {"a wrong header is not rescued by the query",
+       std::string("GET /openapi.json?token=") + kToken + " HTTP/1.1\r\nAuthorization: Bearer s3cret-tokex\r\n", 401,
+       std::nullopt},
+      {"lower-case scheme counts as no header",
+       std::string("GET /openapi.json?token=") + kToken + " HTTP/1.1\r\nAuthorization: bearer wrong\r\n", 200,
+       std::nullopt},
+      {"wrong length", "GET /openapi.json HTTP/1.1\r\nAuthorization: Bearer s3cret-token1\r\n", 401, std::nullopt},
+      {"percent-escaped key and plus", "GET /openapi.json?%74oken=s3cret%2Dtoken HTTP/1.1\r\n", 200, std::nullopt},
+      {"401 readable from an accepted origin", "GET /sse HTTP/1.1\r\nOrigin: http://127.0.0.1:9\r\n", 401,
+       "http://127.0.0.1:9"},
+      {"unknown path", "GET /nowhere HTTP/1.1\r\n" + bearer, 404, std::nullopt},
+      {"unknown path without token", "GET /nowhere HTTP/1.1\r\n", 401, std::nullopt},
+      {"POST on the stream path", "POST /sse HTTP/1.1\r\n" + bearer, 405, std::nullopt},
+      {"GET on the REST path", "GET /tools/get_context HTTP/1.1\r\n" + bearer, 405, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RawResponse response = request(c.head);
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_EQ(response.header("vary"), kVary) << c.name;
+    if (c.allow_origin) {
+      EXPECT_EQ(response.header("access-control-allow-origin"), *c.allow_origin) << c.name;
+    } else {
+      EXPECT_FALSE(response.has("access-control-allow-origin")) << c.name;
+    }
+    if (c.status == 401 || c.status == 404 || c.status == 405) {
+      EXPECT_EQ(response.body, "") << c.name;
+    }
+    if (c.head.rfind("OPTIONS", 0) == 0) {
+      EXPECT_EQ(response.header("access-control-allow-methods"), "GET,POST,OPTIONS") << c.name;
+      EXPECT_EQ(response.header("access-control-allow-headers"), "content-type,authorization") << c.name;
+    }
+    EXPECT_FALSE(response.has("access-control-allow-credentials")) << c.name;
+  }
+}
+
+TEST_F(ToolServerTest, AnUnauthorisedBodyIsNeverReadAndItsConnectionCloses) {
+  RawConnection connection(port_);
+  connection.send("POST /message?sessionId=x HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789");
+  EXPECT_EQ(connection.read_response().status, 401);
+  EXPECT_TRUE(connection.closed_by_server());
+}
+
+TEST_F(ToolServerTest, OverLongMessagesAre413AndRestCallsRunTheDispatcher) {
+  const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  const RawResponse too_long = request("POST /message HTTP/1.1\r\n" + bearer, std::string(2 * 1024 * 1024 + 1, ' '));
+  EXPECT_EQ(too_long.status, 413);
+  EXPECT_EQ(too_long.header("vary"), kVary);
+  EXPECT_EQ(too_long.body, "Failed to buffer the request body: length limit exceeded");
+
+  const RawResponse unknown = request("POST /tools/frobnicate HTTP/1.1\r\n" + bearer);
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_EQ(unknown.body, R"({"error":"Unknown tool: frobnicate"})");
+  const RawResponse context =
+      request("POST /tools/get_context HTTP/1.1\r\nContent-Type: text/plain\r\n" + bearer, "{not json");
+  EXPECT_EQ(context.status, 200);
+  EXPECT_EQ(context.header("content-type"), "application/json");
+  EXPECT_EQ(nlohmann::json::parse(context.body)["active_session"], nullptr);
+  const RawResponse pending = request("POST /tools/get_tree HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer,
+                                      R"({"session_id":"ra_1"})");
+  EXPECT_EQ(pending.status, 400);
+  EXPECT_EQ(pending.body, R"({"error":"The tool get_tree is not available in this version of Quorvane."})");
+}
+
+TEST_F(ToolServerTest, EventStreamAnnouncesItsAddressAndCarriesReplies) {
+  RawConnection stream(port_);
+  stream.send(std::string("GET /sse?token=") + kToken + " HTTP/1.1\r\n\r\n");
+  const std::string head = stream.read_until("\n\n");
+  ASSERT_NE(head.find("text/event-stream"), std::string::npos) << head;
+  const size_t at = head.find("event: endpoint\ndata: /message?sessionId=");
+  ASSERT_NE(at, std::string::npos) << head;
+  const std::string client_id = head.substr(at + 41, 36);
+  EXPECT_EQ(client_id[14], '4');
+  EXPECT_EQ(status()["clients"], 1);
+
+  const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  const RawResponse accepted = request("POST /message?sessionId=" + client_id + " HTTP/1.1\r\n" + bearer,
+                                       R"({"jsonrpc":"2.0","id":1,"method":"initialize"})");
+  EXPECT_EQ(accepted.status, 202);
+  EXPECT_EQ(accepted.body, "");
+  const std::string event = stream.read_until("\n\n");
+  EXPECT_NE(event.find(R"(data: {"id":1,"jsonrpc":"2.0","result":{"capabilities")"), std::string::npos) << event;
+
+  const RawResponse broken = request("POST /message?sessionId=" + client_id + " HTTP/1.1\r\n" + bearer, "");
+  EXPECT_EQ(broken.status, 200);
+  const std::string error = stream.read_until("\n\n");
+  EXPECT_NE(error.find(R"(data: {"error":{"code":-32700,"message":"Parse error: )"), std::string::npos) << error;
+}
+
+TEST_F(ToolServerTest, StopEndsOpenStreamsAtOnce) {
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 50; ++i) {
+    streams.push_back(std::make_unique<RawConnection>(port_));
+    streams.back()->send(std::string("GET /sse?token=") + kToken + " HTTP/1.1\r\n\r\n");
+  }
+  for (auto& stream : streams) ASSERT_NE(stream->read_until("sessionId=").find("sessionId="), std::string::npos);
+  EXPECT_EQ(status()["clients"], 50);
+  const auto began = Clock::now();
+  ASSERT_TRUE(stop().ok());
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
+  EXPECT_EQ(status(), nlohmann::json({{"running", false}}));
+  EXPECT_EQ(stop().error(), "MCP server is not running");
+}
+
+TEST_F(ToolServerTest, StatusAndTheSecondStart) {
+  const nlohmann::json answer = status();
+  EXPECT_EQ(answer["clients"], 0);
+  EXPECT_EQ(answer["runs"], 0);
+  EXPECT_EQ(answer["port"], port_);
+  EXPECT_EQ(answer["token"], kToken);
+  EXPECT_EQ(answer["url_without_token"], fmt::format("http://127.0.0.1:{}/sse", port_));
+  EXPECT_EQ(answer["openapi_url"], fmt::format("http://127.0.0.1:{}/openapi.json?token={}", port_, kToken));
+  EXPECT_EQ(start(port_, sessions_, file_model::make_session(), nullptr, nullptr, "x", false).error(),
+            "MCP server already running");
+  EXPECT_EQ(clear_llm_history("ra_404").ok(), true);
+}
+
+TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
+  const uint16_t port = testing::free_port();
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::listen(holder, 1);
+  qv::testing::CapturedStderr captured;
+  ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
+                    file_model::make_session(), nullptr, nullptr, "t", false)
+                  .ok());
+  std::string text;
+  for (int i = 0; i < 200 && text.find("[MCP] bind failed: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    text = captured.take();
+    ::testing::internal::CaptureStderr();
+  }
+  EXPECT_NE(text.find("[MCP] bind failed: "), std::string::npos);
+  EXPECT_EQ(status()["running"], true);
+  EXPECT_TRUE(stop().ok());
+  ::close(holder);
+  (void)::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace qv::mcp
