@@ -35,10 +35,12 @@ if ((${#missing[@]})); then
 fi
 
 # The web user interface, once its project exists.
-if [[ -f "$here/ui/package-lock.json" ]]; then
-  stamp="$here/ui/node_modules/.qv-lock-stamp"
-  if [[ ! -f "$stamp" ]] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/ui/package-lock.json" "$stamp"
+# The web user interface, and the outside MCP client that the tool server's tests run.
+for project in "$here/ui" "$here/tests/mcp/client"; do
+  [[ -f "$project/package-lock.json" ]] || continue
+  stamp="$project/node_modules/.qv-lock-stamp"
+  if [[ ! -f "$stamp" ]] || ! cmp -s "$project/package-lock.json" "$stamp"; then
+    (cd "$project" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$project/package-lock.json" "$stamp"
   fi
-fi
+done

@@ -143,7 +143,7 @@ TEST(ToolDispatcherTest, HistoryNodeKeepsItsNewestRows) {
   const std::string id = f.open_session(dir.path() / "saved.qvfilter");
   EXPECT_TRUE(call_tool_by_name(f.state, "get_context", {{"session_id", id}}).ok());
   auto* node = f.history_node(id);
-  node->results.resize(kHistoryNodeRows);
+  node->results = regex_analysis::model::ResultRows(regex_analysis::model::ResultRows::Block(kHistoryNodeRows));
   EXPECT_TRUE(call_tool_by_name(f.state, "get_context", {{"session_id", id}}).ok());
   ASSERT_EQ(node->results.size(), kHistoryNodeRows);
   EXPECT_EQ(node->results[kHistoryNodeRows - 2].line_number, 501u);

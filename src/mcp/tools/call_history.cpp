@@ -65,18 +65,19 @@ void add_node_rows(const McpState& state, const std::string& session_id, const s
   if (!session) return;
   for (auto& [id, node] : session->tree.nodes) {
     if (node.node_kind != NodeKind::LlmHistory) continue;
-    auto add = [&node](const std::string& text) {
+    // Rows are an immutable shared block: the node takes a new one.
+    regex_analysis::model::ResultRows::Block rows = node.results.copy();
+    auto add = [&rows](const std::string& text) {
       regex_analysis::model::ResultLine row;
-      row.line_number = node.results.size() + 1;
+      row.line_number = rows.size() + 1;
       row.original_text = text;
       row.display_text = text;
-      node.results.push_back(std::move(row));
+      rows.push_back(std::move(row));
     };
     if (tool_line) add(*tool_line);
     add(entry);
-    if (node.results.size() > kHistoryNodeRows) {
-      node.results.erase(node.results.begin(), node.results.end() - kHistoryNodeRows);
-    }
+    if (rows.size() > kHistoryNodeRows) rows.erase(rows.begin(), rows.end() - kHistoryNodeRows);
+    node.results = regex_analysis::model::ResultRows(std::move(rows));
     ++node.results_revision;
     return;
   }
