@@ -3,6 +3,7 @@
 #include "base/system_error.h"
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
+#include "fs/text_file.h"
 #include "json/parse.h"
 #include "json/read.h"
 #include "json/write.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace prefs {
 namespace {
@@ -62,30 +64,52 @@ namespace {
 
 void diagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-enum class ReadOutcome { Ok, Missing, Failed };
+// The stored file as found: missing, a document, or unreadable with its diagnostic line.
+struct Stored {
+  enum class Kind { Missing, Readable, Unreadable } kind = Kind::Missing;
+  Preferences document;
+  std::string diagnostic;
+};
 
-ReadOutcome read_file(const std::filesystem::path& path, std::string& out, std::string& reason) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (errno == ENOENT) return ReadOutcome::Missing;
-    reason = qv::last_system_error();
-    return ReadOutcome::Failed;
+Stored read_stored(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 && errno == ENOENT) return {};
+  const auto unreadable = [&](const std::string& line) { return Stored{Stored::Kind::Unreadable, {}, line}; };
+  auto text = qv::fs::read_utf8_file(file);
+  if (!text) return unreadable(fmt::format("[prefs] read failed ({}): {}", path_display::display(file), text.error()));
+  auto parsed = parse(*text);
+  if (!parsed) {
+    return unreadable(
+        fmt::format("[prefs] parse failed ({}): {}; using defaults", path_display::display(file), parsed.error()));
   }
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
-  const bool failed = std::ferror(file);
-  const int read_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    reason = qv::system_error_text(read_errno);
-    return ReadOutcome::Failed;
+  return {Stored::Kind::Readable, std::move(parsed).value(), {}};
+}
+
+// "preferences.qvpref.bad-20261215T105900Z", with a counter when that name is taken.
+std::filesystem::path aside_name(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::filesystem::path candidate = file.string() + ".bad-" + stamp;
+  for (int n = 1; std::filesystem::symlink_status(candidate).type() != std::filesystem::file_type::not_found; ++n) {
+    candidate = fmt::format("{}.bad-{}-{}", file.string(), stamp, n);
   }
-  if (!qv::text::is_valid_utf8(out)) {
-    reason = "stream did not contain valid UTF-8";
-    return ReadOutcome::Failed;
+  return candidate;
+}
+
+// An unreadable file is the user's: it moves aside before a save replaces it, or the save fails.
+qv::Status keep_unreadable_file(const std::filesystem::path& file) {
+  if (read_stored(file).kind != Stored::Kind::Unreadable) return qv::success();
+  const std::filesystem::path aside = aside_name(file);
+  if (std::rename(file.c_str(), aside.c_str()) != 0) {
+    return qv::errorf("the preferences file {} cannot be read and could not be kept aside ({}); not overwriting it",
+                      path_display::display(file), qv::last_system_error());
   }
-  return ReadOutcome::Ok;
+  diagnostic(fmt::format("[prefs] kept the unreadable preferences file as {}; saving fresh preferences",
+                         path_display::display(aside)));
+  return qv::success();
 }
 
 }  // namespace
@@ -154,28 +178,21 @@ Preferences load() {
     diagnostic("[prefs] cannot resolve path: " + file.error());
     return Preferences{};
   }
-  std::string text;
-  std::string reason;
-  switch (read_file(*file, text, reason)) {
-    case ReadOutcome::Missing: return Preferences{};
-    case ReadOutcome::Failed:
-      diagnostic(fmt::format("[prefs] read failed ({}): {}", path_display::display(*file), reason));
-      return Preferences{};
-    case ReadOutcome::Ok: break;
+  Stored stored = read_stored(*file);
+  switch (stored.kind) {
+    case Stored::Kind::Missing: return Preferences{};
+    case Stored::Kind::Unreadable: diagnostic(stored.diagnostic); return Preferences{};
+    case Stored::Kind::Readable: break;
   }
-  auto parsed = parse(text);
-  if (!parsed) {
-    diagnostic(fmt::format("[prefs] parse failed ({}): {}; using defaults", path_display::display(*file), parsed.error()));
-    return Preferences{};
-  }
-  Preferences document = std::move(parsed).value();
-  if (document.schema_version == 0) document.schema_version = 1;
-  return document;
+  if (stored.document.schema_version == 0) stored.document.schema_version = 1;
+  return std::move(stored.document);
 }
 
 qv::Status save(const Preferences& document) {
   QV_TRY_ASSIGN(std::filesystem::path file, prefs_file());
-  QV_TRY_STATUS(atomic_fs::write_atomic_private(file, serialize(document)));
+  const std::string bytes = serialize(document);
+  QV_TRY_STATUS(keep_unreadable_file(file));
+  QV_TRY_STATUS(atomic_fs::write_atomic_private(file, bytes));
   ::chmod(file.c_str(), 0600);  // already owner-only; a failure here does not undo the save
   return qv::success();
 }

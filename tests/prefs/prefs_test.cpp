@@ -66,6 +66,32 @@ TEST_F(PrefsTest, UnreadableFileReportsTheReadFailure) {
   EXPECT_EQ(err.take(), "[prefs] read failed (" + file().string() + "): Is a directory (os error 21)\n");
 }
 
+TEST_F(PrefsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string cases[] = {
+      "{\"schema_version\": 1, \"data\": {\"viewFontSize\": 1",  // truncated
+      std::string("\x89PNG\0\xFF\xFE binary", 14),
+      "{\"schema_version\": \"one\", \"data\": {\"mine\": true}}",  // a wrong type
+  };
+  for (const std::string& content : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
+    write_file(file(), content);
+    EXPECT_EQ(prefs::load(), prefs::Preferences{});
+    CapturedStderr err;
+    ASSERT_TRUE(prefs::save(prefs::Preferences{}).ok());
+    ASSERT_TRUE(prefs::save(prefs::Preferences{}).ok());
+    const std::string said = err.take();
+
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with("preferences.qvpref.bad-")) kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u) << "one copy, kept by the first save only";
+    EXPECT_EQ(read_file(kept[0]), content);
+    EXPECT_EQ(said, "[prefs] kept the unreadable preferences file as " + kept[0].string() + "; saving fresh preferences\n");
+    EXPECT_EQ(prefs::load(), prefs::Preferences{}) << "the fresh file reads";
+  }
+}
+
 TEST_F(PrefsTest, VersionsDataAndArrayFormsLoadByTheRules) {
   const std::pair<const char*, uint32_t> versions[] = {{"{\"schema_version\": 0}", 1}, {"{}", 1}, {"{\"schema_version\": 7}", 7}};
   for (const auto& [text, expected] : versions) {

@@ -150,7 +150,9 @@ describe('loading', () => {
     expect(prefs.runTimeoutMs.value).toBe(240000);
     expect(prefs.viewFontFamily.value).toBe('Menlo');
     expect(prefs.pdfShowPageNumbers.value).toBe(false);
-    expect('unknownKey' in prefsModule.buildPreferencesDocument().data).toBe(false);
+    // A key the page does not know is saved back as it was read; known keys keep their rules.
+    expect(prefsModule.buildPreferencesDocument().data.unknownKey).toBe(1);
+    expect(prefsModule.buildPreferencesDocument().data.pdfBodyFontSize).toBe(11);
   });
 
   it('without mcp leaves the token none and the flags false; with mcp takes them', () => {

@@ -11,6 +11,8 @@ const mcpToken = ref(null);
 const mcpRegenerateTokenEachStart = ref(false);
 const mcpAllowNonLocalOllama = ref(false);
 const prefsPath = ref('');
+// Stored `data` keys this page does not know (a newer version's, or the user's): saved back as read.
+let foreignData = {};
 let saveTimer = null;
 
 function initialValue(key) {
@@ -26,7 +28,7 @@ function snapshot() {
 export function buildPreferencesDocument() {
   return {
     schema_version: 1,
-    data: snapshot(),
+    data: { ...foreignData, ...snapshot() },
     mcp: {
       token: mcpToken.value ?? null,
       regenerate_token_each_start: mcpRegenerateTokenEachStart.value,
@@ -91,6 +93,7 @@ export function loadPreferencesDocument(doc) {
   if (!doc || typeof doc !== 'object' || Array.isArray(doc)) return;
   const data = doc.data;
   if (data && typeof data === 'object' && !Array.isArray(data)) {
+    foreignData = Object.fromEntries(Object.entries(data).filter(([key]) => !Object.hasOwn(PREFERENCE_RULES, key)));
     for (const key of PREFERENCE_KEYS) {
       if (!(key in data)) continue;
       const next = PREFERENCE_RULES[key].load(data[key], snapshot());
