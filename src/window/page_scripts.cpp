@@ -1,6 +1,6 @@
 #include "window/page_scripts.h"
 
-#include "window/base64.h"
+#include "base/base64.h"
 
 #include <openssl/sha.h>
 

@@ -1,7 +1,7 @@
 #include "window/test_bridge.h"
 
+#include "base/base64.h"
 #include "json/outside.h"
-#include "window/base64.h"
 #include "window/main_loop.h"
 #include "window/page_args.h"
 #include "window/web_socket_server.h"

@@ -1,7 +1,7 @@
 #include "window/web_socket_server.h"
 
 #include "base/system_error.h"
-#include "window/base64.h"
+#include "base/base64.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,15 +1,12 @@
 // The real application under Xvfb, driven through its test-mode bridge: the home screen, a log
 // file opened with its index progress reaching the page, and a clean close.
 #include "support/scoped.h"
+#include "support/screenshot_image.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
 
 #include <fstream>
 #include <string>
@@ -22,33 +19,6 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgba;
-
-  // The colour at (x, y) as "#rrggbb".
-  std::string hex_at(int x, int y) const {
-    const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02x%02x%02x", p[0], p[1], p[2]);
-    return text;
-  }
-};
-
-Image decode_png(const std::string& base64) {
-  std::vector<unsigned char> bytes(base64.size() / 4 * 3 + 3);
-  const int size = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                                   static_cast<int>(base64.size()));
-  Image image;
-  int channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(bytes.data(), size, &image.width, &image.height, &channels, 4);
-  if (!pixels) return image;
-  image.rgba.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * 4);
-  stbi_image_free(pixels);
-  return image;
-}
 
 class WebUi : public ::testing::Test {
  protected:

@@ -21,7 +21,8 @@ function scriptedCore() {
       open.add(id);
       return metadataOf(id, sourceLabel, content.split('\n').length - 1);
     },
-    get_line_lengths: ({ fileId }) => (open.has(fileId) ? [1, 2, 3] : failWith(`File not found: ${fileId}`)()),
+    // 1, 2, 3 as little-endian u16.
+    get_line_lengths_packed: ({ fileId }) => (open.has(fileId) ? 'AQACAAMA' : failWith(`File not found: ${fileId}`)()),
     ra_create_session: () => { const s = `s${nextSession++}`; sessions.add(s); return s; },
     ra_clone_session: () => { const s = `s${nextSession++}`; sessions.add(s); return s; },
     ra_reset_for_file: () => null,
@@ -49,7 +50,7 @@ describe('opening', () => {
     const [entry] = entries();
     expect(entry).toMatchObject({
       sourceType: 'file', sourcePath: '/logs/a.log', sessionPath: null, dirty: false, enabled: true,
-      openByDefault: true, autoRun: false, includeInBatch: true, status: 'ready', lineLengths: [1, 2, 3],
+      openByDefault: true, autoRun: false, includeInBatch: true, status: 'ready', lineLengths: new Uint16Array([1, 2, 3]),
     });
     expect(entry.metadata).toEqual({ fileId: 'f1', filePath: '/logs/a.log', lineCount: 3, maxLineLength: 10, fileSize: 30 });
     expect(store.currentFile.value).toEqual(entry.metadata);

@@ -68,3 +68,17 @@ export const raGetMacroNames = (sessionId) => invoke('ra_get_macro_names', { ses
 export const raGetRegexMacros = (sessionId) => invoke('ra_get_regex_macros', { sessionId });
 export const raSetRegexMacro = (sessionId, name, pattern) => invoke('ra_set_regex_macro', { sessionId, name, pattern });
 export const raGetCaptureNames = (pattern) => invoke('ra_get_capture_names', { pattern });
+export const raSetActions = (sessionId, nodeId, actions) => invoke('ra_set_actions', { sessionId, nodeId, actions });
+export const raSetNodeRange = (sessionId, nodeId, startLine, endLine) =>
+  invoke('ra_set_node_range', { sessionId, nodeId, startLine, endLine });
+export const raSetNodeWindow = (sessionId, nodeId, startToken, endToken, linesBeforeStart, linesAfterEnd) =>
+  invoke('ra_set_node_window', { sessionId, nodeId, startToken, endToken, linesBeforeStart, linesAfterEnd });
+export const raSetNodeContext = (sessionId, nodeId, linesBefore, linesAfter, concatenate, separator) =>
+  invoke('ra_set_node_context', { sessionId, nodeId, linesBefore, linesAfter, concatenate, separator });
+export const raDeleteNode = (sessionId, nodeId) => invoke('ra_delete_node', { sessionId, nodeId });
+export const raMoveNode = (sessionId, nodeId, direction) => invoke('ra_move_node', { sessionId, nodeId, direction });
+export const raSetNodeEnabled = (sessionId, nodeId, enabled) => invoke('ra_set_node_enabled', { sessionId, nodeId, enabled });
+export const raResultTextSearch = (sessionId, nodeId, query) =>
+  invoke('ra_result_text_search', { sessionId, nodeId, query, caseInsensitive: true });
+export const raAddMarker = (sessionId, nodeId, lineIndex) =>
+  invoke('ra_add_marker', { sessionId, nodeId, lineIndex, description: '' });

@@ -8,7 +8,19 @@ export const updateMemoryBuffer = (fileId, sourceLabel, content) =>
   invoke('update_memory_buffer', { fileId, sourceLabel, content });
 export const closeFile = (fileId) => invoke('close_file', { fileId });
 export const getLines = (fileId, start, end) => invoke('get_lines', { fileId, start, end });
-export const getLineLengths = (fileId) => invoke('get_line_lengths', { fileId });
+// The length of every line as a Uint16Array; the core sends them packed (Base64 of u16 LE).
+export async function getLineLengths(fileId) {
+  return decodeLineLengths(await invoke('get_line_lengths_packed', { fileId }));
+}
+
+export function decodeLineLengths(base64) {
+  const bytes = typeof Uint8Array.fromBase64 === 'function'
+    ? Uint8Array.fromBase64(base64)
+    : Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const lengths = new Uint16Array(bytes.length >> 1);
+  for (let i = 0; i < lengths.length; i += 1) lengths[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+  return lengths;
+}
 export const getFileRangeText = (fileId, start, end) => invoke('get_file_range_text', { fileId, start, end });
 export const getLinesWithMeta = (fileId, start, end) => invoke('get_lines_with_meta', { fileId, start, end });
 export const runCommandCapture = (command, timeoutMs, runId) =>

@@ -1,0 +1,157 @@
+// The log text viewer in the real window under Xvfb, driven through the test bridge on the
+// generated 1 GiB log: open to first painted page, the page bridge's round trip of an 80-line
+// get_lines against the same command called straight in-process, frame times while scrolling
+// by wheel and by the minimap, and the page process's memory.
+#include "common/bench_util.h"
+#include "common/log_generator.h"
+#include "file_model/buffer_manager.h"
+#include "file_model/file_read_commands.h"
+#include "file_model/session.h"
+#include "support/window_harness.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using json = nlohmann::json;
+using qv::bench::print_figure;
+using qv::bench::print_ratio;
+
+constexpr int kPageCalls = 1000;
+constexpr int kPageLines = 80;
+
+// Milliseconds of `kPageCalls` random 80-line get_lines called as the dispatcher calls them,
+// answer serialised to its JSON text.
+std::vector<double> dispatcher_page_ms(const std::filesystem::path& log) {
+  auto manager = file_model::BufferManager::open("bench", log);
+  if (!manager.ok()) {
+    fmt::print(stderr, "open failed: {}\n", manager.error());
+    std::exit(1);
+  }
+  const std::uint64_t lines = (*manager)->metadata().lineCount;
+  auto session = file_model::make_session();
+  session->lock().value()->insert("bench", std::move(manager).value());
+  std::mt19937_64 random(7);
+  std::vector<double> out;
+  for (int i = 0; i < kPageCalls; ++i) {
+    const std::uint64_t start = random() % (lines - kPageLines);
+    out.push_back(1000 * qv::bench::time_seconds([&] {
+      auto page = file_commands::get_lines(session, "bench", start, start + kPageLines);
+      if (!page.ok() || page->dump().empty()) std::exit(1);
+    }));
+  }
+  return out;
+}
+
+// Resident memory of the web page's process (a child of the app), in MiB; 0 when not found.
+double page_process_rss_mb(pid_t app) {
+  std::vector<pid_t> pending{app};
+  while (!pending.empty()) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("WebKitWebProces", 0) == 0) {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+      }
+    }
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) pending.push_back(child);
+    }
+  }
+  return 0;
+}
+
+std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
+
+// The page's script that records requestAnimationFrame deltas while `step(frame)` runs once per
+// frame for `ms` milliseconds.
+std::string frame_probe(const std::string& step, int ms) {
+  return "const deltas = []; let last = performance.now(); const end = last + " + std::to_string(ms) + ";"
+         "await new Promise((resolve) => { let frame = 0; const tick = (now) => {"
+         "  deltas.push(now - last); last = now; if (now > end) { resolve(); return; }"
+         "  (" + step + ")(frame++); requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
+         "return deltas.slice(1);";
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path log = qv::bench::ensure_generated_log();
+  qv::bench::warm_page_cache(log);
+  qv::testing::XvfbEnvironment display;
+  display.SetUp();
+  {
+    qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
+    app.wait_for("return !!window.__quorvaneTest__;", 30000);
+
+    // Open through the store (open_file, packed line lengths, session), then the tab.
+    const json opened = app.eval(
+        "const t = window.__quorvaneTest__; let ready = null;"
+        "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = performance.now(); });"
+        "const start = performance.now();"
+        "await t.fileSession.addWorkspaceRow(" + json(log.string()).dump() + ");"
+        "const entry = t.fileSession.workspaceFiles.value.at(-1);"
+        "t.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+        "await new Promise((resolve) => { const poll = () => {"
+        "  const rows = document.querySelector('.log-canvas')?.qvPaintedRows;"
+        "  if (rows?.length && rows[0].text !== '') resolve(); else setTimeout(poll, 2); }; poll(); });"
+        "const painted = performance.now(); await stop();"
+        "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
+        "  fileId: entry.fileId, lines: entry.metadata.lineCount };");
+    print_figure("first_page_s", opened["total"].get<double>());
+    if (!opened["afterReady"].is_null()) print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
+    print_figure("lines", opened["lines"].get<double>());
+    print_figure("page_memory_mb", page_process_rss_mb(app.pid()));
+
+    const json bridge = app.eval(
+        "const { invoke } = window.__quorvaneTest__; const out = []; let seed = 7;"
+        "for (let i = 0; i < " + std::to_string(kPageCalls) + "; i += 1) {"
+        "  seed = (seed * 1103515245 + 12345) % 2147483648;"
+        "  const start = seed % (" + opened["lines"].dump() + " - 80); const t0 = performance.now();"
+        "  await invoke('get_lines', { fileId: " + opened["fileId"].dump() + ", start, end: start + 80 });"
+        "  out.push(performance.now() - t0); } return out;");
+    const std::vector<double> page_ms = as_vector(bridge);
+    const std::vector<double> direct_ms = dispatcher_page_ms(log);
+    const double page_p50 = qv::bench::percentile(page_ms, 50);
+    const double direct_p50 = qv::bench::percentile(direct_ms, 50);
+    print_figure("page_bridge_p50_ms", page_p50);
+    print_figure("page_bridge_p99_ms", qv::bench::percentile(page_ms, 99));
+    print_figure("dispatcher_p50_ms", direct_p50);
+    print_figure("dispatcher_p99_ms", qv::bench::percentile(direct_ms, 99));
+    print_ratio("page_bridge", page_p50, direct_p50);
+
+    // Wheel scrolling: one wheel event per frame on the canvas.
+    const std::vector<double> wheel = as_vector(app.eval(frame_probe(
+        "() => document.querySelector('.log-canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
+        3000)));
+    // The minimap: a click per frame at a new height, jumping through the whole file.
+    app.eval("window.__quorvaneTest__.controls.invoke('analysis.toggleMinimap'); return true;");
+    app.wait_for("return !!document.querySelector('.minimap-container');");
+    const std::vector<double> minimap = as_vector(app.eval(frame_probe(
+        "(frame) => { const m = document.querySelector('.minimap-container'); const r = m.getBoundingClientRect();"
+        "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, bubbles: true })); }",
+        3000)));
+    std::vector<double> frames = wheel;
+    frames.insert(frames.end(), minimap.begin(), minimap.end());
+    print_figure("frame_wheel_p50_ms", qv::bench::percentile(wheel, 50));
+    print_figure("frame_wheel_p99_ms", qv::bench::percentile(wheel, 99));
+    print_figure("frame_minimap_p50_ms", qv::bench::percentile(minimap, 50));
+    print_figure("frame_minimap_p99_ms", qv::bench::percentile(minimap, 99));
+    print_figure("frame_p50_ms", qv::bench::percentile(frames, 50));
+    print_figure("frame_p99_ms", qv::bench::percentile(frames, 99));
+    const json errors = app.eval("return window.__quorvaneErrors.length;");
+    if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
+  }
+  display.TearDown();
+  return 0;
+}

@@ -1,0 +1,195 @@
+// The analysis tab in the real application under Xvfb: a generated 1M-line log opened into its
+// tab, paged to the middle, a search added in the node editor and run, a long run cancelled, and
+// the minimap marking the lines the file find matched.
+#include "support/scoped.h"
+#include "support/screenshot_image.h"
+#include "support/window_harness.h"
+
+#include <gtest/gtest.h>
+
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+namespace {
+
+using json = nlohmann::json;
+
+const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+constexpr int kLines = 1'000'000;
+// ERROR lines lie only between these lines, every 50th, so the minimap marks one band.
+constexpr int kErrorFrom = 600'000;
+constexpr int kErrorTo = 700'000;
+
+std::string line_text(int i) {
+  const bool error = i >= kErrorFrom && i < kErrorTo && i % 50 == 0;
+  return "2026-01-01T00:00:00 " + std::string(error ? "ERROR" : "INFO") + " request " + std::to_string(i) +
+         " served in " + std::to_string(i % 97) + " ms";
+}
+
+// `grep -c` on the file, the reference count.
+int grep_count(const std::string& pattern, const std::string& path) {
+  const std::string command = "LC_ALL=C grep -c -- '" + pattern + "' '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int count = -1;
+  if (std::fscanf(pipe, "%d", &count) != 1) count = -1;
+  pclose(pipe);
+  return count;
+}
+
+class AnalysisTab : public ::testing::Test {
+ protected:
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  std::string path;
+
+  void SetUp() override {
+    path = (app.home().path() / "generated-1m.log").string();
+    {
+      std::ofstream out(path);
+      for (int i = 0; i < kLines; ++i) out << line_text(i) << '\n';
+    }
+    app.wait_for("return !!window.__quorvaneTest__;", 15000);
+    // Opened as the New Session dialog does, then its tab selected.
+    app.eval("const store = window.__quorvaneTest__.fileSession;"
+             "await store.addWorkspaceRow(" + json(path).dump() + ");"
+             "const entry = store.workspaceFiles.value.at(-1);"
+             "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+             "return true;");
+    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.length;", 20000);
+  }
+
+  json painted() { return app.eval("return document.querySelector('.log-canvas').qvPaintedRows.slice(0, 3);"); }
+  json control(const std::string& id, const json& value = nullptr) {
+    return app.eval("window.__quorvaneTest__.controls.invoke(" + json(id).dump() + ", " + value.dump() + "); return true;");
+  }
+  std::string text_of(const std::string& selector) {
+    return app.eval("return document.querySelector(" + json(selector).dump() + ")?.textContent.trim() ?? '';");
+  }
+  Image screenshot() {
+    const json shot = app.tool_json("screenshot");
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+      static int n = 0;
+      const std::vector<unsigned char> bytes = decode_base64(shot["png"].get<std::string>());
+      std::ofstream(std::string(dir) + "/analysis-" + std::to_string(++n) + ".png", std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    return decode_png(shot["png"].get<std::string>());
+  }
+  // The box of an element in device pixels: {x, y, width, height}.
+  json box(const std::string& selector) {
+    return app.eval("const r = document.querySelector(" + json(selector).dump() + ").getBoundingClientRect();"
+                    "const d = devicePixelRatio; return { x: Math.round(r.left * d), y: Math.round(r.top * d),"
+                    "  width: Math.round(r.width * d), height: Math.round(r.height * d) };");
+  }
+  // Adds a search under the root with `pattern` typed into the editor's pattern field.
+  void add_search(const std::string& pattern) {
+    control("analysis.addNode", "root");
+    app.wait_for("return !!document.querySelector('input.pattern-field');", 10000);
+    app.eval("const field = document.querySelector('input.pattern-field'); field.focus();"
+             "field.value = " + json(pattern).dump() + "; field.dispatchEvent(new Event('input')); return true;");
+    app.wait_for("return [...document.querySelectorAll('.editor-buttons button')].some((b) => b.textContent.includes('Apply & Run'));");
+  }
+  void press_button(const std::string& label) {
+    app.eval("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + json(label).dump() +
+             ").click(); return true;");
+  }
+};
+
+TEST_F(AnalysisTab, ShowsTheFileAndPagesToTheMiddle) {
+  const json rows = painted();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["line"], 0);
+  EXPECT_EQ(rows[0]["text"], line_text(0));
+  EXPECT_EQ(rows[2]["text"], line_text(2));
+  const std::string grouped = app.eval("return (1000000).toLocaleString();");  // the page's locale
+  EXPECT_EQ(text_of(".viewer-count"), grouped + " lines");
+  EXPECT_NE(text_of(".tab-status-bar .status-text").find(" | " + grouped + " lines | "), std::string::npos);
+
+  // The text area is drawn: beside the background there are text-coloured pixels.
+  const json canvas = box(".log-canvas");
+  const Image image = screenshot();
+  ASSERT_GT(image.width, 0);
+  const int y0 = canvas["y"].get<int>() + 2;
+  const unsigned char* background = image.at(canvas["x"].get<int>() + canvas["width"].get<int>() / 2, y0 + 200);
+  int differing = 0;
+  for (int x = canvas["x"].get<int>() + 60; x < canvas["x"].get<int>() + 500; ++x) {
+    const unsigned char* p = image.at(x, y0 + 8);
+    if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 60) ++differing;
+  }
+  EXPECT_GT(differing, 20) << "the first row shows no text";
+
+  control("analysis.scrollToLine", 499'999);
+  app.wait_for("const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
+               "return r.line === 499999 && r.text !== '';", 10000);
+  EXPECT_EQ(painted()[0]["text"], line_text(499'999));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(AnalysisTab, ASearchTypedInTheEditorRunsAndShowsGrepsCount) {
+  const int expected = grep_count("ERROR", path);
+  ASSERT_EQ(expected, (kErrorTo - kErrorFrom) / 50);
+  add_search("ERROR");
+  press_button("Apply & Run");
+  app.wait_for("return document.querySelector('.tab-status-bar .status-text').textContent.includes('regex ops');", 60000);
+  const std::string status = text_of(".tab-status-bar .status-text");
+  EXPECT_EQ(status.rfind(std::to_string(expected) + " results | ", 0), 0u) << status;
+  EXPECT_EQ(text_of(".viewer-count"), std::to_string(expected) + " lines");
+  // The results are paged in and painted: the first row is the first ERROR line.
+  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0]?.text === " + json(line_text(kErrorFrom)).dump() +
+               ";", 10000);
+  screenshot();
+
+  // The first result opens at its line in the file view.
+  control("analysis.openLineInViewer", 1);
+  app.wait_for("const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
+               "return r.line === " + std::to_string(kErrorFrom + 50) + " && r.text !== '';", 10000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(AnalysisTab, CancellingALongRunEndsItWithThePartialResultsText) {
+  // Every line, rewritten three times over: long enough to be cancelled while it runs.
+  add_search("^(\\S+) (\\w+) request (\\d+)");
+  app.eval("const field = [...document.querySelectorAll('.editor-body input')].find((i) => i.placeholder.startsWith('Replacement'));"
+           "field.value = '$3 $2 $1 $3 $2 $1'; field.dispatchEvent(new Event('input')); return true;");
+  press_button("Apply & Run");
+  app.wait_for("return !!document.querySelector('.p-dialog-title') && "
+               "[...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent === 'Running Regex Analysis');",
+               10000);
+  press_button("Cancel Run");
+  app.wait_for("return !document.querySelector('.tab-status-bar .status-text').textContent.startsWith('Running');", 60000);
+  const std::string status = text_of(".tab-status-bar .status-text");
+  EXPECT_NE(status.find(" | CANCELLED"), std::string::npos) << status;
+  EXPECT_EQ(text_of(".run-text"), "Run cancelled. Partial results were kept.");
+}
+
+TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {
+  control("analysis.toggleMinimap");
+  app.wait_for("return !!document.querySelector('.minimap-container');");
+  app.eval("const field = document.querySelector('.find-field'); field.value = 'ERROR';"
+           "field.dispatchEvent(new Event('input')); return true;");
+  app.wait_for("return document.querySelector('.find-counter')?.textContent.trim() === '1 / 2000';", 20000);
+  EXPECT_NE(text_of(".tab-status-bar .status-text").find(" | 2000 lines w/ matches"), std::string::npos);
+  // The view jumped to the first match.
+  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0].line === " + std::to_string(kErrorFrom) + ";");
+
+  const json strip = box(".minimap-container");
+  const Image image = screenshot();
+  const auto yellow = [&](double fraction) {
+    const int y = strip["y"].get<int>() + static_cast<int>(fraction * strip["height"].get<int>());
+    const unsigned char* p = image.at(strip["x"].get<int>() + strip["width"].get<int>() - 6, y);
+    return p[0] > 150 && p[1] > 150 && p[2] < 100;
+  };
+  EXPECT_TRUE(yellow(0.65)) << "the band of matches is marked";
+  EXPECT_FALSE(yellow(0.30)) << "lines without matches are not";
+  EXPECT_FALSE(yellow(0.85));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+}  // namespace
+}  // namespace qv::testing

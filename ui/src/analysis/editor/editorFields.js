@@ -1,0 +1,94 @@
+// The node editor's fields: loading them from a node, the unapplied-changes check and the
+// values each apply command sends.
+
+export const SEARCH_ENGINES = [
+  { label: 'Regex', value: 'pcre2' },
+  { label: 'RipGrep', value: 'ripGrep' },
+  { label: 'RipGrep+PCRE2', value: 'ripGrepPcre2' },
+];
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+const hasValue = (v) => v !== undefined && v !== null && v !== '';
+
+export function fieldsFromNode(node, parent) {
+  const tc = node?.tableConfig;
+  const columns = tc?.columns ?? [];
+  const range = node?.range;
+  const win = node?.window;
+  const ctxLines = node?.context;
+  return {
+    pattern: text(node?.nodeKind === 'graph' ? parent?.searchPattern : node?.searchPattern),
+    extraPatterns: [...(node?.extraPatterns ?? [])],
+    replacement: text(node?.replacePattern),
+    extraReplacements: [...(node?.extraReplacements ?? [])],
+    label: text(node?.summary),
+    searchType: node?.searchType || 'pcre2',
+    resultView: node?.resultView || 'text',
+    range: range && (hasValue(range.startLine) || hasValue(range.endLine))
+      ? { startLine: text(range.startLine), endLine: text(range.endLine) } : null,
+    window: win && text(win.startToken) !== ''
+      ? { startToken: win.startToken, endToken: text(win.endToken), linesBeforeStart: win.linesBeforeStart ?? null, linesAfterEnd: win.linesAfterEnd ?? null }
+      : null,
+    context: ctxLines && ((ctxLines.linesBefore ?? 0) > 0 || (ctxLines.linesAfter ?? 0) > 0)
+      ? { linesBefore: ctxLines.linesBefore ?? 0, linesAfter: ctxLines.linesAfter ?? 0, concatenate: Boolean(ctxLines.concatenate), separator: text(ctxLines.separator) }
+      : null,
+    tableName: text(tc?.tableName),
+    columnHeaders: columns.map((c) => c.header).join(';'),
+    captureRefs: columns.map((c) => c.captureRef).join(';'),
+    sortTypes: columns.map((c) => c.sortType ?? 'string').join(';'),
+    subRowMode: Boolean(tc?.subRowMode),
+    viewState: tc?.viewState ?? null,
+    actions: JSON.parse(JSON.stringify(node?.mappingActions ?? [])),
+  };
+}
+
+const TEXT_FIELDS = ['pattern', 'replacement', 'label', 'searchType', 'resultView', 'tableName', 'columnHeaders', 'captureRefs', 'sortTypes'];
+const JSON_FIELDS = ['extraPatterns', 'extraReplacements', 'range', 'window', 'context', 'subRowMode', 'actions'];
+
+export const snapshotOf = (fields) => JSON.parse(JSON.stringify(fields));
+
+export function isDirty(fields, snapshot) {
+  if (!snapshot) return false;
+  return TEXT_FIELDS.some((k) => fields[k] !== snapshot[k])
+    || JSON_FIELDS.some((k) => JSON.stringify(fields[k]) !== JSON.stringify(snapshot[k]));
+}
+
+// A line field: the leading decimal digits of the trimmed text, or null.
+export function lineFieldValue(value) {
+  const t = text(value).trim();
+  if (t === '') return null;
+  const m = /^\d+/.exec(t);
+  return m ? Number.parseInt(m[0], 10) : null;
+}
+
+const splitList = (value) => text(value).split(';').map((s) => s.trim()).filter((s) => s !== '');
+
+// The table configuration of table view, or null when headers and refs do not pair up.
+export function tableConfigOf(fields) {
+  const headers = splitList(fields.columnHeaders);
+  const refs = splitList(fields.captureRefs);
+  const sorts = splitList(fields.sortTypes);
+  if (headers.length === 0 || refs.length === 0 || headers.length !== refs.length) return null;
+  const columns = headers.map((header, i) => {
+    const column = { header, captureRef: refs[i] };
+    if (sorts[i] && sorts[i] !== 'string') column.sortType = sorts[i];
+    return column;
+  });
+  return { tableName: fields.tableName.trim(), columns, viewState: fields.viewState, subRowMode: fields.subRowMode };
+}
+
+export const nonBlank = (list) => (list ?? []).filter((s) => text(s).trim() !== '');
+
+// Replaces "${name}" of every macro, up to 10 passes, stopping when a pass changes nothing.
+export function expandMacros(pattern, macros) {
+  let current = pattern;
+  for (let pass = 0; pass < 10; pass += 1) {
+    let next = current;
+    for (const [name, fragment] of Object.entries(macros ?? {})) next = next.split(`\${${name}}`).join(fragment);
+    if (next === current) break;
+    current = next;
+  }
+  return current;
+}
+
+export const scopeLetter = (k) => String.fromCharCode('b'.charCodeAt(0) + k);

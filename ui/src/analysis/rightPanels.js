@@ -1,0 +1,27 @@
+// Which panel fills the right side of the analysis tab for the selected node. The root and the
+// search nodes are shown by the tab itself; other kinds plug their panel in here.
+import { shallowReactive } from 'vue';
+
+const panels = shallowReactive({});
+
+// `component` receives the props {sessionId, node, tree} and may emit `reloadTree`.
+export function registerRightPanel(kind, component) {
+  panels[kind] = component;
+}
+
+export const rightPanelFor = (kind) => panels[kind] ?? null;
+
+// 'file', 'table', 'text' or the node's kind.
+export function rightPanelKind(node) {
+  if (!node) return 'file';
+  const kind = node.nodeKind ?? 'search';
+  if (kind === 'reportTemplate' || kind === 'reportGenerated' || kind === 'graph') return kind;
+  return node.resultView === 'table' ? 'table' : 'text';
+}
+
+export const PANEL_NAMES = {
+  reportTemplate: 'The report template editor',
+  reportGenerated: 'The generated report view',
+  graph: 'The chart view',
+  table: 'The table results view',
+};

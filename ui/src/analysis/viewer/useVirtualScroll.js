@@ -1,0 +1,61 @@
+// The scroll state of one text view. The viewer only sends events; its owner moves this model.
+import { reactive, computed } from 'vue';
+
+export function useVirtualScroll() {
+  const state = reactive({ scrollLine: 0, subLineOffset: 0, scrollX: 0, totalLines: 0, visibleLines: 0 });
+  let subLineCount = () => 1;
+  const maxScrollLine = computed(() => Math.max(0, state.totalLines - 1));
+
+  function init(total) {
+    state.totalLines = total;
+    state.scrollLine = 0;
+    state.subLineOffset = 0;
+    state.scrollX = 0;
+  }
+
+  function scrollDown(n = 1) {
+    for (let i = 0; i < n; i += 1) {
+      if (state.subLineOffset + 1 < subLineCount(state.scrollLine)) state.subLineOffset += 1;
+      else if (state.scrollLine < state.totalLines - 1) {
+        state.scrollLine += 1;
+        state.subLineOffset = 0;
+      }
+    }
+  }
+
+  function scrollUp(n = 1) {
+    for (let i = 0; i < n; i += 1) {
+      if (state.subLineOffset > 0) state.subLineOffset -= 1;
+      else if (state.scrollLine > 0) {
+        state.scrollLine -= 1;
+        state.subLineOffset = subLineCount(state.scrollLine) - 1;
+      }
+    }
+  }
+
+  function scrollToLine(line) {
+    state.scrollLine = Math.max(0, Math.min(Math.floor(line), state.totalLines - 1));
+    state.subLineOffset = 0;
+  }
+
+  const page = () => Math.max(1, state.visibleLines - 1);
+
+  return {
+    state,
+    maxScrollLine,
+    init,
+    setVisibleLines: (n) => { state.visibleLines = n; },
+    setSubLineCountFn: (fn) => { subLineCount = fn; },
+    scrollDown,
+    scrollUp,
+    scrollToLine,
+    pageDown: () => scrollDown(page()),
+    pageUp: () => scrollUp(page()),
+    scrollHorizontal: (delta) => { state.scrollX = Math.max(0, state.scrollX + delta); },
+    setHScroll: (x) => { state.scrollX = Math.max(0, x); },
+    handleWheel(deltaY) {
+      if (deltaY > 0) scrollDown(3);
+      else if (deltaY < 0) scrollUp(3);
+    },
+  };
+}
