@@ -203,11 +203,7 @@ Status validate_font_file(const fs::path& path) {
   return errorf("Not a usable TrueType (.ttf) font: {}", parsed.error());
 }
 
-std::optional<std::string> ra_validate_report_font(const std::string& path) {
-  Status valid = validate_font_file(path);
-  if (valid.ok()) return std::nullopt;
-  return valid.error();
-}
+Status ra_validate_report_font(const std::string& path) { return validate_font_file(path); }
 
 Result<std::string> ra_import_report_font(const std::string& path) {
   QV_TRY_STATUS(validate_font_file(path));

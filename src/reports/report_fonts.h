@@ -45,8 +45,8 @@ Result<FontFamily> load_report_family(FontFamilyKind kind, const std::optional<s
 
 Status validate_font_file(const std::filesystem::path& path);
 
-// Null when the file can be embedded, else the reason.
-std::optional<std::string> ra_validate_report_font(const std::string& path);
+// Null when the file can be embedded, else the reason as the command's error.
+Status ra_validate_report_font(const std::string& path);
 // Copies the font into "report-fonts" of the preferences folder; the copy's path.
 Result<std::string> ra_import_report_font(const std::string& path);
 

@@ -42,10 +42,10 @@ TEST_F(ReportFontsTest, FilesThatCannotBeEmbeddedAreRefusedWithTheReason) {
                                       "TrueType .ttf font (for Korean/CJK, e.g. Nanum Gothic). ["))
       << otf.error();
   const auto ttf = ra_validate_report_font((dir.path() / "x.ttf").string());
-  ASSERT_TRUE(ttf);
-  EXPECT_TRUE(ttf->starts_with("Not a usable TrueType (.ttf) font: ")) << *ttf;
-  EXPECT_TRUE(ra_validate_report_font((dir.path() / "missing.ttf").string())->starts_with("Could not read font file: "));
-  EXPECT_FALSE(ra_validate_report_font((shipped / "LiberationMono-Bold.ttf").string()));
+  ASSERT_FALSE(ttf.ok());
+  EXPECT_TRUE(ttf.error().starts_with("Not a usable TrueType (.ttf) font: ")) << ttf.error();
+  EXPECT_TRUE(ra_validate_report_font((dir.path() / "missing.ttf").string()).error().starts_with("Could not read font file: "));
+  EXPECT_TRUE(ra_validate_report_font((shipped / "LiberationMono-Bold.ttf").string()).ok());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs" / "report-fonts" / "x.ttf"));
 }
 

@@ -1,0 +1,73 @@
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/launch_config.h"
+#include "app/startup.h"
+#include "regex_analysis/commands/session_access.h"
+#include "reports/report_fonts.h"
+
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qv::regex_analysis::commands::SessionRegistry;
+
+// The report commands of this version through the real table: their argument names and readers.
+class ReportCommandsDispatch : public ::testing::Test {
+ protected:
+  qv::Result<std::string> call(std::string_view name, std::string_view args) {
+    std::optional<qv::Result<std::string>> answer;
+    dispatcher.dispatch(name, args, nullptr, [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
+    if (!answer) return qv::error("no answer");
+    return std::move(*answer);
+  }
+  static std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.value() : "error " + r.error(); }
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir.path() / "tmp");
+    qv::reports::set_bundle_resource_dir(QV_RESOURCE_DIR);
+  }
+
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
+  qv::testing::ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
+  qv::app::Dispatcher dispatcher{qv::app::all_commands(),
+                                 qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
+                                 [](std::function<void()> task) { task(); }};
+};
+
+TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
+  {
+    auto sessions = dispatcher.states().get<SessionRegistry>()->lock();
+    ASSERT_TRUE(sessions.ok());
+    const std::string id = sessions.value()->create_session("file_1");
+    auto& tree = sessions.value()->get_session_mut(id)->tree;
+    auto& node = *tree.find_node(tree.add_node("root", "x", "", qv::regex_analysis::model::SearchType::Pcre2).value());
+    std::vector<qv::regex_analysis::model::ResultLine> rows(3);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].display_text = "row " + std::to_string(i);
+    node.results = std::move(rows);
+  }
+  EXPECT_EQ(outcome(call("ra_export_results",
+                         R"({"sessionId":"ra_1","nodeId":"node_1","format":"plain","columns":[],"rowIndexes":[2,0,2]})")),
+            R"(ok {"plain":"row 2\nrow 0\nrow 2","html":""})");
+  EXPECT_EQ(outcome(call("ra_export_results", R"({"sessionId":"ra_1","nodeId":"node_1","format":"table_csv",)"
+                                              R"("columns":[{"captureRef":"$0","header":"Line","x":1}],"rowIndexes":[1]})")),
+            R"(ok {"plain":"Line\nrow 1","html":""})");
+  EXPECT_EQ(outcome(call("ra_export_results", R"({"sessionId":"ra_1","nodeId":"node_1","format":"plain",)"
+                                              R"("columns":[{"header":"Line"}],"rowIndexes":[]})")).substr(0, 47),
+            "error invalid args `columns` for command `ra_ex");
+
+  const std::string report = call("ra_add_report", R"({"sessionId":"ra_1","name":"R"})").value();
+  EXPECT_EQ(outcome(call("ra_generate_reports", R"({"sessionId":"ra_1","parallelEnabled":null})")), "ok null");
+  const std::string pdf_args = R"({"sessionId":"ra_1","reportNodeId":)" + report +
+                               R"(,"editorStateJson":"{\"root\":{\"children\":[]}}","graphSvgs":{},)";
+  EXPECT_EQ(outcome(call("ra_generate_pdf_from_editor_state", pdf_args + R"("pdfConfig":null})")), "ok null");
+  EXPECT_NE(outcome(call("ra_generate_pdf_from_editor_state", pdf_args + R"("pdfConfig":{"headerText":"a","headerText":"b"}})"))
+                .find("duplicate field `headerText`"),
+            std::string::npos);
+  EXPECT_EQ(outcome(call("ra_validate_report_font", R"({"path":"/nonexistent/x.ttf"})")).substr(0, 32),
+            "error Could not read font file: ");
+}
+
+}  // namespace
