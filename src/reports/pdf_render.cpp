@@ -73,17 +73,22 @@ struct LineBox {
   double x;
 };
 
-std::vector<LineBox> line_boxes(PangoLayout* layout) {
+// The lines of a layout, each given `spacing` times its own height (the same for a paragraph of
+// one line as for the lines of a long one), its text at the top of that slot.
+std::vector<LineBox> line_boxes(PangoLayout* layout, double spacing = 1) {
   std::vector<LineBox> boxes;
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  double y = 0;
   do {
     int top = 0;
     int bottom = 0;
     pango_layout_iter_get_line_yrange(iter, &top, &bottom);
     PangoRectangle logical;
     pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-    boxes.push_back({pango_layout_iter_get_line_readonly(iter), pango_units(top), pango_units(bottom),
-                     pango_units(pango_layout_iter_get_baseline(iter)), pango_units(logical.x)});
+    const double height = pango_units(bottom - top) * spacing;
+    const double baseline = pango_units(pango_layout_iter_get_baseline(iter) - top);
+    boxes.push_back({pango_layout_iter_get_line_readonly(iter), y, y + height, y + baseline, pango_units(logical.x)});
+    y += height;
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   return boxes;
@@ -130,8 +135,7 @@ class PageWriter {
   }
 
  private:
-  LayoutPtr make_layout(const std::vector<TextRun>& runs, double default_size, double width, Alignment alignment,
-                        double line_spacing) {
+  LayoutPtr make_layout(const std::vector<TextRun>& runs, double default_size, double width, Alignment alignment) {
     LayoutPtr layout(pango_layout_new(context_));
     std::string text;
     PangoAttrList* attrs = pango_attr_list_new();
@@ -167,7 +171,6 @@ class PageWriter {
     pango_layout_set_alignment(layout.get(), alignment == Alignment::Right    ? PANGO_ALIGN_RIGHT
                                              : alignment == Alignment::Center ? PANGO_ALIGN_CENTER
                                                                               : PANGO_ALIGN_LEFT);
-    if (line_spacing > 0) pango_layout_set_line_spacing(layout.get(), static_cast<float>(line_spacing));
     return layout;
   }
 
@@ -186,7 +189,7 @@ class PageWriter {
       header = fmt::format("Page {}", page_number_);
     }
     if (!header.empty()) {
-      LayoutPtr layout = make_layout({TextRun::plain(header)}, kHeaderFontSize, width_, Alignment::Left, 0);
+      LayoutPtr layout = make_layout({TextRun::plain(header)}, kHeaderFontSize, width_, Alignment::Left);
       int height = 0;
       pango_layout_get_size(layout.get(), nullptr, &height);
       cairo_move_to(cr_, left_, cursor_);
@@ -210,11 +213,11 @@ class PageWriter {
 
   Status place(const ParagraphElement& paragraph) {
     const double indent = mm(paragraph.padding.left);
-    LayoutPtr layout = make_layout(paragraph.runs, paragraph.default_size, width_ - indent, paragraph.alignment,
-                                   document_.config.line_spacing);
+    LayoutPtr layout = make_layout(paragraph.runs, paragraph.default_size, width_ - indent, paragraph.alignment);
     QV_TRY_STATUS(ensure_room(0));
     cursor_ += mm(paragraph.padding.top);
-    const std::vector<LineBox> boxes = line_boxes(layout.get());
+    const double spacing = document_.config.line_spacing > 0 ? document_.config.line_spacing : 1;
+    const std::vector<LineBox> boxes = line_boxes(layout.get(), spacing);
     double segment_top = boxes.front().top;
     double previous_bottom = boxes.front().top;
     for (const LineBox& box : boxes) {
@@ -315,7 +318,7 @@ class PageWriter {
         std::optional<CellStyle> style;
         if (styles && c < styles->size()) style = (*styles)[c];
         if (style && style->color) run.color = style->color;
-        LayoutPtr layout = make_layout({run}, table.font_size, widths[c] - 2 * padding, Alignment::Left, 0);
+        LayoutPtr layout = make_layout({run}, table.font_size, widths[c] - 2 * padding, Alignment::Left);
         std::vector<LineBox> lines = line_boxes(layout.get());
         cells.push_back(Cell{std::move(layout), std::move(lines), 0, style});
       }

@@ -103,6 +103,18 @@ TEST_F(PdfBuilderTest, MarginsWithoutRoomFailInsteadOfLooping) {
   EXPECT_NE(spaced_bytes.error().find("Could not fit an element on a new page"), std::string::npos);
 }
 
+TEST_F(PdfBuilderTest, LineSpacingAppliesToParagraphsOfOneLine) {
+  const auto pages = [&](double spacing) {
+    PdfConfig config;
+    config.line_spacing = spacing;
+    ReportPdfBuilder b = builder(config);
+    for (int i = 0; i < 150; ++i) b.add_plain_paragraph("row " + std::to_string(i), 8, {});
+    b.mark_content();
+    return pdf_pages(finished(std::move(b)));
+  };
+  EXPECT_GT(pages(3.0), pages(1.0));
+}
+
 TEST_F(PdfBuilderTest, MarkdownLineRules) {
   ReportPdfBuilder b = builder();
   b.add_markdown("#### Deep\n##### Deeper\n**bold** and `code`\nsnake_case a__b\n| a | b |\n```\ninside fence\n```\n- item\n> quoted\n");
