@@ -36,6 +36,8 @@ class PosixFile {
   int fd() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
   void close();
+  // Hands the descriptor to a new owner; this handle is closed afterwards.
+  int release() { return std::exchange(fd_, -1); }
 
   // Reads from the current position to the end, stopping once more than `limit` bytes have come,
   // so a caller tells a file over its limit (the answer is then `limit` + 1 bytes long) without

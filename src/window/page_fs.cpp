@@ -4,12 +4,14 @@
 #include "window/window_host_impl.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 
 #include "window/page_args.h"
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <fstream>
+#include <limits>
 
 namespace qv::window {
 namespace {
@@ -26,12 +28,18 @@ std::string io_error(const std::string& op, const stdfs::path& path, const std::
   return op + ": " + path.string() + ": " + qv::system_error_text(code.value());
 }
 
+// A FIFO or device in scope must not hold the main thread: only regular files are read.
+Result<fs::PosixFile> open_for_reading(const std::string& op, const stdfs::path& path) {
+  auto file = fs::PosixFile::open_regular_for_reading(path);
+  if (!file) return errorf("{}: {}: {}", op, path.string(), file.error());
+  return file;
+}
+
 Result<std::string> read_whole(const std::string& op, const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errorf("{}: {}: {}", op, path.string(), qv::system_error_text(errno));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  QV_TRY_ASSIGN(const fs::PosixFile file, open_for_reading(op, path));
+  auto bytes = file.read_to_end(std::numeric_limits<std::uint64_t>::max());
+  if (!bytes) return errorf("{}: {}: {}", op, path.string(), bytes.error());
+  return bytes;
 }
 
 Result<std::string> run_fs(WindowHost::Impl& host, const std::string& op, const json& args) {
@@ -45,7 +53,7 @@ Result<std::string> run_fs(WindowHost::Impl& host, const std::string& op, const 
     auto it = host.line_readers.find(args["rid"].get<int>());
     if (it == host.line_readers.end()) return errorf("{}: no open line reader with that id", op);
     std::string line;
-    if (!std::getline(*it->second, line)) {
+    if (!std::getline(it->second->stream, line)) {
       host.line_readers.erase(it);
       return json_text(json{{"line", nullptr}, {"done", true}});
     }
@@ -84,10 +92,9 @@ Result<std::string> run_fs(WindowHost::Impl& host, const std::string& op, const 
     return json_text(bytes);
   }
   if (op == "fs.read_text_file_lines") {
-    auto in = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*in) return errorf("{}: {}: {}", op, path.string(), qv::system_error_text(errno));
+    QV_TRY_ASSIGN(fs::PosixFile file, open_for_reading(op, path));
     const int id = host.next_resource_id++;
-    host.line_readers[id] = std::move(in);
+    host.line_readers[id] = std::make_unique<WindowHost::Impl::LineReader>(file.release());
     return std::to_string(id);
   }
   if (op == "fs.write_text_file") {

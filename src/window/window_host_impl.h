@@ -8,7 +8,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <deque>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <map>
 #include <mutex>
 
@@ -38,7 +39,13 @@ struct WindowHost::Impl {
   PageEventSink sink{*this};
   std::map<std::string, int> listened;  // event name -> page listeners
   std::deque<DialogAnswer> dialog_answers;
-  std::map<int, std::unique_ptr<std::ifstream>> line_readers;  // open "read lines" handles
+  // An open "read lines" handle: the stream owns the descriptor.
+  struct LineReader {
+    explicit LineReader(int fd) : buffer(fd, std::ios::in) {}
+    __gnu_cxx::stdio_filebuf<char> buffer;
+    std::istream stream{&buffer};
+  };
+  std::map<int, std::unique_ptr<LineReader>> line_readers;
   int next_resource_id = 1;
   GtkWidget* menu_bar = nullptr;
   GtkAccelGroup* accelerators = nullptr;

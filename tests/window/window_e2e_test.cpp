@@ -205,6 +205,19 @@ TEST_F(SharedWindow, PageFileAccessStaysInsideItsScope) {
   const auto written = home / "out.txt";
   EXPECT_EQ(app.eval(page_call("fs.write_text_file", {{"path", written.string()}, {"contents", "x"}})), (json{{"ok", nullptr}}));
   EXPECT_EQ(read_file(written), "x");
+
+  // Lines one at a time; a FIFO in scope is refused at once instead of holding the main thread.
+  const json reader = app.eval(page_call("fs.read_text_file_lines", {{"path", (home / "Documents" / "notes.txt").string()}}));
+  ASSERT_TRUE(reader.contains("ok")) << reader;
+  EXPECT_EQ(app.eval(page_call("fs.read_text_file_lines_next", {{"rid", reader["ok"]}})),
+            (json{{"ok", {{"line", "first"}, {"done", false}}}}));
+  const auto fifo = home / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* op : {"fs.read_text_file", "fs.read_file", "fs.read_text_file_lines"}) {
+    EXPECT_EQ(app.eval(page_call(op, {{"path", fifo.string()}})),
+              (json{{"error", std::string(op) + ": " + fifo.string() + ": Not a regular file: " + fifo.string() +
+                                  " (only regular files can be read)"}}));
+  }
 }
 
 TEST_F(SharedWindow, QueuedDialogAnswerReplacesTheNextDialog) {
