@@ -20,9 +20,10 @@ void register_app_shell_commands(commands::CommandTable& table) {
   table.sync("default_report_directory", &prefs::default_report_directory_command);
   table.sync("workspace_list_trusted", &workspace_trust::workspace_list_trusted_command);
   table.sync("workspace_remove_trust", &workspace_trust::workspace_remove_trust_command, required<std::string>("hash"));
-  table.sync("workspace_add_trust", &workspace_trust::workspace_add_trust_command, required<std::string>("filePath"));
+  table.sync("workspace_add_trust", &workspace_trust::workspace_add_trust_command, required<std::string>("filePath"),
+             optional<std::string>("content"));
   table.sync("workspace_check_trust", &workspace_trust::workspace_check_trust_command,
-             required<std::string>("filePath"));
+             required<std::string>("filePath"), optional<std::string>("content"));
 }
 
 }  // namespace qv::app

@@ -36,15 +36,34 @@ bool contains(const std::vector<std::string>& list, const std::string& hash) {
   return std::find(list.begin(), list.end(), hash) != list.end();
 }
 
+using DigestContext = std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)>;
+
+Result<DigestContext> start_sha256() {
+  DigestContext digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+    return error("Cannot read workspace file: SHA-256 is unavailable");
+  }
+  return digest;
+}
+
+std::string finish_hex(EVP_MD_CTX* digest) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> value;
+  unsigned size = 0;
+  EVP_DigestFinal_ex(digest, value.data(), &size);
+  return to_hex(value.data(), size);
+}
+
+// The digest of the bytes the caller read and parsed when it sends them, else of the file now.
+Result<std::string> digest_of(const std::string& file_path, const std::optional<std::string>& content) {
+  return content ? hash_bytes(*content) : hash_file(file_path);
+}
+
 }  // namespace
 
 Result<std::string> hash_file(const std::string& path) {
   auto file = fs::PosixFile::open_regular_for_reading(path);
   if (!file) return errorf("Cannot read workspace file: {}", file.error());
-  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
-    return error("Cannot read workspace file: SHA-256 is unavailable");
-  }
+  QV_TRY_ASSIGN(DigestContext digest, start_sha256());
   std::array<unsigned char, 64 * 1024> buffer;
   for (;;) {
     const ssize_t n = ::read(file->fd(), buffer.data(), buffer.size());
@@ -53,10 +72,13 @@ Result<std::string> hash_file(const std::string& path) {
     if (n == 0) break;
     EVP_DigestUpdate(digest.get(), buffer.data(), static_cast<size_t>(n));
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> value;
-  unsigned size = 0;
-  EVP_DigestFinal_ex(digest.get(), value.data(), &size);
-  return to_hex(value.data(), size);
+  return finish_hex(digest.get());
+}
+
+Result<std::string> hash_bytes(std::string_view bytes) {
+  QV_TRY_ASSIGN(DigestContext digest, start_sha256());
+  EVP_DigestUpdate(digest.get(), bytes.data(), bytes.size());
+  return finish_hex(digest.get());
 }
 
 nlohmann::ordered_json to_json(const TrustCheck& check) {
@@ -66,14 +88,16 @@ nlohmann::ordered_json to_json(const TrustCheck& check) {
   return out;
 }
 
-Result<TrustCheck> workspace_check_trust_command(const std::string& file_path) {
-  QV_TRY_ASSIGN(std::string hash, hash_file(file_path));
+Result<TrustCheck> workspace_check_trust_command(const std::string& file_path,
+                                                 const std::optional<std::string>& content) {
+  QV_TRY_ASSIGN(std::string hash, digest_of(file_path, content));
   const bool trusted = contains(prefs::load().workspace.trusted_qvbatch_hashes, hash);
   return TrustCheck{std::move(hash), trusted};
 }
 
-Result<std::string> workspace_add_trust_command(const std::string& file_path) {
-  QV_TRY_ASSIGN(std::string hash, hash_file(file_path));
+Result<std::string> workspace_add_trust_command(const std::string& file_path,
+                                                const std::optional<std::string>& content) {
+  QV_TRY_ASSIGN(std::string hash, digest_of(file_path, content));
   prefs::Preferences document = prefs::load();
   std::vector<std::string>& trusted = document.workspace.trusted_qvbatch_hashes;
   if (contains(trusted, hash)) return hash;

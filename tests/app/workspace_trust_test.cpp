@@ -70,6 +70,24 @@ TEST_F(WorkspaceTrustTest, TrustFollowsTheBytes) {
   EXPECT_EQ(call("workspace_list_trusted", nullptr), nlohmann::json({kAbc, kEmpty}).dump());
 }
 
+// The caller sends the text it read and parsed: trust follows those bytes, not the file as it is
+// by the time the question arrives.
+TEST_F(WorkspaceTrustTest, TrustOfTheParsedContent) {
+  write_file(dir / "w.qvworkspace", "abd");
+  const std::string abc = std::string("\"") + kAbc + "\"";
+  const nlohmann::json parsed = {{"filePath", path("w.qvworkspace")}, {"content", "abc"}};
+  EXPECT_EQ(call("workspace_check_trust", parsed), std::string(R"({"hash":)") + abc + R"(,"isTrusted":false})");
+  EXPECT_EQ(call("workspace_add_trust", parsed), abc);
+  EXPECT_EQ(call("workspace_list_trusted", nullptr), nlohmann::json({kAbc}).dump());
+  EXPECT_NE(call("workspace_check_trust", {{"filePath", path("w.qvworkspace")}}).find("\"isTrusted\":false"),
+            std::string::npos);
+  EXPECT_NE(call("workspace_check_trust", parsed).find("\"isTrusted\":true"), std::string::npos);
+  // The content is enough: a file gone since it was read does not matter.
+  EXPECT_NE(call("workspace_check_trust", {{"filePath", path("gone.qvworkspace")}, {"content", "abc"}})
+                .find("\"isTrusted\":true"),
+            std::string::npos);
+}
+
 TEST_F(WorkspaceTrustTest, RemovingTrust) {
   prefs::Preferences document;
   document.workspace.trusted_qvbatch_hashes = {"h1", "h2", "h1"};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace qv::testing {
@@ -20,11 +22,52 @@ const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironme
 constexpr const char* kNewSessionShown =
     "return [...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent.trim() === 'New Session');";
 
+const std::string kGoldenWorkspace = std::string(QV_FIXTURES_DIR) + "/workspace/log_and_command.qvworkspace";
+
+// A page expression selecting the element with `data-testid` `id`.
+std::string by_test_id(const std::string& id) {
+  return "document.querySelector('[data-testid=\"" + id + "\"]')";
+}
+
 class HomeScreen : public ::testing::Test {
  protected:
   AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  std::filesystem::path folder = app.home() / "w";
 
-  void SetUp() override { app.wait_for("return !!window.__quorvaneTest__;", 15000); }
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "logs");
+    std::filesystem::create_directories(folder / "sessions");
+    app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  }
+
+  void click(const std::string& element) { app.eval(element + ".click(); return true;"); }
+  // The button of the open dialog whose label is `label`.
+  void click_button(const std::string& label) {
+    const std::string find = "[...document.querySelectorAll('.p-dialog button')].find((b) => b.textContent.trim() === " +
+                             json(label).dump() + ")";
+    app.wait_for("return !!" + find + ";", 10000);
+    click(find);
+  }
+  void type(const std::string& element, const std::string& text) {
+    app.eval("const e = " + element + "; e.value = " + json(text).dump() +
+             "; e.dispatchEvent(new Event('input')); return true;");
+  }
+  void answer_next_file_dialog(const std::string& path) {
+    app.tool_json("dialog_answer", {{"paths", json::array({path})}});
+  }
+  void open_new_session_dialog() {
+    app.eval("window.__quorvaneTest__.controls.invoke('app.newWorkspace'); return true;");
+    app.wait_for(kNewSessionShown, 10000);
+  }
+  json entries() {
+    return app.eval(
+        "return window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => ({ source: e.sourcePath,"
+        "  session: e.sessionPath, type: e.sourceType, lines: e.metadata.lineCount, status: e.status }));");
+  }
+  json tab_labels() {
+    return app.eval("return [...document.querySelectorAll('[role=tab]')].map((e) => e.textContent.trim());");
+  }
+  void write_workspace(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 };
 
 TEST_F(HomeScreen, ControlTOpensTheNewSessionDialog) {
@@ -35,6 +78,91 @@ TEST_F(HomeScreen, ControlTOpensTheNewSessionDialog) {
   app.eval("window.__quorvaneTest__.controls.invoke('newWorkspace.close'); return true;");
   app.wait_for(std::string("return !(() => {") + kNewSessionShown + "})();", 10000);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The whole road of the home screen: a log chosen through the file chooser and a command entry,
+// each with a new session file; the workspace saved through Save As and compared with the golden
+// file; then reopened from the Recent pane with its command's consent.
+TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
+  const std::string log = (folder / "logs" / "generated.log").string();
+  {
+    std::ofstream out(log);
+    for (int i = 0; i < 200000; ++i) out << "2026-01-01T00:00:00 INFO request " << i << " served\n";
+  }
+  open_new_session_dialog();
+  answer_next_file_dialog(log);
+  click(by_test_id("nw-browse-log"));
+  app.wait_for("return " + by_test_id("nw-file-path") + ".value === " + json(log).dump() + ";", 10000);
+  type(by_test_id("nw-session-path"), (folder / "sessions" / "generated").string());
+  app.eval(
+      "window.__progress = [];"
+      "window.__stopProgress = await window.__QV_INTERNALS__.listen('file://index-progress',"
+      "  (e) => window.__progress.push(e.payload));"
+      "return true;");
+  click(by_test_id("nw-create"));
+  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 1;", 20000);
+  const json progress = app.eval("await window.__stopProgress(); return window.__progress;");
+  ASSERT_FALSE(progress.empty()) << "no index progress reached the page";
+  EXPECT_EQ(progress.back()["bytesTotal"], std::filesystem::file_size(log));
+  EXPECT_EQ(tab_labels(), json::array({"Home", "generated.log"}));
+  EXPECT_EQ(app.eval("return document.querySelector('.home-screen').offsetParent === null;"), true)
+      << "the home screen stays hidden behind the new tab";
+
+  open_new_session_dialog();
+  click("[...document.querySelectorAll('.p-dialog label')].find((l) => l.textContent.includes('Command line'))");
+  app.wait_for("return !!" + by_test_id("nw-command") + ";", 5000);
+  type(by_test_id("nw-command"), "seq 1 1000");
+  type(by_test_id("nw-session-path"), (folder / "seq.qvfilter").string());
+  click(by_test_id("nw-create"));
+  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2;", 20000);
+  // The command runs when its entry first runs; its output then becomes the entry's log.
+  app.eval(
+      "const s = window.__quorvaneTest__.fileSession;"
+      "await s.replaceWorkspaceCommand(s.workspaceFiles.value[1].fileId, 'seq 1 1000', 60000, 'cmd_e2e');"
+      "return true;");
+  EXPECT_EQ(entries(), json::parse(R"([
+    {"source": ")" + log + R"(", "session": ")" + (folder / "sessions" / "generated.qvfilter").string() +
+                                   R"(", "type": "file", "lines": 200000, "status": "ready"},
+    {"source": "seq 1 1000", "session": ")" + (folder / "seq.qvfilter").string() +
+                                   R"(", "type": "command", "lines": 1000, "status": "ready"}])"));
+  EXPECT_EQ(tab_labels(), json::array({"Home", "generated.log", "[cmd] seq 1 1000"}));
+
+  app.eval("window.__quorvaneTest__.controls.invoke('app.selectHomeTab'); return true;");
+  answer_next_file_dialog((folder / "all").string());
+  click(by_test_id("workspace-save-as"));
+  const std::filesystem::path saved = folder / "all.qvworkspace";
+  app.wait_for("return window.__quorvaneTest__.preferences.recentItems.value[0]?.kind === 'batch';", 10000);
+  EXPECT_EQ(read_file(saved), read_file(kGoldenWorkspace));
+
+  app.wait_for("return [...document.querySelectorAll('[data-testid=recent-item]')].some((e) =>"
+               " e.textContent.includes('all.qvworkspace'));", 5000);
+  click("[...document.querySelectorAll('[data-testid=recent-item]')].find((e) => e.textContent.includes('all.qvworkspace'))");
+  click_button("Trust this workspace");
+  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2"
+               " && window.__quorvaneTest__.fileSession.workspaceFiles.value.every((e) => e.sessionPath);", 20000);
+  const json reopened = entries();
+  EXPECT_EQ(reopened[0]["source"], log);
+  EXPECT_EQ(reopened[0]["session"], (folder / "sessions" / "generated.qvfilter").string());
+  EXPECT_EQ(reopened[1]["source"], "seq 1 1000");
+  EXPECT_EQ(reopened[1]["session"], (folder / "seq.qvfilter").string());
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(HomeScreen, AWorkspaceWithACommandAsksForConsentAndCancelOpensNothing) {
+  const std::filesystem::path path = folder / "cmd.qvworkspace";
+  write_workspace(path, R"({"version": 2, "entries": [{"sourceType": "command", "sourceCommand": "seq 1 1000"}]})");
+  answer_next_file_dialog(path.string());
+  click("document.querySelector('[title=\"Open an existing workspace (.qvworkspace)\"]')");
+  app.wait_for("return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+               " d.textContent.includes('This workspace wants to run commands on your machine')"
+               " && d.textContent.includes('seq 1 1000') && d.textContent.includes('1 shell command that'));",
+               10000);
+  click_button("Cancel");
+  app.wait_for("return document.querySelectorAll('.p-dialog').length === 0;", 10000);
+  EXPECT_EQ(entries(), json::array());
+  EXPECT_EQ(tab_labels(), json::array({"Home"}));
+  const json trusted = app.tool_json("invoke", {{"command", "workspace_list_trusted"}, {"args", json::object()}});
+  EXPECT_EQ(trusted, json::array());
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ describe('launch handling', () => {
         opened.push([log, session]);
         if (session.includes('missing')) throw new Error(`Session file not found: ${session}`);
       },
+      openWorkspaceFile: async (path) => {
+        opened.push([path]);
+        return !path.includes('missing');
+      },
+      setHeadless: () => {},
     });
     return { core, prefs, notes, opened };
   }
@@ -118,9 +123,17 @@ describe('launch handling', () => {
     expect(bad.core.callsOf('exit_app')).toHaveLength(0);
   });
 
+  it('opens the workspace file of a windowed launch; what it reports is the end', async () => {
+    const r = await launch({ ...base, mode: 'guiBatchFile', batchfile: '/w/missing.qvworkspace' });
+    expect(r.opened).toEqual([['/w/missing.qvworkspace']]);
+    expect(r.notes).toEqual([]);
+    expect(r.core.callsOf('headless_log_error')).toHaveLength(0);
+  });
+
   it('a headless launch that cannot do its work logs it and exits with code 1', async () => {
-    const r = await launch({ ...base, mode: 'headlessBatchFile', headless: true, batchfile: '/w/a.qvworkspace' });
-    expect(r.core.callsOf('headless_log_error')).toHaveLength(1);
+    const r = await launch({ ...base, mode: 'headlessBatchFile', headless: true, batchfile: '/w/missing.qvworkspace' });
+    expect(r.core.callsOf('headless_log_error').map((c) => c.args.message))
+      .toEqual(['Workspace could not be opened or contained no loadable sessions.']);
     expect(r.core.callsOf('exit_app')[0].args).toEqual({ code: 1 });
     expect(r.notes).toEqual([]);
   });

@@ -6,10 +6,18 @@
 //   answer        the event whose payload answers `showDialog` (optional)
 //   closeControl  {id, label} of the test control that hides it while it is shown (optional)
 import NewWorkspaceDialog from './NewWorkspaceDialog.vue';
+import WorkspaceConsentDialog from './WorkspaceConsentDialog.vue';
+import SessionFileNotFoundDialog from './SessionFileNotFoundDialog.vue';
+import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
+import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
 
 export const DIALOG_TABLE = [
   {
     name: 'newSession', component: NewWorkspaceDialog, answer: 'create',
     closeControl: { id: 'newWorkspace.close', label: 'Close New Workspace dialog' },
   },
+  { name: 'workspaceConsent', component: WorkspaceConsentDialog, answer: 'decision' },
+  { name: 'sessionFileNotFound', component: SessionFileNotFoundDialog },
+  { name: 'unsavedChanges', component: UnsavedChangesDialog, answer: 'choice' },
+  { name: 'workspaceHelp', component: WorkspaceHelpDialog },
 ];

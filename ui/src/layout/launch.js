@@ -4,13 +4,13 @@ import { invoke, errorText } from '../bridge/invoke.js';
 
 const isBlankText = (v) => typeof v !== 'string' || v.trim() === '';
 
-// Launch modes whose page side does not exist yet fail honestly instead of doing nothing.
-export const WORKSPACE_LAUNCH_UNAVAILABLE =
-  'Opening a workspace file at launch is not available in this version of Quorvane.';
+export const HEADLESS_WORKSPACE_FAILED = 'Workspace could not be opened or contained no loadable sessions.';
+// The headless run does not exist yet: it fails honestly instead of doing nothing.
 export const HEADLESS_RUN_UNAVAILABLE =
   'Running sessions without a window is not available in this version of Quorvane.';
 
-// `ctx`: {preferences, openLogWithSession(logPath, sessionPath), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
+// `ctx`: {preferences, openLogWithSession(logPath, sessionPath), openWorkspaceFile(path) -> bool,
+// setHeadless(flag), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
 export async function handleLaunch(ctx) {
   let config;
   try {
@@ -26,6 +26,7 @@ export async function handleLaunch(ctx) {
       ctx.preferences.applyCliSpillOverride(spillEnabled, spillDir, spillThreshold);
     }
     headless = Boolean(config.headless);
+    ctx.setHeadless(headless);
     await runMode(config, ctx);
   } catch (e) {
     await failLaunch(errorText(e), headless, ctx);
@@ -37,9 +38,12 @@ async function runMode(config, ctx) {
   const hasLogSession = !isBlankText(logfile) && !isBlankText(session);
   switch (mode) {
     case 'guiBatchFile':
-    case 'headlessBatchFile':
-      if (!isBlankText(batchfile)) throw new Error(WORKSPACE_LAUNCH_UNAVAILABLE);
+      if (!isBlankText(batchfile)) await ctx.openWorkspaceFile(batchfile);
       return;
+    case 'headlessBatchFile':
+      if (isBlankText(batchfile)) return;
+      if (!(await ctx.openWorkspaceFile(batchfile))) throw new Error(HEADLESS_WORKSPACE_FAILED);
+      throw new Error(HEADLESS_RUN_UNAVAILABLE);
     case 'guiLogSession':
       if (hasLogSession) await ctx.openLogWithSession(logfile, session);
       return;

@@ -1,8 +1,8 @@
-// Creating an entry from the New Session dialog, saving an entry's session file, and opening a log
-// file with a session file at launch.
+// One entry's session file: creating an entry from the New Session dialog, saving an entry's
+// session, and opening a log file with its session file.
 import { raSave, raLoad, raPathExists } from '../bridge/analysisCommands.js';
 import { saveDialog, SESSION_FILTERS } from '../bridge/dialogs.js';
-import { fileNameOf } from './formatting.js';
+import { fileNameOf } from '../layout/formatting.js';
 
 const SESSION_EXTENSION = /\.(qvfilter|qvsession)$/i;
 
@@ -10,40 +10,53 @@ export function withSessionExtension(path) {
   return SESSION_EXTENSION.test(path) ? path : `${path}.qvfilter`;
 }
 
-// `hooks`: {clearEditorDirty(fileId), afterExternalLoad()} from the main layout.
-export function createSessionOperations(fileSession, preferences, hooks) {
+export const chosenPath = (answer) => (typeof answer === 'string' && answer !== '' ? answer : null);
+
+export function askSessionSavePath(entry) {
+  return saveDialog({
+    title: `Save Quorvane Filter (.qvfilter) (${entry.metadata?.filePath ?? ''})`,
+    filters: SESSION_FILTERS,
+  }).then(chosenPath);
+}
+
+// `ctx`: {fileSession, preferences, layout: {clearEditorDirty, bumpExternalLoad, leaveHome}, refreshDrafts}.
+export function createEntrySessions(ctx) {
+  const { fileSession, preferences, layout } = ctx;
+  const findEntry = (fileId) => fileSession.workspaceFiles.value.find((e) => e.fileId === fileId) ?? null;
+
+  function markSessionFile(fileId, path) {
+    fileSession.updateEntrySessionPath(fileId, path);
+    fileSession.setDirtyState(fileId, false);
+  }
+
   // Answers true when saved, false when the user cancelled the file dialog.
   async function saveEntrySession(entry) {
-    let path = entry.sessionPath;
-    if (!path) {
-      path = await saveDialog({
-        title: `Save Quorvane Filter (.qvfilter) (${entry.metadata?.filePath ?? ''})`,
-        filters: SESSION_FILTERS,
-      });
-      if (typeof path !== 'string' || path === '') return false;
-    }
-    path = withSessionExtension(path);
-    await raSave(entry.sessionId, path);
-    fileSession.updateEntrySessionPath(entry.fileId, path);
-    hooks.clearEditorDirty(entry.fileId);
+    const path = entry.sessionPath || await askSessionSavePath(entry);
+    if (!path) return false;
+    const target = withSessionExtension(path);
+    await raSave(entry.sessionId, target);
+    fileSession.updateEntrySessionPath(entry.fileId, target);
+    layout.clearEditorDirty(entry.fileId);
     fileSession.setDirtyState(entry.fileId, false);
-    if (entry.sourceType === 'file') preferences.recordRecentLogSession(entry.sourcePath, path, fileNameOf(path));
+    if (entry.sourceType === 'file') preferences.recordRecentLogSession(entry.sourcePath, target, fileNameOf(target));
     return true;
   }
 
   // Replaces the workspace with one log file and its session file; throws on any failure.
   async function openLogWithSession(logPath, sessionPath) {
     await fileSession.clearWorkspace();
+    ctx.setWorkspacePath(null);
     const log = String(logPath).trim();
     const fileId = await fileSession.addWorkspaceRow(log);
-    const entry = fileSession.workspaceFiles.value.find((e) => e.fileId === fileId);
+    const entry = findEntry(fileId);
     if (!entry) throw new Error('Failed to open log workspace');
     const session = String(sessionPath).trim();
     if (!(await raPathExists(session))) throw new Error(`Session file not found: ${session}`);
     await raLoad(entry.sessionId, session);
-    fileSession.updateEntrySessionPath(fileId, session);
-    fileSession.setDirtyState(fileId, false);
-    hooks.afterExternalLoad();
+    markSessionFile(fileId, session);
+    ctx.refreshDrafts();
+    layout.bumpExternalLoad();
+    layout.leaveHome();
     preferences.recordRecentLogSession(log, session, fileNameOf(log));
   }
 
@@ -53,20 +66,21 @@ export function createSessionOperations(fileSession, preferences, hooks) {
     const fileId = sourceType === 'command'
       ? await fileSession.addWorkspaceCommand(sourceValue)
       : await fileSession.addWorkspaceRow(sourceValue);
-    const entry = fileSession.workspaceFiles.value.find((e) => e.fileId === fileId);
+    const entry = findEntry(fileId);
     if (!entry) throw new Error('Workspace could not be created');
     let attached = null;
     if (sessionPath) {
       attached = sessionMode === 'existing' ? sessionPath : withSessionExtension(sessionPath);
       if (sessionMode === 'existing') await raLoad(entry.sessionId, attached);
       else await raSave(entry.sessionId, attached);
-      fileSession.updateEntrySessionPath(fileId, attached);
-      fileSession.setDirtyState(fileId, false);
+      markSessionFile(fileId, attached);
     }
+    ctx.refreshDrafts();
     fileSession.setActiveFile(fileId);
-    hooks.afterExternalLoad();
+    layout.leaveHome();
+    layout.bumpExternalLoad();
     if (sourceType !== 'command') preferences.recordRecentLogSession(sourceValue, attached, fileNameOf(sourceValue));
   }
 
-  return { saveEntrySession, openLogWithSession, createEntry };
+  return { saveEntrySession, openLogWithSession, createEntry, markSessionFile, findEntry };
 }

@@ -1,0 +1,191 @@
+import { describe, it, expect, beforeEach, vi } from 'vitest';
+import { installFakeCore } from './fakeCore.js';
+
+// A core with workspace files in `files`, session files in `sessionFiles` (path -> tree text) and
+// per-session trees; it refuses session paths without the session extension, as the real one does.
+function scriptedCore(files) {
+  let next = 1;
+  const trees = new Map();
+  const sessionFiles = new Map();
+  const core = installFakeCore({
+    open_file: ({ path }) => ({ fileId: `f${next++}`, filePath: path, lineCount: 1, maxLineLength: 1, fileSize: 2 }),
+    open_memory_buffer: ({ sourceLabel }) => ({ fileId: `m${next++}`, filePath: sourceLabel, lineCount: 1, maxLineLength: 1, fileSize: 2 }),
+    get_line_lengths: () => [1],
+    ra_create_session: () => { const id = `s${next++}`; trees.set(id, 'blank'); return id; },
+    ra_remove_session: ({ sessionId }) => { trees.delete(sessionId); },
+    close_file: () => null,
+    ra_is_dirty: ({ sessionId }) => trees.get(sessionId) !== 'blank',
+    ra_load_batch_workspace: ({ filePath }) => {
+      if (!files.has(filePath)) throw new Error('Read error: No such file or directory (os error 2)');
+      return files.get(filePath);
+    },
+    workspace_check_trust: () => ({ hash: 'h', isTrusted: false }),
+    workspace_add_trust: () => 'h',
+    ra_save_batch_workspace: ({ filePath, json }) => { files.set(filePath, json); },
+    ra_path_exists: ({ filePath }) => sessionFiles.has(filePath),
+    ra_load: ({ sessionId, filePath }) => {
+      if (!sessionFiles.has(filePath)) throw new Error('Read error: No such file or directory (os error 2)');
+      trees.set(sessionId, sessionFiles.get(filePath));
+    },
+    ra_save: ({ sessionId, filePath }) => {
+      if (!/\.(qvfilter|qvsession)$/.test(filePath)) throw new Error(`ra_save target must end in .qvfilter (got "${filePath}")`);
+      sessionFiles.set(filePath, trees.get(sessionId));
+    },
+  });
+  return { core, trees, sessionFiles };
+}
+
+const workspaceText = (entries) => JSON.stringify({ version: 2, entries });
+
+let fake;
+let files;
+let fileSession;
+let dialogs;
+let notes;
+let workspace;
+
+beforeEach(async () => {
+  vi.resetModules();
+  files = new Map();
+  fake = scriptedCore(files);
+  fileSession = (await import('../src/stores/fileSession.js')).useFileSession();
+  dialogs = await import('../src/dialogs/dialogStore.js');
+  const { createWorkspace } = await import('../src/workspace/workspaceController.js');
+  notes = [];
+  const unsavedSessions = async () => {
+    const found = [];
+    for (const e of fileSession.workspaceFiles.value) {
+      if (await fake.core.handlers.ra_is_dirty({ sessionId: e.sessionId })) found.push(e);
+    }
+    return found;
+  };
+  workspace = createWorkspace({
+    fileSession,
+    preferences: (await import('../src/stores/preferences.js')).usePreferences(),
+    notify: (...n) => notes.push(n),
+    layout: {
+      clearEditorDirty: () => {}, bumpExternalLoad: () => {}, leaveHome: () => {}, goHome: () => {},
+      selectEntryTab: () => {}, isHeadless: () => false, unsavedSessions,
+    },
+  });
+});
+
+const sources = () => fileSession.workspaceFiles.value.map((e) => e.sourcePath);
+// Resolves once the dialog is on screen.
+async function shown(name) {
+  await vi.waitFor(() => expect(dialogs.isDialogVisible(name)).toBe(true));
+  return dialogs.dialogProps(name);
+}
+
+describe('opening a workspace file', () => {
+  beforeEach(async () => {
+    files.set('/w/old.qvworkspace', workspaceText([{ sourceType: 'file', sourceFilePath: 'a.log' }]));
+    expect(await workspace.openWorkspaceFile('/w/old.qvworkspace')).toBe(true);
+    expect(sources()).toEqual(['/w/a.log']);
+  });
+
+  it('keeps the open workspace when the consent dialog is cancelled', async () => {
+    const text = workspaceText([{ sourceType: 'command', sourceCommand: 'seq 1 1000' }]);
+    files.set('/w/cmd.qvworkspace', text);
+    const opening = workspace.openWorkspaceFile('/w/cmd.qvworkspace');
+    expect(await shown('workspaceConsent')).toEqual({ workspacePath: '/w/cmd.qvworkspace', commands: ['seq 1 1000'] });
+    dialogs.answerDialog('workspaceConsent', 'cancel');
+    expect(await opening).toBe(false);
+    expect(sources()).toEqual(['/w/a.log']);
+    expect(workspace.path.value).toBe('/w/old.qvworkspace');
+    expect(notes.at(-1)).toEqual(['info', 'Batch load cancelled', '/w/cmd.qvworkspace']);
+    // Trust was asked about the bytes that were read, once.
+    expect(fake.core.callsOf('workspace_check_trust').at(-1).args).toEqual({ filePath: '/w/cmd.qvworkspace', content: text });
+  });
+
+  it('records trust of the content that was read and opens the command entry', async () => {
+    const text = workspaceText([{ sourceType: 'command', sourceCommand: ' seq 1 3 ' }]);
+    files.set('/w/cmd.qvworkspace', text);
+    const opening = workspace.openWorkspaceFile('/w/cmd.qvworkspace');
+    await shown('workspaceConsent');
+    dialogs.answerDialog('workspaceConsent', 'trust');
+    expect(await opening).toBe(true);
+    expect(fake.core.callsOf('workspace_add_trust')[0].args).toEqual({ filePath: '/w/cmd.qvworkspace', content: text });
+    expect(sources()).toEqual(['seq 1 3']);
+  });
+
+  it('refuses version 3 and changes nothing', async () => {
+    files.set('/w/v3.qvworkspace', JSON.stringify({ version: 3, entries: [] }));
+    expect(await workspace.openWorkspaceFile('/w/v3.qvworkspace')).toBe(false);
+    expect(notes.at(-1)).toEqual(['error', 'Could not read workspace file', 'Unsupported batch workspace version: 3']);
+    expect(sources()).toEqual(['/w/a.log']);
+    expect(workspace.path.value).toBe('/w/old.qvworkspace');
+  });
+
+  it('asks before unsaved sessions are closed; Cancel keeps them', async () => {
+    fake.trees.set(fileSession.workspaceFiles.value[0].sessionId, 'edited');
+    files.set('/w/new.qvworkspace', workspaceText([{ sourceType: 'file', sourceFilePath: 'b.log' }]));
+    let opening = workspace.openWorkspaceFile('/w/new.qvworkspace');
+    expect((await shown('unsavedChanges')).text).toBe('1 session has unsaved filter changes. Save before opening another workspace?');
+    dialogs.hideDialog('unsavedChanges');
+    expect(await opening).toBe(false);
+    expect(sources()).toEqual(['/w/a.log']);
+
+    opening = workspace.openWorkspaceFile('/w/new.qvworkspace');
+    await shown('unsavedChanges');
+    dialogs.answerDialog('unsavedChanges', 'discard');
+    expect(await opening).toBe(true);
+    expect(sources()).toEqual(['/w/b.log']);
+  });
+
+  it('marks entries whose log or session cannot be opened and brings up the manager', async () => {
+    fake.core.handlers.open_file = () => { throw new Error('No such file or directory (os error 2)'); };
+    files.set('/w/bad.qvworkspace', workspaceText([{ sourceFilePath: 'gone.log', sessionFilePath: 's.qvfilter' }]));
+    expect(await workspace.openWorkspaceFile('/w/bad.qvworkspace')).toBe(true);
+    expect(fileSession.workspaceFiles.value.map((e) => e.status)).toEqual(['missingFile']);
+    expect(notes.map((n) => n[1])).toEqual([
+      'Batch entry could not be opened — added as placeholder', 'Session could not be loaded for a batch entry',
+      'Batch needs attention',
+    ]);
+  });
+});
+
+describe('saving a workspace', () => {
+  it('asks for a path without a folder, appends the extension, and is saved afterwards', async () => {
+    await fileSession.addWorkspaceRow('/w/logs/a.log');
+    fake.core.handlers['dialog.save'] = ({ defaultPath }) => (defaultPath === 'untitled.qvworkspace' ? '/w/x' : null);
+    expect(await workspace.saveWorkspace()).toBe(true);
+    expect(workspace.path.value).toBe('/w/x.qvworkspace');
+    expect(JSON.parse(files.get('/w/x.qvworkspace')).entries[0].sourceFilePath).toBe('logs/a.log');
+    expect(workspace.unsaved.value).toBe(false);
+    fileSession.setEntryAutoRun(fileSession.workspaceFiles.value[0].fileId, true);
+    expect(workspace.unsaved.value).toBe(true);
+    expect(await workspace.saveWorkspace()).toBe(true);
+    expect(fake.core.callsOf('dialog.save')).toHaveLength(1);
+    expect(workspace.unsaved.value).toBe(false);
+  });
+});
+
+describe('a session file that does not exist', () => {
+  it('is created blank under the typed path with the extension added, and a failed save keeps the tree', async () => {
+    const fileId = await fileSession.addWorkspaceRow('/w/a.log');
+    workspace.refreshDrafts();
+    const { sessionId } = fileSession.workspaceFiles.value[0];
+    fake.trees.set(sessionId, 'my tree');
+    workspace.drafts.session[fileId] = '/w/new';
+    const applying = workspace.applyRow(fileId);
+    const props = await shown('sessionFileNotFound');
+    await applying;
+    expect(props.sessionPath).toBe('/w/new');
+
+    const save = fake.core.handlers.ra_save;
+    fake.core.handlers.ra_save = () => { throw new Error('Permission denied (os error 13)'); };
+    expect(await props.createBlank()).toBe(false);
+    expect(fake.trees.get(sessionId)).toBe('my tree');
+    expect(notes.at(-1)).toEqual(['error', 'Could not create the session file', 'Permission denied (os error 13)']);
+    expect(fake.trees.size).toBe(1); // the scratch session is gone
+
+    fake.core.handlers.ra_save = save;
+    expect(await props.createBlank()).toBe(true);
+    expect(fake.sessionFiles.get('/w/new.qvfilter')).toBe('blank');
+    expect(fake.trees.get(sessionId)).toBe('blank');
+    expect(fileSession.workspaceFiles.value[0].sessionPath).toBe('/w/new.qvfilter');
+    expect(workspace.drafts.session[fileId]).toBe('/w/new.qvfilter');
+    expect(workspace.applyState(fileSession.workspaceFiles.value[0])).toBe('applied');
+  });
+});
