@@ -165,5 +165,22 @@ TEST_F(HomeScreen, AWorkspaceWithACommandAsksForConsentAndCancelOpensNothing) {
   EXPECT_EQ(trusted, json::array());
 }
 
+TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
+  const std::string log = (folder / "logs" / "a.log").string();
+  std::ofstream(log) << "one\ntwo\n";
+  app.eval(
+      "const s = window.__quorvaneTest__.fileSession;"
+      "await s.addWorkspaceRow(" + json(log).dump() + ");"
+      "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: s.workspaceFiles.value[0].sessionId,"
+      "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });"
+      "return true;");
+  ASSERT_TRUE(request_window_close("Quorvane"));
+  app.wait_for("return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+               " d.textContent.includes('1 session has unsaved filter changes. Save before quitting?'));", 10000);
+  click_button("Cancel");
+  app.wait_for("return document.querySelectorAll('.p-dialog').length === 0;", 10000);
+  EXPECT_FALSE(app.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the application keeps running";
+}
+
 }  // namespace
 }  // namespace qv::testing
