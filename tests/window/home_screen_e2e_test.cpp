@@ -136,11 +136,16 @@ TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
 
   app.wait_for("return [...document.querySelectorAll('[data-testid=recent-item]')].some((e) =>"
                " e.textContent.includes('all.qvworkspace'));", 5000);
+  app.eval("window.__before = window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => e.workspaceId);"
+           "return true;");
   click("[...document.querySelectorAll('[data-testid=recent-item]')].find((e) => e.textContent.includes('all.qvworkspace'))");
   click_button("Trust this workspace");
-  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2"
-               " && window.__quorvaneTest__.fileSession.workspaceFiles.value.every((e) => e.sessionPath);", 20000);
+  // The reopened entries are new ones, each with its session file.
+  app.wait_for("const list = window.__quorvaneTest__.fileSession.workspaceFiles.value;"
+               "return list.length === 2 && list.every((e) => e.sessionPath && !window.__before.includes(e.workspaceId));",
+               20000);
   const json reopened = entries();
+  ASSERT_EQ(reopened.size(), 2u) << reopened.dump();
   EXPECT_EQ(reopened[0]["source"], log);
   EXPECT_EQ(reopened[0]["session"], (folder / "sessions" / "generated.qvfilter").string());
   EXPECT_EQ(reopened[1]["source"], "seq 1 1000");
