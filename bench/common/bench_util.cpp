@@ -1,11 +1,13 @@
 #include "common/bench_util.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace qv::bench {
 
@@ -48,6 +50,29 @@ double peak_rss_mb() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+namespace {
+
+// A "<key>:   <n> kB" line of /proc/self/status, in bytes.
+double status_kilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key + ":")) return std::strtod(line.c_str() + key.size() + 1, nullptr) * 1024.0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double rss_bytes() { return status_kilobytes("VmRSS"); }
+double peak_rss_bytes() { return status_kilobytes("VmHWM"); }
+
+void reset_peak_rss() {
+  ::malloc_trim(0);
+  // "5" resets the peak to the current resident size.
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double percentile(std::vector<double> values, double p) {

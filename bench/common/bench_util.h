@@ -37,6 +37,12 @@ void warm_page_cache(const std::filesystem::path& path);
 // Peak resident memory of this process so far, in MiB.
 double peak_rss_mb();
 
+// Resident memory now, and its peak since the last reset_peak_rss (the process's start before
+// any), in bytes; reset_peak_rss also hands freed heap memory back to the system first.
+double rss_bytes();
+double peak_rss_bytes();
+void reset_peak_rss();
+
 // p-th percentile (0..100) of the values.
 double percentile(std::vector<double> values, double p);
 

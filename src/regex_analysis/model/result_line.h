@@ -1,9 +1,10 @@
 #pragma once
 // One row of a node: kept in memory, written to spill files one compact JSON object per line,
 // returned to the user interface and the tools, and used for the lines of a conversation history.
+#include "regex_analysis/model/sparse_map.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,10 @@ struct ResultLine {
   // Captured texts by group number. Entry 0 (the whole match) is always empty, and so is a group
   // that took no part in the match.
   std::vector<std::string> captures;
-  std::map<std::string, CaptureCellStyle> capture_styles;
+  // Most rows have no styles and no named values: these maps cost one pointer until filled.
+  SparseMap<CaptureCellStyle> capture_styles;
   // Scoped captures ("a.1") and other named values of the row.
-  std::map<std::string, std::string> scoped_captures;
+  SparseMap<std::string> scoped_captures;
   bool operator==(const ResultLine&) const = default;
 };
 

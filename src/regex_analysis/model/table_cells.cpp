@@ -65,7 +65,7 @@ bool is_range_candidate(const TableColumnSpec& column) {
          column.capture_ref.find(kRangeSeparator) != std::string::npos;
 }
 
-bool any_key(const std::map<std::string, std::string>& captures, const RangeSpec& spec, uint64_t index) {
+bool any_key(const SparseMap<std::string>& captures, const RangeSpec& spec, uint64_t index) {
   const std::string& prefix = spec.pairs.front().first;
   for (const auto& [unused, suffix] : spec.pairs) {
     if (captures.contains(fmt::format("{}{}{}", prefix, index, suffix))) return true;

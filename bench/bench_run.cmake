@@ -1,0 +1,1 @@
+qv_bench(run SOURCES bench_run.cpp DEPS qv_regex_analysis_commands qv_file_model)

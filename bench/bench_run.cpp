@@ -1,0 +1,180 @@
+// Runs through the run command, end to end (tree copy, rows, hand-back), over the shared 1 GiB
+// log: root searches matching about 1% and 33% of the lines against `rg -n` into a counting pipe,
+// a child search over the 33% parent's rows, and the 33% search again with spilling on; with the
+// memory each costs.
+#include "common/bench_util.h"
+#include "common/log_generator.h"
+#include "file_model/buffer_manager.h"
+#include "regex_analysis/commands/run_commands.h"
+#include "runtime/async_runtime.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace qv::bench;
+namespace commands = qv::regex_analysis::commands;
+namespace model = qv::regex_analysis::model;
+
+const std::string kFew = "ERROR \\[payments\\].*duration_ms=([0-9]+)";  // about 0.8% of the lines
+const std::string kMany = "duration_ms=([0-9]+)";                         // a third of the lines
+const std::string kChild = "status=500";                                  // a tenth of its parent's
+constexpr const char* kFileId = "bench";
+
+template <typename T>
+T or_exit(qv::Result<T> result, const char* what) {
+  if (!result.ok()) {
+    std::fprintf(stderr, "%s failed: %s\n", what, result.error().c_str());
+    std::exit(1);
+  }
+  return std::move(result).value();
+}
+
+class RunBench {
+ public:
+  explicit RunBench(const std::filesystem::path& log) : log_(log) {
+    states_.sessions = std::make_shared<commands::SessionRegistry>();
+    states_.run_control = std::make_shared<commands::RunControl>();
+    states_.files = file_model::make_session();
+    auto source = or_exit(file_model::BufferManager::open(kFileId, log), "open");
+    (*states_.files->lock())->insert(kFileId, std::move(source));
+  }
+
+  // A new session with one search under the root; the id of the search.
+  std::string new_session(const std::string& pattern) {
+    auto sessions = states_.sessions->lock();
+    session_id_ = (*sessions)->create_session(kFileId);
+    auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
+    return or_exit(tree.add_node("root", pattern, "", model::SearchType::Pcre2), "add node");
+  }
+
+  std::string add_child(const std::string& parent, const std::string& pattern) {
+    auto sessions = states_.sessions->lock();
+    auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
+    return or_exit(tree.add_node(parent, pattern, "", model::SearchType::Pcre2), "add node");
+  }
+
+  void end_session() {
+    (*states_.sessions->lock())->remove_session(session_id_);
+    reset_peak_rss();
+  }
+
+  struct Run {
+    double seconds = 0;
+    std::uint64_t rows = 0;
+  };
+
+  Run run(const std::string& node_id, const std::optional<std::filesystem::path>& spill_dir = std::nullopt) {
+    commands::RunRequest request;
+    request.session_id = session_id_;
+    request.node_id = node_id;
+    if (spill_dir) {
+      request.spill_enabled = true;
+      request.spill_dir = spill_dir->string();
+    }
+    nlohmann::ordered_json answer;
+    Run out;
+    out.seconds = time_seconds([&] { answer = or_exit(commands::ra_run(runtime_, states_, request), "run"); });
+    out.rows = answer["totalResults"].get<std::uint64_t>();
+    return out;
+  }
+
+  // The mean display text of the node's rows, in bytes.
+  double mean_text_bytes(const std::string& node_id) {
+    auto sessions = states_.sessions->lock();
+    const auto& rows = (*sessions)->get_session_mut(session_id_)->tree.find_node(node_id)->results;
+    double bytes = 0;
+    for (const auto& row : rows) bytes += static_cast<double>(row.display_text.size());
+    return rows.empty() ? 0 : bytes / static_cast<double>(rows.size());
+  }
+
+  double reference_seconds(const std::string& pattern) const {
+    return command_seconds(fmt::format("rg -n '{}' '{}' | wc -l", pattern, log_.string()), 3);
+  }
+
+ private:
+  std::filesystem::path log_;
+  qv::runtime::AsyncRuntime runtime_;
+  commands::RunStates states_;
+  std::string session_id_;
+};
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path log = ensure_generated_log();
+  warm_page_cache(log);
+  RunBench bench(log);
+  reset_peak_rss();
+  const double open_rss = rss_bytes();
+  print_figure("open_file_rss_mb", open_rss / 1e6);
+
+  // Few rows.
+  {
+    const std::string node = bench.new_session(kFew);
+    RunBench::Run best;
+    best.seconds = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      const RunBench::Run run = bench.run(node);
+      if (run.seconds < best.seconds) best = run;
+    }
+    print_figure("run_few_rows", static_cast<double>(best.rows));
+    print_figure("run_few_s", best.seconds);
+    print_ratio("run_few", best.seconds, bench.reference_seconds(kFew));
+    bench.end_session();
+  }
+
+  // Many rows, then a re-run of the same node, then a child search over its rows.
+  {
+    const std::string node = bench.new_session(kMany);
+    const double before = rss_bytes();
+    const RunBench::Run first = bench.run(node);
+    const double first_peak = peak_rss_bytes();
+    const double held = rss_bytes() - before;
+    const RunBench::Run again = bench.run(node);
+    const double rerun_peak = peak_rss_bytes();
+    const RunBench::Run third = bench.run(node);
+    const double seconds = std::min({first.seconds, again.seconds, third.seconds});
+    const double rows = static_cast<double>(first.rows);
+    print_figure("run_many_rows", rows);
+    print_figure("run_many_s", seconds);
+    print_ratio("run_many", seconds, bench.reference_seconds(kMany));
+    print_figure("text_bytes_per_row", bench.mean_text_bytes(node));
+    print_figure("held_rss_bytes_per_row", held / rows);
+    print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
+    print_figure("run_many_peak_rss_above_open_mb", (first_peak - open_rss) / 1e6);
+    print_figure("rerun_peak_rss_above_open_mb", (rerun_peak - open_rss) / 1e6);
+
+    const std::string child = bench.add_child(node, kChild);
+    const RunBench::Run child_first = bench.run(child);
+    const RunBench::Run child_again = bench.run(child);
+    print_figure("child_search_rows", static_cast<double>(child_first.rows));
+    print_figure("child_search_s", std::min(child_first.seconds, child_again.seconds));
+    bench.end_session();
+  }
+
+  // Many rows with spilling on (the default threshold of 10,000 rows).
+  {
+    const std::filesystem::path spill_dir = bench_dir() / "spill";
+    std::filesystem::create_directories(spill_dir);
+    const std::string node = bench.new_session(kMany);
+    const RunBench::Run first = bench.run(node, spill_dir);
+    const double first_peak = peak_rss_bytes();
+    const RunBench::Run again = bench.run(node, spill_dir);
+    const double rerun_peak = peak_rss_bytes();
+    print_figure("run_many_spill_s", std::min(first.seconds, again.seconds));
+    print_figure("run_many_spill_peak_rss_above_open_mb", (first_peak - open_rss) / 1e6);
+    print_figure("rerun_spill_peak_rss_above_open_mb", (rerun_peak - open_rss) / 1e6);
+    const std::string child = bench.add_child(node, kChild);
+    print_figure("child_search_spill_s", bench.run(child, spill_dir).seconds);
+    bench.end_session();
+    std::filesystem::remove_all(spill_dir);
+  }
+  return 0;
+}
