@@ -149,13 +149,19 @@ qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber star
 }
 
 qv::Result<std::vector<LineDescriptor>> BufferManager::read_lines_direct(LineNumber start, LineNumber end) {
-  // Copies, range texts and reports need whole lines: a line over the payload cap is refused.
+  // Copies, range texts and reports need whole lines: a line over the payload cap is refused, by
+  // its indexed length before any reading, or when it is met (the file grew since it was indexed).
+  const auto too_large = [](LineNumber line) {
+    return qv::errorf("Line {} too large to read into memory (over the cap of {} bytes / 100 MiB).", line.value,
+                      file_commands::kPayloadCap);
+  };
+  const std::uint64_t last = std::min(end.value, index_->line_count());
+  for (std::uint64_t k = start.value; k < last; ++k) {
+    if (index_->entry(LineNumber(k)).length() > file_commands::kPayloadCap) return too_large(LineNumber(k));
+  }
   file_reader::LineArena lines;
   QV_TRY_STATUS(read_range_into(start, end, lines, file_commands::kPayloadCap));
-  if (lines.first_cut) {
-    return qv::errorf("Line {} too large to read into memory (over the cap of {} bytes / 100 MiB).",
-                      lines.first_cut->value, file_commands::kPayloadCap);
-  }
+  if (lines.first_cut) return too_large(*lines.first_cut);
   return lines.copy_lines(0, lines.line_count());
 }
 
