@@ -14,6 +14,7 @@ function scriptedCore(files) {
     ra_create_session: () => { const id = `s${next++}`; trees.set(id, 'blank'); return id; },
     ra_remove_session: ({ sessionId }) => { trees.delete(sessionId); },
     close_file: () => null,
+    ra_reset_for_file: () => null,
     ra_is_dirty: ({ sessionId }) => trees.get(sessionId) !== 'blank',
     ra_load_batch_workspace: ({ filePath }) => {
       if (!files.has(filePath)) throw new Error('Read error: No such file or directory (os error 2)');
@@ -187,5 +188,52 @@ describe('a session file that does not exist', () => {
     expect(fileSession.workspaceFiles.value[0].sessionPath).toBe('/w/new.qvfilter');
     expect(workspace.drafts.session[fileId]).toBe('/w/new.qvfilter');
     expect(workspace.applyState(fileSession.workspaceFiles.value[0])).toBe('applied');
+  });
+});
+
+describe('applying a row of the workspace table', () => {
+  let first;
+  let second;
+  beforeEach(async () => {
+    first = await fileSession.addWorkspaceRow('/w/a.log');
+    second = await fileSession.addWorkspaceRow('/w/b.log');
+    workspace.refreshDrafts();
+  });
+  const entryOf = (fileId) => fileSession.workspaceFiles.value.find((e) => e.fileId === fileId);
+  const stateOf = (fileId) => workspace.applyState(entryOf(fileId));
+
+  it('keeps only the applied row of two edited ones', async () => {
+    expect([stateOf(first), stateOf(second)]).toEqual(['applied', 'applied']);
+    workspace.drafts.source[first] = ' /w/c.log ';
+    workspace.drafts.source[second] = '/w/d.log';
+    expect([stateOf(first), stateOf(second)]).toEqual(['pending', 'pending']);
+    await workspace.applyRow(first);
+    expect(sources()).toEqual(['/w/c.log', '/w/b.log']);
+    const replaced = fileSession.workspaceFiles.value[0].fileId;
+    expect(workspace.drafts.source[replaced]).toBe('/w/c.log');
+    expect(workspace.drafts.source[second]).toBe('/w/b.log');
+    expect(stateOf(second)).toBe('applied');
+  });
+
+  it('blocks a row without a source and changes nothing', async () => {
+    workspace.drafts.source[first] = '   ';
+    expect(stateOf(first)).toBe('missing');
+    await workspace.applyRow(first);
+    expect(notes).toEqual([['warn', 'Workspace apply blocked', 'Please specify a log file before applying. (Session file is optional.)']]);
+    expect(sources()).toEqual(['/w/a.log', '/w/b.log']);
+  });
+
+  it('loads a session file that exists, and an emptied session edit detaches it but keeps the tree', async () => {
+    fake.sessionFiles.set('/w/s.qvfilter', 'saved tree');
+    workspace.drafts.session[first] = '/w/s.qvfilter';
+    await workspace.applyRow(first);
+    expect(entryOf(first).sessionPath).toBe('/w/s.qvfilter');
+    expect(fake.trees.get(entryOf(first).sessionId)).toBe('saved tree');
+    workspace.drafts.session[first] = '';
+    expect(stateOf(first)).toBe('pending');
+    await workspace.applyRow(first);
+    expect(entryOf(first).sessionPath).toBeNull();
+    expect(fake.trees.get(entryOf(first).sessionId)).toBe('saved tree');
+    expect(stateOf(first)).toBe('applied');
   });
 });

@@ -72,17 +72,15 @@ export function createWorkspaceRows(ctx) {
         }
         await raLoad(current.sessionId, session);
         sessions.markSessionFile(id, session);
-        drafts.session[id] = session;
         ctx.layout.bumpExternalLoad();
         attachedChanged = true;
       } else if (current.sessionPath) {
         fileSession.updateEntrySessionPath(id, null);
         attachedChanged = true;
       }
-      if (attachedChanged) {
-        if (sessions.findEntry(id)?.status === 'sessionLoadError') fileSession.setEntryStatus(id, 'ready');
-        refreshDrafts();
-      }
+      if (attachedChanged && sessions.findEntry(id)?.status === 'sessionLoadError') fileSession.setEntryStatus(id, 'ready');
+      // One change at a time: what other rows hold unapplied goes back to their entries.
+      refreshDrafts();
     } catch (e) {
       notify('error', 'Workspace apply failed', errorText(e));
       refreshDrafts();
