@@ -187,5 +187,32 @@ TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
   EXPECT_FALSE(app.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the application keeps running";
 }
 
+// `--batchfile` opens its workspace in the window; an entry whose log is gone becomes a placeholder
+// and brings up the workspace table.
+TEST(HomeScreenLaunch, BatchFileOpensItsWorkspaceInTheWindow) {
+  const ScopedTempDir folder;
+  std::filesystem::create_directories(folder / "logs");
+  std::ofstream(folder / "logs" / "a.log") << "alpha\nbeta\n";
+  const std::string workspace = (folder / "w.qvworkspace").string();
+  std::ofstream(workspace) << R"({"version": 1, "entries": [)"
+                           << R"({"sourceFilePath": "logs/a.log", "openByDefault": false},)"
+                           << R"({"sourceType": "file", "sourceFilePath": "logs/missing.log", "enabled": false}]})";
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {"--batchfile", workspace}}};
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2"
+               " && document.querySelector('[data-testid=workspace-path]')?.value === " + json(workspace).dump() + ";",
+               20000);
+  const json entries = app.eval(
+      "return window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => [e.sourcePath, e.status,"
+      "  e.enabled, e.openByDefault, e.autoRun]);");
+  EXPECT_EQ(entries, json::parse(R"([[")" + (folder / "logs" / "a.log").string() + R"(", "ready", true, false, false],
+                                    [")" + (folder / "logs" / "missing.log").string() + R"(", "missingFile", false, true, false]])"));
+  EXPECT_EQ(app.eval("return document.querySelector('.home-screen').offsetParent !== null"
+                     " && document.querySelectorAll('[data-testid=workspace-table] tbody tr').length === 2"
+                     " && document.body.textContent.includes('Some sessions need attention');"),
+            true);
+  EXPECT_EQ(app.eval("return window.__quorvaneTest__.preferences.recentItems.value[0]?.batchPath;"), workspace);
+}
+
 }  // namespace
 }  // namespace qv::testing
