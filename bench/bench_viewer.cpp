@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -96,7 +97,10 @@ int main() {
 
     // Open through the store (open_file, packed line lengths, session), then the tab.
     const json opened = app.eval(
-        "const t = window.__quorvaneTest__; let ready = null;"
+        "const t = window.__quorvaneTest__; let ready = null; const timings = [];"
+        "const host = window.__QV_INTERNALS__; const plain = host.invoke;"
+        "host.invoke = async (name, args) => { const t0 = performance.now(); try { return await plain(name, args); }"
+        "  finally { timings.push([name, (performance.now() - t0) / 1000]); } };"
         "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = performance.now(); });"
         "const start = performance.now();"
         "await t.fileSession.addWorkspaceRow(" + json(log.string()).dump() + ");"
@@ -105,12 +109,17 @@ int main() {
         "await new Promise((resolve) => { const poll = () => {"
         "  const rows = document.querySelector('.log-canvas')?.qvPaintedRows;"
         "  if (rows?.length && rows[0].text !== '') resolve(); else setTimeout(poll, 2); }; poll(); });"
-        "const painted = performance.now(); await stop();"
+        "const painted = performance.now(); await stop(); host.invoke = plain;"
         "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
-        "  fileId: entry.fileId, lines: entry.metadata.lineCount };");
+        "  fileId: entry.fileId, lines: entry.metadata.lineCount, timings };");
     print_figure("first_page_s", opened["total"].get<double>());
     if (!opened["afterReady"].is_null()) print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
     print_figure("lines", opened["lines"].get<double>());
+    // Where the time to the first page goes, command by command (first call of each).
+    std::set<std::string> seen;
+    for (const json& t : opened["timings"]) {
+      if (seen.insert(t[0].get<std::string>()).second) print_figure("open_step_" + t[0].get<std::string>() + "_s", t[1].get<double>());
+    }
     print_figure("page_memory_mb", page_process_rss_mb(app.pid()));
 
     const json bridge = app.eval(

@@ -61,7 +61,6 @@ void register_file_model_commands(commands::CommandTable& table) {
   table.sync("read_lines_direct", &read_lines_direct, state<Session>(), required<std::string>("fileId"),
              required<uint64_t>("start"), required<uint64_t>("end"));
   table.sync("get_line_lengths", &get_line_lengths, state<Session>(), required<std::string>("fileId"));
-  table.sync("get_line_lengths_packed", &get_line_lengths_packed, state<Session>(), required<std::string>("fileId"));
   table.sync("get_file_metadata", &get_file_metadata, state<Session>(), required<std::string>("fileId"));
   table.sync("get_lines", &get_lines, state<Session>(), required<std::string>("fileId"), required<uint64_t>("start"),
              required<uint64_t>("end"));

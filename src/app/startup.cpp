@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "app/test_mode.h"
 #include "file_model/command_capture.h"
+#include "file_model/file_read_commands.h"
 #include "file_model/session.h"
 #include "mcp/commands.h"
 #include "regex_analysis/model/run_control.h"
@@ -44,6 +45,16 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
   };
   hooks.set_bundle_resource_dir = [](const std::filesystem::path& folder) { reports::set_bundle_resource_dir(folder); };
   return hooks;
+}
+
+// Bulk data the page fetches from its scheme: "line-lengths/<fileId>", every line's length as
+// little-endian u16 (20 MB for a 10M-line file, no JSON on either side).
+window::DataRoute page_data_route(file_model::SessionHandle files) {
+  return [files = std::move(files)](std::string_view path) -> Result<std::string> {
+    constexpr std::string_view kLineLengths = "line-lengths/";
+    if (!path.starts_with(kLineLengths)) return errorf("no page data at {}", path);
+    return file_commands::line_lengths_bytes(files, std::string(path.substr(kLineLengths.size())));
+  };
 }
 
 }  // namespace
@@ -93,6 +104,7 @@ int run(int argc, char** argv, window::AssetTable assets) {
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
   StateRegistry states = shared_states(config);
+  window::DataRoute page_data = page_data_route(states.get<file_model::Session>());
   const window::SetupHooks hooks = setup_hooks(states);
   // Asynchronous calls run on the runtime's workers. The runtime lives as long as the process:
   // the dispatcher is never destroyed, since the process ends inside the host.
@@ -107,6 +119,7 @@ int run(int argc, char** argv, window::AssetTable assets) {
     dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));
   };
   if (config->test_mode_port) start.adjust_policy = &test_mode::relax_csp_for_bridge;
+  start.data = std::move(page_data);
   const Error failure = window::make_window_app_host(assets, hooks)->run(std::move(start));
   fmt::print(stderr, "[startup] Failed to build the application: {}\n", failure.text);
   return kExitStartupFailure;

@@ -2,7 +2,6 @@
 
 #include "file_model/index_cache.h"
 #include "file_model/source_json.h"
-#include "base/base64.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,16 +60,17 @@ qv::Result<Json> get_line_lengths(const file_model::SessionHandle& session, cons
                      [](TextBuffer& source) -> qv::Result<Json> { return Json(source.line_lengths()); });
 }
 
-qv::Result<Json> get_line_lengths_packed(const file_model::SessionHandle& session, const std::string& file_id) {
-  return with_source(session, file_id, kNotInSession, [](TextBuffer& source) -> qv::Result<Json> {
-    const std::vector<std::uint16_t> lengths = source.line_lengths();
-    std::string bytes(lengths.size() * 2, '\0');
-    for (std::size_t i = 0; i < lengths.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(lengths[i] & 0xff);
-      bytes[2 * i + 1] = static_cast<char>(lengths[i] >> 8);
-    }
-    return Json(qv::base64_encode(bytes));
-  });
+qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id) {
+  QV_TRY_ASSIGN(auto registry, session->lock());
+  TextBuffer* source = registry->get_mut(file_id);
+  if (!source) return qv::errorf(fmt::runtime(kNotInSession), file_id);
+  const std::vector<std::uint16_t> lengths = source->line_lengths();
+  std::string bytes(lengths.size() * 2, '\0');
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(lengths[i] & 0xff);
+    bytes[2 * i + 1] = static_cast<char>(lengths[i] >> 8);
+  }
+  return bytes;
 }
 
 qv::Result<Json> get_file_metadata(const file_model::SessionHandle& session, const std::string& file_id) {

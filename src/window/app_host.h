@@ -34,6 +34,11 @@ using CommandAnswer = std::function<void(Result<std::string>)>;
 using CommandHandler = std::function<void(std::string_view name, std::string_view args_json,
                                           std::shared_ptr<runtime::EventSink> app, CommandAnswer answer)>;
 
+// Bulk data the page fetches from its own scheme under "/data/" (binary, not JSON): the bytes
+// for a request path below that prefix, or the error text answered with status 404.
+using DataRoute = std::function<Result<std::string>(std::string_view path)>;
+inline constexpr std::string_view kDataPathPrefix = "/data/";
+
 // The four values the setup step receives.
 struct SetupValues {
   std::optional<uint16_t> test_mode_port;
@@ -48,6 +53,8 @@ struct HostStart {
   // The policy as one text, or as an object of directive -> text or list of texts; null when the
   // configuration has none. Changed in place.
   std::function<void(nlohmann::json& policy)> adjust_policy;
+  // Answers the page's requests under kDataPathPrefix; none when unset.
+  DataRoute data;
 };
 
 class AppHost {

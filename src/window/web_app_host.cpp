@@ -45,6 +45,7 @@ class WindowAppHost final : public AppHost {
     if (!policy.ok()) return std::move(policy).take_error();
     options.config.content_security_policy = std::move(*policy);
     options.assets = assets_;
+    options.data = std::move(start.data);
     options.headless = start.setup.headless;
     options.test_mode = start.setup.test_mode_port.has_value();
     // Filled once the host exists; commands only arrive after that.

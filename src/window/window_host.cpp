@@ -21,22 +21,39 @@ std::string error_envelope(const std::string& text) {
   return json{{"error", text}}.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Serves the embedded assets; HTML pages carry the policy.
+struct SchemeAnswer {
+  bool found = false;
+  std::string mime;
+  std::string body;
+};
+
+// The embedded assets, or the start-up's bulk data below kDataPathPrefix.
+SchemeAnswer answer_for(const WindowHost::Impl& host, std::string_view path) {
+  if (path.starts_with(kDataPathPrefix) && host.options.data) {
+    Result<std::string> data = host.options.data(path.substr(kDataPathPrefix.size()));
+    if (!data.ok()) return {false, "text/plain", data.error()};
+    return {true, "application/octet-stream", std::move(*data)};
+  }
+  Result<Asset> asset = find_asset(host.options.assets, path);
+  if (!asset.ok()) return {false, "text/plain", asset.error()};
+  return {true, asset->mime_type, std::move(asset->bytes)};
+}
+
+// Serves the scheme; HTML pages carry the policy.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<WindowHost::Impl*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  Result<Asset> asset = find_asset(host.options.assets, path ? path : "");
-  const bool found = asset.ok();
-  std::string body = found ? std::move(asset->bytes) : asset.error();
-  const std::string mime = found ? asset->mime_type : "text/plain";
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  SchemeAnswer answer = answer_for(host, path ? path : "");
+  // The bytes move into the response without a copy.
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, found ? 200 : 404, found ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, answer.found ? 200 : 404, answer.found ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, answer.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  if (found && mime == "text/html") {
+  soup_message_headers_append(headers, "Content-Type", answer.mime.c_str());
+  if (answer.found && answer.mime == "text/html") {
     soup_message_headers_append(headers, "Content-Security-Policy", host.html_policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "runtime/event_sink.h"
 #include "window/app_config.h"
+#include "window/app_host.h"
 #include "window/app_menu.h"
 #include "window/asset_table.h"
 #include "window/command_bridge.h"
@@ -24,6 +25,7 @@ struct WindowHostOptions {
   AppConfig config;
   AssetTable assets;
   PageCommandHandler commands;
+  DataRoute data;
   // The window is created off screen: the page keeps laying out and animating, nobody sees it.
   bool headless = false;
   // Developer extras and the inspector environment stay available only in test mode.

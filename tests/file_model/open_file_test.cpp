@@ -160,8 +160,7 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_EQ(get_file_range_text(session_, id, 3, 4).value(), "last");
   EXPECT_EQ(get_file_range_text(session_, id, 4, 9).value(), "");
   EXPECT_EQ(get_line_lengths(session_, id).value().dump(), "[3,0,65535,4]");
-  // 3, 0, 65535, 4 as little-endian u16: 03 00 00 00 ff ff 04 00.
-  EXPECT_EQ(get_line_lengths_packed(session_, id).value(), "AwAAAP//BAA=");
+  EXPECT_EQ(line_lengths_bytes(session_, id).value(), std::string("\x03\0\0\0\xff\xff\x04\0", 8));  // little-endian u16
   EXPECT_EQ(get_file_metadata(session_, id).value()["lineCount"], 4);
   EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
   std::ofstream(path, std::ios::app) << "more\n";
@@ -173,7 +172,7 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_TRUE(close_file(session_, id).value().is_null());
   EXPECT_EQ(get_lines(session_, id, 0, 1).error(), "File not found in session: " + id);
   EXPECT_EQ(get_line_lengths(session_, id).error(), "File not found in session: " + id);
-  EXPECT_EQ(get_line_lengths_packed(session_, id).error(), "File not found in session: " + id);
+  EXPECT_EQ(line_lengths_bytes(session_, id).error(), "File not found in session: " + id);
   EXPECT_EQ(check_file_changed(session_, id).error(), "File '" + id + "' not in session");
 }
 

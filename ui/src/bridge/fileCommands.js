@@ -8,18 +8,20 @@ export const updateMemoryBuffer = (fileId, sourceLabel, content) =>
   invoke('update_memory_buffer', { fileId, sourceLabel, content });
 export const closeFile = (fileId) => invoke('close_file', { fileId });
 export const getLines = (fileId, start, end) => invoke('get_lines', { fileId, start, end });
-// The length of every line as a Uint16Array; the core sends them packed (Base64 of u16 LE).
+// The length of every line as a Uint16Array, fetched as binary from the window's data route
+// (little-endian u16): a 10M-line file is 20 MB there and here, without JSON or Base64.
 export async function getLineLengths(fileId) {
-  return decodeLineLengths(await invoke('get_line_lengths_packed', { fileId }));
+  const response = await fetch(`/data/line-lengths/${encodeURIComponent(fileId)}`);
+  if (!response.ok) throw await response.text();
+  return decodeLineLengths(await response.arrayBuffer());
 }
 
-export function decodeLineLengths(base64) {
-  const bytes = typeof Uint8Array.fromBase64 === 'function'
-    ? Uint8Array.fromBase64(base64)
-    : Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const lengths = new Uint16Array(bytes.length >> 1);
-  for (let i = 0; i < lengths.length; i += 1) lengths[i] = bytes[2 * i] | (bytes[2 * i + 1] << 8);
-  return lengths;
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+export function decodeLineLengths(buffer) {
+  if (LITTLE_ENDIAN) return new Uint16Array(buffer, 0, buffer.byteLength >> 1);
+  const view = new DataView(buffer);
+  return Uint16Array.from({ length: buffer.byteLength >> 1 }, (_, i) => view.getUint16(2 * i, true));
 }
 export const getFileRangeText = (fileId, start, end) => invoke('get_file_range_text', { fileId, start, end });
 export const getLinesWithMeta = (fileId, start, end) => invoke('get_lines_with_meta', { fileId, start, end });
