@@ -21,18 +21,13 @@ function scriptedCore() {
       open.add(id);
       return metadataOf(id, sourceLabel, content.split('\n').length - 1);
     },
+    'data/line-lengths': ({ fileId }) => (open.has(fileId) ? [1, 2, 3] : failWith(`File not found in session: ${fileId}`)()),
     ra_create_session: () => { const s = `s${nextSession++}`; sessions.add(s); return s; },
     ra_clone_session: () => { const s = `s${nextSession++}`; sessions.add(s); return s; },
     ra_reset_for_file: () => null,
     ra_remove_session: ({ sessionId }) => { sessions.delete(sessionId); },
     close_file: ({ fileId }) => { open.delete(fileId); },
   });
-  // The window's data route: line lengths 1, 2, 3 as little-endian u16.
-  globalThis.fetch = async (url) => {
-    const fileId = decodeURIComponent(String(url).split('/').pop());
-    return open.has(fileId) ? new Response(new Uint16Array([1, 2, 3]).buffer)
-      : new Response(`File not found in session: ${fileId}`, { status: 404 });
-  };
   return { core, open, sessions };
 }
 

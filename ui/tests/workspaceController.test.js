@@ -10,7 +10,7 @@ function scriptedCore(files) {
   const core = installFakeCore({
     open_file: ({ path }) => ({ fileId: `f${next++}`, filePath: path, lineCount: 1, maxLineLength: 1, fileSize: 2 }),
     open_memory_buffer: ({ sourceLabel }) => ({ fileId: `m${next++}`, filePath: sourceLabel, lineCount: 1, maxLineLength: 1, fileSize: 2 }),
-    get_line_lengths_packed: () => 'AQA=',
+    'data/line-lengths': () => [1],
     ra_create_session: () => { const id = `s${next++}`; trees.set(id, 'blank'); return id; },
     ra_remove_session: ({ sessionId }) => { trees.delete(sessionId); },
     close_file: () => null,
