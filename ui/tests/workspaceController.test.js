@@ -237,3 +237,26 @@ describe('applying a row of the workspace table', () => {
     expect(stateOf(first)).toBe('applied');
   });
 });
+
+describe('entries from the New Session dialog and the Recent pane', () => {
+  it('saves a new blank session under the path with the extension added and records the recent item', async () => {
+    const preferences = (await import('../src/stores/preferences.js')).usePreferences();
+    const creating = workspace.openNewSession();
+    await shown('newSession');
+    dialogs.answerDialog('newSession', { sourceType: 'file', sourceValue: '/w/a.log', sessionMode: 'new', sessionPath: '/w/s' });
+    await creating;
+    expect(fileSession.workspaceFiles.value[0].sessionPath).toBe('/w/s.qvfilter');
+    expect(fake.sessionFiles.get('/w/s.qvfilter')).toBe('blank');
+    expect(preferences.recentItems.value[0]).toMatchObject({ kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/s.qvfilter' });
+  });
+
+  it('opens a recent log whose session file is gone, warns, and keeps the item with its session path', async () => {
+    const preferences = (await import('../src/stores/preferences.js')).usePreferences();
+    const item = { kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/gone.qvfilter', label: 'a.log' };
+    await workspace.openRecentItem(item);
+    expect(sources()).toEqual(['/w/a.log']);
+    expect(fileSession.workspaceFiles.value[0].sessionPath).toBeNull();
+    expect(notes).toEqual([['warn', 'Session file not found', '/w/gone.qvfilter']]);
+    expect(preferences.recentItems.value[0]).toMatchObject({ logPath: '/w/a.log', sessionPath: '/w/gone.qvfilter' });
+  });
+});
