@@ -1,6 +1,7 @@
 #include "reports/report_fonts.h"
 
 #include "base/system_error.h"
+#include "fs/posix_file.h"
 #include "prefs/prefs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -10,8 +11,7 @@
 #include FT_FREETYPE_H
 
 #include <array>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 namespace qv::reports {
 
@@ -75,13 +75,10 @@ std::string extension_of(const fs::path& path) {
   return ext.empty() ? std::string() : ext.substr(1);
 }
 
+// Font paths are the user's: a FIFO or device named as a font is refused, never waited on.
 Result<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error(last_system_error());
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return error(last_system_error());
-  return std::move(out).str();
+  QV_TRY_ASSIGN(const qv::fs::PosixFile file, qv::fs::PosixFile::open_regular_for_reading(path));
+  return file.read_to_end(std::numeric_limits<std::uint64_t>::max());
 }
 
 std::string freetype_error_text(FT_Error code) {

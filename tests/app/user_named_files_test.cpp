@@ -63,6 +63,8 @@ TEST_F(UserNamedFilesTest, FifosAndDevicesAreRefusedAtOnce) {
       {"workspace_add_trust", "filePath", "Cannot read workspace file: "},
       {"ra_load_batch_workspace", "filePath", "Read error: "},
       {"ra_load", "filePath", "Read error: "},
+      {"ra_validate_report_font", "path", "Could not read font file: "},
+      {"ra_import_report_font", "path", "Could not read font file: "},
   };
   for (const std::string& special : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
     for (const Command& command : commands) {
