@@ -81,12 +81,12 @@ Outcome on_gtk_thread(const std::function<Outcome()>& work) {
   g_main_context_invoke(
       context,
       [](gpointer data) -> gboolean {
-        auto* call = static_cast<Call*>(data);
-        Outcome outcome = call->work();
-        std::lock_guard lock(call->mutex);
-        call->outcome = std::move(outcome);
-        call->done = true;
-        call->finished.notify_one();
+        auto* pending = static_cast<Call*>(data);
+        Outcome outcome = pending->work();
+        std::lock_guard lock(pending->mutex);
+        pending->outcome = std::move(outcome);
+        pending->done = true;
+        pending->finished.notify_one();
         return G_SOURCE_REMOVE;
       },
       &call);

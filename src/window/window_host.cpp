@@ -268,8 +268,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   gtk_container_add(GTK_CONTAINER(host.window), host.box);
   g_signal_connect(host.window, "delete-event", G_CALLBACK(on_delete_event), &host);
   g_signal_connect(host.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto& impl = *static_cast<Impl*>(data);
-                     impl.window = nullptr;
+                     static_cast<Impl*>(data)->window = nullptr;
                      gtk_main_quit();
                    }),
                    &host);
@@ -362,13 +361,13 @@ void WindowHost::evaluate(const std::string& body, std::function<void(Result<std
   webkit_web_view_call_async_javascript_function(
       impl_->view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void(Result<std::string>)>> done(
+        std::unique_ptr<std::function<void(Result<std::string>)>> answer_to(
             static_cast<std::function<void(Result<std::string>)>*>(data));
         GError* failure = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
         if (!value) {
-          (*done)(errorf("script failed: {}", failure ? failure->message : "unknown error"));
+          (*answer_to)(errorf("script failed: {}", failure ? failure->message : "unknown error"));
           if (failure) g_error_free(failure);
           return;
         }
@@ -376,7 +375,7 @@ void WindowHost::evaluate(const std::string& body, std::function<void(Result<std
         std::string answer = text ? text : "null";
         g_free(text);
         g_object_unref(value);
-        (*done)(std::move(answer));
+        (*answer_to)(std::move(answer));
       },
       callback);
 }
@@ -412,11 +411,11 @@ void WindowHost::snapshot(std::optional<ClipRect> clip, std::function<void(Resul
       impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<SnapshotRequest> request(static_cast<SnapshotRequest*>(data));
-        auto& done = request->done;
+        auto& answer_to = request->done;
         GError* failure = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &failure);
         if (!surface) {
-          done(errorf("snapshot failed: {}", failure ? failure->message : "unknown error"));
+          answer_to(errorf("snapshot failed: {}", failure ? failure->message : "unknown error"));
           if (failure) g_error_free(failure);
           return;
         }
@@ -436,7 +435,7 @@ void WindowHost::snapshot(std::optional<ClipRect> clip, std::function<void(Resul
             },
             &shot.png);
         cairo_surface_destroy(surface);
-        done(std::move(shot));
+        answer_to(std::move(shot));
       },
       callback);
 }
