@@ -10,6 +10,7 @@ import WorkspaceConsentDialog from './WorkspaceConsentDialog.vue';
 import SessionFileNotFoundDialog from './SessionFileNotFoundDialog.vue';
 import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
 import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
+import PreferencesDialog from './PreferencesDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -20,4 +21,8 @@ export const DIALOG_TABLE = [
   { name: 'sessionFileNotFound', component: SessionFileNotFoundDialog },
   { name: 'unsavedChanges', component: UnsavedChangesDialog, answer: 'choice' },
   { name: 'workspaceHelp', component: WorkspaceHelpDialog },
+  {
+    name: 'preferences', component: PreferencesDialog,
+    closeControl: { id: 'preferences.close', label: 'Close Preferences dialog' },
+  },
 ];

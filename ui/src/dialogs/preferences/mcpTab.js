@@ -1,0 +1,117 @@
+// The logic of the "MCP Server" preferences tab: the tool server's status and actions, the
+// addresses and client snippets it shows, and the five assistant preferences it edits.
+import { unref } from 'vue';
+
+export const DEFAULT_MCP_PORT = 7447;
+export const STATUS_POLL_MS = 2000;
+const OLLAMA_DEFAULT_URL = 'http://localhost:11434';
+
+// The preferences the tab edits: copied when the dialog opens, written back only by Apply.
+const PENDING_FIELDS = [
+  ['mcpRegenerateTokenEachStart', 'setMcpRegenerateTokenEachStart'],
+  ['mcpAllowNonLocalOllama', 'setMcpAllowNonLocalOllama'],
+  ['ollamaMaxIterations', 'setOllamaMaxIterations'],
+  ['llmHistoryEnabled', 'setLlmHistoryEnabled'],
+  ['ollamaPromptGuidelines', 'setOllamaPromptGuidelines'],
+];
+
+export function pendingFieldsFrom(store) {
+  return Object.fromEntries(PENDING_FIELDS.map(([key]) => [key, unref(store[key])]));
+}
+
+// Calls the store's setter for each field changed since opening; a running server follows a
+// changed history switch at once.
+export async function applyPendingFields(store, opened, fields, invoke) {
+  for (const [key, setter] of PENDING_FIELDS) {
+    if (fields[key] !== opened[key]) store[setter](fields[key]);
+  }
+  if (fields.llmHistoryEnabled !== opened.llmHistoryEnabled) {
+    await invoke('mcp_set_llm_history_enabled', { enabled: Boolean(fields.llmHistoryEnabled) }).catch(() => {});
+  }
+}
+
+export function mcpAddresses(port, token) {
+  const query = token ? `?token=${token}` : '';
+  const base = `http://localhost:${port}`;
+  return {
+    sse: `${base}/sse${query}`,
+    openapi: `${base}/openapi.json${query}`,
+    models: `${base}/ollama/models${query}`,
+  };
+}
+
+export function statusBannerText(status) {
+  if (!status.running) return 'MCP server stopped';
+  const plural = status.clients === 1 ? '' : 's';
+  return ` MCP server running on port ${status.port} — ${status.clients} client${plural} connected `;
+}
+
+const pretty = (value) => JSON.stringify(value, null, 2);
+
+// The ready-made configuration of each client, keyed by the snippet's copy button.
+export function clientSnippets(addresses) {
+  return {
+    claude: pretty({ mcpServers: { quorvane: { command: 'npx', args: ['-y', 'mcp-remote', addresses.sse] } } }),
+    cursor: pretty({ mcpServers: { quorvane: { url: addresses.sse } } }),
+    openWebUi: addresses.openapi,
+    ollamaModels: addresses.models,
+    ollamaChat: pretty({
+      model: 'llama3.2',
+      messages: [{ role: 'user', content: 'List my sessions and show me the search tree.' }],
+      session_id: 'ra_1',
+      ollama_url: OLLAMA_DEFAULT_URL,
+      max_iterations: 10,
+    }),
+    continueDev: pretty({
+      experimental: { modelContextProtocolServers: [{ transport: { type: 'sse', url: addresses.sse } }] },
+    }),
+    mcpo: `uvx mcpo --port 8000 -- npx -y mcp-remote ${addresses.sse}`,
+  };
+}
+
+// The tab's status and its actions on the tool server. `state` is the tab's reactive state
+// (running, clients, port, token, busy, error); `invoke` the command call; `store` the
+// preferences store.
+export function createMcpControls(state, invoke, store) {
+  async function refresh() {
+    try {
+      const status = await invoke('mcp_status');
+      state.running = Boolean(status?.running);
+      state.clients = status?.clients ?? 0;
+      state.token = status?.token ?? '';
+      if (state.running && status?.port) state.port = status.port;
+    } catch {
+      // A failing status call changes nothing.
+    }
+  }
+
+  async function act(steps) {
+    state.error = '';
+    state.busy = true;
+    try {
+      await steps();
+    } catch (error) {
+      state.error = typeof error === 'string' ? error : (error?.message ?? String(error));
+    }
+    await refresh();
+    state.busy = false;
+  }
+
+  const start = () => invoke('mcp_start', { port: state.port });
+  return {
+    refresh,
+    start: () => act(start),
+    stop: () => act(() => invoke('mcp_stop')),
+    restart: () => act(async () => {
+      if (state.running) await invoke('mcp_stop');
+      await start();
+    }),
+    regenerate: () => act(async () => {
+      await store.regenerateMcpToken();
+      if (state.running) {
+        await invoke('mcp_stop');
+        await start();
+      }
+    }),
+  };
+}

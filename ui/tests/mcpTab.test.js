@@ -1,0 +1,99 @@
+import { describe, it, expect, vi } from 'vitest';
+import { ref } from 'vue';
+import {
+  applyPendingFields, clientSnippets, createMcpControls, mcpAddresses, pendingFieldsFrom, statusBannerText,
+} from '../src/dialogs/preferences/mcpTab.js';
+
+// A core that answers the tool server's commands like the real one.
+function fakeServer() {
+  const server = { running: false, port: 0, token: 'tok-1', calls: [] };
+  const invoke = vi.fn(async (command, args = {}) => {
+    server.calls.push(command);
+    switch (command) {
+      case 'mcp_status':
+        return server.running ? { running: true, port: server.port, clients: 2, token: server.token } : { running: false };
+      case 'mcp_start':
+        if (server.running) throw 'MCP server already running';
+        Object.assign(server, { running: true, port: args.port });
+        return `http://127.0.0.1:${args.port}/sse?token=${server.token}`;
+      case 'mcp_stop':
+        if (!server.running) throw 'MCP server is not running';
+        server.running = false;
+        return null;
+      default:
+        return null;
+    }
+  });
+  return { server, invoke };
+}
+
+const tabState = () => ({ running: false, clients: 0, port: 7447, token: '', busy: false, error: '' });
+
+describe('MCP Server tab', () => {
+  it('starts, restarts on a new port and stops, refreshing the status after each action', async () => {
+    const { server, invoke } = fakeServer();
+    const state = tabState();
+    const controls = createMcpControls(state, invoke, {});
+    await controls.start();
+    expect(state).toMatchObject({ running: true, port: 7447, clients: 2, token: 'tok-1', busy: false, error: '' });
+    state.port = 8000;
+    await controls.restart();
+    expect(server.port).toBe(8000);
+    expect(state.running).toBe(true);
+    await controls.stop();
+    expect(state.running).toBe(false);
+    await controls.stop();
+    expect(state.error).toBe('MCP server is not running');
+  });
+
+  it('regenerates the token and restarts a running server so that it takes the new one', async () => {
+    const { server, invoke } = fakeServer();
+    const store = { regenerateMcpToken: vi.fn(async () => { server.token = 'tok-2'; return 'tok-2'; }) };
+    const state = tabState();
+    const controls = createMcpControls(state, invoke, store);
+    await controls.regenerate();
+    expect(server.calls).not.toContain('mcp_start');
+    await controls.start();
+    await controls.regenerate();
+    expect(server.calls.slice(-3)).toEqual(['mcp_stop', 'mcp_start', 'mcp_status']);
+    expect(state).toMatchObject({ running: true, token: 'tok-2', port: 7447 });
+  });
+
+  it('shows addresses, banner and snippets from the port and the token', () => {
+    expect(mcpAddresses(7447, '')).toEqual({
+      sse: 'http://localhost:7447/sse', openapi: 'http://localhost:7447/openapi.json',
+      models: 'http://localhost:7447/ollama/models',
+    });
+    const addresses = mcpAddresses(9000, 'abc');
+    expect(addresses.sse).toBe('http://localhost:9000/sse?token=abc');
+    expect(statusBannerText({ running: false })).toBe('MCP server stopped');
+    expect(statusBannerText({ running: true, port: 9000, clients: 1 })).toBe(' MCP server running on port 9000 — 1 client connected ');
+    expect(statusBannerText({ running: true, port: 9000, clients: 2 })).toContain('2 clients connected');
+    const snippets = clientSnippets(addresses);
+    expect(JSON.parse(snippets.claude)).toEqual({ mcpServers: { quorvane: { command: 'npx', args: ['-y', 'mcp-remote', addresses.sse] } } });
+    expect(snippets.mcpo).toBe('uvx mcpo --port 8000 -- npx -y mcp-remote http://localhost:9000/sse?token=abc');
+    expect(Object.keys(JSON.parse(snippets.ollamaChat))).toEqual(['model', 'messages', 'session_id', 'ollama_url', 'max_iterations']);
+  });
+
+  it('applies only the changed preferences, and a changed history switch reaches the running server', async () => {
+    const store = {
+      mcpRegenerateTokenEachStart: ref(false), mcpAllowNonLocalOllama: ref(false), ollamaMaxIterations: ref(15),
+      llmHistoryEnabled: ref(true), ollamaPromptGuidelines: ref('be careful'),
+      setMcpRegenerateTokenEachStart: vi.fn(), setMcpAllowNonLocalOllama: vi.fn(), setOllamaMaxIterations: vi.fn(),
+      setLlmHistoryEnabled: vi.fn(), setOllamaPromptGuidelines: vi.fn(),
+    };
+    const invoke = vi.fn(async () => null);
+    const opened = pendingFieldsFrom(store);
+    expect(opened).toEqual({
+      mcpRegenerateTokenEachStart: false, mcpAllowNonLocalOllama: false, ollamaMaxIterations: 15,
+      llmHistoryEnabled: true, ollamaPromptGuidelines: 'be careful',
+    });
+    await applyPendingFields(store, opened, { ...opened }, invoke);
+    expect(invoke).not.toHaveBeenCalled();
+    await applyPendingFields(store, opened, { ...opened, llmHistoryEnabled: false, ollamaMaxIterations: 30 }, invoke);
+    expect(store.setLlmHistoryEnabled).toHaveBeenCalledWith(false);
+    expect(store.setOllamaMaxIterations).toHaveBeenCalledWith(30);
+    expect(store.setMcpAllowNonLocalOllama).not.toHaveBeenCalled();
+    expect(invoke).toHaveBeenCalledWith('mcp_set_llm_history_enabled', { enabled: false });
+  });
+});
