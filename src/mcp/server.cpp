@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <thread>
 
 namespace qv::mcp::server {
@@ -33,18 +32,22 @@ constexpr auto kStreamSlice = std::chrono::milliseconds(250);
 
 struct Route {
   const char* method;
-  std::regex path;
+  std::string_view path;  // a trailing "/" takes one more path segment: "/tools/<name>"
 };
 
 // Every route of the router, for the 404 and 405 answers that sit behind the token check.
-const std::vector<Route>& routes() {
-  static const std::vector<Route> table = {
-      {"GET", std::regex("/sse")},
-      {"POST", std::regex("/message")},
-      {"GET", std::regex("/openapi.json")},
-      {"POST", std::regex("/tools/([^/]+)")},
-  };
-  return table;
+constexpr Route kRoutes[] = {
+    {"GET", "/sse"},
+    {"POST", "/message"},
+    {"GET", "/openapi.json"},
+    {"POST", "/tools/"},
+};
+
+bool path_matches(std::string_view path, std::string_view route) {
+  if (route.back() != '/') return path == route;
+  if (path.substr(0, route.size()) != route) return false;
+  const std::string_view segment = path.substr(route.size());
+  return !segment.empty() && segment.find('/') == std::string_view::npos;
 }
 
 std::optional<std::string> header(const Request& request, const char* name) {
@@ -85,8 +88,8 @@ Handled route_or_refuse(const McpState& state, const Request& request, Response&
     return Handled::Handled;
   }
   bool path_known = false;
-  for (const Route& route : routes()) {
-    if (!std::regex_match(request.path, route.path)) continue;
+  for (const Route& route : kRoutes) {
+    if (!path_matches(request.path, route.path)) continue;
     if (request.method == route.method) return Handled::Unhandled;
     path_known = true;
   }

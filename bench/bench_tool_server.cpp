@@ -1,0 +1,248 @@
+// The tool server on loopback: a REST tool call against a bare HTTP handler answering the same
+// JSON in the same run, 32 event-stream agents posting calls and reading the replies, the tool
+// list, and stopping with 50 streams open.
+#include "common/bench_util.h"
+#include "json/write.h"
+#include "mcp/lifecycle.h"
+#include "mcp/rpc.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using qv::bench::percentile;
+using qv::bench::print_figure;
+using qv::bench::print_ratio;
+
+constexpr const char* kToken = "bench-token-0123456789";
+constexpr int kRestCalls = 3000;
+constexpr int kStreamClients = 32;
+constexpr int kCallsPerClient = 200;
+constexpr int kStopStreams = 50;
+
+uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One keep-alive client timing `calls` POSTs of the same body; the per-call milliseconds.
+std::vector<double> time_posts(uint16_t port, const std::string& path, const httplib::Headers& headers, int calls,
+                               std::string* last_body = nullptr) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  std::vector<double> latencies;
+  latencies.reserve(static_cast<size_t>(calls));
+  for (int i = 0; i < calls; ++i) {
+    const auto start = Clock::now();
+    auto answer = client.Post(path.c_str(), headers, "{}", "application/json");
+    latencies.push_back(ms_since(start));
+    if (!answer || answer->status != 200) {
+      std::printf("bench_tool_server: POST %s failed\n", path.c_str());
+      std::exit(1);
+    }
+    if (last_body) *last_body = answer->body;
+  }
+  return latencies;
+}
+
+// A raw event-stream connection: the endpoint address, then one reply event at a time.
+class StreamClient {
+ public:
+  explicit StreamClient(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::exit(1);
+    const std::string request = fmt::format("GET /sse?token={} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kToken);
+    (void)::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string head = read_until("sessionId=");
+    const std::string rest = read_until("\n");
+    client_id_ = rest.substr(0, rest.size() - 1);
+  }
+  ~StreamClient() { ::close(fd_); }
+  const std::string& client_id() const { return client_id_; }
+
+  // The next `data:` line of the stream, or empty when none comes within the time.
+  std::string next_data(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const std::string chunk = read_until("data: ", timeout);
+    if (chunk.empty()) return {};
+    return read_until("\n", timeout);
+  }
+
+ private:
+  std::string read_until(const std::string& marker, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = Clock::now() + timeout;
+    size_t at;
+    while ((at = pending_.find(marker)) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd entry{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0) return {};
+      char buffer[16384];
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got <= 0) return {};
+      pending_.append(buffer, static_cast<size_t>(got));
+    }
+    std::string out = pending_.substr(0, at + marker.size());
+    pending_.erase(0, at + marker.size());
+    return out;
+  }
+
+  int fd_ = -1;
+  std::string client_id_;
+  std::string pending_;
+};
+
+void rest_against_bare_handler(uint16_t port) {
+  const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
+  std::string body;
+  time_posts(port, "/tools/get_context", auth, 200, &body);  // warm-up, and the JSON the reference answers
+
+  httplib::Server bare;
+  bare.set_tcp_nodelay(true);
+  bare.Post("/tools/get_context", [&body](const httplib::Request&, httplib::Response& response) {
+    response.set_content(body, "application/json");
+  });
+  const int bare_port = bare.bind_to_any_port("127.0.0.1");
+  std::thread serving([&bare] { bare.listen_after_bind(); });
+  time_posts(static_cast<uint16_t>(bare_port), "/tools/get_context", {}, 200);
+
+  // Interleaved rounds, so that load on the shared machine hits both sides alike.
+  std::vector<double> ours, reference;
+  for (int round = 0; round < 6; ++round) {
+    const auto a = time_posts(port, "/tools/get_context", auth, kRestCalls / 6);
+    const auto b = time_posts(static_cast<uint16_t>(bare_port), "/tools/get_context", {}, kRestCalls / 6);
+    ours.insert(ours.end(), a.begin(), a.end());
+    reference.insert(reference.end(), b.begin(), b.end());
+  }
+  bare.stop();
+  serving.join();
+  print_figure("rest_call_p50_ms", percentile(ours, 50));
+  print_figure("rest_call_p99_ms", percentile(ours, 99));
+  print_figure("bare_handler_p50_ms", percentile(reference, 50));
+  print_figure("bare_handler_p99_ms", percentile(reference, 99));
+  print_ratio("rest_call", percentile(ours, 50), percentile(reference, 50));
+  print_ratio("rest_call_p99", percentile(ours, 99), percentile(reference, 99));
+}
+
+void event_stream_agents(uint16_t port) {
+  std::vector<std::vector<double>> latencies(kStreamClients);
+  std::atomic<int> lost{0};
+  std::vector<std::thread> agents;
+  for (int c = 0; c < kStreamClients; ++c) {
+    agents.emplace_back([&, c] {
+      StreamClient stream(port);
+      httplib::Client poster("127.0.0.1", port);
+      poster.set_keep_alive(true);
+      poster.set_tcp_nodelay(true);
+      const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
+      const std::string path = "/message?sessionId=" + stream.client_id();
+      for (int i = 0; i < kCallsPerClient; ++i) {
+        const std::string body = fmt::format(
+            R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"get_context","arguments":{{}}}}}})", i);
+        const auto start = Clock::now();
+        auto answer = poster.Post(path.c_str(), auth, body, "application/json");
+        if (!answer || answer->status != 202) {
+          ++lost;
+          continue;
+        }
+        const std::string reply = stream.next_data();
+        if (reply.rfind(fmt::format("{{\"id\":{},", i), 0) != 0) {
+          ++lost;
+          continue;
+        }
+        latencies[static_cast<size_t>(c)].push_back(ms_since(start));
+      }
+    });
+  }
+  for (auto& agent : agents) agent.join();
+  std::vector<double> all;
+  for (const auto& one : latencies) all.insert(all.end(), one.begin(), one.end());
+  print_figure("sse_post_to_event_p50_ms", percentile(all, 50));
+  print_figure("sse_post_to_event_p99_ms", percentile(all, 99));
+  print_figure("sse_replies_lost", lost.load());
+}
+
+void tool_list_build() {
+  const int runs = 300;
+  size_t bytes = 0;
+  const double seconds = qv::bench::time_seconds([&] {
+    for (int i = 0; i < runs; ++i) bytes += qv::json::dump_compact(qv::mcp::tools::tool_list()).size();
+  });
+  print_figure("tools_list_build_ms", seconds * 1000 / runs);
+  print_figure("tools_list_bytes", static_cast<double>(bytes / runs));
+}
+
+qv::Result<std::string> start_server(uint16_t port) {
+  return qv::mcp::start(port, std::make_shared<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>(),
+                        file_model::make_session(),
+                        std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(), nullptr,
+                        kToken, false);
+}
+
+void wait_until_listening(uint16_t port) {
+  httplib::Client probe("127.0.0.1", port);
+  for (int i = 0; i < 500; ++i) {
+    if (probe.Get("/sse")) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::printf("bench_tool_server: the server did not come up\n");
+  std::exit(1);
+}
+
+void stop_with_open_streams() {
+  const uint16_t port = free_port();
+  if (!start_server(port).ok()) std::exit(1);
+  wait_until_listening(port);
+  std::vector<std::unique_ptr<StreamClient>> streams;
+  for (int i = 0; i < kStopStreams; ++i) streams.push_back(std::make_unique<StreamClient>(port));
+  const double seconds = qv::bench::time_seconds([] { (void)qv::mcp::stop(); });
+  print_figure("mcp_stop_with_50_streams_s", seconds);
+}
+
+}  // namespace
+
+int main() {
+  // The server's per-client lines would drown the figures.
+  if (!std::freopen("/dev/null", "w", stderr)) return 1;
+  const uint16_t port = free_port();
+  if (!start_server(port).ok()) return 1;
+  wait_until_listening(port);
+  rest_against_bare_handler(port);
+  event_stream_agents(port);
+  (void)qv::mcp::stop();
+  tool_list_build();
+  stop_with_open_streams();
+  return 0;
+}
