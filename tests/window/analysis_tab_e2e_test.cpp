@@ -61,7 +61,8 @@ class AnalysisTab : public ::testing::Test {
              "const entry = store.workspaceFiles.value.at(-1);"
              "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
              "return true;");
-    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.length;", 20000);
+    // The first page is loaded and painted (an earlier frame may show the rows still empty).
+    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
   }
 
   json painted() { return app.eval("return document.querySelector('.log-canvas').qvPaintedRows.slice(0, 3);"); }
