@@ -47,7 +47,8 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
   return CAIRO_STATUS_SUCCESS;
 }
 
-// A font map that knows only the report's font files, so every text is set in them.
+// A font map that knows only the report's font files, so every text is set in them, and the
+// system fallbacks for characters they lack.
 Result<FontMapPtr> report_font_map(const FontFamily& fonts) {
   FcConfig* config = FcConfigCreate();
   if (!config) return error("PDF fonts: could not create a font configuration");
@@ -58,6 +59,11 @@ Result<FontMapPtr> report_font_map(const FontFamily& fonts) {
   if (!added) {
     FcConfigDestroy(config);
     return errorf("PDF fonts: could not register {}", fonts.regular.path.string());
+  }
+  for (const auto& fallback : fallback_font_files()) {
+    if (fallback != fonts.regular.path && fallback != fonts.bold.path) {
+      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fallback.c_str()));
+    }
   }
   FontMapPtr map(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config);

@@ -103,6 +103,15 @@ TEST_F(PdfBuilderTest, MarginsWithoutRoomFailInsteadOfLooping) {
   EXPECT_NE(spaced_bytes.error().find("Could not fit an element on a new page"), std::string::npos);
 }
 
+TEST_F(PdfBuilderTest, CharactersTheFamilyLacksComeFromASystemFallback) {
+  if (fallback_font_files().empty()) GTEST_SKIP() << "no system fallback font on this machine";
+  ReportPdfBuilder b = builder();
+  b.add_text_formatted("keys ⌘ box ─┼─");
+  const auto path = finished(std::move(b));
+  EXPECT_NE(pdf_text(path).find("keys ⌘ box ─┼─"), std::string::npos) << pdf_text(path);
+  EXPECT_NE(pdf_fonts(path).find("LiberationSans"), std::string::npos);
+}
+
 TEST_F(PdfBuilderTest, LineSpacingAppliesToParagraphsOfOneLine) {
   const auto pages = [&](double spacing) {
     PdfConfig config;
@@ -156,8 +165,9 @@ TEST_F(PdfBuilderTest, LogTextWithControlsAndBrokenUtf8KeepsItsWords) {
   ReportPdfBuilder b = builder();
   b.add_text_formatted(std::string("before\x01\tmid\x7f") + std::string(1, '\0') + "after \xff\xfe end");
   b.add_text_formatted(std::string(5000, 'x') + " tail");
+  b.add_text_formatted("Größe Ωmega Жук ⌘ ─┼─");
   const std::string text = pdf_text(finished(std::move(b)));
-  for (const char* expected : {"before", "mid", "after", "end", "tail"}) {
+  for (const char* expected : {"before", "mid", "after", "end", "tail", "Größe Ωmega Жук"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text.substr(0, 300);
   }
 }
