@@ -94,6 +94,7 @@ int main() {
   {
     qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
     app.wait_for("return !!window.__quorvaneTest__;", 30000);
+    print_figure("page_memory_before_open_mb", page_process_rss_mb(app.pid()));
 
     // Open through the store (open_file, packed line lengths, session), then the tab.
     const json opened = app.eval(
