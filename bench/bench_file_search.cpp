@@ -19,27 +19,18 @@ constexpr const char* kQuery = "error [payments]";
 // GNU grep stops at the first hit when its output is /dev/null: make it print every line.
 constexpr const char* kCountOutput = " | wc -l";
 
-template <typename T>
-T or_exit(qv::Result<T> result, const char* what) {
-  if (!result.ok()) {
-    std::fprintf(stderr, "%s: %s\n", what, result.error().c_str());
-    std::exit(1);
-  }
-  return std::move(result).value();
-}
-
 }  // namespace
 
 int main() {
   const auto path = qv::bench::ensure_generated_log();
   qv::bench::warm_page_cache(path);
   const auto session = file_model::make_session();
-  auto buffer = or_exit(file_model::BufferManager::open(kFileId, path), "open");
+  auto buffer = qv::bench::or_exit(file_model::BufferManager::open(kFileId, path), "open");
   session->lock().value()->insert(kFileId, std::move(buffer));
 
   uint64_t hits = 0;
   const double ours_regex = qv::bench::best_seconds(3, [&] {
-    hits = or_exit(search_commands::search_file(session, kFileId, kPattern, true, false, {}), "search_file")
+    hits = qv::bench::or_exit(search_commands::search_file(session, kFileId, kPattern, true, false, {}), "search_file")
                .totalMatches;
   });
   const std::string quoted = "'" + path.string() + "'";
@@ -52,7 +43,7 @@ int main() {
 
   uint64_t lines = 0;
   const double ours_text = qv::bench::best_seconds(3, [&] {
-    lines = or_exit(search_commands::search_file_substring_lines(session, kFileId, kQuery, true),
+    lines = qv::bench::or_exit(search_commands::search_file_substring_lines(session, kFileId, kQuery, true),
                     "search_file_substring_lines")
                 .size();
   });

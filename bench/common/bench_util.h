@@ -1,11 +1,26 @@
 #pragma once
 // Timing and reporting helpers shared by the benchmark programs.
+#include "base/result.h"
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace qv::bench {
+
+// The value, or the error on standard error and the program's end: a benchmark whose own step
+// fails has no figure to give.
+template <typename T>
+T or_exit(qv::Result<T> result, const char* what) {
+  if (!result.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, result.error().c_str());
+    std::exit(1);
+  }
+  return std::move(result).value();
+}
 
 // Wall-clock seconds of one call of `body`.
 template <typename Body>

@@ -12,7 +12,7 @@
 #include "regex_analysis/model/spill_files.h"
 #include "reports/report_fonts.h"
 #include "runtime/async_runtime.h"
-#include "runtime/worker_threads.h"
+#include "runtime/thread_budget.h"
 #include "text/utf8.h"
 #include "window/app_host.h"
 #include "window/clipboard.h"
@@ -27,12 +27,6 @@
 
 namespace qv::app {
 namespace {
-
-void set_worker_cap(uint64_t count) {
-  runtime::AsyncRuntime::set_default_worker_threads(
-      static_cast<unsigned>(std::min<uint64_t>(count, std::numeric_limits<unsigned>::max())));
-  ::setenv(runtime::kParallelThreadsVariable, std::to_string(count).c_str(), 1);
-}
 
 window::SetupHooks setup_hooks(const StateRegistry& states) {
   window::SetupHooks hooks;
@@ -91,7 +85,10 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
     return kExitCommandLineError;
   }
   cli_launch::Launch launch = std::get<cli_launch::Launch>(std::move(outcome));
-  if (launch.worker_cap) set_worker_cap(*launch.worker_cap);
+  if (launch.worker_cap) {
+    runtime::thread_budget::set(
+        static_cast<unsigned>(std::min<uint64_t>(*launch.worker_cap, std::numeric_limits<unsigned>::max())));
+  }
   return launch;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/posix_file.h"
+#include "runtime/thread_budget.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,7 +181,7 @@ qv::Result<std::uint64_t> line_start_at_or_after(int fd, std::uint64_t from, std
 }
 
 unsigned segment_count(std::uint64_t bytes_total, const ScanOptions& options) {
-  const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = options.threads ? options.threads : qv::runtime::thread_budget::count();
   const std::uint64_t by_size = bytes_total / std::max<std::uint64_t>(1, options.min_segment_bytes);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(by_size, 1, threads));
 }

@@ -10,7 +10,7 @@
 
 #include <fcntl.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
-#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_pipeline.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -378,7 +378,10 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
   const std::uint64_t count = blocks.count();
   std::uint64_t next = 0;
   std::atomic<bool> stop = false;
-  const auto tokens = static_cast<std::size_t>(2 * oneapi::tbb::info::default_concurrency());
+  // Enough blocks in flight to keep every thread oneTBB may use (the process's thread budget)
+  // busy while one is delivered.
+  const std::size_t tokens =
+      2 * oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism);
   oneapi::tbb::parallel_pipeline(
       tokens,
       oneapi::tbb::make_filter<void, std::uint64_t>(

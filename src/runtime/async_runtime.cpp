@@ -1,23 +1,17 @@
 #include "runtime/async_runtime.h"
 
+#include "runtime/thread_budget.h"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 #include <vector>
 
 namespace qv::runtime {
-namespace {
-
-std::atomic<unsigned> default_worker_threads{0};
-
-unsigned processors() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-}  // namespace
 
 struct AsyncRuntime::Impl {
   Impl(unsigned workers, unsigned blocking)
@@ -39,14 +33,11 @@ struct AsyncRuntime::Impl {
   std::vector<std::thread> threads;
 };
 
-void AsyncRuntime::set_default_worker_threads(unsigned count) { default_worker_threads = count; }
-
 AsyncRuntime::AsyncRuntime() : AsyncRuntime(Options{}) {}
 
 AsyncRuntime::AsyncRuntime(Options options) {
-  unsigned workers = options.worker_threads ? options.worker_threads : default_worker_threads.load();
-  if (workers == 0) workers = processors();
-  const unsigned blocking = options.blocking_threads ? options.blocking_threads : std::max(4u, processors());
+  const unsigned workers = options.worker_threads ? options.worker_threads : thread_budget::count();
+  const unsigned blocking = options.blocking_threads ? options.blocking_threads : std::max(4u, thread_budget::count());
   impl_ = std::make_unique<Impl>(workers, blocking);
 }
 

@@ -13,13 +13,9 @@ namespace qv::runtime {
 class AsyncRuntime {
  public:
   struct Options {
-    unsigned worker_threads = 0;    // 0: the process-wide default (see set_default_worker_threads)
-    unsigned blocking_threads = 0;  // 0: at least 4, or one per processor when there are more
+    unsigned worker_threads = 0;    // 0: the thread budget
+    unsigned blocking_threads = 0;  // 0: at least 4 (long work waits mostly on files), else the budget
   };
-
-  // The worker count of runtimes created later with worker_threads 0 (`-threads=`); 0 restores
-  // one per processor.
-  static void set_default_worker_threads(unsigned count);
 
   AsyncRuntime();
   explicit AsyncRuntime(Options options);

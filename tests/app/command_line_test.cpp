@@ -2,12 +2,13 @@
 #include "app/launch_config.h"
 #include "app/startup.h"
 #include "runtime/async_runtime.h"
-#include "runtime/worker_threads.h"
+#include "runtime/thread_budget.h"
 
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <oneapi/tbb/global_control.h>
 
 #include <sys/wait.h>
 
@@ -138,7 +139,6 @@ TEST(CommandLine, EveryCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(nlohmann::json(c.args).dump());
-    ScopedEnv parallel_threads(qv::runtime::kParallelThreadsVariable, std::nullopt);
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CapturedStderr err;
@@ -156,17 +156,17 @@ TEST(CommandLine, EveryCase) {
   }
 }
 
-TEST(CommandLine, WorkerCapSizesBothPools) {
-  ScopedEnv parallel_threads(qv::runtime::kParallelThreadsVariable, std::nullopt);
+TEST(CommandLine, WorkerCapSetsTheThreadBudget) {
   auto result = qv::app::read_launch({kProgram, "--threads=+04"});
   ASSERT_TRUE(std::holds_alternative<Launch>(result));
   EXPECT_EQ(std::get<Launch>(result).worker_cap, 4u);
-  EXPECT_STREQ(std::getenv(qv::runtime::kParallelThreadsVariable), "4");
+  EXPECT_EQ(qv::runtime::thread_budget::count(), 4u);
   EXPECT_EQ(qv::runtime::AsyncRuntime().worker_threads(), 4u);
+  EXPECT_EQ(oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism), 4u);
 
   ASSERT_TRUE(std::holds_alternative<Launch>(qv::app::read_launch({kProgram})));
-  EXPECT_STREQ(std::getenv(qv::runtime::kParallelThreadsVariable), "4");  // untouched without a cap
-  qv::runtime::AsyncRuntime::set_default_worker_threads(0);
+  EXPECT_EQ(qv::runtime::thread_budget::count(), 4u);  // untouched without a cap
+  qv::runtime::thread_budget::set(0);
 }
 
 TEST(CommandLine, ArgumentThatIsNotUtf8EndsWith101BeforeHelp) {

@@ -1,12 +1,16 @@
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
 #include "line_search/pcre2_matcher.h"
+#include "runtime/thread_budget.h"
 #include "support/scoped.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace line_search {
 
@@ -123,6 +127,30 @@ TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
     EXPECT_EQ(found->lines, expected);
     EXPECT_EQ(found->line_count, 40000u);
   }
+}
+
+// -threads=1: the whole scan runs on the calling thread, however many blocks there are.
+TEST(LineScanner, AThreadBudgetOfOneScansOnTheCallingThreadOnly) {
+  std::string content;
+  for (int i = 0; i < 40000; ++i) content += (i % 7 == 0 ? "hit " : "line ") + std::to_string(i) + "\n";
+  ScopedTempDir dir;
+  write_file(dir / "log", content);
+  auto matcher = make_builtin_matcher("hit");
+  ASSERT_TRUE(matcher.ok());
+  std::mutex mutex;
+  std::set<std::thread::id> workers;
+  ScanOptions o = options(4096);
+  o.refine = [&](std::vector<MatchedLine>&& lines) -> std::any {
+    const std::lock_guard lock(mutex);
+    workers.insert(std::this_thread::get_id());
+    return std::move(lines);
+  };
+  qv::runtime::thread_budget::set(1);
+  auto summary = scan_file((dir / "log").string(), **matcher, o, [](LineBlock&&) { return true; });
+  qv::runtime::thread_budget::set(0);
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(summary->next_line, 40000u);
+  EXPECT_EQ(workers, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST(LineScanner, ByteOrderMarks) {

@@ -1,20 +1,25 @@
 #include "runtime/async_runtime.h"
 
+#include "runtime/thread_budget.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
 namespace qv::runtime {
 namespace {
 
-TEST(AsyncRuntime, SizesFromOptionsAndDefault) {
-  AsyncRuntime::set_default_worker_threads(3);
+TEST(AsyncRuntime, SizesFromOptionsAndTheThreadBudget) {
+  thread_budget::set(3);
   {
     AsyncRuntime runtime;
     EXPECT_EQ(runtime.worker_threads(), 3u);
+    EXPECT_EQ(runtime.blocking_threads(), 4u);
   }
-  AsyncRuntime::set_default_worker_threads(0);
+  thread_budget::set(0);
+  EXPECT_EQ(AsyncRuntime().worker_threads(), std::max(1u, std::thread::hardware_concurrency()));
   AsyncRuntime sized({.worker_threads = 2, .blocking_threads = 5});
   EXPECT_EQ(sized.worker_threads(), 2u);
   EXPECT_EQ(sized.blocking_threads(), 5u);

@@ -32,7 +32,7 @@ struct RunRequest {
   std::string session_id;
   std::string node_id;
   bool parallel_enabled = true;
-  std::uint64_t max_parallel_workers = 0;  // 0: one per online processor
+  std::uint64_t max_parallel_workers = 0;  // 0: the thread budget
   std::uint64_t max_results_per_node = 0;  // 0: no cap
   bool spill_enabled = false;
   std::uint64_t spill_threshold = 10'000;

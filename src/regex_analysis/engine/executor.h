@@ -1,7 +1,7 @@
 #pragma once
 // Running an analysis tree over a text source. The engine works on the run's private copy of the
 // tree, synchronously on the caller's thread; only independent top-level branches and sibling
-// subtrees without variables run on scoped threads of their own, each on its own tree copy, and
+// subtrees without variables run as parallel jobs (scoped_workers.h), each on its own tree copy, and
 // their outputs are merged back in a fixed order so results never depend on thread timing.
 #include "base/result.h"
 #include "file_model/text_buffer.h"
@@ -48,7 +48,7 @@ Result<NodeOutcome> execute_node(model::RegexTree& tree, const std::string& node
 
 struct RunSettings {
   bool parallel = false;
-  size_t worker_cap = 0;         // 0 = the number of online processors
+  size_t worker_cap = 0;         // 0 = the thread budget (one per online processor by default)
   std::uint64_t result_cap = 0;  // per search; 0 = none
 };
 

@@ -152,27 +152,12 @@ SearchRows transform_rows(Rows rows, const RegexNode& node, const std::string& p
                                     context.global_vars, context.local_vars, context.run_state);
 }
 
-Result<NodeOutcome> run_children(RegexTree& tree, const RegexNode& node, const RunContext& context) {
-  const std::vector<std::string> children = node.children;
-  const bool grouping = context.parallel && context.worker_cap >= 2 && node.parent_id == tree.root_id;
-  for (size_t i = 0; i < children.size();) {
-    size_t end = i + 1;
-    if (grouping && !subtree_has_var_activity(tree, children[i])) {
-      while (end < children.size() && !subtree_has_var_activity(tree, children[end])) ++end;
-    }
-    Result<NodeOutcome> outcome =
-        end - i >= 2 ? run_sibling_group(tree, node.id, {children.begin() + i, children.begin() + end}, context)
-                     : execute_node(tree, children[i], context);
-    if (!outcome.ok() || outcome->cancelled) return outcome;
-    i = end;
-  }
-  return NodeOutcome{false};
-}
+// What a node's own step leaves to do: nothing more, stop the run, or run its children.
+enum class NodeStep { Done, Cancelled, RunChildren };
 
-}  // namespace
-
-Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, const RunContext& context) {
-  if (is_cancelled(context.cancel)) return NodeOutcome{true};
+// The node itself, without its children: from its source rows to its stored results.
+Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, const RunContext& context) {
+  if (is_cancelled(context.cancel)) return NodeStep::Cancelled;
   RegexNode* found = tree.find_node(node_id);
   if (found == nullptr) return errorf("Node '{}' not found", node_id);
   RegexNode& node = *found;
@@ -184,11 +169,11 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
     for (const auto& id : ids) {
       if (RegexNode* below = tree.find_node(id)) below->clear_runtime();
     }
-    return NodeOutcome{false};
+    return NodeStep::Done;
   }
   if (node.node_kind != model::NodeKind::Search) {
     node.state = model::NodeState::Idle;
-    return NodeOutcome{false};
+    return NodeStep::Done;
   }
 
   NodeSearch search;
@@ -200,7 +185,7 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
       node.disk_results.reset();
       node.clear_runtime();
     }
-    return run_children(tree, node, context);
+    return NodeStep::RunChildren;
   }
 
   search.constrained = is_constrained(node);
@@ -223,7 +208,7 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
   if (searched->cancelled) {
     store_in_memory(node, std::move(rows));
     node.state = model::NodeState::Error;
-    return NodeOutcome{true};
+    return NodeStep::Cancelled;
   }
 
   if (node.context && (node.context->lines_before > 0 || node.context->lines_after > 0)) {
@@ -248,8 +233,55 @@ Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, co
                : count > 0           ? model::NodeState::Success
                                      : model::NodeState::NoResults;
   context.stats.total_results += count;
-  if (transformed.cancelled) return NodeOutcome{true};
-  return run_children(tree, node, context);
+  return transformed.cancelled ? NodeStep::Cancelled : NodeStep::RunChildren;
+}
+
+// A node whose children are being run, and the next of them to run.
+struct ChildWalk {
+  std::string node_id;
+  std::vector<std::string> children;  // as they stood when the node ran
+  bool grouping = false;              // consecutive children without variables may run as a group
+  size_t next = 0;
+};
+
+ChildWalk child_walk(const RegexTree& tree, const std::string& node_id, const RunContext& context) {
+  const RegexNode& node = *tree.find_node(node_id);
+  return {node_id, node.children, context.parallel && context.worker_cap >= 2 && node.parent_id == tree.root_id};
+}
+
+}  // namespace
+
+// Depth first, with a stack of its own rather than the call stack: a tree loaded from a file may
+// be a chain thousands of nodes deep.
+Result<NodeOutcome> execute_node(RegexTree& tree, const std::string& node_id, const RunContext& context) {
+  QV_TRY_ASSIGN(const NodeStep first, run_node_step(tree, node_id, context));
+  if (first == NodeStep::Cancelled) return NodeOutcome{true};
+  std::vector<ChildWalk> walks;
+  if (first == NodeStep::RunChildren) walks.push_back(child_walk(tree, node_id, context));
+  while (!walks.empty()) {
+    ChildWalk& walk = walks.back();
+    if (walk.next >= walk.children.size()) {
+      walks.pop_back();
+      continue;
+    }
+    const size_t begin = walk.next;
+    size_t end = begin + 1;
+    if (walk.grouping && !subtree_has_var_activity(tree, walk.children[begin])) {
+      while (end < walk.children.size() && !subtree_has_var_activity(tree, walk.children[end])) ++end;
+    }
+    walk.next = end;
+    if (end - begin >= 2) {
+      const std::vector<std::string> group(walk.children.begin() + begin, walk.children.begin() + end);
+      QV_TRY_ASSIGN(const NodeOutcome outcome, run_sibling_group(tree, walk.node_id, group, context));
+      if (outcome.cancelled) return outcome;
+      continue;
+    }
+    const std::string child = walk.children[begin];
+    QV_TRY_ASSIGN(const NodeStep step, run_node_step(tree, child, context));
+    if (step == NodeStep::Cancelled) return NodeOutcome{true};
+    if (step == NodeStep::RunChildren) walks.push_back(child_walk(tree, child, context));
+  }
+  return NodeOutcome{false};
 }
 
 }  // namespace qv::regex_analysis::executor

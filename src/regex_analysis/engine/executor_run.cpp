@@ -1,14 +1,14 @@
 // A whole run: the subtree of one node, or the root's top-level branches in dependency layers,
-// independent branches of a layer on threads of their own when the source is a file on disk.
+// independent branches of a layer as parallel jobs when the source is a file on disk.
 #include "regex_analysis/engine/executor.h"
 
 #include "file_model/buffer_manager.h"
+#include "runtime/thread_budget.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/branch_plan.h"
 #include "regex_analysis/engine/scoped_workers.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -60,10 +60,13 @@ struct RootRun {
   // A chunk of branches at once; outputs merged in branch-id order. False when the run is to stop.
   Result<bool> run_chunk(const std::vector<std::string>& chunk) {
     const VarMap globals_at_start = run.global_vars;
-    const RegexTree lean = tree.lean_clone();
+    std::vector<RegexTree> copies;
+    copies.reserve(chunk.size());
+    for (const auto& branch_id : chunk) copies.push_back(tree.branch_clone(branch_id));
     const std::string file_id = run.source.metadata().fileId;
-    auto outputs = run_on_scoped_threads<BranchRunOutput>(
-        chunk.size(), [&](size_t i) { return run_detached(chunk[i], lean, globals_at_start, file_id); },
+    auto outputs = run_scoped_jobs<BranchRunOutput>(
+        chunk.size(),
+        [&](size_t i) { return run_detached(chunk[i], std::move(copies[i]), globals_at_start, file_id); },
         "Parallel branch worker panicked");
     for (auto& output : outputs) {
       if (!output.ok()) return std::move(output).take_error();
@@ -125,7 +128,7 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
   VarMap global_vars;
   VarMap run_state;
   RunStats stats;
-  const size_t worker_cap = settings.worker_cap > 0 ? settings.worker_cap : online_processors_or_two();
+  const size_t worker_cap = settings.worker_cap > 0 ? settings.worker_cap : runtime::thread_budget::count();
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   VarMap local_vars;

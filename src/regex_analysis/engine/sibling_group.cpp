@@ -5,7 +5,6 @@
 #include "regex_analysis/engine/scoped_workers.h"
 #include "regex_analysis/model/result_access.h"
 
-
 namespace qv::regex_analysis::executor {
 
 Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string& parent_id,
@@ -13,17 +12,17 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
   const model::RegexNode* parent = tree.find_node(parent_id);
   if (parent == nullptr) return errorf("Node '{}' not found", parent_id);
   // Read once, as an inline child would read them; the parent's own rows stay untouched.
-  model::ResultRows shared = model::parent_results_for_child_search(*parent);
-  model::RegexTree lean = tree.lean_clone();
-  lean.find_node(parent_id)->shared_rows = std::move(shared);
+  const model::ResultRows shared = model::parent_results_for_child_search(*parent);
   const std::string file_id = context.source.metadata().fileId;
   const ProgressFn silent = [](const std::string&) {};
 
-  const auto run_child = [&](const std::string& child_id, const VarMap& globals_at_start) -> Result<BranchRunOutput> {
+  const auto run_child = [&](const std::string& child_id, model::RegexTree copy,
+                             const VarMap& globals_at_start) -> Result<BranchRunOutput> {
     // Nodes below a top-level branch read their parent's rows, never the source: an empty source
     // only carries the file id.
     auto source = file_model::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
-    BranchRunOutput output{child_id, lean, {}, {}};
+    copy.find_node(parent_id)->shared_rows = shared;
+    BranchRunOutput output{child_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const RunContext worker{*source,   std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
@@ -37,8 +36,12 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     if (is_cancelled(context.cancel)) return NodeOutcome{true};
     const size_t end = std::min(children.size(), start + context.worker_cap);
     const VarMap globals_at_start = context.global_vars;
-    auto outputs = run_on_scoped_threads<BranchRunOutput>(
-        end - start, [&](size_t i) { return run_child(children[start + i], globals_at_start); },
+    std::vector<model::RegexTree> copies;
+    copies.reserve(end - start);
+    for (size_t i = start; i < end; ++i) copies.push_back(tree.branch_clone(children[i]));
+    auto outputs = run_scoped_jobs<BranchRunOutput>(
+        end - start,
+        [&](size_t i) { return run_child(children[start + i], std::move(copies[i]), globals_at_start); },
         "Sub-branch worker panicked");
     for (auto& output : outputs) {
       if (!output.ok()) return std::move(output).take_error();

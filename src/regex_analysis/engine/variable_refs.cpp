@@ -192,27 +192,35 @@ bool action_has_var_activity(const MappingAction& action, const ActionMacros& ma
   return false;
 }
 
+// Both walks keep their own stack: a tree loaded from a file may be a chain thousands deep.
 bool subtree_has_var_activity(const model::RegexTree& tree, const std::string& node_id) {
-  const model::RegexNode* node = tree.find_node(node_id);
-  if (node == nullptr) return true;
-  if (!node->enabled || node->node_kind != model::NodeKind::Search) return false;
-  if (text_has_refs(node->search_pattern) || text_has_refs(node->replace_pattern)) return true;
-  for (const auto& action : node->mapping_actions) {
-    MacroGuard in_progress;
-    if (action_has_var_activity(action, tree.macros, in_progress)) return true;
-  }
-  for (const auto& child : node->children) {
-    if (subtree_has_var_activity(tree, child)) return true;
+  std::vector<const std::string*> pending{&node_id};
+  while (!pending.empty()) {
+    const model::RegexNode* node = tree.find_node(*pending.back());
+    pending.pop_back();
+    if (node == nullptr) return true;
+    if (!node->enabled || node->node_kind != model::NodeKind::Search) continue;
+    if (text_has_refs(node->search_pattern) || text_has_refs(node->replace_pattern)) return true;
+    for (const auto& action : node->mapping_actions) {
+      MacroGuard in_progress;
+      if (action_has_var_activity(action, tree.macros, in_progress)) return true;
+    }
+    for (const auto& child : node->children) pending.push_back(&child);
   }
   return false;
 }
 
 void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id,
                              std::vector<std::string>& ids) {
-  ids.push_back(node_id);
-  const model::RegexNode* node = tree.find_node(node_id);
-  if (node == nullptr) return;
-  for (const auto& child : node->children) collect_branch_node_ids(tree, child, ids);
+  std::vector<const std::string*> pending{&node_id};
+  while (!pending.empty()) {
+    const std::string& id = *pending.back();
+    pending.pop_back();
+    ids.push_back(id);
+    const model::RegexNode* node = tree.find_node(id);
+    if (node == nullptr) continue;
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
+  }
 }
 
 model::VariableTable build_effective_var_table(const VarMap& user, const VarMap& global, const VarMap& local) {

@@ -276,27 +276,34 @@ Result<std::string> RegexTree::copy_subtree_with_summary(const std::string& sour
   return copy_id;
 }
 
-RegexTree RegexTree::lean_clone() const {
-  RegexTree lean;
-  lean.root_id = root_id;
-  lean.session_id = session_id;
-  lean.session_file_path = session_file_path;
-  lean.spill_config = spill_config;
-  lean.markers = markers;
-  lean.variables = variables;
-  lean.macros = macros;
-  lean.regex_macros = regex_macros;
-  lean.next_id = next_id;
-  lean.nodes.clear();
-  lean.nodes.reserve(nodes.size());
-  for (const auto& [id, node] : nodes) {
-    RegexNode copy(node.id, node.parent_id);
-    static_cast<NodeConfig&>(copy) = node;
-    copy.capture_max_text.clear();
-    copy.disk_results = node.disk_results;
-    lean.nodes.emplace(id, std::move(copy));
+RegexTree RegexTree::branch_clone(const std::string& branch_id) const {
+  RegexTree copy;
+  copy.nodes.clear();
+  copy.root_id = root_id;
+  copy.session_id = session_id;
+  copy.session_file_path = session_file_path;
+  copy.spill_config = spill_config;
+  copy.macros = macros;
+  copy.regex_macros = regex_macros;
+  copy.next_id = next_id;
+  for (const std::string& id : subtree_ids(branch_id)) {
+    const RegexNode& node = *find_node(id);
+    RegexNode lean(node.id, node.parent_id);
+    static_cast<NodeConfig&>(lean) = node;
+    lean.capture_max_text.clear();
+    lean.disk_results = node.disk_results;
+    copy.nodes.emplace(id, std::move(lean));
   }
-  return lean;
+  const RegexNode* below = find_node(branch_id);
+  while (below != nullptr && below->parent_id && !copy.nodes.contains(*below->parent_id)) {
+    const RegexNode* parent = find_node(*below->parent_id);
+    if (parent == nullptr) break;
+    RegexNode link(parent->id, parent->parent_id);
+    link.children = {below->id};
+    copy.nodes.emplace(parent->id, std::move(link));
+    below = parent;
+  }
+  return copy;
 }
 
 std::vector<std::string> RegexTree::subtree_ids(const std::string& node_id) const {

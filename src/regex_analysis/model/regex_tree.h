@@ -108,9 +108,12 @@ class RegexTree {
   Result<std::string> copy_subtree_with_summary(const std::string& source_id,
                                                 const std::string& target_parent_id,
                                                 std::optional<std::string> summary);
-  // A copy for a worker of a parallel run: everything but the rows held in memory (spilled rows
-  // stay reachable through the copied handles).
-  RegexTree lean_clone() const;
+  // A copy for a worker that runs one branch of a parallel run, holding what that run reads: the
+  // tree's settings and macros, the branch's subtree without the rows held in memory (spilled rows
+  // stay reachable through the copied handles), and its ancestors as bare links (id, parent, the
+  // one child on the way down). It costs the branch's size, not the tree's, so a run of many
+  // small branches stays linear.
+  RegexTree branch_clone(const std::string& branch_id) const;
 
   // --- Runtime resets and table settings. ---
   void mark_stale(const std::string& node_id);

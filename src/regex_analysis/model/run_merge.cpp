@@ -3,6 +3,9 @@
 #include "regex_analysis/model/spill_store.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace qv::regex_analysis::model {
 namespace {
@@ -24,20 +27,57 @@ bool same_inputs(const NodeConfig& a, const NodeConfig& b, bool as_ancestor) {
   return own && (!as_ancestor || (a.result_view == b.result_view && a.table_config == b.table_config));
 }
 
-// Whether the node and every ancestor are still set up as when the run started.
-bool inputs_unchanged(const RegexTree& live, const RegexTree& before, const std::string& node_id) {
-  if (live.macros != before.macros || live.regex_macros != before.regex_macros) return false;
-  const RegexNode* was = before.find_node(node_id);
-  bool ancestor = false;
-  for (size_t depth = 0; was != nullptr && depth <= before.nodes.size(); ++depth) {
-    const RegexNode* now = live.find_node(was->id);
-    if (now == nullptr || !same_inputs(*now, *was, ancestor)) return false;
-    if (!was->parent_id) return true;
-    was = before.find_node(*was->parent_id);
-    ancestor = true;
+// Whether a node and every ancestor are still set up as when the run started. What is known of an
+// ancestor chain is remembered, so a tree thousands deep costs one pass rather than a walk up to
+// the root for every node.
+class UnchangedInputs {
+ public:
+  UnchangedInputs(const RegexTree& live, const RegexTree& before)
+      : live_(live),
+        before_(before),
+        macros_unchanged_(live.macros == before.macros && live.regex_macros == before.regex_macros) {}
+
+  bool operator()(const std::string& node_id) {
+    if (!macros_unchanged_) return false;
+    const RegexNode* was = before_.find_node(node_id);
+    if (was == nullptr || !unchanged(*was, false)) return false;
+    return !was->parent_id || ancestors_unchanged(*was->parent_id);
   }
-  return false;
-}
+
+ private:
+  bool unchanged(const RegexNode& was, bool as_ancestor) const {
+    const RegexNode* now = live_.find_node(was.id);
+    return now != nullptr && same_inputs(*now, was, as_ancestor);
+  }
+
+  // The node named `id` and all above it, judged as ancestors.
+  bool ancestors_unchanged(const std::string& id) {
+    std::vector<const RegexNode*> path;  // from `id` up to the first node already judged
+    std::optional<bool> above;
+    for (const std::string* next = &id; above == std::nullopt;) {
+      if (auto known = judged_.find(*next); known != judged_.end()) {
+        above = known->second;
+      } else if (const RegexNode* was = before_.find_node(*next); was == nullptr || path.size() > before_.nodes.size()) {
+        above = false;
+      } else {
+        path.push_back(was);
+        if (was->parent_id) next = &*was->parent_id;
+        else above = true;
+      }
+    }
+    bool verdict = *above;
+    for (auto node = path.rbegin(); node != path.rend(); ++node) {
+      verdict = verdict && unchanged(**node, true);
+      judged_.emplace((*node)->id, verdict);
+    }
+    return verdict;
+  }
+
+  const RegexTree& live_;
+  const RegexTree& before_;
+  bool macros_unchanged_;
+  std::unordered_map<std::string, bool> judged_;
+};
 
 bool is_result_state(NodeState state) {
   return state == NodeState::Success || state == NodeState::Error || state == NodeState::NoResults;
@@ -76,11 +116,12 @@ void take_run_data(RegexNode& into, RegexNode& from) {
 }
 
 void merge_run_results(RegexTree& live, const RegexTree& before, RegexTree& ran) {
+  UnchangedInputs inputs_unchanged(live, before);
   for (auto& [id, ran_node] : ran.nodes) {
     const RegexNode* was = before.find_node(id);
     if (was == nullptr || !changed_by_run(*was, ran_node)) continue;
     RegexNode* live_node = live.find_node(id);
-    if (live_node != nullptr && inputs_unchanged(live, before, id)) {
+    if (live_node != nullptr && inputs_unchanged(id)) {
       take_run_data(*live_node, ran_node);
     } else {
       refuse_run_data(live_node, *was, ran_node);

@@ -1,7 +1,10 @@
 #include "regex_analysis/commands/run_commands.h"
 
+#include "file_model/buffer_manager.h"
 #include "file_model/in_memory_buffer_manager.h"
+#include "regex_analysis/commands/session_files.h"
 #include "runtime/async_runtime.h"
+#include "runtime/event_sink.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -20,6 +23,11 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr const char* kFileId = "f";
+
+struct RecordingSink : runtime::EventSink {
+  std::vector<std::string> events;
+  void emit(const std::string& event, const std::string& payload_json) override { events.push_back(event + payload_json); }
+};
 
 class RunCommandTest : public ::testing::Test {
  protected:
@@ -291,6 +299,63 @@ TEST_F(RunCommandTest, RunCopiesShareTheRowsOfTheSessionsTree) {
     EXPECT_EQ(t.find_node(other)->results.size(), 1u);
     return 0;
   });
+}
+
+// A session file may hold a chain of nodes far deeper than a thread's stack could recurse.
+TEST_F(RunCommandTest, AChainTenThousandDeepLoadsFromItsFileAndRuns) {
+  constexpr int kDepth = 10'000;
+  tree([&](model::RegexTree& t) {
+    std::string parent = node_id;
+    for (int i = 1; i < kDepth; ++i) parent = t.add_node(parent, "a=(\\d)", "", model::SearchType::Pcre2).value();
+    return 0;
+  });
+  qv::testing::ScopedTempDir dir;
+  const std::string file = (dir / "chain.qvfilter").string();
+  ASSERT_TRUE(ra_save(*states.sessions, session_id, file, std::nullopt).ok());
+  ASSERT_TRUE(tree([](model::RegexTree& t) { return t.delete_node(t.find_node("root")->children.front()); }).ok());
+  RecordingSink events;
+  ASSERT_TRUE(ra_load(*states.sessions, events, session_id, file).ok());
+
+  runtime::AsyncRuntime async_runtime;
+  auto answer = ra_run(async_runtime, states, request());
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ((*answer)["totalResults"], 2 * kDepth);
+  const size_t deepest_rows = tree([](model::RegexTree& t) {
+    const model::RegexNode* node = t.find_node("root");
+    while (!node->children.empty()) node = t.find_node(node->children.front());
+    return node->results.size();
+  });
+  EXPECT_EQ(deepest_rows, 2u);
+}
+
+// Ten thousand sibling searches, at the top level and below a top-level branch, run on a file on
+// disk with parallel workers (bench_siblings holds their time).
+TEST_F(RunCommandTest, TenThousandSiblingsRunInParallel) {
+  constexpr int kSiblings = 10'000;
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += fmt::format("line {} value={}\n", i, i % 7);
+  qv::testing::write_file(dir / "log.txt", text);
+  (*states.files->lock())->insert(kFileId, file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+  for (const bool under_a_branch : {false, true}) {
+    SCOPED_TRACE(under_a_branch ? "below a top-level branch" : "at the top level");
+    session_id = (*states.sessions->lock())->create_session(kFileId);
+    const std::string parent = tree([&](model::RegexTree& t) {
+      const std::string top = under_a_branch ? t.add_node("root", "value", "", model::SearchType::Pcre2).value() : "root";
+      for (int i = 0; i < kSiblings; ++i) t.add_node(top, "value=(3)", "", model::SearchType::Pcre2).value();
+      return top;
+    });
+    auto stats = run_session(states, request());
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->total_results, 14u * kSiblings + (under_a_branch ? 100 : 0));
+    tree([&](model::RegexTree& t) {
+      for (const std::string& child : t.find_node(parent)->children) {
+        EXPECT_EQ(t.find_node(child)->results.size(), 14u) << child;
+      }
+      return 0;
+    });
+  }
 }
 
 }  // namespace

@@ -321,33 +321,43 @@ TEST(RegexTree, CloneIntoLeavesTheCopyUnattached) {
   EXPECT_EQ(tree.next_id, before);
 }
 
-TEST(RegexTree, LeanCloneDropsRowsInMemoryOnly) {
+TEST(RegexTree, BranchCloneHoldsTheBranchWithoutRowsInMemoryAndItsAncestorsAsLinks) {
   RegexTree tree;
   tree.session_id = "ra_3";
   tree.regex_macros["m"] = "x";
-  tree.variables.set_user("%u%", "1");
   const std::string a = add(tree, "root");
-  RegexNode& node = *tree.find_node(a);
+  const std::string b = add(tree, a);
+  const std::string c = add(tree, b);
+  const std::string sibling = add(tree, a);
+  add(tree, "root");
+  RegexNode& node = *tree.find_node(c);
   node.state = NodeState::Success;
+  node.summary = "deep";
   node.results = {row("r")};
   node.results_revision = 5;
   node.capture_max_text["0"] = "r";
   node.disk_results = qv::regex_analysis::disk_results::DiskResults{"a", "b", std::vector<size_t>{1}, 2};
   node.view_order_cache.put(1, std::make_shared<const std::vector<size_t>>(std::vector<size_t>{0}));
+  tree.find_node(a)->summary = "top";
 
-  const RegexTree lean = tree.lean_clone();
-  const RegexNode& copy = *lean.find_node(a);
-  EXPECT_TRUE(copy.results.empty());
-  EXPECT_EQ(copy.results_revision, 0u);
-  EXPECT_TRUE(copy.capture_max_text.empty());
-  EXPECT_EQ(copy.state, NodeState::Success);
-  EXPECT_EQ(copy.disk_results, node.disk_results);
-  EXPECT_FALSE(copy.view_order_cache.get(1));
-  EXPECT_EQ(lean.session_id, "ra_3");
-  EXPECT_EQ(lean.regex_macros, tree.regex_macros);
-  EXPECT_EQ(lean.variables, tree.variables);
-  EXPECT_EQ(lean.next_id, tree.next_id);
-  EXPECT_EQ(lean.nodes.size(), 2u);
+  const RegexTree copy = tree.branch_clone(b);
+  ASSERT_EQ(copy.nodes.size(), 4u) << "root and a as links, b and c";
+  const RegexNode& cloned = *copy.find_node(c);
+  EXPECT_EQ(cloned.summary, "deep");
+  EXPECT_TRUE(cloned.results.empty());
+  EXPECT_EQ(cloned.results_revision, 0u);
+  EXPECT_TRUE(cloned.capture_max_text.empty());
+  EXPECT_EQ(cloned.state, NodeState::Success);
+  EXPECT_EQ(cloned.disk_results, node.disk_results);
+  EXPECT_FALSE(cloned.view_order_cache.get(1));
+  EXPECT_EQ(copy.find_node(b)->children, std::vector<std::string>{c});
+  EXPECT_EQ(copy.find_node(a)->children, std::vector<std::string>{b}) << "not " << sibling;
+  EXPECT_EQ(copy.find_node(a)->summary, "") << "a link carries no settings";
+  EXPECT_EQ(copy.find_node(a)->parent_id, std::optional<std::string>("root"));
+  EXPECT_EQ(copy.find_node("root")->children, std::vector<std::string>{a});
+  EXPECT_EQ(copy.session_id, "ra_3");
+  EXPECT_EQ(copy.regex_macros, tree.regex_macros);
+  EXPECT_EQ(copy.next_id, tree.next_id);
 }
 
 TEST(RegexTree, ClearAllResults) {

@@ -1,0 +1,1 @@
+qv_bench(siblings SOURCES bench_siblings.cpp DEPS qv_regex_analysis_commands)
