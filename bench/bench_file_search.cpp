@@ -35,7 +35,7 @@ int main() {
   });
   const std::string quoted = "'" + path.string() + "'";
   const double grep_regex =
-      qv::bench::command_seconds(std::string("LC_ALL=C.UTF-8 grep -nE '") + kPattern + "' " + quoted + kCountOutput);
+      qv::bench::command_seconds(std::string("LC_ALL=C grep -nE '") + kPattern + "' " + quoted + kCountOutput);
   qv::bench::print_figure("search_file_hits", static_cast<double>(hits));
   qv::bench::print_figure("search_file_s", ours_regex);
   qv::bench::print_figure("grep_nE_s", grep_regex);
@@ -48,7 +48,7 @@ int main() {
                 .size();
   });
   const double grep_text =
-      qv::bench::command_seconds(std::string("LC_ALL=C.UTF-8 grep -niF '") + kQuery + "' " + quoted + kCountOutput);
+      qv::bench::command_seconds(std::string("LC_ALL=C grep -niF '") + kQuery + "' " + quoted + kCountOutput);
   qv::bench::print_figure("search_substring_lines", static_cast<double>(lines));
   qv::bench::print_figure("search_substring_s", ours_text);
   qv::bench::print_figure("grep_niF_s", grep_text);
