@@ -1,5 +1,5 @@
 // Sorting one million table rows by a numeric column (typed sort keys, stable) against `sort -g`
-// of the same values.
+// of the same values, and by a text column against the stable byte-order `sort -s`.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "regex_analysis/model/table_view_order.h"
@@ -18,41 +18,65 @@ constexpr size_t kRows = 1'000'000;
 
 }  // namespace
 
-int main() {
-  std::mt19937_64 random(42);
-  std::vector<ResultLine> rows(kRows);
-  const auto values_path = qv::bench::bench_dir() / "sort_values.txt";
-  {
-    std::ofstream values(values_path);
-    for (auto& row : rows) {
-      // Durations as logs print them: integers and decimals, some with exponents.
-      const uint64_t r = random();
-      std::string value = r % 3 == 0   ? std::to_string(r % 1000000)
-                          : r % 3 == 1 ? fmt::format("{}.{:03}", r % 100000, (r >> 20) % 1000)
-                                       : fmt::format("{}e{}", r % 1000, (r >> 30) % 10);
-      row.display_text = "took " + value;
-      row.captures = {"", value};
-      values << value << '\n';
-    }
-  }
+// Seconds of sorting the rows by their first capture, best of three.
+double sort_seconds(const std::vector<ResultLine>& rows, ColumnSortType sort_type) {
   TableColumnSpec column;
-  column.header = "duration";
+  column.header = "value";
   column.capture_ref = "1";
-  column.sort_type = ColumnSortType::Float;
-
-  const double ours = qv::bench::best_seconds(3, [&] {
-    std::vector<size_t> indices(kRows);
+  column.sort_type = sort_type;
+  return qv::bench::best_seconds(3, [&] {
+    std::vector<size_t> indices(rows.size());
     std::iota(indices.begin(), indices.end(), size_t{0});
     sort_indices_by_column(indices, rows, column, false);
   });
+}
+
+// Fills the rows with one value each (made by `value_of` from a random number) and writes the
+// values, one a line, for the reference.
+template <typename ValueOf>
+std::vector<ResultLine> make_rows(const std::filesystem::path& values_path, ValueOf&& value_of) {
+  std::mt19937_64 random(42);
+  std::vector<ResultLine> rows(kRows);
+  std::ofstream values(values_path);
+  for (auto& row : rows) {
+    std::string value = value_of(random());
+    row.display_text = "took " + value;
+    row.captures = {"", value};
+    values << value << '\n';
+  }
+  return rows;
+}
+
+int main() {
+  const auto values_path = qv::bench::bench_dir() / "sort_values.txt";
+  // Durations as logs print them: integers and decimals, some with exponents.
+  const auto numbers = make_rows(values_path, [](uint64_t r) {
+    return r % 3 == 0   ? std::to_string(r % 1000000)
+           : r % 3 == 1 ? fmt::format("{}.{:03}", r % 100000, (r >> 20) % 1000)
+                        : fmt::format("{}e{}", r % 1000, (r >> 30) % 10);
+  });
+  const double ours = sort_seconds(numbers, ColumnSortType::Float);
   qv::bench::warm_page_cache(values_path);
   const double reference =
       qv::bench::command_seconds(fmt::format("LC_ALL=C sort -g '{}' > /dev/null", values_path.string()));
+
+  // Component and request names as logs print them.
+  static const char* const kComponents[] = {"payments", "auth", "gateway", "scheduler", "cache", "billing"};
+  const auto texts = make_rows(values_path, [](uint64_t r) {
+    return fmt::format("{}-{:06x}", kComponents[r % 6], (r >> 8) % 0xffffff);
+  });
+  const double ours_text = sort_seconds(texts, ColumnSortType::String);
+  qv::bench::warm_page_cache(values_path);
+  const double reference_text =
+      qv::bench::command_seconds(fmt::format("LC_ALL=C sort -s '{}' > /dev/null", values_path.string()));
 
   qv::bench::print_figure("rows", static_cast<double>(kRows));
   qv::bench::print_figure("sort_s", ours);
   qv::bench::print_figure("sort_g_s", reference);
   qv::bench::print_ratio("sort", ours, reference);
+  qv::bench::print_figure("sort_text_s", ours_text);
+  qv::bench::print_figure("sort_s_text_s", reference_text);
+  qv::bench::print_ratio("sort_text", ours_text, reference_text);
   std::filesystem::remove(values_path);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include "text/regex.h"
 #include "text/unicode.h"
 
+#include <oneapi/tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -187,8 +189,8 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
   std::vector<CellSortKey> keys;
   keys.reserve(rows.size());
   for (const ResultLine& row : rows) keys.push_back(cell_sort_key(table_cell_display_value(row, column), column.sort_type));
-  // Ties go by storage index, which makes the order total; a plain sort is then stable too.
-  std::sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {
+  // Ties go by storage index, which makes the order total: a parallel sort is then stable too.
+  oneapi::tbb::parallel_sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {
     const auto order = compare_sort_keys(keys[x], keys[y], descending);
     return order < 0 || (order == 0 && x < y);
   });
