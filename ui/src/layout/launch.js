@@ -5,12 +5,9 @@ import { invoke, errorText } from '../bridge/invoke.js';
 const isBlankText = (v) => typeof v !== 'string' || v.trim() === '';
 
 export const HEADLESS_WORKSPACE_FAILED = 'Workspace could not be opened or contained no loadable sessions.';
-// The headless run does not exist yet: it fails honestly instead of doing nothing.
-export const HEADLESS_RUN_UNAVAILABLE =
-  'Running sessions without a window is not available in this version of Quorvane.';
 
 // `ctx`: {preferences, openLogWithSession(logPath, sessionPath), openWorkspaceFile(path) -> bool,
-// setHeadless(flag), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
+// runHeadless() -> bool, setHeadless(flag), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
 export async function handleLaunch(ctx) {
   let config;
   try {
@@ -43,17 +40,24 @@ async function runMode(config, ctx) {
     case 'headlessBatchFile':
       if (isBlankText(batchfile)) return;
       if (!(await ctx.openWorkspaceFile(batchfile))) throw new Error(HEADLESS_WORKSPACE_FAILED);
-      throw new Error(HEADLESS_RUN_UNAVAILABLE);
+      await exitWithRun(ctx);
+      return;
     case 'guiLogSession':
       if (hasLogSession) await ctx.openLogWithSession(logfile, session);
       return;
     case 'headlessLogSession':
       if (!hasLogSession) return;
       await ctx.openLogWithSession(logfile, session);
-      throw new Error(HEADLESS_RUN_UNAVAILABLE);
+      await exitWithRun(ctx);
+      return;
     default:
       // "normal", "mcpServer": the home screen stays.
   }
+}
+
+async function exitWithRun(ctx) {
+  const succeeded = await ctx.runHeadless();
+  await invoke('exit_app', { code: succeeded ? 0 : 1 });
 }
 
 async function failLaunch(message, headless, ctx) {

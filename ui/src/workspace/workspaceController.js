@@ -1,7 +1,7 @@
 // The workspace of the home screen: its file path and saved state, loading a workspace file with
 // the consent its shell commands need, saving it, and the recent items. One controller lives as long
 // as the main layout; the My Workspace and Recent panes reach it through `provideWorkspace`.
-import { ref, computed, provide, inject } from 'vue';
+import { ref, computed, provide, inject, nextTick } from 'vue';
 import { invoke, errorText } from '../bridge/invoke.js';
 import { raLoad, raPathExists } from '../bridge/analysisCommands.js';
 import { openDialog, saveDialog } from '../bridge/dialogs.js';
@@ -15,6 +15,7 @@ import { createConsent } from './consent.js';
 import { createEntrySessions, chosenPath } from './entrySessions.js';
 import { createWorkspaceRows } from './workspaceRows.js';
 import { unsavedChangesText } from './unsavedChanges.js';
+import { createWorkspaceRuns } from './workspaceRuns.js';
 
 export const WORKSPACE_FILTERS = [{ name: 'Quorvane Workspace', extensions: ['qvworkspace', 'qvbatch'] }];
 const WORKSPACE_KEY = Symbol('workspace');
@@ -27,7 +28,7 @@ export function requestConsent(workspacePath, commands) {
 export const consent = createConsent();
 
 // `deps`: {fileSession, preferences, notify(level, summary, detail), layout}, where `layout` gives
-// clearEditorDirty(fileId), bumpExternalLoad(), leaveHome(), goHome(), selectEntryTab(workspaceId),
+// clearEditorDirty(fileId), bumpExternalLoad(), bumpExternalRun(), leaveHome(), goHome(), selectEntryTab(workspaceId),
 // isHeadless() and
 // unsavedSessions() (the entries whose sessions have unsaved changes).
 export function createWorkspace(deps) {
@@ -40,6 +41,10 @@ export function createWorkspace(deps) {
   const ctx = { ...deps, setWorkspacePath: (p) => { path.value = p; } };
   const sessions = createEntrySessions({ ...ctx, refreshDrafts: () => rows.refreshDrafts() });
   const rows = createWorkspaceRows({ ...ctx, sessions });
+  const runs = createWorkspaceRuns({
+    fileSession, preferences, notify, consent, requestConsent,
+    refreshDrafts: () => rows.refreshDrafts(), bumpExternalRun: () => layout.bumpExternalRun?.(),
+  });
 
   const unsaved = computed(() => hasUnsavedWorkspaceChanges({
     hasPath: hasPath.value, savedFingerprint: savedFingerprint.value, path: path.value, entries: entries(),
@@ -162,6 +167,7 @@ export function createWorkspace(deps) {
     await fileSession.clearWorkspace();
     path.value = filePath;
     let needsAttention = false;
+    const autoRunIds = [];
     for (const element of elements) {
       const opened = await openEntry(element);
       needsAttention ||= Boolean(opened.needsAttention);
@@ -171,6 +177,7 @@ export function createWorkspace(deps) {
       fileSession.setEntryOpenByDefault(fileId, element.openByDefault);
       fileSession.setEntryAutoRun(fileId, element.autoRun);
       fileSession.setEntryIncludeInBatch(fileId, true);
+      if (element.autoRun) autoRunIds.push(fileId);
       if (element.sessionFilePath) needsAttention = !(await loadEntrySession(fileId, element.sessionFilePath)) || needsAttention;
     }
     rows.refreshDrafts();
@@ -187,6 +194,10 @@ export function createWorkspace(deps) {
       notify('warn', 'Batch needs attention',
         'Workspace Manager is open — fix highlighted rows, Apply, then Save Batch (or Save As).');
       openWorkspaceManager();
+    }
+    if (autoRunIds.length > 0 && !layout.isHeadless()) {
+      await nextTick();
+      await runs.autoRun(autoRunIds);
     }
     return true;
   }
@@ -301,7 +312,7 @@ export function createWorkspace(deps) {
     saveAllFilters: rows.saveAllFilters, duplicateRow: rows.duplicateRow, deleteRow: rows.deleteRow,
     saveEntrySession: sessions.saveEntrySession, openLogWithSession: sessions.openLogWithSession,
     openWorkspaceFile, saveWorkspace, saveWorkspaceAs, openWorkspaceFromHome, openWorkspaceManager,
-    openRecentItem, openNewSession, saveAllUnsaved, saveOutcome,
+    openRecentItem, openNewSession, saveAllUnsaved, saveOutcome, runs,
     viewEntry: (workspaceId) => layout.selectEntryTab(workspaceId),
   };
 }

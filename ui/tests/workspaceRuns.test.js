@@ -1,0 +1,124 @@
+import { describe, it, expect, beforeEach, vi } from 'vitest';
+import { ref } from 'vue';
+import { installFakeCore } from './fakeCore.js';
+import { runSummaryLine, rowStatsText, createWorkspaceRuns, NOTHING_TO_RUN_HEADLESS } from '../src/workspace/workspaceRuns.js';
+import { createConsent } from '../src/workspace/consent.js';
+
+const stats = (fields) => ({ totalResults: 0, regexOps: 0, actionOps: 0, elapsedMs: 0, cancelled: false, ...fields });
+const completed = (fields) => ({ state: 'completed', stats: stats(fields), chartPassReportsFailed: 0 });
+
+describe('run summary line', () => {
+  it.each([
+    ['nothing without rows', [], ''],
+    ['two completed rows without reports', [completed({ totalResults: 10, regexOps: 2, actionOps: 1, elapsedMs: 1400 }),
+      completed({ totalResults: 5, regexOps: 1, elapsedMs: 300 })],
+    '2/2 succeeded, 0 failed | 15 results | 3 regex ops | 1 actions | 2s elapsed'],
+    ['one report, failures counted from both passes', [completed({ reportsGenerated: 1, reportsFailed: 1 }),
+      { ...completed({}), chartPassReportsFailed: 2 }, { state: 'failed', stats: null, error: 'x' }],
+    '2/3 succeeded, 1 failed | 0 results | 0 regex ops | 0 actions | 0s elapsed | 1 report ⚠ (3 failed)'],
+    ['plural reports', [completed({ reportsGenerated: 3 })], '1/1 succeeded, 0 failed | 0 results | 0 regex ops | 0 actions | 0s elapsed | 3 reports'],
+  ])('%s', (_, rows, expected) => {
+    expect(runSummaryLine(rows)).toBe(expected);
+  });
+
+  it('a row shows its statistics or its error', () => {
+    expect(rowStatsText(completed({ totalResults: 4, reportsGenerated: 2, reportsFailed: 1, elapsedMs: 2600 })))
+      .toBe('4 results, 0 regex ops, 0 actions, 2 reports (1 failed), 3s');
+    expect(rowStatsText({ stats: null, error: 'boom' })).toBe('boom');
+    expect(rowStatsText({ stats: null, error: null })).toBe('-');
+  });
+});
+
+describe('running entries', () => {
+  let core;
+  let notes;
+  let entries;
+  let chartPass;
+  let runs;
+  let consent;
+  let consentAnswers;
+  const runAnswer = { value: stats({ totalResults: 3 }) };
+
+  const entry = (fileId, fields = {}) => ({
+    fileId, sessionId: `s-${fileId}`, enabled: true, status: 'ready', sourceType: 'file', sourcePath: `/logs/${fileId}.log`,
+    metadata: { filePath: `/logs/${fileId}.log` }, ...fields,
+  });
+
+  beforeEach(() => {
+    notes = [];
+    core = installFakeCore({
+      ra_run: ({ sessionId }) => (sessionId === 's-bad' ? Promise.reject(new Error('Session bad gone')) : runAnswer.value),
+      ra_get_tree: () => [{ id: 'root' }],
+      headless_log_error: () => null,
+    });
+    entries = ref([]);
+    chartPass = vi.fn(async () => ({ ok: 1, failed: 0, errors: [], autosaveWarnings: [] }));
+    consent = createConsent();
+    consentAnswers = [];
+    runs = createWorkspaceRuns({
+      fileSession: {
+        workspaceFiles: entries,
+        replaceWorkspaceCommand: vi.fn(async () => null),
+      },
+      preferences: { parallelEnabled: ref(false), runTimeoutMs: ref(1000) },
+      notify: (level, summary, detail) => notes.push([level, summary, detail]),
+      consent,
+      requestConsent: async () => consentAnswers.shift() ?? 'cancel',
+      refreshDrafts: () => {},
+      bumpExternalRun: () => {},
+      chartPass,
+    });
+  });
+
+  it('runs the chart pass after a run, and skips it after a cancelled one', async () => {
+    entries.value = [entry('a')];
+    await runs.runEntries(entries.value);
+    expect(chartPass).toHaveBeenCalledTimes(1);
+
+    runAnswer.value = stats({ cancelled: true });
+    await runs.runEntries(entries.value);
+    expect(chartPass).toHaveBeenCalledTimes(1);
+    expect(runs.state.rows[0].state).toBe('completed');
+    runAnswer.value = stats({ totalResults: 3 });
+  });
+
+  it('Run All skips unready entries, reports the summary and keeps failures in their rows', async () => {
+    entries.value = [entry('a'), entry('bad'), entry('off', { enabled: false }), entry('gone', { status: 'missingFile' })];
+    await runs.runAllSessions();
+    expect(runs.state.rows.map((r) => [r.fileId, r.state, r.error])).toEqual([
+      ['a', 'completed', null], ['bad', 'failed', 'Session bad gone']]);
+    expect(runs.state.status).toBe('Run complete (2 session(s), 1 failed).');
+    expect(notes[0][1]).toBe('Some workspaces skipped');
+    expect(notes.at(-1)).toEqual(['warn', 'Run all sessions completed', runSummaryLine(runs.state.rows)]);
+    expect(runs.state.inProgress).toBe(false);
+  });
+
+  it('an allowance for one run is used up by that run', async () => {
+    entries.value = [entry('c', { sourceType: 'command', sourcePath: 'seq 3' })];
+    consentAnswers = ['allowOnce'];
+    await runs.runAllSessions();
+    expect(runs.state.rows[0].state).toBe('completed');
+    await runs.runAllSessions(); // asked again; declined
+    expect(notes.at(-1)).toEqual(['info', 'Run cancelled', 'User declined consent for: seq 3']);
+  });
+
+  it('headless: a missing entry fails the run and is named, after the others ran', async () => {
+    entries.value = [entry('a'), entry('gone', { status: 'missingFile' })];
+    expect(await runs.runHeadless()).toBe(false);
+    expect(runs.state.rows[0].state).toBe('completed');
+    const logged = core.calls.filter((c) => c.command === 'headless_log_error').map((c) => c.args.message);
+    expect(logged).toEqual(['Workspace not run (/logs/gone.log): its log file or command output could not be opened']);
+    expect(runs.state.status).toBe('Headless run finished: 1 failure(s).');
+  });
+
+  it('headless: nothing ready, or an unconsented command, runs nothing', async () => {
+    entries.value = [entry('gone', { status: 'missingFile' })];
+    expect(await runs.runHeadless()).toBe(false);
+    entries.value = [entry('a'), entry('c', { sourceType: 'command', sourcePath: 'rm -rf x' })];
+    expect(await runs.runHeadless()).toBe(false);
+    const logged = core.calls.filter((c) => c.command === 'headless_log_error').map((c) => c.args.message);
+    expect(logged[0]).toBe(NOTHING_TO_RUN_HEADLESS);
+    expect(logged.at(-1)).toMatch(/^Command workspace 'rm -rf x' lacks shell-exec consent/);
+    expect(core.calls.some((c) => c.command === 'ra_run')).toBe(false);
+  });
+});
