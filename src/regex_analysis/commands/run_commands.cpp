@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/run_commands.h"
 
+#include "base/memory_release.h"
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/model/run_merge.h"

@@ -1,5 +1,7 @@
 #include "regex_analysis/commands/session_commands.h"
 
+#include "base/memory_release.h"
+
 #include "regex_analysis/model/session_format.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_view_order.h"
@@ -18,18 +20,25 @@ using session::SessionEntry;
 
 namespace {
 
-// The spill handles of the nodes reached breadth-first from `start` through the children lists
+// Calls visit(node) for the nodes reached breadth-first from `start` through the children lists
 // (ids not in the tree are skipped).
-std::vector<disk_results::DiskResults> spilled_in_subtree(const RegexTree& tree, const std::string& start) {
-  std::vector<disk_results::DiskResults> handles;
+template <typename Visit>
+void visit_subtree(const RegexTree& tree, const std::string& start, Visit visit) {
   std::deque<std::string> queue{start};
   while (!queue.empty()) {
     const RegexNode* node = tree.find_node(queue.front());
     queue.pop_front();
     if (!node) continue;
-    if (node->disk_results) handles.push_back(*node->disk_results);
+    visit(*node);
     queue.insert(queue.end(), node->children.begin(), node->children.end());
   }
+}
+
+std::vector<disk_results::DiskResults> spilled_in_subtree(const RegexTree& tree, const std::string& start) {
+  std::vector<disk_results::DiskResults> handles;
+  visit_subtree(tree, start, [&](const RegexNode& node) {
+    if (node.disk_results) handles.push_back(*node.disk_results);
+  });
   return handles;
 }
 
@@ -154,15 +163,31 @@ Result<std::string> ra_copy_subtree(SessionRegistry& state, const std::string& s
   });
 }
 
+std::vector<model::ResultRows> rows_in_subtree(const RegexTree& tree, const std::string& start) {
+  std::vector<model::ResultRows> rows;
+  visit_subtree(tree, start, [&](const RegexNode& node) {
+    if (!node.results.empty()) rows.push_back(node.results);
+  });
+  return rows;
+}
+
 Status ra_delete_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id) {
-  return with_session(state, session_id, [&](SessionEntry& entry) -> Status {
+  // The deleted nodes' rows are let go once the registry's lock is released, not under it.
+  std::vector<model::ResultRows> released;
+  Status deleted = with_session(state, session_id, [&](SessionEntry& entry) -> Status {
     // Collected first and deleted only once the nodes are gone, so a refused deletion (the
     // root) leaves every file in place.
     const auto handles = spilled_in_subtree(entry.tree, node_id);
+    released = rows_in_subtree(entry.tree, node_id);
     QV_TRY_STATUS(entry.tree.delete_node(node_id));
     delete_spill_files(handles);
     return success();
   });
+  if (!released.empty()) {
+    released.clear();
+    return_free_memory_to_system();
+  }
+  return deleted;
 }
 
 Status ra_set_node_enabled(SessionRegistry& state, const std::string& session_id, const std::string& node_id,

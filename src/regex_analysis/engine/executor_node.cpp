@@ -64,10 +64,25 @@ SearchOutcome search_rows(const NodeSearch& search, const Rows& rows, const RunC
   return search_results(search.pattern, rows, context.stats, context.cancel, context.progress, context.result_cap);
 }
 
-SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, const RunContext& context) {
+// The node's spill files, when its search's rows are its result rows as they come (no context
+// lines, transformations or templates) and the tree spills: they can go to disk as they are made.
+std::optional<SpillTarget> spill_while_searching(const RegexTree& tree, const RegexNode& node) {
+  if (!tree.spill_config) return std::nullopt;
+  const bool context = node.context && (node.context->lines_before > 0 || node.context->lines_after > 0);
+  if (context || !node.replace_pattern.empty() || !node.mapping_actions.empty() || !node.extra_replacements.empty()) {
+    return std::nullopt;
+  }
+  const auto& dir = tree.spill_config->dir;
+  return SpillTarget{disk_results::jsonl_path(dir, tree.session_id, node.id),
+                     disk_results::index_path(dir, tree.session_id, node.id), tree.spill_config->threshold};
+}
+
+SearchOutcome search_top_level(const RegexTree& tree, const RegexNode& node, const NodeSearch& search,
+                               const RunContext& context) {
   if (!search.constrained && search.patterns.empty()) {
-    const RootSearchInput input{context.source, context.source_path, context.stats, context.cancel,
-                                context.progress, context.result_cap};
+    const RootSearchInput input{context.source,   context.source_path, context.stats,
+                                context.cancel,   context.progress,    context.result_cap,
+                                spill_while_searching(tree, node)};
     return search_root_file(search.pattern, node.search_type, input);
   }
   if (!search.constrained) {
@@ -155,6 +170,22 @@ SearchRows transform_rows(Rows rows, const RegexNode& node, const std::string& p
 // What a node's own step leaves to do: nothing more, stop the run, or run its children.
 enum class NodeStep { Done, Cancelled, RunChildren };
 
+// A search whose rows went to the spill files as they were made: they are the node's rows.
+NodeStep store_spilled_search(RegexNode& node, SearchRows searched, const RunContext& context) {
+  const size_t count = searched.spilled->handle.row_count;
+  node.results.clear();
+  node.disk_results = std::move(searched.spilled->handle);
+  ++node.results_revision;
+  node.capture_max_text = std::move(searched.spilled->widest);
+  if (searched.cancelled) {
+    node.state = model::NodeState::Error;
+    return NodeStep::Cancelled;
+  }
+  node.state = count > 0 ? model::NodeState::Success : model::NodeState::NoResults;
+  context.stats.total_results += count;
+  return NodeStep::RunChildren;
+}
+
 // The node itself, without its children: from its source rows to its stored results.
 Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, const RunContext& context) {
   if (is_cancelled(context.cancel)) return NodeStep::Cancelled;
@@ -198,12 +229,13 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
   std::optional<model::ResultRows> parent_rows;
   SearchOutcome searched = SearchRows{};
   if (place == NodePlace::TopLevel) {
-    searched = search_top_level(node, search, context);
+    searched = search_top_level(tree, node, search, context);
   } else if (place == NodePlace::Child) {
     parent_rows = parent_rows_of(tree, node);
     searched = search_child(node, search, *parent_rows, context);
   }
   if (!searched.ok()) return std::move(searched).take_error();
+  if (searched->spilled) return store_spilled_search(node, std::move(*searched), context);
   Rows rows = std::move(searched->rows);
   if (searched->cancelled) {
     store_in_memory(node, std::move(rows));

@@ -103,20 +103,47 @@ std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block)
   return rows;
 }
 
-void RowPieces::add(std::vector<model::ResultLine>&& rows) {
-  if (rows.empty()) return;
+Status RowPieces::add(std::vector<model::ResultLine>&& rows) {
+  if (rows.empty()) return success();
   size_ += rows.size();
-  pieces_.push_back(std::move(rows));
+  if (!writer_ && spill_ && size_ > spill_->threshold) {
+    auto writer = disk_results::ResultsWriter::create(spill_->rows_path, spill_->index_path);
+    if (writer.ok()) {
+      writer_.emplace(std::move(writer).value());
+      for (const auto& piece : pieces_) {
+        if (Status written = writer_->add(piece); !written.ok()) return errorf("Spill write failed: {}", written.error());
+      }
+      pieces_ = {};
+    } else {
+      // Nothing has left memory yet: the rows stay there, and storing them tells why.
+      spill_.reset();
+    }
+  }
+  if (!writer_) {
+    pieces_.push_back(std::move(rows));
+    return success();
+  }
+  if (Status written = writer_->add(rows); !written.ok()) return errorf("Spill write failed: {}", written.error());
+  return success();
 }
 
-std::vector<model::ResultLine> RowPieces::take() {
-  if (pieces_.size() == 1) return std::move(pieces_.front());
-  std::vector<model::ResultLine> all;
-  all.reserve(size_);
-  for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(all));
-  pieces_.clear();
+Result<SearchRows> RowPieces::take(bool cancelled) {
+  SearchRows out;
+  out.cancelled = cancelled;
+  if (writer_) {
+    auto committed = writer_->commit();
+    if (!committed.ok()) return errorf("Spill write failed: {}", committed.error());
+    out.spilled = SpilledRows{std::move(committed->first), std::move(committed->second)};
+  } else if (pieces_.size() == 1) {
+    out.rows = std::move(pieces_.front());
+  } else {
+    out.rows.reserve(size_);
+    for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(out.rows));
+  }
+  pieces_ = {};
+  writer_.reset();
   size_ = 0;
-  return all;
+  return out;
 }
 
 std::vector<TextOutcome> evaluate_in_parallel(

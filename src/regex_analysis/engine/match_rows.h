@@ -5,10 +5,12 @@
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/capture_helpers.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/spill_store.h"
 #include "text/regex.h"
 
 #include <any>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,18 +38,35 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
 // The rows that reported_row_maker made of a block, numbered from the file's first line.
 std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block);
 
+// Where a search's rows go once there are more than `threshold` of them: the node's spill files.
+struct SpillTarget {
+  std::filesystem::path rows_path;
+  std::filesystem::path index_path;
+  std::size_t threshold = 0;
+};
+
 // Rows gathered in pieces (one per block or chunk) and joined once at the end: growing one large
 // vector row by row would move every row again at each growth and touch fresh memory each time.
+// With a spill target, once the rows outnumber its threshold every piece goes to the spill files
+// as it comes and is let go, so memory stays bounded whatever the number of rows. Spill files
+// that cannot be created leave the rows in memory; a write failing after rows left memory is an
+// error.
 class RowPieces {
  public:
-  void add(std::vector<model::ResultLine>&& rows);
+  RowPieces() = default;
+  explicit RowPieces(std::optional<SpillTarget> spill) : spill_(std::move(spill)) {}
+
+  // Errors: "Spill write failed: {}" with the spill store's text.
+  Status add(std::vector<model::ResultLine>&& rows);
   std::size_t size() const { return size_; }
-  const model::ResultLine& back() const { return pieces_.back().back(); }
-  std::vector<model::ResultLine> take();
+  // The rows, joined, or the handle of the spill files they went to.
+  Result<SearchRows> take(bool cancelled);
 
  private:
   std::vector<std::vector<model::ResultLine>> pieces_;
   std::size_t size_ = 0;
+  std::optional<SpillTarget> spill_;
+  std::optional<disk_results::ResultsWriter> writer_;
 };
 
 // What evaluating one text gave: its row when it matched, and the matcher calls it took.

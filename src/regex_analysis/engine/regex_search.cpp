@@ -32,8 +32,8 @@ Result<text::Regex> compile_builtin(const std::string& pattern) {
 class ChunkWalk {
  public:
   ChunkWalk(std::uint64_t line_count, std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress,
-            RunStats& stats)
-      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats) {}
+            RunStats& stats, const std::optional<SpillTarget>& spill)
+      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats), rows_(spill) {}
 
   struct Chunk {
     std::uint64_t start;
@@ -42,7 +42,7 @@ class ChunkWalk {
 
   // The next chunk after its progress text, or none when the scan ends before it.
   std::optional<Chunk> begin_chunk() {
-    if (next_ >= line_count_) return std::nullopt;
+    if (next_ >= line_count_ || failure_) return std::nullopt;
     if (is_cancelled(cancel_)) {
       cancelled_ = true;
       return std::nullopt;
@@ -68,11 +68,14 @@ class ChunkWalk {
       const std::uint64_t through = matches.back().line_number - chunk_start_ + 1;  // at least one row fits
       tested = std::min(lines_read, through + 1);
     }
-    rows_.add(std::move(matches));
+    if (Status kept = rows_.add(std::move(matches)); !kept.ok() && !failure_) failure_ = std::move(kept).error();
     stats_.regex_ops += tested;
   }
 
-  SearchRows take() { return SearchRows{rows_.take(), cancelled_}; }
+  SearchOutcome take() {
+    if (failure_) return error(*failure_);
+    return rows_.take(cancelled_);
+  }
 
  private:
   std::uint64_t line_count_;
@@ -84,6 +87,7 @@ class ChunkWalk {
   std::uint64_t chunk_start_ = 0;
   RowPieces rows_;
   bool cancelled_ = false;
+  std::optional<std::string> failure_;
 };
 
 // Chunks read through the text source, each matched in parallel.
@@ -117,13 +121,13 @@ bool file_unchanged(const std::string& path, const file_model::FileMetadata& met
 // index) is left to the text source from the first chunk not yet walked.
 SearchOutcome scan_file_directly(const std::string& path, const std::string& pattern, file_model::TextBuffer& source,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t cap) {
+                                 std::uint64_t cap, const std::optional<SpillTarget>& spill) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   auto matcher = line_search::make_builtin_matcher(regex);
   if (!matcher.ok()) return errorf("Invalid regex: {}", matcher.error());
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
   const std::uint64_t line_count = source.metadata().lineCount;
-  ChunkWalk walk(line_count, cap, cancel, progress, stats);
+  ChunkWalk walk(line_count, cap, cancel, progress, stats, spill);
   auto chunk = walk.begin_chunk();
   // Rows found ahead of the walk, block by block; `taken` of the front block are walked already.
   std::deque<std::vector<model::ResultLine>> pending;
@@ -163,34 +167,37 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
 }  // namespace
 
 SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap,
+                                   const std::optional<SpillTarget>& spill) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
-  ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats);
+  ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats, spill);
   QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema));
   return walk.take();
 }
 
 SearchOutcome search_root_file(const std::string& pattern, model::SearchType kind, const RootSearchInput& input) {
-  if (is_cancelled(input.cancel)) return SearchRows{{}, true};
+  if (is_cancelled(input.cancel)) return SearchRows{{}, true, std::nullopt};
   if (kind == model::SearchType::Pcre2) {
     if (input.file_path && file_unchanged(*input.file_path, input.source.metadata())) {
       return scan_file_directly(*input.file_path, pattern, input.source, input.stats, input.cancel, input.progress,
-                                input.cap);
+                                input.cap, input.spill);
     }
-    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap);
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap,
+                                input.spill);
   }
   const bool pcre2 = kind == model::SearchType::RipGrepPcre2;
   const std::string engine = pcre2 ? "RipGrep+PCRE2" : "RipGrep";
   if (!input.file_path) {
     input.progress(fmt::format("{} unavailable for in-memory source; falling back to regex scan", engine));
-    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap);
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap,
+                                input.spill);
   }
   input.progress(fmt::format("Searching root file with {}...", engine));
   QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel)
                                   : rg_search::search_file_ripgrep(*input.file_path, pattern));
   input.stats.regex_ops += found.matched;
-  return SearchRows{std::move(found.rows), is_cancelled(input.cancel)};
+  return SearchRows{std::move(found.rows), is_cancelled(input.cancel), std::nullopt};
 }
 
 SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,

@@ -3,6 +3,7 @@
 // search kinds) or over the parent's rows, giving rows with captures. Every pattern here is the
 // built-in engine's, compiled with its default options, and only a text's first match counts.
 #include "file_model/text_buffer.h"
+#include "regex_analysis/engine/match_rows.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
@@ -22,6 +23,8 @@ struct RootSearchInput {
   const CancelFlag& cancel;
   const ProgressFn& progress;
   std::uint64_t cap = 0;
+  // The built-in scan writes its rows here once they outnumber the threshold ("pcre2" kind only).
+  std::optional<SpillTarget> spill = std::nullopt;
 };
 
 // "ripGrep" and "ripGrepPcre2" use the line searcher over the file on disk (falling back to the
@@ -32,7 +35,8 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
 // before each chunk, "Result cap ({}) reached — search stopped early" when the cap stops it with
 // lines left. Errors: "Invalid regex: {}", or the source's reading error.
 SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap);
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap,
+                                   const std::optional<SpillTarget>& spill = std::nullopt);
 
 // The parent-row search: each parent row's display text; a match keeps the parent's line number.
 SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,

@@ -25,12 +25,12 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
   options.cancel = cancel;
   options.refine = executor::reported_row_maker(captures, schema, true);
   auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
-    rows.add(executor::take_reported_rows(block));
+    (void)rows.add(executor::take_reported_rows(block));  // without a spill target it keeps them
     return true;
   });
   if (!summary.ok()) return errorf("Search error: {}", summary.error());
   RgRows out;
-  out.rows = rows.take();
+  out.rows = std::move(rows.take(false)->rows);
   out.matched = out.rows.size();
   out.cancelled = summary->end == line_search::ScanEnd::kCancelled;
   return out;

@@ -4,6 +4,8 @@
 #include "text/unicode.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <optional>
@@ -127,16 +129,27 @@ std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::
 }
 
 std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows) {
-  std::map<std::string, std::string> widest;
-  for (const auto& row : rows) {
-    if (!row.scoped_captures.empty()) {
-      for (const auto& [key, text] : row.scoped_captures) offer(widest, key, text);
-    } else if (!row.captures.empty()) {
-      offer(widest, "0", row.captures[0].empty() ? row.display_text : row.captures[0]);
-      for (std::size_t i = 1; i < row.captures.size(); ++i) offer(widest, std::to_string(i), row.captures[i]);
+  using Widest = std::map<std::string, std::string>;
+  const auto widest_of = [&](const oneapi::tbb::blocked_range<std::size_t>& range, Widest widest) {
+    for (std::size_t r = range.begin(); r < range.end(); ++r) {
+      const model::ResultLine& row = rows[r];
+      if (!row.scoped_captures.empty()) {
+        for (const auto& [key, text] : row.scoped_captures) offer(widest, key, text);
+      } else if (!row.captures.empty()) {
+        offer(widest, "0", row.captures[0].empty() ? row.display_text : row.captures[0]);
+        for (std::size_t i = 1; i < row.captures.size(); ++i) offer(widest, std::to_string(i), row.captures[i]);
+      }
     }
-  }
-  return widest;
+    return widest;
+  };
+  // Each worker takes a run of rows; a later run's text wins only when strictly wider, so the
+  // first of equally wide texts stays, as in one pass.
+  const auto join = [](Widest earlier, const Widest& later) {
+    for (const auto& [key, text] : later) offer(earlier, key, text);
+    return earlier;
+  };
+  return oneapi::tbb::parallel_deterministic_reduce(oneapi::tbb::blocked_range<std::size_t>(0, rows.size(), 8192),
+                                                    Widest{}, widest_of, join);
 }
 
 }  // namespace qv::regex_analysis::executor

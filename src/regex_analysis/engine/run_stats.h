@@ -1,11 +1,14 @@
 #pragma once
 // What a run counts and reports while it executes, and the shapes the searches share.
 #include "base/result.h"
+#include "regex_analysis/model/disk_results.h"
 #include "regex_analysis/model/result_line.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +31,18 @@ using ProgressFn = std::function<void(const std::string&)>;
 // The run's cancel flag, shared with the command that can set it.
 using CancelFlag = std::atomic<bool>;
 
-// The rows of a search, and whether it stopped because the run was cancelled.
+// Rows a search wrote to the node's spill files while it made them.
+struct SpilledRows {
+  disk_results::DiskResults handle;
+  std::map<std::string, std::string> widest;  // capture number -> its widest text, as the spill store gives it
+};
+
+// The rows of a search (in memory, or spilled as they were made), and whether it stopped because
+// the run was cancelled.
 struct SearchRows {
   std::vector<model::ResultLine> rows;
   bool cancelled = false;
+  std::optional<SpilledRows> spilled;  // when present, `rows` is empty
 };
 
 using SearchOutcome = Result<SearchRows>;

@@ -59,24 +59,50 @@ Result<std::vector<model::ResultLine>> collect_rows(size_t expected, const char*
 
 }  // namespace
 
-Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
-                                                             const fs::path& rows_path, const fs::path& index_path) {
-  QV_TRY_ASSIGN(RowFileWriter writer, RowFileWriter::create(rows_path, index_path));
+struct ResultsWriter::State {
+  RowFileWriter files;
+  fs::path rows_path;
+  fs::path index_path;
   WidestCaptureTracker widest;
   std::string json;
+};
+
+ResultsWriter::ResultsWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ResultsWriter::ResultsWriter(ResultsWriter&&) noexcept = default;
+ResultsWriter& ResultsWriter::operator=(ResultsWriter&&) noexcept = default;
+ResultsWriter::~ResultsWriter() = default;
+
+Result<ResultsWriter> ResultsWriter::create(const fs::path& rows_path, const fs::path& index_path) {
+  QV_TRY_ASSIGN(RowFileWriter files, RowFileWriter::create(rows_path, index_path));
+  return ResultsWriter(std::make_unique<State>(State{std::move(files), rows_path, index_path, {}, {}}));
+}
+
+Status ResultsWriter::add(std::span<const model::ResultLine> rows) {
   for (const model::ResultLine& row : rows) {
-    json.clear();
-    json.reserve(128);
-    model::append_result_line_json(json, row);
-    QV_TRY_STATUS(writer.append(json));
-    widest.add(row);
+    state_->json.clear();
+    model::append_result_line_json(state_->json, row);
+    QV_TRY_STATUS(state_->files.append(state_->json));
+    state_->widest.add(row);
   }
-  QV_TRY_STATUS(writer.commit());
+  return success();
+}
+
+uint64_t ResultsWriter::rows_written() const { return state_->files.rows_written(); }
+
+Result<std::pair<DiskResults, WidestCaptures>> ResultsWriter::commit() {
+  QV_TRY_STATUS(state_->files.commit());
   DiskResults handle;
-  handle.jsonl_path = rows_path;
-  handle.index_path = index_path;
-  handle.row_count = rows.size();
-  return std::pair(std::move(handle), widest.take());
+  handle.jsonl_path = state_->rows_path;
+  handle.index_path = state_->index_path;
+  handle.row_count = state_->files.rows_written();
+  return std::pair(std::move(handle), state_->widest.take());
+}
+
+Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
+                                                             const fs::path& rows_path, const fs::path& index_path) {
+  QV_TRY_ASSIGN(ResultsWriter writer, ResultsWriter::create(rows_path, index_path));
+  QV_TRY_STATUS(writer.add(rows));
+  return writer.commit();
 }
 
 Result<std::vector<model::ResultLine>> read_rows(const fs::path& rows_path, const fs::path& index_path,

@@ -23,6 +23,25 @@ using WidestCaptures = std::map<std::string, std::string>;
 Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
                                                              const fs::path& rows_path, const fs::path& index_path);
 
+// write_results piece by piece, for rows written while they are being made: the files appear
+// under their names only at commit, so an earlier spill of the node stays readable until then.
+class ResultsWriter {
+ public:
+  static Result<ResultsWriter> create(const fs::path& rows_path, const fs::path& index_path);
+  ResultsWriter(ResultsWriter&&) noexcept;
+  ResultsWriter& operator=(ResultsWriter&&) noexcept;
+  ~ResultsWriter();
+
+  Status add(std::span<const model::ResultLine> rows);
+  uint64_t rows_written() const;
+  Result<std::pair<DiskResults, WidestCaptures>> commit();
+
+ private:
+  struct State;
+  explicit ResultsWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // The rows with the given numbers, in the order given; rows past the end of the rows file are
 // left out.
 Result<std::vector<model::ResultLine>> read_rows(const fs::path& rows_path, const fs::path& index_path,

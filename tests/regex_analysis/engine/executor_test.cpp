@@ -4,6 +4,7 @@
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/extra_templates.h"
+#include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -210,6 +211,32 @@ TEST_F(ExecutorTest, SpillAboveTheThresholdOnly) {
   run_ok();
   EXPECT_FALSE(node(all).disk_results);
   EXPECT_EQ(node(all).results.size(), 1u);
+}
+
+// Rows that are the node's rows as they come are written to the spill files while the search
+// makes them, in the same files a spill after the search would give.
+TEST_F(ExecutorTest, RowsSpillWhileTheSearchMakesThem) {
+  for (const bool on_disk : {false, true}) {
+    if (on_disk) use_file(kinds_log(30));
+    const auto branch = add("root", "kind=(\\w+)");
+    run_ok();
+    const std::vector<model::ResultLine> in_memory = node(branch).results.copy();
+    const auto expected = disk_results::write_results(in_memory, dir / "expected.jsonl", dir / "expected.jsonl.idx");
+    ASSERT_TRUE(expected.ok());
+
+    tree.spill_config = disk_results::SpillConfig{dir / "spill", 4};
+    const auto stats = run_ok();
+    tree.spill_config.reset();
+    ASSERT_TRUE(node(branch).disk_results) << on_disk;
+    EXPECT_TRUE(node(branch).results.empty());
+    EXPECT_EQ(node(branch).disk_results->row_count, 30u);
+    EXPECT_EQ(node(branch).capture_max_text, expected->second);
+    EXPECT_EQ(stats.total_results, 30u);
+    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->jsonl_path), qv::testing::read_file(dir / "expected.jsonl"));
+    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->index_path),
+              qv::testing::read_file(dir / "expected.jsonl.idx"));
+    ASSERT_TRUE(tree.delete_node(branch).ok());
+  }
 }
 
 TEST_F(ExecutorTest, FailedSpillKeepsRowsInMemoryWithAWarning) {
