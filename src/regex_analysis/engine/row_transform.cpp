@@ -382,7 +382,7 @@ SearchRows apply_actions_then_replace(std::vector<ResultLine> rows, const std::s
                                       const ActionMacros& macros, RunStats& stats, const CancelFlag& cancel,
                                       const ProgressFn& progress, const VarMap& user_vars, VarMap& global_vars,
                                       VarMap& local_vars, VarMap& run_state) {
-  SearchRows out{std::move(rows), false};
+  SearchRows out{std::move(rows), false, std::nullopt};
   if (replace_pattern.empty() && actions.empty()) return out;
   for (ResultLine& row : out.rows) {
     if (row.original_text.empty()) row.original_text = row.display_text;
