@@ -1,4 +1,5 @@
 #include "mcp/tools/context_tools.h"
+#include "mcp/tools/search_tools.h"
 
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/dispatcher.h"
@@ -110,6 +111,48 @@ TEST(SelectionToolsTest, AnswerTheWindowsSelectionOrSayWhatIsMissing) {
   EXPECT_EQ(call_tool_by_name(f.state, "get_selected_node", nullptr).error(),
             "Node 'node_9' not found in session '" + f.session_id + "'");
   EXPECT_EQ(f.answer(call_tool_by_name(f.state, "get_selected_capture", nullptr))["example_value"], nullptr);
+}
+
+}  // namespace
+}  // namespace qv::mcp::tools
+
+namespace qv::mcp::tools {
+namespace {
+
+TEST(RunStatusAndFocusTest, ReportRunsFocusNodesAndTheEmptyBatch) {
+  Fixture f;
+  EXPECT_EQ(call_tool_by_name(f.state, "get_run_status", {{"run_id", 5}}).error(), "Missing run_id");
+  EXPECT_EQ(call_tool_by_name(f.state, "get_run_status", {{"run_id", "r1"}}).error(), "Run 'r1' not found");
+  {
+    auto runs = f.state.runs().lock_ignoring_poison();
+    McpRun done{f.session_id, "root", std::chrono::steady_clock::now(), Result<std::string>(R"({"total_results":3})"),
+                McpRunStatus::Done};
+    McpRun failed{f.session_id, "node_2", std::chrono::steady_clock::now(), Result<std::string>(Error{"boom"}),
+                  McpRunStatus::Failed};
+    runs->emplace("r1", std::move(done));
+    runs->emplace("r2", std::move(failed));
+  }
+  const auto root = f.answer(call_tool_by_name(f.state, "get_run_status", {{"run_id", "r1"}}));
+  EXPECT_EQ(root["status"], "done");
+  EXPECT_EQ(root["result"], nlohmann::json({{"total_results", 3}}));
+  EXPECT_EQ(root["note"].get<std::string>().substr(0, 24), "Root is the file-loader ");
+  const auto failed = f.answer(call_tool_by_name(f.state, "get_run_status", {{"run_id", "r2"}}));
+  EXPECT_EQ(failed["error"], "boom");
+  EXPECT_FALSE(failed.contains("result"));
+
+  EXPECT_EQ(f.call("focus_node", {{"node_id", "node_9"}}).error(), "Node 'node_9' not found");
+  EXPECT_EQ(f.call("focus_node", {{"node_id", f.root_id}, {"line_index", 0}}).value()["content"][0]["text"],
+            "Focused Quorvane UI on node '" + f.root_id + "', scrolling to result line 1.");
+  EXPECT_EQ(f.call("focus_node", {{"node_id", f.root_id}, {"line_index", -2}}).value()["content"][0]["text"],
+            "Focused Quorvane UI on node '" + f.root_id + "'.");
+  const auto events = f.sink->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().first, "mcp://focus-node");
+  EXPECT_EQ(nlohmann::json::parse(events.back().second)["line_index"], nullptr);
+
+  EXPECT_EQ(call_tool_by_name(f.state, "list_batch_workspaces", nullptr).value()["content"][0]["text"],
+            "No batch loaded. In CLI mode start with --mcp batch.qvbatch. In GUI mode load a batch via the Workspace "
+            "Manager.");
 }
 
 }  // namespace
