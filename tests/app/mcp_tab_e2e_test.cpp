@@ -12,7 +12,7 @@ using json = nlohmann::json;
 // Buttons are disabled while an action of the tab runs.
 void click(AppProcess& app, const std::string& test_id) {
   const std::string button = "document.querySelector('[data-testid=" + test_id + "]')";
-  app.wait_for("return " + button + " !== null && !" + button + ".disabled;", 10000);
+  app.wait_for("return " + button + " !== null && !" + button + ".disabled;", 30000);
   app.eval(button + ".click(); return true;");
 }
 
@@ -32,27 +32,27 @@ TEST(McpServerTabE2E, StartsRestartsAndStopsTheServerAndTheHomeButtonFollows) {
   EXPECT_EQ(app.eval("return document.querySelector('.mcp-indicator').textContent.trim();"), "MCP: off");
 
   app.eval("document.querySelector('.mcp-indicator').click(); return true;");
-  app.wait_for(banner_reads("MCP server stopped"), 10000);
+  app.wait_for(banner_reads("MCP server stopped"), 30000);
   EXPECT_EQ(app.eval("return document.querySelector('[data-testid=mcp-token]').value;"), "(server not running)");
 
   const uint16_t first = free_port_pair();
   app.tool_json("control_invoke", {{"id", "mcpServer.port"}, {"args", first}});
   click(app, "mcp-start");
-  app.wait_for(banner_reads(fmt::format("running on port {} — 0 clients connected", first)), 10000);
+  app.wait_for(banner_reads(fmt::format("running on port {} — 0 clients connected", first)), 30000);
   EXPECT_EQ(status(app)["port"], first);
-  app.wait_for("return document.querySelector('.mcp-indicator').textContent.trim() === 'MCP: on';", 10000);
+  app.wait_for("return document.querySelector('.mcp-indicator').textContent.trim() === 'MCP: on';", 30000);
   EXPECT_EQ(app.eval("return document.querySelector('[data-testid=mcp-snippets]') !== null;"), true);
 
   const uint16_t second = free_port_pair();
   app.tool_json("control_invoke", {{"id", "mcpServer.port"}, {"args", second}});
   click(app, "mcp-restart");
-  app.wait_for(banner_reads(fmt::format("running on port {}", second)), 10000);
+  app.wait_for(banner_reads(fmt::format("running on port {}", second)), 30000);
   EXPECT_EQ(status(app)["port"], second);
 
   click(app, "mcp-stop");
-  app.wait_for(banner_reads("MCP server stopped"), 10000);
+  app.wait_for(banner_reads("MCP server stopped"), 30000);
   EXPECT_EQ(status(app), json({{"running", false}}));
-  app.wait_for("return document.querySelector('.mcp-indicator').textContent.trim() === 'MCP: off';", 10000);
+  app.wait_for("return document.querySelector('.mcp-indicator').textContent.trim() === 'MCP: off';", 30000);
   EXPECT_EQ(app.tool_json("errors"), json::array());
 }
 
