@@ -114,5 +114,16 @@ TEST_F(HeadlessRun, MissingSessionFileExitsOne) {
   EXPECT_NE(errors.find("Session file not found: " + (folder / "none.qvfilter").string()), std::string::npos) << errors;
 }
 
+// In the window, Run All Sessions runs every entry and reports the summary line.
+TEST_F(HeadlessRun, RunAllInTheWindowReportsTheSummary) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {"--reportdir", reports.string(), "--batchfile",
+                                             write_workspace("ok.qvworkspace", kTwoEntries)}}};
+  app.wait_for("return window.__quorvaneTest__?.fileSession.workspaceFiles.value.length === 2;", 20000);
+  app.eval("window.__quorvaneTest__.controls.invoke('app.runAllWorkspaces'); return true;");
+  app.wait_for("return document.body.textContent.includes('2/2 succeeded, 0 failed');", 30000);
+  EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
+  EXPECT_TRUE(fs::exists(reports / "lines.pdf"));
+}
+
 }  // namespace
 }  // namespace qv::testing
