@@ -42,6 +42,7 @@ endfunction()
 function(qv_test_links_no_gtk)
   foreach(target IN LISTS ARGN)
     add_test(NAME ${target}_links_no_gtk
-             COMMAND sh -c "test \"$(ldd \"$1\" | grep -c gtk)\" -eq 0" sh $<TARGET_FILE:${target}>)
+             COMMAND sh -c "libraries=$(ldd \"$1\") && test \"$(echo \"$libraries\" | grep -c gtk)\" -eq 0"
+                     sh $<TARGET_FILE:${target}>)
   endforeach()
 endfunction()

@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation
   xvfb xauth ripgrep libx11-dev libxtst-dev
+  clang-format clang-tidy
   poppler-utils qpdf
 )
 

@@ -8,7 +8,7 @@ bash "$here/scripts/deps.sh"
 bash "$here/scripts/build.sh"
 
 if [[ -f "$here/ui/package.json" ]]; then
-  (cd "$here/ui" && npx vitest run)
+  (cd "$here/ui" && npx eslint . && npx vitest run)
 fi
 
 cd "$build_dir"
