@@ -1,6 +1,7 @@
 #include "app/commands.h"
 #include "json/read.h"
 #include "regex_analysis/model/record_json.h"
+#include "reports/help_export.h"
 #include "reports/report_batch.h"
 #include "reports/report_finalize.h"
 #include "reports/report_fonts.h"
@@ -67,6 +68,11 @@ void register_report_commands(commands::CommandTable& table) {
              optional("pdfConfig", &read_pdf_config), optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
   table.sync("ra_import_report_font", &ra_import_report_font, required<std::string>("path"));
+  const auto help_files = [](const json::Value& value) {
+    return json::read_list<HelpHtmlExportFile>(value, &read_help_export_file);
+  };
+  table.sync("write_help_html_export", &write_help_html_export, required<std::string>("outputPath"),
+             required("files", help_files));
 }
 
 }  // namespace qv::app

@@ -66,6 +66,15 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
   EXPECT_NE(outcome(call("ra_generate_pdf_from_editor_state", pdf_args + R"("pdfConfig":{"headerText":"a","headerText":"b"}})"))
                 .find("duplicate field `headerText`"),
             std::string::npos);
+  const std::string help_dir = (dir.path() / "help").string();
+  EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":")" + help_dir +
+                                                       R"(","files":[{"relativePath":"index.html","content":"x"}]})")),
+            "ok null");
+  EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":")" + help_dir +
+                                                       R"(","files":[{"relativePath":"../escape.html","content":"x"}]})")),
+            "error invalid help export relative path: ../escape.html");
+  EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":"/tmp","files":[{"content":"x"}]})")).substr(0, 74),
+            "error invalid args `files` for command `write_help_html_export`: missing f");
   EXPECT_EQ(outcome(call("ra_validate_report_font", R"({"path":"/nonexistent/x.ttf"})")).substr(0, 32),
             "error Could not read font file: ");
 }
