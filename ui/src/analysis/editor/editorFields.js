@@ -1,3 +1,5 @@
+import { splitTableList } from '../table/tableDefinition.js';
+
 // The node editor's fields: loading them from a node, the unapplied-changes check and the
 // values each apply command sends.
 
@@ -61,13 +63,12 @@ export function lineFieldValue(value) {
   return m ? Number.parseInt(m[0], 10) : null;
 }
 
-const splitList = (value) => text(value).split(';').map((s) => s.trim()).filter((s) => s !== '');
 
 // The table configuration of table view, or null when headers and refs do not pair up.
 export function tableConfigOf(fields) {
-  const headers = splitList(fields.columnHeaders);
-  const refs = splitList(fields.captureRefs);
-  const sorts = splitList(fields.sortTypes);
+  const headers = splitTableList(fields.columnHeaders);
+  const refs = splitTableList(fields.captureRefs);
+  const sorts = splitTableList(fields.sortTypes);
   if (headers.length === 0 || refs.length === 0 || headers.length !== refs.length) return null;
   const columns = headers.map((header, i) => {
     const column = { header, captureRef: refs[i] };

@@ -1,0 +1,101 @@
+// The table's view state as the tab holds it, the filtered-column list, the width key and the
+// widths computed from the node's widest capture texts.
+
+const isBlank = (v) => typeof v !== 'string' || v.trim() === '';
+
+export function normaliseViewState(stored) {
+  const state = {
+    sortColumn: stored?.sortColumn ?? null,
+    sortDescending: Boolean(stored?.sortDescending),
+    columnFilters: { ...(stored?.columnFilters ?? {}) },
+  };
+  const patterns = {};
+  for (const [header, filter] of Object.entries(stored?.columnPatternFilters ?? {})) {
+    if (!isBlank(filter?.expression)) patterns[header] = { expression: filter.expression.trim() };
+  }
+  if (Object.keys(patterns).length > 0) state.columnPatternFilters = patterns;
+  return state;
+}
+
+export const viewStateForCore = (state) => ({
+  sortColumn: state.sortColumn ?? null,
+  sortDescending: Boolean(state.sortDescending),
+  columnFilters: { ...(state.columnFilters ?? {}) },
+  columnPatternFilters: { ...(state.columnPatternFilters ?? {}) },
+});
+
+export const filteredColumnsOf = (state) => [...new Set([
+  ...Object.keys(state.columnFilters ?? {}),
+  ...Object.entries(state.columnPatternFilters ?? {}).filter(([, f]) => !isBlank(f?.expression)).map(([h]) => h),
+])];
+
+// The sort after a click on a header's sort glyph.
+export const sortAfterClick = (state, header) => ({
+  ...state, sortColumn: header, sortDescending: state.sortColumn === header ? !state.sortDescending : false,
+});
+
+export function widthKey(nodeId, columns) {
+  if (!nodeId || nodeId === 'root' || columns.length === 0) return null;
+  return `${nodeId}\n${columns.map((c) => c.header + c.captureRef).join('')}`;
+}
+
+function longestCapture(captureMaxText, ref) {
+  const map = captureMaxText ?? {};
+  const key = String(ref).trim().replace(/^\$/, '');
+  if (map[key] !== undefined) return String(map[key]);
+  const beforeDot = key.split('.')[0];
+  if (map[beforeDot] !== undefined) return String(map[beforeDot]);
+  const group = /^\d+/.exec(key);
+  return group && map[group[0]] !== undefined ? String(map[group[0]]) : '';
+}
+
+// Automatic widths: `measure(text, bold)` in px, or null without a measuring context.
+export function automaticWidths(columns, captureMaxText, measure) {
+  return columns.map((c) => {
+    const value = longestCapture(captureMaxText, c.captureRef);
+    const textWidth = measure ? Math.ceil(measure(value, false)) + 26 : 8 * Math.max(1, value.length) + 26;
+    const headerWidth = measure ? Math.ceil(measure(c.header, true)) + 70 : 8 * Math.max(1, c.header.length) + 70;
+    return Math.max(textWidth, headerWidth);
+  });
+}
+
+// A sub-row table's rows containing the query, both lower-cased.
+export function localMatches(rows, query) {
+  const q = query.trim().toLowerCase();
+  const out = [];
+  rows.forEach((row, i) => {
+    if (Object.values(row.values ?? {}).some((v) => String(v).toLowerCase().includes(q))) out.push(i);
+  });
+  return out;
+}
+
+// Widths the user chose in a tab (one per session), per width key; they outlive the panel.
+const widthsBySession = new Map();
+export function rememberedWidths(sessionId) {
+  if (!widthsBySession.has(sessionId)) widthsBySession.set(sessionId, new Map());
+  return widthsBySession.get(sessionId);
+}
+
+// The view state after the filter dialog's Apply; null when a pattern is needed but blank.
+export function applyColumnFilter(state, header, { highCardinality, pattern, selected, values }) {
+  const columnFilters = { ...(state.columnFilters ?? {}) };
+  const columnPatternFilters = { ...(state.columnPatternFilters ?? {}) };
+  if (highCardinality) {
+    if (isBlank(pattern)) return null;
+    delete columnFilters[header];
+    columnPatternFilters[header] = { expression: pattern.trim() };
+  } else {
+    delete columnPatternFilters[header];
+    if (selected.length === values.length) delete columnFilters[header];
+    else columnFilters[header] = [...selected].sort();
+  }
+  return { ...state, columnFilters, columnPatternFilters };
+}
+
+export function clearColumnFilter(state, header) {
+  const columnFilters = { ...(state.columnFilters ?? {}) };
+  const columnPatternFilters = { ...(state.columnPatternFilters ?? {}) };
+  delete columnFilters[header];
+  delete columnPatternFilters[header];
+  return { ...state, columnFilters, columnPatternFilters };
+}

@@ -1,0 +1,84 @@
+// The window of table rows: the visible rows ± 360, fetched again only when a request comes within
+// 120 rows of an end; in sub-row mode every result is read in pages of 500 and expanded here.
+import { ref, shallowRef } from 'vue';
+import { raGetResults } from '../../bridge/analysisCommands.js';
+import { errorText } from '../../bridge/invoke.js';
+import { SUBROW_PAGE, subRowsOf, tableRowOf } from './tableDefinition.js';
+
+export const TABLE_MARGIN = 360;
+export const REFETCH_SLACK = 120;
+
+// `ctx`: {sessionId(), nodeId(), count(), columns(), notify(level, summary, detail), fetch?}.
+export function useTableWindow(ctx) {
+  const fetchRows = ctx.fetch ?? raGetResults;
+  const rows = shallowRef([]);
+  const start = ref(0);
+  const end = ref(0);
+  const loading = ref(false);
+  const progress = ref(null); // {loaded, total} while sub-rows are read
+  let seq = 0;
+
+  function clear() {
+    seq += 1;
+    rows.value = [];
+    start.value = 0;
+    end.value = 0;
+    loading.value = false;
+    progress.value = null;
+  }
+
+  async function request(first, last) {
+    const count = ctx.count();
+    const lo = Math.min(Math.max(0, first), count);
+    const hi = Math.min(Math.max(0, last), count);
+    const loaded = end.value > start.value;
+    if (loaded && lo >= start.value && hi <= end.value && lo - start.value > REFETCH_SLACK && end.value - hi > REFETCH_SLACK) return;
+    const from = Math.max(0, lo - TABLE_MARGIN);
+    const to = Math.min(count, hi + TABLE_MARGIN);
+    if (loaded && from === start.value && to === end.value) return;
+    const mine = ++seq;
+    loading.value = true;
+    try {
+      const answer = await fetchRows(ctx.sessionId(), ctx.nodeId(), from, to - from);
+      if (mine !== seq) return;
+      const columns = ctx.columns();
+      rows.value = (answer ?? []).map((line) => tableRowOf(line, columns));
+      start.value = from;
+      end.value = from + rows.value.length;
+    } catch (e) {
+      if (mine === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
+    } finally {
+      if (mine === seq) loading.value = false;
+    }
+  }
+
+  // Reads every result in pages, yielding to the page between them; answers the built rows.
+  async function loadSubRows(layout) {
+    const mine = ++seq;
+    const total = ctx.count();
+    const built = [];
+    loading.value = true;
+    progress.value = { loaded: 0, total };
+    try {
+      for (let offset = 0; offset < total; offset += SUBROW_PAGE) {
+        const page = await fetchRows(ctx.sessionId(), ctx.nodeId(), offset, Math.min(SUBROW_PAGE, total - offset));
+        if (mine !== seq) return;
+        (page ?? []).forEach((line, i) => { for (const row of subRowsOf(line, offset + i, layout)) built.push(row); });
+        progress.value = { loaded: Math.min(total, offset + SUBROW_PAGE), total };
+        if (!page || page.length === 0) break;
+      }
+      rows.value = built;
+      start.value = 0;
+      end.value = built.length;
+    } catch (e) {
+      if (mine === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
+    } finally {
+      if (mine === seq) {
+        loading.value = false;
+        progress.value = null;
+      }
+    }
+  }
+
+  return { rows, start, end, loading, progress, clear, request, loadSubRows };
+}
