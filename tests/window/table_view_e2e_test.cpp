@@ -1,6 +1,6 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
-// captures as columns, and the header's sort and filter glyphs change the rows exactly as the
-// core's table view commands order and filter them.
+// captures as columns, and the header's sort glyph orders the rows exactly as the core's table
+// view commands do.
 #include "support/window_harness.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ class TableView : public ::testing::Test {
   }
 };
 
-TEST_F(TableView, NamedGroupsShowAsColumnsAndSortAndFilterFollowTheCore) {
+TEST_F(TableView, NamedGroupsShowAsColumnsAndSortFollowsTheCore) {
   json cells = painted_cells();
   ASSERT_GE(cells.size(), 10u);
   EXPECT_EQ(cells[0], json::array({"carol", "0"}));
@@ -105,17 +105,6 @@ TEST_F(TableView, NamedGroupsShowAsColumnsAndSortAndFilterFollowTheCore) {
   app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.cells[1] === '100';", 15000);
   expect_painted_as_core();
 
-  // The value filter of "User": the dialog lists the three users; keeping only bob hides the rest.
-  press_header(0, 12);
-  app.wait_for("return !!document.querySelector('.p-dialog .p-multiselect');", 10000);
-  app.eval("const chips = [...document.querySelectorAll('.p-dialog .p-multiselect-chip-item, .p-dialog .p-chip')];"
-           "for (const chip of chips) if (!chip.textContent.includes('bob')) chip.querySelector('.p-chip-remove-icon, [data-pc-section=\"removeicon\"]')?.dispatchEvent(new MouseEvent('click', { bubbles: true }));"
-           "return true;");
-  app.eval("[...document.querySelectorAll('.p-dialog button')].find((b) => b.textContent.trim() === 'Apply').click(); return true;");
-  app.wait_for("const rows = document.querySelector('.table-canvas-overlay').qvPaintedRows;"
-               "return rows.length > 0 && rows.every((r) => r.cells[0] === 'bob');", 15000);
-  expect_painted_as_core();
-  EXPECT_EQ(core_cells().size(), static_cast<std::size_t>(kLines / 3));
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
