@@ -109,8 +109,11 @@ TEST_F(AnalysisTab, ShowsTheFileAndPagesToTheMiddle) {
   EXPECT_EQ(rows[0]["text"], line_text(0));
   EXPECT_EQ(rows[2]["text"], line_text(2));
   const std::string grouped = app.eval("return (1000000).toLocaleString();");  // the page's locale
-  EXPECT_EQ(text_of(".viewer-count"), grouped + " lines");
-  EXPECT_NE(text_of(".tab-status-bar .status-text").find(" | " + grouped + " lines | "), std::string::npos);
+  // The counts follow the first page by a frame or two on a busy machine.
+  app.wait_for("return document.querySelector('.viewer-count')?.textContent.trim() === " + json(grouped + " lines").dump() +
+                   " && document.querySelector('.tab-status-bar .status-text')?.textContent.includes(" +
+                   json(" | " + grouped + " lines | ").dump() + ");",
+               10000);
 
   // The text area is drawn: beside the background there are text-coloured pixels.
   const json canvas = box(".log-canvas");
