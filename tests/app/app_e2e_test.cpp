@@ -64,6 +64,19 @@ TEST(AppE2E, HostileInputIsAnsweredAndTheWindowKeepsAnswering) {
   EXPECT_EQ(app.eval("return 1 + 1;"), 2);
 }
 
+TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {}});
+  // The menu event is sent until the main layout listens to it and the dialog shows.
+  app.wait_for("const shown = !!document.querySelector('[data-testid=about-version]');"
+               "if (!shown) window.__QV_INTERNALS__.dispatchEvent('menu://open-about', 'null');"
+               "return shown;", 10000);
+  EXPECT_EQ(app.eval("return document.querySelector('[data-testid=about-version]').textContent;"), "Version 0.1.0");
+  app.eval("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Third-Party Libraries').click();"
+           "return null;");
+  app.wait_for("return document.body.textContent.includes('libre2');");
+  EXPECT_EQ(app.eval("return document.body.textContent.includes('primevue');"), true);
+}
+
 TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {
   // The hidden window of the tool-server launch, whose page stays open until told otherwise.
   AppProcess app(Launch{QV_QUORVANE_BINARY, {"--mcp"}});

@@ -11,6 +11,7 @@ import SessionFileNotFoundDialog from './SessionFileNotFoundDialog.vue';
 import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
 import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
 import PreferencesDialog from './PreferencesDialog.vue';
+import AboutDialog from './AboutDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -25,4 +26,5 @@ export const DIALOG_TABLE = [
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences dialog' },
   },
+  { name: 'about', component: AboutDialog, closeControl: { id: 'about.close', label: 'Close About dialog' } },
 ];
