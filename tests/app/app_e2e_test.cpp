@@ -75,6 +75,10 @@ TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
            "return null;");
   app.wait_for("return document.body.textContent.includes('libre2');");
   EXPECT_EQ(app.eval("return document.body.textContent.includes('primevue');"), true);
+  app.call_tool("control_invoke", {{"id", "about.close"}});
+  app.wait_for("return !document.querySelector('[data-testid=about-version]');");
+  app.call_tool("control_invoke", {{"id", "app.about"}});
+  app.wait_for("return !!document.querySelector('[data-testid=about-version]');");
 }
 
 TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {
