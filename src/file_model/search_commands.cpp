@@ -1,5 +1,6 @@
 #include "file_model/search_commands.h"
 
+#include "file_model/chunk_matcher.h"
 #include "file_model/source_access.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -52,20 +53,26 @@ using file_model::TextBuffer;
 
 constexpr std::uint64_t kChunkLines = 5'000;
 
-// Visits every line in order, reading kChunkLines at a time past the page cache, until `visit`
-// answers false. A read failure is answered unchanged.
+// Visits every chunk of lines in order, reading kChunkLines at a time past the page cache, until
+// `visit` answers false. A read failure is answered unchanged.
 template <typename Visit>
-qv::Status for_each_line(TextBuffer& source, Visit&& visit) {
+qv::Status for_each_chunk(TextBuffer& source, Visit&& visit) {
   const std::uint64_t line_count = source.metadata().lineCount;
   for (std::uint64_t start = 0; start < line_count; start += kChunkLines) {
     const std::uint64_t end = std::min(start + kChunkLines, line_count);
     QV_TRY_ASSIGN(const std::vector<LineDescriptor> lines,
                   source.read_lines_direct(LineNumber(start), LineNumber(end)));
-    for (const LineDescriptor& line : lines) {
-      if (!visit(line)) return qv::success();
-    }
+    if (!visit(lines)) return qv::success();
   }
   return qv::success();
+}
+
+// Every line in order, until `visit` answers false.
+template <typename Visit>
+qv::Status for_each_line(TextBuffer& source, Visit&& visit) {
+  return for_each_chunk(source, [&](const std::vector<LineDescriptor>& lines) {
+    return std::all_of(lines.begin(), lines.end(), visit);
+  });
 }
 
 qv::Result<search::SearchMatch> hit_of(const LineDescriptor& line, const qv::text::Captures& groups) {
@@ -95,23 +102,35 @@ qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& r
         auto regex = qv::text::Regex::compile(expression, {.case_insensitive = !case_sensitive});
         if (!regex) return qv::errorf("Invalid regex: {}", regex.error());
 
+        file_model::ChunkMatcher chunk_matcher(*regex);
+
         std::vector<search::SearchMatch> hits;
         search::SearchSummary summary;
         qv::text::Captures groups;
         std::optional<qv::Error> failure;
-        QV_TRY_STATUS(for_each_line(source, [&](const LineDescriptor& line) {
-          if (max_results && hits.size() >= *max_results) {
+        // Only the block search's candidates are matched one by one; the limit is still tested
+        // before the line after the limit-reaching hit, as a line-by-line scan would.
+        QV_TRY_STATUS(for_each_chunk(source, [&](const std::vector<LineDescriptor>& lines) {
+          const auto limit_reached = [&] { return max_results && hits.size() >= *max_results; };
+          if (!lines.empty() && limit_reached()) {
             summary.completed = false;
             return false;
           }
-          if (!regex->captures(line.text, groups)) return true;
-          auto hit = hit_of(line, groups);
-          if (!hit) {
-            failure = std::move(hit).take_error();
-            return false;
+          for (const std::size_t index : chunk_matcher.candidates(lines)) {
+            const LineDescriptor& line = lines[index];
+            if (!regex->captures(line.text, groups)) continue;
+            auto hit = hit_of(line, groups);
+            if (!hit) {
+              failure = std::move(hit).take_error();
+              return false;
+            }
+            summary.matchLineNumbers.push_back(line.line_number.value);
+            hits.push_back(std::move(hit).value());
+            if (limit_reached() && index + 1 < lines.size()) {
+              summary.completed = false;
+              return false;
+            }
           }
-          summary.matchLineNumbers.push_back(line.line_number.value);
-          hits.push_back(std::move(hit).value());
           return true;
         }));
         if (failure) return std::move(*failure);

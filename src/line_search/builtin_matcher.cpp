@@ -45,9 +45,11 @@ qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(const qv::text::Re
   const std::string& pattern = compiled.pattern();
   // Multi-line mode makes ^ and $ hold at the line feeds inside a block; in a single line it
   // changes nothing, so both forms find the same matches there.
-  QV_TRY_ASSIGN(qv::text::Regex block, qv::text::Regex::compile("(?m)" + pattern));
-  return std::unique_ptr<LineMatcher>(
-      std::make_unique<BuiltinMatcher>(compiled, std::move(block), read_pattern_traits(pattern)));
+  QV_TRY_ASSIGN(qv::text::Regex block, qv::text::Regex::compile("(?m)" + pattern, compiled.options()));
+  PatternTraits traits = read_pattern_traits(pattern);
+  // The literal is read from the pattern's text; folding by option would let a match differ in case.
+  if (compiled.options().case_insensitive) traits.required_literal.reset();
+  return std::unique_ptr<LineMatcher>(std::make_unique<BuiltinMatcher>(compiled, std::move(block), std::move(traits)));
 }
 
 }  // namespace line_search

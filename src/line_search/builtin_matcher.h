@@ -13,7 +13,8 @@ namespace line_search {
 // description of why it refuses it.
 qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(std::string_view pattern);
 
-// The matcher of a pattern the caller has compiled already (and also uses for its captures).
+// The matcher of a pattern the caller has compiled already (and also uses for its captures), with
+// the options it was compiled with.
 qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(const qv::text::Regex& compiled);
 
 }  // namespace line_search

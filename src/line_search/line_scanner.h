@@ -5,11 +5,10 @@
 // at line feeds and searched by the worker thread's own matcher, and the blocks' results are
 // handed to the consumer in file order.
 //
-// Inside a block the matcher scans whole runs of lines at once and only the lines holding a match
-// are looked at one by one; for patterns where that could differ from matching line by line (see
-// LineMatcher::block_search_sound) the block is matched line by line. The results are those of
-// line-by-line matching either way.
+// Each block is searched with search_block (block_search.h): the results are those of line-by-line
+// matching.
 #include "base/result.h"
+#include "line_search/block_search.h"
 #include "line_search/line_matcher.h"
 
 #include <any>
@@ -21,21 +20,6 @@
 #include <vector>
 
 namespace line_search {
-
-// What a line's text is: what the matcher sees and what a match reports.
-enum class LineText {
-  // The line's bytes without its line feed (a carriage return stays): the grep view.
-  kWithoutLineFeed,
-  // The line's bytes without every trailing carriage return and line feed, which must be valid
-  // UTF-8: the view of the text sources.
-  kWithoutLineBreaks,
-};
-
-struct MatchedLine {
-  std::uint64_t number = 0;  // 0-based line index in the file
-  std::string text;          // as ScanOptions::line_text defines it
-  bool operator==(const MatchedLine&) const = default;
-};
 
 struct ScanOptions {
   LineText line_text = LineText::kWithoutLineFeed;

@@ -1,6 +1,10 @@
 #include "file_model/search_commands.h"
 
+#include "file_model/buffer_manager.h"
+#include "file_model/index_cache.h"
 #include "open_sources.h"
+#include "support/scoped.h"
+#include "text/regex.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,6 +83,72 @@ TEST_F(SearchTest, ScansAcrossChunks) {
   std::string text;
   for (int i = 0; i < 12'001; ++i) text += (i == 4'999 || i == 5'000 || i == 12'000) ? "hit\n" : "-\n";
   EXPECT_EQ(search(text, "hit"), (SearchSummary{3, {4'999, 5'000, 12'000}, true}));
+  // A limit reached on a chunk's last line stops at the next chunk's first; on the file's last, completes.
+  EXPECT_EQ(search(text, "hit", true, false, 1), (SearchSummary{1, {4'999}, false}));
+  EXPECT_EQ(search(text, "hit", true, false, 3), (SearchSummary{3, {4'999, 5'000, 12'000}, true}));
+}
+
+// The hits of a plain line-by-line scan: every line read and matched on its own.
+std::vector<search::SearchMatch> line_by_line(file_model::TextBuffer& source, const std::string& pattern,
+                                              bool case_sensitive) {
+  const auto regex = qv::text::Regex::compile(pattern, {.case_insensitive = !case_sensitive});
+  EXPECT_TRUE(regex.ok()) << pattern;
+  const auto lines =
+      source.read_lines_direct(file_model::LineNumber(0), file_model::LineNumber(source.metadata().lineCount));
+  std::vector<search::SearchMatch> hits;
+  qv::text::Captures groups;
+  for (const auto& line : *lines) {
+    if (!regex->captures(line.text, groups)) continue;
+    search::SearchMatch hit{line.line_number, line.text, groups.span(0)->start, groups.span(0)->end, {}};
+    for (size_t i = 1; i < groups.size(); ++i) {
+      if (const auto span = groups.span(i)) {
+        hit.captureGroups.push_back({i, groups.names()[i], std::string(*groups.text(i)), span->start, span->end});
+      }
+    }
+    hits.push_back(std::move(hit));
+  }
+  return hits;
+}
+
+// Block matching over whole chunks must give what matching each line would: anchors at line
+// edges, CR LF ends, bytes that are not UTF-8, case folding past the literal prefilter, and
+// matches that could run on across a line feed in a block.
+TEST(SearchFileBlocks, AnswersAsLineByLine) {
+  std::string bytes;
+  for (int i = 0; i < 2'500; ++i) {
+    bytes += "GET /a status=503 id=7\r\n";
+    bytes += "STATUS=500 caf\xc3 \xff\xfe ok\n";
+    bytes += "  post ok \r\n";
+    bytes += "\n";
+    bytes += "x\n";
+    bytes += "status=5 id=77 z\n";
+  }
+  qv::testing::ScopedTempDir dir;
+  const auto path = dir.path() / "mixed.log";
+  qv::testing::write_file(path, bytes);
+  const auto session = file_model::make_session();
+  session->lock().value()->insert("f", std::move(file_model::BufferManager::open("f", path)).value());
+  file_model::TextBuffer& source = file_model::testing::source(session, "f");
+  ASSERT_GT(source.metadata().lineCount, 10'000u);
+
+  const struct {
+    std::string pattern;
+    bool case_sensitive;
+  } cases[] = {
+      {"status=5[0-9]{2}", true},  {"status=5[0-9]{2}", false}, {"^GET", true},
+      {"ok$", true},               {"^$", true},                {"caf.", true},
+      {"\\xff|\\x{fffd}", true},     {"\\s+x", true},            {"[^a]*z$", true},
+      {"(?<k>\\w+)=(\\d+)(z)?", true}, {"\\bid\\b", true},          {"", true},
+      {"POST OK", false},
+  };
+  for (const auto& c : cases) {
+    const auto summary = search_file(session, "f", c.pattern, c.case_sensitive, false, {});
+    ASSERT_TRUE(summary.ok()) << c.pattern << ": " << summary.error();
+    const auto expected = line_by_line(source, c.pattern, c.case_sensitive);
+    EXPECT_EQ(summary->totalMatches, expected.size()) << c.pattern;
+    EXPECT_EQ(source.get_search_results(), expected) << c.pattern;
+  }
+  index_cache::wait_for_background_writes();
 }
 
 TEST_F(SearchTest, FailuresKeepThePreviousHits) {
