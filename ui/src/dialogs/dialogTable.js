@@ -12,6 +12,7 @@ import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
 import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
 import PreferencesDialog from './PreferencesDialog.vue';
 import AboutDialog from './AboutDialog.vue';
+import AiNodesSaveDialog from './AiNodesSaveDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -22,6 +23,7 @@ export const DIALOG_TABLE = [
   { name: 'sessionFileNotFound', component: SessionFileNotFoundDialog },
   { name: 'unsavedChanges', component: UnsavedChangesDialog, answer: 'choice' },
   { name: 'workspaceHelp', component: WorkspaceHelpDialog },
+  { name: 'aiNodesSave', component: AiNodesSaveDialog, answer: 'choice' },
   {
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences dialog' },
