@@ -29,5 +29,15 @@ run_with() {  # <sanitizers> <folder suffix> <targets...>
   (cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -E "$not_here")
 }
 
-run_with address,undefined asan "${core_tests[@]}"
-run_with thread tsan "${threaded_tests[@]}"
+# Modes to run: asan (address and undefined behaviour) and tsan; both when none is named.
+# Debian's oneTBB is not built with the thread sanitizer, which then cannot see the pool's own
+# hand-offs and reports races inside them, so CI runs asan only.
+modes=("$@")
+(( ${#modes[@]} )) || modes=(asan tsan)
+for mode in "${modes[@]}"; do
+  case "$mode" in
+    asan) run_with address,undefined asan "${core_tests[@]}" ;;
+    tsan) run_with thread tsan "${threaded_tests[@]}" ;;
+    *) echo "usage: sanitize.sh [asan] [tsan]" >&2; exit 2 ;;
+  esac
+done
