@@ -30,8 +30,8 @@ run_with() {  # <sanitizers> <folder suffix> <targets...>
 }
 
 # Modes to run: asan (address and undefined behaviour) and tsan; both when none is named.
-# Debian's oneTBB is not built with the thread sanitizer, which then cannot see the pool's own
-# hand-offs and reports races inside them, so CI runs asan only.
+# CI runs asan only: under tsan the line scanner's oneTBB pipeline reports races still to be sorted
+# into real ones and ones the uninstrumented Debian oneTBB hides from the sanitizer.
 modes=("$@")
 (( ${#modes[@]} )) || modes=(asan tsan)
 for mode in "${modes[@]}"; do
