@@ -1,30 +1,15 @@
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/launch_config.h"
-#include "app/startup.h"
+#include "command_table_fixture.h"
 #include "regex_analysis/commands/session_access.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
-using qv::app::Dispatcher;
-
 // The chart and transformation commands through the real table: arguments read by the table, answers as JSON.
-class ChartAndTransformationCommandsTest : public ::testing::Test {
+class ChartAndTransformationCommandsTest : public qv::testing::CommandTableTest {
  protected:
-  qv::app::StateRegistry states = qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>());
-  Dispatcher dispatcher{qv::app::all_commands(), states, [](std::function<void()> task) { task(); }};
-  std::string session = states.get<qv::regex_analysis::commands::SessionRegistry>()->lock().value()->create_session("f");
+  std::string session =
+      dispatcher.states().get<qv::regex_analysis::commands::SessionRegistry>()->lock().value()->create_session("f");
 
-  std::string call(std::string_view name, const std::string& args) {
-    std::optional<qv::Result<std::string>> answer;
-    dispatcher.dispatch(name, args, nullptr, [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
-    if (!answer) return "no answer";
-    return answer->ok() ? "ok " + answer->value() : "error " + answer->error();
-  }
+  std::string call(std::string_view name, const std::string& args) { return outcome(CommandTableTest::call(name, args)); }
   std::string with_session(const std::string& rest) { return R"({"sessionId":")" + session + "\"," + rest + "}"; }
 };
 

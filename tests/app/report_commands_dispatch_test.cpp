@@ -1,40 +1,20 @@
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/launch_config.h"
-#include "app/startup.h"
+#include "command_table_fixture.h"
 #include "regex_analysis/commands/session_access.h"
 #include "reports/report_fonts.h"
-
-#include "support/scoped.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
 using qv::regex_analysis::commands::SessionRegistry;
 
 // The report commands of this version through the real table: their argument names and readers.
-class ReportCommandsDispatch : public ::testing::Test {
+class ReportCommandsDispatch : public qv::testing::CommandTableTest {
  protected:
-  qv::Result<std::string> call(std::string_view name, std::string_view args) {
-    std::optional<qv::Result<std::string>> answer;
-    dispatcher.dispatch(name, args, nullptr, [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
-    if (!answer) return qv::error("no answer");
-    return std::move(*answer);
-  }
-  static std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.value() : "error " + r.error(); }
-
   void SetUp() override {
     std::filesystem::create_directories(dir.path() / "tmp");
     qv::reports::set_bundle_resource_dir(QV_RESOURCE_DIR);
   }
 
-  qv::testing::ScopedTempDir dir;
-  qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
   qv::testing::ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
-  qv::app::Dispatcher dispatcher{qv::app::all_commands(),
-                                 qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
-                                 [](std::function<void()> task) { task(); }};
 };
 
 TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {

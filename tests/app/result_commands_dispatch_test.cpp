@@ -1,34 +1,12 @@
-#include "app/commands.h"
-#include "app/dispatcher.h"
-#include "app/launch_config.h"
-#include "app/startup.h"
+#include "command_table_fixture.h"
 #include "regex_analysis/commands/session_access.h"
-
-#include "support/scoped.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
 using qv::regex_analysis::commands::SessionRegistry;
 
 // The analysis result commands through the real table and the states of start-up.
-class ResultCommandsDispatch : public ::testing::Test {
- protected:
-  qv::Result<std::string> call(std::string_view name, std::string_view args) {
-    std::optional<qv::Result<std::string>> answer;
-    dispatcher.dispatch(name, args, nullptr, [&](qv::Result<std::string> r) { answer.emplace(std::move(r)); });
-    if (!answer) return qv::error("no answer");
-    return std::move(*answer);
-  }
-  static std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.value() : "error " + r.error(); }
-
-  qv::testing::ScopedTempDir dir;
-  qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
-  qv::app::Dispatcher dispatcher{qv::app::all_commands(),
-                                 qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
-                                 [](std::function<void()> task) { task(); }};
-};
+using ResultCommandsDispatch = qv::testing::CommandTableTest;
 
 TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
   {
