@@ -44,7 +44,7 @@ int main() {
   uint64_t lines = 0;
   const double ours_text = qv::bench::best_seconds(3, [&] {
     lines = qv::bench::or_exit(search_commands::search_file_substring_lines(session, kFileId, kQuery, true),
-                    "search_file_substring_lines")
+                               "search_file_substring_lines")
                 .size();
   });
   const double grep_text =

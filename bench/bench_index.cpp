@@ -58,10 +58,10 @@ int main() {
     index_cache::wait_for_background_writes();
     (void)index_cache::clear_index_cache();
     ours = std::min(ours, qv::bench::time_seconds([&] {
-      auto manager = open_or_exit(log);
-      index_bytes = manager->index().memory_bytes();
-      line_count = manager->index().line_count();
-    }));
+                      auto manager = open_or_exit(log);
+                      index_bytes = manager->index().memory_bytes();
+                      line_count = manager->index().line_count();
+                    }));
     if (run == 0) peak_rss = qv::bench::peak_rss_mb();  // one index alive, plus its pending sidecar write
   }
   index_cache::wait_for_background_writes();

@@ -24,9 +24,9 @@ std::string log_line(std::mt19937_64& random, size_t i) {
   static constexpr const char* kLevels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
   static constexpr const char* kParts[] = {"http", "db", "cache", "auth", "queue"};
   const uint64_t r = random();
-  return fmt::format("2026-12-15T10:{:02}:{:02}.{:03}Z {} [{}] request={:08x} took {}ms path=/api/v1/items/{}", (i / 60) % 60,
-                     i % 60, r % 1000, kLevels[r % 4], kParts[(r >> 8) % 5], static_cast<uint32_t>(r >> 16),
-                     (r >> 40) % 5000, i);
+  return fmt::format("2026-12-15T10:{:02}:{:02}.{:03}Z {} [{}] request={:08x} took {}ms path=/api/v1/items/{}",
+                     (i / 60) % 60, i % 60, r % 1000, kLevels[r % 4], kParts[(r >> 8) % 5],
+                     static_cast<uint32_t>(r >> 16), (r >> 40) % 5000, i);
 }
 
 }  // namespace
@@ -49,20 +49,24 @@ int main() {
     ResultRows::Block rows(kTableRows);
     for (size_t i = 0; i < kTableRows; ++i) {
       rows[i].display_text = log_line(random, i);
-      rows[i].captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000), fmt::format("/api/v1/items/{}", i)};
+      rows[i].captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000),
+                          fmt::format("/api/v1/items/{}", i)};
     }
     RegexNode& table = *tree.find_node(table_node);
     table.results = std::move(rows);
     table.result_view = NodeResultView::Table;
-    table.table_config = TableConfig{"t", {{"Level", "$1", std::nullopt}, {"Took", "$2", std::nullopt}, {"Path", "$3", std::nullopt}},
-                                     std::nullopt, false};
+    table.table_config =
+        TableConfig{"t",
+                    {{"Level", "$1", std::nullopt}, {"Took", "$2", std::nullopt}, {"Path", "$3", std::nullopt}},
+                    std::nullopt,
+                    false};
   }
   const std::string report = tree.add_report("root", "Bench").value();
   RegexNode& report_node = *tree.find_node(report);
-  tree.find_node(report_node.children[0])->report_template_doc =
-      fmt::format("<h1>Bench</h1><p>{{{{report:searchResults nodeId=\"{}\"}}}}</p><p>{{{{report:searchResults "
-                  "nodeId=\"{}\"}}}}</p>",
-                  lines_node, table_node);
+  tree.find_node(report_node.children[0])->report_template_doc = fmt::format(
+      "<h1>Bench</h1><p>{{{{report:searchResults nodeId=\"{}\"}}}}</p><p>{{{{report:searchResults "
+      "nodeId=\"{}\"}}}}</p>",
+      lines_node, table_node);
 
   std::string error;
   const double ours = qv::bench::best_seconds(2, [&] {

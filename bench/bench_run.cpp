@@ -9,7 +9,6 @@
 #include "runtime/async_runtime.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -23,8 +22,8 @@ namespace commands = qv::regex_analysis::commands;
 namespace model = qv::regex_analysis::model;
 
 const std::string kFew = "ERROR \\[payments\\].*duration_ms=([0-9]+)";  // about 0.8% of the lines
-const std::string kMany = "duration_ms=([0-9]+)";                         // a third of the lines
-const std::string kChild = "status=500";                                  // a tenth of its parent's
+const std::string kMany = "duration_ms=([0-9]+)";                       // a third of the lines
+const std::string kChild = "status=500";                                // a tenth of its parent's
 constexpr const char* kFileId = "bench";
 
 template <typename T>

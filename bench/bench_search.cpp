@@ -47,11 +47,13 @@ std::size_t search_rows(file_model::TextBuffer& source, const std::string& path,
   executor::RunStats stats;
   executor::CancelFlag cancel{false};
   const executor::ProgressFn progress = [](const std::string&) {};
-  return or_exit(executor::search_root_file(pattern, kind, {source, path, stats, cancel, progress}), "search").rows.size();
+  return or_exit(executor::search_root_file(pattern, kind, {source, path, stats, cancel, progress}), "search")
+      .rows.size();
 }
 
 void compare_with(unsigned budget, file_model::TextBuffer& source, const std::string& path, double megabytes,
-                  const std::string& figure, const std::string& pattern, SearchType kind, const std::string& reference) {
+                  const std::string& figure, const std::string& pattern, SearchType kind,
+                  const std::string& reference) {
   qv::runtime::thread_budget::set(budget);
   std::size_t rows = 0;
   // Best of three each: the machine is shared, and the least disturbed run is the comparable one.

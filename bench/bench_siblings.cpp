@@ -26,7 +26,8 @@ constexpr const char* kFileId = "bench";
 std::filesystem::path hundred_line_log() {
   const auto path = qv::bench::bench_dir() / "siblings_100_lines.log";
   std::ofstream out(path, std::ios::trunc);
-  for (int i = 0; i < 100; ++i) out << fmt::format("2024-01-01T00:00:{:02} INFO worker={} status={}\n", i % 60, i % 7, 200 + i % 5);
+  for (int i = 0; i < 100; ++i)
+    out << fmt::format("2024-01-01T00:00:{:02} INFO worker={} status={}\n", i % 60, i % 7, 200 + i % 5);
   return path;
 }
 
@@ -38,7 +39,9 @@ struct Timing {
 double process_cpu_seconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -50,9 +53,11 @@ Timing run_siblings(const commands::RunStates& states, bool below_a_branch) {
     session_id = sessions->create_session(kFileId);
     model::RegexTree& tree = sessions->get_session_mut(session_id)->tree;
     const std::string parent =
-        below_a_branch ? qv::bench::or_exit(tree.add_node("root", "worker", "", model::SearchType::Pcre2), "add") : "root";
+        below_a_branch ? qv::bench::or_exit(tree.add_node("root", "worker", "", model::SearchType::Pcre2), "add")
+                       : "root";
     for (int i = 0; i < kSiblings; ++i) {
-      qv::bench::or_exit(tree.add_node(parent, fmt::format("worker={} status=(\\d+)", i % 7), "", model::SearchType::Pcre2), "add");
+      qv::bench::or_exit(
+          tree.add_node(parent, fmt::format("worker={} status=(\\d+)", i % 7), "", model::SearchType::Pcre2), "add");
     }
   }
   commands::RunRequest request;
@@ -61,7 +66,8 @@ Timing run_siblings(const commands::RunStates& states, bool below_a_branch) {
   uint64_t rows = 0;
   const double cpu_before = process_cpu_seconds();
   Timing timing;
-  timing.wall_s = qv::bench::time_seconds([&] { rows = qv::bench::or_exit(commands::run_session(states, request), "run").total_results; });
+  timing.wall_s = qv::bench::time_seconds(
+      [&] { rows = qv::bench::or_exit(commands::run_session(states, request), "run").total_results; });
   timing.cpu_s = process_cpu_seconds() - cpu_before;
   if (rows == 0) {
     std::fprintf(stderr, "the run found no rows\n");

@@ -62,9 +62,8 @@ int main() {
 
   // Component and request names as logs print them.
   static const char* const kComponents[] = {"payments", "auth", "gateway", "scheduler", "cache", "billing"};
-  const auto texts = make_rows(values_path, [](uint64_t r) {
-    return fmt::format("{}-{:06x}", kComponents[r % 6], (r >> 8) % 0xffffff);
-  });
+  const auto texts = make_rows(
+      values_path, [](uint64_t r) { return fmt::format("{}-{:06x}", kComponents[r % 6], (r >> 8) % 0xffffff); });
   const double ours_text = sort_seconds(texts, ColumnSortType::String);
   qv::bench::warm_page_cache(values_path);
   const double reference_text =

@@ -29,8 +29,9 @@ std::vector<ResultLine> make_rows() {
     const std::string duration = std::to_string(random() % 100000);
     const std::string request = fmt::format("{:016x}", random());
     row.line_number = i * 3;
-    row.display_text = fmt::format("2026-12-15T04:{:02}:{:02}.{:03}Z {} [worker-{}] request {} took {} us \"path=/api/v1/items\"",
-                                   i / 60 % 60, i % 60, i % 1000, level, i % 16, request, duration);
+    row.display_text =
+        fmt::format("2026-12-15T04:{:02}:{:02}.{:03}Z {} [worker-{}] request {} took {} us \"path=/api/v1/items\"",
+                    i / 60 % 60, i % 60, i % 1000, level, i % 16, request, duration);
     row.captures = {"", level, request, duration};
   }
   return rows;
@@ -54,11 +55,12 @@ int main() {
     }
     handle = written->first;
   });
-  const double bytes = static_cast<double>(std::filesystem::file_size(rows_path) + std::filesystem::file_size(index_path));
-  const double reference = qv::bench::command_seconds(
-      fmt::format("dd if='{0}' of='{0}.dd' bs=256K conv=fsync status=none && "
-                  "dd if='{1}' of='{1}.dd' bs=64K conv=fsync status=none",
-                  rows_path.string(), index_path.string()));
+  const double bytes =
+      static_cast<double>(std::filesystem::file_size(rows_path) + std::filesystem::file_size(index_path));
+  const double reference =
+      qv::bench::command_seconds(fmt::format("dd if='{0}' of='{0}.dd' bs=256K conv=fsync status=none && "
+                                             "dd if='{1}' of='{1}.dd' bs=64K conv=fsync status=none",
+                                             rows_path.string(), index_path.string()));
 
   std::mt19937_64 random(7);
   std::vector<double> pages;
@@ -66,10 +68,10 @@ int main() {
   for (size_t i = 0; i < kPages; ++i) {
     const size_t offset = random() % (kRows - kPageRows);
     pages.push_back(1000 * qv::bench::time_seconds([&] {
-      const auto page = dr::read_rows(handle.jsonl_path, handle.index_path,
-                                      dr::view_indices_for_range(handle, offset, kPageRows));
-      if (!page || page->size() != kPageRows) std::exit(1);
-    }));
+                      const auto page = dr::read_rows(handle.jsonl_path, handle.index_path,
+                                                      dr::view_indices_for_range(handle, offset, kPageRows));
+                      if (!page || page->size() != kPageRows) std::exit(1);
+                    }));
   }
 
   qv::bench::print_figure("rows", static_cast<double>(kRows));

@@ -6,21 +6,19 @@
 #include "mcp/lifecycle.h"
 #include "mcp/rpc.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
+#include <fmt/format.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace {
@@ -170,7 +168,8 @@ void event_stream_agents(uint16_t port) {
       const std::string path = "/message?sessionId=" + stream.client_id();
       for (int i = 0; i < kCallsPerClient; ++i) {
         const std::string body = fmt::format(
-            R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"get_context","arguments":{{}}}}}})", i);
+            R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"get_context","arguments":{{}}}}}})",
+            i);
         const auto start = Clock::now();
         auto answer = poster.Post(path.c_str(), auth, body, "application/json");
         if (!answer || answer->status != 202) {

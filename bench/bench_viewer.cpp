@@ -42,9 +42,9 @@ std::vector<double> dispatcher_page_ms(const std::filesystem::path& log) {
   for (int i = 0; i < kPageCalls; ++i) {
     const std::uint64_t start = random() % (lines - kPageLines);
     out.push_back(1000 * qv::bench::time_seconds([&] {
-      auto page = file_commands::get_lines(session, "bench", start, start + kPageLines);
-      if (!page.ok() || page->dump().empty()) std::exit(1);
-    }));
+                    auto page = file_commands::get_lines(session, "bench", start, start + kPageLines);
+                    if (!page.ok() || page->dump().empty()) std::exit(1);
+                  }));
   }
   return out;
 }
@@ -77,10 +77,13 @@ std::vector<double> as_vector(const json& values) { return values.get<std::vecto
 // The page's script that records requestAnimationFrame deltas while `step(frame)` runs once per
 // frame for `ms` milliseconds.
 std::string frame_probe(const std::string& step, int ms) {
-  return "const deltas = []; let last = performance.now(); const end = last + " + std::to_string(ms) + ";"
+  return "const deltas = []; let last = performance.now(); const end = last + " + std::to_string(ms) +
+         ";"
          "await new Promise((resolve) => { let frame = 0; const tick = (now) => {"
          "  deltas.push(now - last); last = now; if (now > end) { resolve(); return; }"
-         "  (" + step + ")(frame++); requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
+         "  (" +
+         step +
+         ")(frame++); requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
          "return deltas.slice(1);";
 }
 
@@ -102,9 +105,12 @@ int main() {
         "const host = window.__QV_INTERNALS__; const plain = host.invoke;"
         "host.invoke = async (name, args) => { const t0 = performance.now(); try { return await plain(name, args); }"
         "  finally { timings.push([name, (performance.now() - t0) / 1000]); } };"
-        "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = performance.now(); });"
+        "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = "
+        "performance.now(); });"
         "const start = performance.now();"
-        "await t.fileSession.addWorkspaceRow(" + json(log.string()).dump() + ");"
+        "await t.fileSession.addWorkspaceRow(" +
+        json(log.string()).dump() +
+        ");"
         "const entry = t.fileSession.workspaceFiles.value.at(-1);"
         "t.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
         "await new Promise((resolve) => { const poll = () => {"
@@ -114,21 +120,29 @@ int main() {
         "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
         "  fileId: entry.fileId, lines: entry.metadata.lineCount, timings };");
     print_figure("first_page_s", opened["total"].get<double>());
-    if (!opened["afterReady"].is_null()) print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
+    if (!opened["afterReady"].is_null())
+      print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
     print_figure("lines", opened["lines"].get<double>());
     // Where the time to the first page goes, command by command (first call of each).
     std::set<std::string> seen;
     for (const json& t : opened["timings"]) {
-      if (seen.insert(t[0].get<std::string>()).second) print_figure("open_step_" + t[0].get<std::string>() + "_s", t[1].get<double>());
+      if (seen.insert(t[0].get<std::string>()).second)
+        print_figure("open_step_" + t[0].get<std::string>() + "_s", t[1].get<double>());
     }
     print_figure("page_memory_mb", page_process_rss_mb(app.pid()));
 
     const json bridge = app.eval(
         "const { invoke } = window.__quorvaneTest__; const out = []; let seed = 7;"
-        "for (let i = 0; i < " + std::to_string(kPageCalls) + "; i += 1) {"
+        "for (let i = 0; i < " +
+        std::to_string(kPageCalls) +
+        "; i += 1) {"
         "  seed = (seed * 1103515245 + 12345) % 2147483648;"
-        "  const start = seed % (" + opened["lines"].dump() + " - 80); const t0 = performance.now();"
-        "  await invoke('get_lines', { fileId: " + opened["fileId"].dump() + ", start, end: start + 80 });"
+        "  const start = seed % (" +
+        opened["lines"].dump() +
+        " - 80); const t0 = performance.now();"
+        "  await invoke('get_lines', { fileId: " +
+        opened["fileId"].dump() +
+        ", start, end: start + 80 });"
         "  out.push(performance.now() - t0); } return out;");
     const std::vector<double> page_ms = as_vector(bridge);
     const std::vector<double> direct_ms = dispatcher_page_ms(log);
@@ -141,15 +155,17 @@ int main() {
     print_ratio("page_bridge", page_p50, direct_p50);
 
     // Wheel scrolling: one wheel event per frame on the canvas.
-    const std::vector<double> wheel = as_vector(app.eval(frame_probe(
-        "() => document.querySelector('.log-canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
-        3000)));
+    const std::vector<double> wheel =
+        as_vector(app.eval(frame_probe("() => document.querySelector('.log-canvas').dispatchEvent(new "
+                                       "WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
+                                       3000)));
     // The minimap: a click per frame at a new height, jumping through the whole file.
     app.eval("window.__quorvaneTest__.controls.invoke('analysis.toggleMinimap'); return true;");
     app.wait_for("return !!document.querySelector('.minimap-container');");
     const std::vector<double> minimap = as_vector(app.eval(frame_probe(
         "(frame) => { const m = document.querySelector('.minimap-container'); const r = m.getBoundingClientRect();"
-        "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, bubbles: true })); }",
+        "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, "
+        "bubbles: true })); }",
         3000)));
     std::vector<double> frames = wheel;
     frames.insert(frames.end(), minimap.begin(), minimap.end());

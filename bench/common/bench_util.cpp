@@ -42,9 +42,7 @@ std::string command_output(const std::string& command) {
   return out;
 }
 
-void warm_page_cache(const std::filesystem::path& path) {
-  command_seconds(fmt::format("cat '{}'", path.string()), 1);
-}
+void warm_page_cache(const std::filesystem::path& path) { command_seconds(fmt::format("cat '{}'", path.string()), 1); }
 
 double peak_rss_mb() {
   rusage usage{};

@@ -23,10 +23,10 @@ struct Random {
 };
 
 constexpr std::array<const char*, 5> kLevels = {"INFO", "INFO", "DEBUG", "WARN", "ERROR"};
-constexpr std::array<const char*, 8> kComponents = {"http.server", "db.pool", "auth", "scheduler",
-                                                    "cache", "payments", "mailer", "storage"};
+constexpr std::array<const char*, 8> kComponents = {"http.server", "db.pool",  "auth",   "scheduler",
+                                                    "cache",       "payments", "mailer", "storage"};
 constexpr std::array<const char*, 8> kVerbs = {"GET", "POST", "PUT", "DELETE", "GET", "GET", "PATCH", "GET"};
-constexpr std::array<const char*, 8> kPaths = {"/api/v1/users", "/api/v1/orders", "/login", "/health",
+constexpr std::array<const char*, 8> kPaths = {"/api/v1/users",  "/api/v1/orders", "/login",           "/health",
                                                "/api/v2/search", "/static/app.js", "/api/v1/invoices", "/metrics"};
 
 std::string make_line(Random& random, uint64_t line_number) {
@@ -37,9 +37,8 @@ std::string make_line(Random& random, uint64_t line_number) {
   const unsigned millis = static_cast<unsigned>(random.below(1000));
   const char* level = kLevels[random.below(kLevels.size())];
   const char* component = kComponents[random.below(kComponents.size())];
-  const std::string prefix =
-      fmt::format("2024-03-{:02} {:02}:{:02}:{:02}.{:03} {:<5} [{}] ", 1 + (seconds / 86400) % 28, hour, minute,
-                  second, millis, level, component);
+  const std::string prefix = fmt::format("2024-03-{:02} {:02}:{:02}:{:02}.{:03} {:<5} [{}] ",
+                                         1 + (seconds / 86400) % 28, hour, minute, second, millis, level, component);
   switch (random.below(6)) {
     case 0:
     case 1:

@@ -67,9 +67,8 @@ std::string_view option_name(std::string_view arg) { return arg.substr(0, arg.fi
 // "-<name> requires <noun>: -<name>=<placeholder>", a bad value "-<name>: <reason>", a repeat
 // "-<name> given more than once". A bad first value is reported before a repeat.
 template <typename T, typename ReadValue>
-Result<Extracted<T>> extract_equals_option(std::vector<std::string> args, std::string_view name,
-                                           std::string_view noun, std::string_view placeholder,
-                                           ReadValue read_value) {
+Result<Extracted<T>> extract_equals_option(std::vector<std::string> args, std::string_view name, std::string_view noun,
+                                           std::string_view placeholder, ReadValue read_value) {
   const std::string one_dash = fmt::format("-{}", name);
   const std::string two_dash = fmt::format("--{}", name);
   const auto is_option = [&](const std::string& arg) {
@@ -101,7 +100,7 @@ enum class ValueKind { Path, Port, Threshold };
 struct ValueOption {
   std::string_view name;
   ValueKind kind;
-  std::string_view missing;  // what the option requires, after "<option> requires "
+  std::string_view missing;                                  // what the option requires, after "<option> requires "
   std::optional<std::string> LaunchConfig::*path = nullptr;  // where a path value goes
 };
 
@@ -130,7 +129,8 @@ Status store_value(const ValueOption& option, const std::string& value, LaunchCo
     }
     case ValueKind::Port: {
       const std::optional<uint64_t> port = text::parse_u64_decimal(value);
-      if (!port || *port == 0 || *port > std::numeric_limits<uint16_t>::max()) return errorf("--port must be a valid port number (1–65535), got '{}'", value);
+      if (!port || *port == 0 || *port > std::numeric_limits<uint16_t>::max())
+        return errorf("--port must be a valid port number (1–65535), got '{}'", value);
       c.mcp_port = static_cast<uint16_t>(*port);
       return success();
     }
@@ -147,12 +147,24 @@ Result<OptionsRead> read_options(const std::vector<std::string>& args) {
   LaunchConfig& c = read.config;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--mcp") { c.mcp_mode = true; continue; }
-    if (arg == "--batch") { read.batch = true; continue; }
-    if (arg == "--spill") { c.spill_enabled = true; continue; }
-    if (arg == "--nospill") { c.spill_enabled = false; continue; }
-    const auto option = std::find_if(kValueOptions.begin(), kValueOptions.end(),
-                                      [&](const ValueOption& o) { return o.name == arg; });
+    if (arg == "--mcp") {
+      c.mcp_mode = true;
+      continue;
+    }
+    if (arg == "--batch") {
+      read.batch = true;
+      continue;
+    }
+    if (arg == "--spill") {
+      c.spill_enabled = true;
+      continue;
+    }
+    if (arg == "--nospill") {
+      c.spill_enabled = false;
+      continue;
+    }
+    const auto option =
+        std::find_if(kValueOptions.begin(), kValueOptions.end(), [&](const ValueOption& o) { return o.name == arg; });
     if (option == kValueOptions.end()) return errorf("Unknown argument: {}. Use --help for usage.", arg);
     if (i + 1 == args.size()) return errorf("{} requires {}", option->name, option->missing);
     QV_TRY_STATUS(store_value(*option, args[++i], c));
@@ -175,11 +187,11 @@ std::string usage_text(std::string_view program) {
 }
 
 Result<Extracted<uint16_t>> extract_test_mode_arg(std::vector<std::string> args) {
-  return extract_equals_option<uint16_t>(std::move(args), "enable_test_mode", "a port", "port",
-                                         [](std::string_view value) -> Result<uint16_t> {
-                                           QV_TRY_ASSIGN(std::optional<uint16_t> port, test_mode::port_from_value(value));
-                                           return *port;
-                                         });
+  return extract_equals_option<uint16_t>(
+      std::move(args), "enable_test_mode", "a port", "port", [](std::string_view value) -> Result<uint16_t> {
+        QV_TRY_ASSIGN(std::optional<uint16_t> port, test_mode::port_from_value(value));
+        return *port;
+      });
 }
 
 Result<Extracted<uint64_t>> extract_worker_cap(std::vector<std::string> args) {

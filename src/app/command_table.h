@@ -34,7 +34,6 @@
 #include "runtime/event_sink.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -228,10 +227,12 @@ Result<std::string> run_command(const CallInput& in, const Fn& fn, const std::tu
   const auto extract_into = [&](const auto& spec, auto& slot) {
     if (failure) return;
     auto value = spec.extract(in);
-    if (value) slot.emplace(std::move(value).value());
-    else failure = std::move(value).take_error();
+    if (value)
+      slot.emplace(std::move(value).value());
+    else
+      failure = std::move(value).take_error();
   };
-  return [&]<size_t... I>(std::index_sequence<I...>) -> Result<std::string> {
+  return [&]<size_t... I>(std::index_sequence<I...>)->Result<std::string> {
     (extract_into(std::get<I>(specs), std::get<I>(values)), ...);
     if (failure) return std::move(*failure);
     using R = std::invoke_result_t<const Fn&, typename Specs::value_type...>;
@@ -241,7 +242,8 @@ Result<std::string> run_command(const CallInput& in, const Fn& fn, const std::tu
     } else {
       return answer_of(std::invoke(fn, std::move(*std::get<I>(values))...));
     }
-  }(std::index_sequence_for<Specs...>{});
+  }
+  (std::index_sequence_for<Specs...>{});
 }
 
 struct CommandEntry {

@@ -51,9 +51,9 @@ void register_file_model_commands(commands::CommandTable& table) {
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
   table.async("run_command_to_temp_file", &run_command_to_temp_file, required<std::string>("command"),
               optional<uint64_t>("timeoutMs"), optional<std::string>("runId"), state<RunControl>());
-  table.sync("copy_lines_to_clipboard", &copy_lines_to_clipboard, state<runtime::Clipboard>(), state<Session>(), required<std::string>("fileId"),
-             required<uint64_t>("startLine"), required<uint64_t>("endLine"), required<uint32_t>("startChar"),
-             required<uint32_t>("endChar"));
+  table.sync("copy_lines_to_clipboard", &copy_lines_to_clipboard, state<runtime::Clipboard>(), state<Session>(),
+             required<std::string>("fileId"), required<uint64_t>("startLine"), required<uint64_t>("endLine"),
+             required<uint32_t>("startChar"), required<uint32_t>("endChar"));
   table.sync("get_lines_with_meta", &get_lines_with_meta, state<Session>(), required<std::string>("fileId"),
              required<uint64_t>("start"), required<uint64_t>("end"));
   table.sync("get_file_range_text", &get_file_range_text, state<Session>(), required<std::string>("fileId"),
@@ -71,10 +71,11 @@ void register_file_model_commands(commands::CommandTable& table) {
   table.sync("open_memory_buffer", &open_memory_buffer, state<Session>(), required<std::string>("sourceLabel"),
              required<std::string>("content"));
   // The task waits on a runtime worker while the scan runs on the blocking pool.
-  table.async("open_file",
-              [](AsyncRuntime& runtime, const file_model::SessionHandle& session, runtime::EventSink& events,
-                 const std::string& path) { return open_file(runtime, session, events, path); },
-              state<AsyncRuntime>(), state<Session>(), app_handle(), required<std::string>("path"));
+  table.async(
+      "open_file",
+      [](AsyncRuntime& runtime, const file_model::SessionHandle& session, runtime::EventSink& events,
+         const std::string& path) { return open_file(runtime, session, events, path); },
+      state<AsyncRuntime>(), state<Session>(), app_handle(), required<std::string>("path"));
 }
 
 }  // namespace qv::app

@@ -33,19 +33,19 @@ void register_report_commands(commands::CommandTable& table) {
              optional<std::string>("pdfPageSize"), optional<uint8_t>("pdfMarginTopMm"),
              optional<uint8_t>("pdfMarginRightMm"), optional<uint8_t>("pdfMarginBottomMm"),
              optional<uint8_t>("pdfMarginLeftMm"), optional<double>("pdfLineSpacing"));
-  table.sync("ra_get_generated_report", &ra_get_generated_report, state<Sessions>(),
-             required<std::string>("sessionId"), required<std::string>("nodeId"));
+  table.sync("ra_get_generated_report", &ra_get_generated_report, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("nodeId"));
   table.sync("ra_set_generated_auto_save", &ra_set_generated_auto_save, state<Sessions>(),
-             required<std::string>("sessionId"), required<std::string>("generatedNodeId"),
-             required<bool>("enabled"), required<std::string>("pathPattern"));
+             required<std::string>("sessionId"), required<std::string>("generatedNodeId"), required<bool>("enabled"),
+             required<std::string>("pathPattern"));
   table.sync("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_generate_reports", &ra_generate_reports, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), optional<std::string>("reportAutosaveBaseDir"),
              optional<bool>("parallelEnabled"), optional<uint64_t>("maxParallelWorkers"));
-  table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(),
-             state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"));
+  table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(), state<file_model::Session>(),
+             required<std::string>("sessionId"), required<std::string>("reportNodeId"));
   table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));

@@ -27,7 +27,8 @@ void register_result_commands(commands::CommandTable& table) {
   table.sync("ra_set_table_column_widths", &ra_set_table_column_widths, required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<std::vector<double>>("widths"), state<SessionRegistry>());
   table.sync("ra_update_table_view_state", &ra_update_table_view_state, required<std::string>("sessionId"),
-             required<std::string>("nodeId"), required("viewState", &regex_analysis::model::read_as<regex_analysis::model::TableViewState>),
+             required<std::string>("nodeId"),
+             required("viewState", &regex_analysis::model::read_as<regex_analysis::model::TableViewState>),
              state<SessionRegistry>());
 }
 

@@ -34,8 +34,8 @@ void register_run_commands(commands::CommandTable& table) {
       },
       state<AsyncRuntime>(), state<SessionRegistry>(), state<RunControl>(), state<file_model::Session>(),
       required<std::string>("sessionId"), required<std::string>("nodeId"), optional<bool>("parallelEnabled"),
-      optional<uint64_t>("maxParallelWorkers"), optional<uint64_t>("maxResultsPerNode"),
-      optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"),
+      optional<uint64_t>("maxParallelWorkers"), optional<uint64_t>("maxResultsPerNode"), optional<bool>("spillEnabled"),
+      optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"),
       optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_get_run_status", &ra_get_run_status, state<RunControl>(), required<std::string>("sessionId"));
   table.sync("ra_cancel_run", &ra_cancel_run, state<RunControl>(), required<std::string>("sessionId"));

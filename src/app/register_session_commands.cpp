@@ -26,8 +26,8 @@ void register_session_commands(commands::CommandTable& table) {
   table.sync("ra_is_dirty", &ra_is_dirty, state<Sessions>(), required<std::string>("sessionId"));
   table.sync("ra_get_tree", &ra_get_tree, state<Sessions>(), required<std::string>("sessionId"));
   table.sync("ra_add_node", &ra_add_node, state<Sessions>(), required<std::string>("sessionId"),
-             required<std::string>("parentId"), required<std::string>("pattern"),
-             required<std::string>("replacement"), required("searchType", search_type));
+             required<std::string>("parentId"), required<std::string>("pattern"), required<std::string>("replacement"),
+             required("searchType", search_type));
   table.sync("ra_update_node", &ra_update_node, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<std::string>("pattern"),
              optional<std::vector<std::string>>("extraPatterns"),
@@ -45,9 +45,8 @@ void register_session_commands(commands::CommandTable& table) {
   table.sync("ra_set_node_range", &ra_set_node_range, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"), optional<uint64_t>("startLine"), optional<uint64_t>("endLine"));
   table.sync("ra_set_node_window", &ra_set_node_window, state<Sessions>(), required<std::string>("sessionId"),
-             required<std::string>("nodeId"), required<std::string>("startToken"),
-             required<std::string>("endToken"), optional<uint32_t>("linesBeforeStart"),
-             optional<uint32_t>("linesAfterEnd"));
+             required<std::string>("nodeId"), required<std::string>("startToken"), required<std::string>("endToken"),
+             optional<uint32_t>("linesBeforeStart"), optional<uint32_t>("linesAfterEnd"));
   table.sync("ra_set_node_context", &ra_set_node_context, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"), required<uint32_t>("linesBefore"), required<uint32_t>("linesAfter"),
              required<bool>("concatenate"), optional<std::string>("separator"));
@@ -73,8 +72,8 @@ void register_session_commands(commands::CommandTable& table) {
   table.sync("ra_get_variables", &ra_get_variables, state<Sessions>(), required<std::string>("sessionId"));
   table.sync("ra_set_user_variable", &ra_set_user_variable, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("name"), required<std::string>("value"));
-  table.sync("ra_delete_user_variable", &ra_delete_user_variable, state<Sessions>(),
-             required<std::string>("sessionId"), required<std::string>("name"));
+  table.sync("ra_delete_user_variable", &ra_delete_user_variable, state<Sessions>(), required<std::string>("sessionId"),
+             required<std::string>("name"));
   table.sync("ra_set_regex_macro", &ra_set_regex_macro, state<Sessions>(), required<std::string>("sessionId"),
              required<std::string>("name"), required<std::string>("pattern"));
   table.sync("ra_delete_regex_macro", &ra_delete_regex_macro, state<Sessions>(), required<std::string>("sessionId"),

@@ -4,9 +4,7 @@
 #include "prefs/prefs_commands.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,9 +14,7 @@ namespace qv::app {
 
 nlohmann::ordered_json get_launch_config_command(const LaunchConfig& config) { return to_json(config); }
 
-void headless_log_error_command(const std::string& message) {
-  fmt::print(stderr, "[Quorvane] {}\n", message);
-}
+void headless_log_error_command(const std::string& message) { fmt::print(stderr, "[Quorvane] {}\n", message); }
 
 Status prefs_save_command(prefs::Preferences document) {
   const bool allow_non_local_ollama = document.mcp.allow_non_local_ollama;

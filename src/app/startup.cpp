@@ -69,7 +69,8 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
 std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>& argv) {
   for (size_t i = 0; i < argv.size(); ++i) {
     if (!text::is_valid_utf8(argv[i])) {
-      fmt::print(stderr, "[startup] argument {} is not valid UTF-8: {}\n", i, text::debug_quote(text::lossy_utf8(argv[i])));
+      fmt::print(stderr, "[startup] argument {} is not valid UTF-8: {}\n", i,
+                 text::debug_quote(text::lossy_utf8(argv[i])));
       return kExitStartupFailure;
     }
   }

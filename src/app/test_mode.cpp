@@ -5,7 +5,6 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -62,7 +61,8 @@ Result<std::optional<uint16_t>> port_from_value(std::optional<std::string_view> 
   const std::string_view trimmed = text::trim_unicode(*value);
   if (trimmed.empty()) return errorf("{}= needs a port number", kArgument);
   const std::optional<uint64_t> number = text::parse_u64_decimal(trimmed);
-  if (!number || *number > std::numeric_limits<uint32_t>::max()) return errorf("{} is not a port number", text::debug_quote(trimmed));
+  if (!number || *number > std::numeric_limits<uint32_t>::max())
+    return errorf("{} is not a port number", text::debug_quote(trimmed));
   if (*number < 1 || *number > kMaxPort) return errorf("{} is not a usable port (1-{})", *number, kMaxPort);
   return std::optional<uint16_t>(static_cast<uint16_t>(*number));
 }
@@ -79,14 +79,18 @@ void set_port(std::optional<uint16_t> port) {
 std::optional<uint16_t> port() { return slot().port; }
 
 std::string enabled_line(uint16_t port) {
-  return fmt::format("[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} to run normally.",
-                     port, port + 1, kArgument);
+  return fmt::format(
+      "[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} to run normally.",
+      port, port + 1, kArgument);
 }
 
 void relax_csp_for_bridge(nlohmann::json& policy) {
-  if (policy.is_string()) relax_text(policy.get_ref<std::string&>());
-  else if (policy.is_object()) relax_directives(policy);
-  std::fputs("[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)\n", stderr);
+  if (policy.is_string())
+    relax_text(policy.get_ref<std::string&>());
+  else if (policy.is_object())
+    relax_directives(policy);
+  std::fputs("[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)\n",
+             stderr);
 }
 
 std::optional<uint16_t> test_mode_status_command() { return port(); }

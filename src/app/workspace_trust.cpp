@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +16,7 @@
 namespace qv::app::workspace_trust {
 namespace {
 
-Error unreadable(int error_number) {
-  return errorf("Cannot read workspace file: {}", system_error_text(error_number));
-}
+Error unreadable(int error_number) { return errorf("Cannot read workspace file: {}", system_error_text(error_number)); }
 
 std::string to_hex(const unsigned char* bytes, unsigned size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -106,9 +103,7 @@ Result<std::string> workspace_add_trust_command(const std::string& file_path,
   return hash;
 }
 
-std::vector<std::string> workspace_list_trusted_command() {
-  return prefs::load().workspace.trusted_qvbatch_hashes;
-}
+std::vector<std::string> workspace_list_trusted_command() { return prefs::load().workspace.trusted_qvbatch_hashes; }
 
 Status workspace_remove_trust_command(const std::string& hash) {
   prefs::Preferences document = prefs::load();

@@ -71,9 +71,9 @@ inline Status success() { return {}; }
 }  // namespace qv
 
 // Propagates the error of an expression yielding a Result from the current function.
-#define QV_TRY_STATUS(expr)                                   \
-  do {                                                        \
-    auto qv_try_result_ = (expr);                             \
+#define QV_TRY_STATUS(expr)                                                  \
+  do {                                                                       \
+    auto qv_try_result_ = (expr);                                            \
     if (!qv_try_result_.ok()) return std::move(qv_try_result_).take_error(); \
   } while (false)
 
@@ -81,7 +81,7 @@ inline Status success() { return {}; }
 #define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
 // Binds the value of a Result expression to `decl`, or returns its error.
 #define QV_TRY_ASSIGN(decl, expr) QV_TRY_ASSIGN_IMPL(QV_CONCAT(qv_try_, __LINE__), decl, expr)
-#define QV_TRY_ASSIGN_IMPL(tmp, decl, expr)                   \
-  auto tmp = (expr);                                          \
-  if (!tmp.ok()) return std::move(tmp).take_error();          \
+#define QV_TRY_ASSIGN_IMPL(tmp, decl, expr)          \
+  auto tmp = (expr);                                 \
+  if (!tmp.ok()) return std::move(tmp).take_error(); \
   decl = std::move(tmp).value()

@@ -26,7 +26,7 @@ class SipHasher13 {
   uint64_t v1_ = 0x646f72616e646f6dULL;
   uint64_t v2_ = 0x6c7967656e657261ULL;
   uint64_t v3_ = 0x7465646279746573ULL;
-  uint64_t tail_ = 0;        // pending bytes of an incomplete block, little-endian
+  uint64_t tail_ = 0;  // pending bytes of an incomplete block, little-endian
   size_t tail_length_ = 0;
   uint64_t total_length_ = 0;
 };

@@ -80,8 +80,23 @@ std::string zero_unknown_refs(std::string_view text) {
 // ---- tokens ----
 
 enum class TokenKind {
-  Number, Plus, Minus, Star, Slash, Percent, StarStar, And, Or, Xor, Shl, Shr, LParen, RParen,
-  Comma, Ident, Eof,
+  Number,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Percent,
+  StarStar,
+  And,
+  Or,
+  Xor,
+  Shl,
+  Shr,
+  LParen,
+  RParen,
+  Comma,
+  Ident,
+  Eof,
 };
 
 struct Token {
@@ -430,9 +445,7 @@ class Parser {
   Result<BigInteger> parse_primary() {
     const Token& token = current();
     switch (token.kind) {
-      case TokenKind::Number:
-        ++pos_;
-        return token.number;
+      case TokenKind::Number: ++pos_; return token.number;
       case TokenKind::LParen: {
         ++pos_;
         QV_TRY_ASSIGN(BigInteger value, parse_expr(0));
@@ -508,9 +521,12 @@ std::optional<BigInteger> parse_capture_value(std::string_view text, std::string
   int radix = 0;
   if (rest.size() >= 2) {
     const std::string_view prefix = rest.substr(0, 2);
-    if (prefix == "0x" || prefix == "0X" || prefix == "&h" || prefix == "&H") radix = 16;
-    else if (prefix == "0b" || prefix == "0B" || prefix == "&b" || prefix == "&B") radix = 2;
-    else if (prefix == "0o" || prefix == "0O") radix = 8;
+    if (prefix == "0x" || prefix == "0X" || prefix == "&h" || prefix == "&H")
+      radix = 16;
+    else if (prefix == "0b" || prefix == "0B" || prefix == "&b" || prefix == "&B")
+      radix = 2;
+    else if (prefix == "0o" || prefix == "0O")
+      radix = 8;
     if (radix != 0) rest.remove_prefix(2);
   }
   if (radix == 0) {

@@ -22,7 +22,7 @@ using Unary = double (*)(double);
 
 struct MathOp {
   std::string_view name;
-  int priority = 0;     // binary operators only; higher binds tighter
+  int priority = 0;  // binary operators only; higher binds tighter
   Binary binary = nullptr;
   Unary unary = nullptr;
   bool is_function() const { return unary != nullptr && binary == nullptr; }
@@ -80,7 +80,7 @@ struct Constant {
 };
 
 constexpr Constant kConstants[] = {
-    {"PI", std::numbers::pi}, {"\u03c0", std::numbers::pi}, {"E", std::numbers::e},
+    {"PI", std::numbers::pi}, {"\u03c0", std::numbers::pi},  {"E", std::numbers::e},
     {"e", std::numbers::e},   {"TAU", 2 * std::numbers::pi}, {"\u03c4", 2 * std::numbers::pi},
 };
 
@@ -190,7 +190,8 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
     const Constant* best_constant = nullptr;
     size_t best_length = 0;
     for (const MathOp& op : ExtendedMathOps()) {
-      if (op.name.size() > best_length && rest.starts_with(op.name) && name_ends_at(text, pos + op.name.size(), op.name)) {
+      if (op.name.size() > best_length && rest.starts_with(op.name) &&
+          name_ends_at(text, pos + op.name.size(), op.name)) {
         best_op = &op;
         best_constant = nullptr;
         best_length = op.name.size();
@@ -351,8 +352,7 @@ Status check_no_variables(const std::vector<Token>& tokens) {
     if (t.kind == Kind::Var) names.insert(t.name);
   }
   if (names.empty()) return success();
-  return errorf("expression contains {} vars which is different to the length {} of the passed slice", names.size(),
-                0);
+  return errorf("expression contains {} vars which is different to the length {} of the passed slice", names.size(), 0);
 }
 
 // Operator-precedence evaluation with explicit stacks, so that deep nesting needs no recursion.
@@ -378,9 +378,8 @@ class StackEvaluator {
             pending_.push_back(Pending{t.op, true});
           } else {
             const int priority = t.op->priority;
-            QV_TRY_STATUS(reduce_while([priority](const Pending& p) {
-              return p.op != nullptr && !p.prefix && p.op->priority >= priority;
-            }));
+            QV_TRY_STATUS(reduce_while(
+                [priority](const Pending& p) { return p.op != nullptr && !p.prefix && p.op->priority >= priority; }));
             pending_.push_back(Pending{t.op, false});
           }
           break;

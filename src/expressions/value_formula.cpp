@@ -10,7 +10,7 @@ namespace qv::regex_analysis::actions {
 namespace {
 
 // Tried in this order, so "log2" and "log10" win over "log".
-constexpr std::array<std::string_view, 8> kFunctionNames = {"sqrt", "abs",  "floor", "ceil",
+constexpr std::array<std::string_view, 8> kFunctionNames = {"sqrt",  "abs",  "floor", "ceil",
                                                             "round", "log2", "log10", "log"};
 
 void skip_spaces(std::string_view text, size_t& pos) {
@@ -30,8 +30,7 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view low
 std::optional<std::string_view> function_call_at(std::string_view text, size_t pos) {
   const std::string_view rest = text.substr(pos);
   for (std::string_view name : kFunctionNames) {
-    if (starts_with_ignoring_ascii_case(rest, name) && rest.size() > name.size() &&
-        rest[name.size()] == '(') {
+    if (starts_with_ignoring_ascii_case(rest, name) && rest.size() > name.size() && rest[name.size()] == '(') {
       return name;
     }
   }

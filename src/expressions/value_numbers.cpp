@@ -163,8 +163,7 @@ std::string format_with_base_u64(uint64_t value, std::string_view base, uint64_t
   return unsigned_digits(value, 10);
 }
 
-std::string insert_every_nth(std::string_view value, std::string_view text, size_t n,
-                             std::string_view direction) {
+std::string insert_every_nth(std::string_view value, std::string_view text, size_t n, std::string_view direction) {
   const std::vector<size_t> starts = character_starts(value);
   const size_t count = starts.size() - 1;
   std::string out;
@@ -209,8 +208,8 @@ std::string format_shortest_f32(float value) {
 std::string format_fixed(double value, size_t decimals) {
   if (auto special = special_float_text(value)) return *special;
   std::string buffer(decimals + 400, '\0');
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, static_cast<int>(decimals));
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                    static_cast<int>(decimals));
   buffer.resize(static_cast<size_t>(result.ptr - buffer.data()));
   return buffer;
 }

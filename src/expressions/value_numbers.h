@@ -55,8 +55,7 @@ std::optional<text::BigInteger> parse_big(std::string_view text, std::string_vie
 
 // `value` (not negative) in `output_base`: "decimal" unpadded, "binary" or any other name
 // (hexadecimal) zero padded to `bit_width` bits when above 0, else to `inferred` bits.
-std::string format_big(const text::BigInteger& value, std::string_view output_base, int32_t bit_width,
-                       size_t inferred);
+std::string format_big(const text::BigInteger& value, std::string_view output_base, int32_t bit_width, size_t inferred);
 
 // True when the padding format_big would write for `width_bits` stays within kMaxPaddingDigits.
 bool big_padding_fits(std::string_view output_base, int64_t width_bits);
@@ -73,8 +72,7 @@ std::string format_with_base_u64(uint64_t value, std::string_view base, uint64_t
 
 // `text` inserted between groups of `n` characters (n >= 1) counted from the start, or from the
 // end when `direction` is "right".
-std::string insert_every_nth(std::string_view value, std::string_view text, size_t n,
-                             std::string_view direction);
+std::string insert_every_nth(std::string_view value, std::string_view text, size_t n, std::string_view direction);
 
 // "," between groups of three characters of the integer part: "-1234567.5" gives "-1,234,567.5".
 std::string insert_thousands_sep(std::string_view text);

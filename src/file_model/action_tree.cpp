@@ -92,7 +92,8 @@ qv::Result<ActionNode> read_colorize(const Value& value, std::string_view kind_n
 }
 
 qv::Result<ActionNode> read_replace(const Value& value) {
-  QV_TRY_ASSIGN(const RecordReader record, RecordReader::open(value, "replace", {"type", "replacement", "capture_group"}));
+  QV_TRY_ASSIGN(const RecordReader record,
+                RecordReader::open(value, "replace", {"type", "replacement", "capture_group"}));
   Replace node;
   QV_TRY_STATUS(record.required("replacement", node.replacement, qv::json::read_string));
   QV_TRY_STATUS(record.nullable("capture_group", node.capture_group, read_capture_group));
@@ -127,8 +128,8 @@ qv::Result<ActionNode> read_node(const Value& value) {
 
 }  // namespace
 
-std::vector<line_metadata::LineMetaData> ActionTree::apply_to_matches(
-    const ActionTree& tree, const std::vector<search::SearchMatch>& matches) {
+std::vector<line_metadata::LineMetaData> ActionTree::apply_to_matches(const ActionTree& tree,
+                                                                      const std::vector<search::SearchMatch>& matches) {
   std::vector<line_metadata::LineMetaData> records;
   if (tree.nodes.empty()) return records;
   for (const search::SearchMatch& match : matches) {

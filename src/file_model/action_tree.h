@@ -84,8 +84,8 @@ struct ActionTree {
   std::vector<ActionNode> nodes;
 
   // The decoration ranges of every hit that received any, in hit order. Pure.
-  static std::vector<line_metadata::LineMetaData> apply_to_matches(
-      const ActionTree& tree, const std::vector<search::SearchMatch>& matches);
+  static std::vector<line_metadata::LineMetaData> apply_to_matches(const ActionTree& tree,
+                                                                   const std::vector<search::SearchMatch>& matches);
   // Appends the ranges that `node` (and, for a group, its descendants in pre-order) gives `match`.
   static void apply_node(const ActionNode& node, const search::SearchMatch& match,
                          std::vector<line_metadata::DecorationRange>& out);

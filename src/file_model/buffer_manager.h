@@ -38,7 +38,7 @@ class BufferManager final : public AnnotatedTextBuffer {
   // page.
   // With a reporter, a sidecar hit reports once with all bytes processed.
   static qv::Result<std::unique_ptr<BufferManager>> open(std::string file_id, std::filesystem::path path,
-                                                          const OpenOptions& options = {});
+                                                         const OpenOptions& options = {});
 
   FileMetadata metadata() const override;
   std::vector<std::uint16_t> line_lengths() const override;

@@ -35,8 +35,8 @@ std::vector<std::size_t> ChunkMatcher::candidates(const std::vector<LineDescript
   if (matcher_->required_literal() && !literal_) {
     literal_.emplace(*matcher_->required_literal(), std::string_view(block_).substr(0, kLiteralSampleBytes));
   }
-  const line_search::BlockScan scan = line_search::search_block(
-      block_, *matcher_, literal_ ? &*literal_ : nullptr, line_search::LineText::kWithoutLineFeed, nullptr);
+  const line_search::BlockScan scan = line_search::search_block(block_, *matcher_, literal_ ? &*literal_ : nullptr,
+                                                                line_search::LineText::kWithoutLineFeed, nullptr);
   if (scan.failure) return every_line(lines.size());
   std::vector<std::size_t> picked;
   picked.reserve(scan.matches.size());

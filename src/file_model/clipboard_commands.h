@@ -31,13 +31,12 @@ qv::Result<uint64_t> write_clipboard_html(qv::runtime::Clipboard& clipboard, con
 // copy_lines_to_clipboard: lines `start_line` to `end_line` inclusive, read from disk, the first
 // cut from `start_char` and the last up to `end_char` (UTF-16 positions), joined with line feeds;
 // answers the byte length put on the clipboard. The registry is locked for the read only: the
-// clipboard write runs on the main loop, which may be waiting for the registry. Errors: "Lock error: {}", "File not found in session: {}", the source's read error,
-// "Selection too large for the clipboard ({} bytes; cap {} bytes / 100 MiB). Use Export to
-// write the selection to a file instead.", those of clipboard_set_text.
+// clipboard write runs on the main loop, which may be waiting for the registry. Errors: "Lock error: {}", "File not
+// found in session: {}", the source's read error, "Selection too large for the clipboard ({} bytes; cap {} bytes / 100
+// MiB). Use Export to write the selection to a file instead.", those of clipboard_set_text.
 qv::Result<uint64_t> copy_lines_to_clipboard(qv::runtime::Clipboard& clipboard,
-                                             const file_model::SessionHandle& registry,
-                                             const std::string& file_id, uint64_t start_line,
-                                             uint64_t end_line, uint32_t start_char,
+                                             const file_model::SessionHandle& registry, const std::string& file_id,
+                                             uint64_t start_line, uint64_t end_line, uint32_t start_char,
                                              uint32_t end_char);
 
 }  // namespace file_commands

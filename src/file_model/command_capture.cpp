@@ -73,8 +73,7 @@ qv::Result<Child> spawn_shell(const std::string& command) {
   posix_spawnattr_setsigmask(&attributes, &no_signals);
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string shell = "sh", flag = "-c", line = command;
   char* argv[] = {shell.data(), flag.data(), line.data(), nullptr};
@@ -135,9 +134,7 @@ class PipeReader {
   ~PipeReader() {
     if (thread_.joinable()) thread_.detach();
   }
-  bool wait_for(Clock::duration interval) const {
-    return bytes_.wait_for(interval) == std::future_status::ready;
-  }
+  bool wait_for(Clock::duration interval) const { return bytes_.wait_for(interval) == std::future_status::ready; }
   std::string take() {
     thread_.join();
     try {
@@ -169,9 +166,7 @@ void reap(pid_t pid) {
 class Deadline {
  public:
   explicit Deadline(uint64_t limit_ms) : limit_ms_(limit_ms), start_(Clock::now()) {}
-  bool passed() const {
-    return limit_ms_ != 0 && Clock::now() - start_ > std::chrono::milliseconds(limit_ms_);
-  }
+  bool passed() const { return limit_ms_ != 0 && Clock::now() - start_ > std::chrono::milliseconds(limit_ms_); }
   qv::Error error() const { return qv::errorf("Command timed out after {} ms", limit_ms_); }
 
  private:
@@ -182,8 +177,7 @@ class Deadline {
 qv::Error cancelled() { return qv::error("Command execution cancelled"); }
 
 // Runs the command to its end, its time limit or its cancel.
-qv::Result<CaptureEnd> capture(const std::string& command, const Deadline& deadline,
-                               const std::atomic<bool>& cancel) {
+qv::Result<CaptureEnd> capture(const std::string& command, const Deadline& deadline, const std::atomic<bool>& cancel) {
   QV_TRY_ASSIGN(const Child child, spawn_shell(command));
   std::unique_ptr<PipeReader> out_reader, err_reader;
   try {
@@ -250,8 +244,7 @@ std::string combine_output(CaptureEnd end) {
   return text;
 }
 
-qv::Result<std::string> run_command_capture_internal(const std::string& command,
-                                                     std::optional<uint64_t> timeout_ms,
+qv::Result<std::string> run_command_capture_internal(const std::string& command, std::optional<uint64_t> timeout_ms,
                                                      const std::string& run_id,
                                                      qv::Guarded<CommandRunControl>& control) {
   const Deadline deadline(timeout_ms.value_or(kDefaultCommandTimeoutMs));
@@ -287,8 +280,7 @@ bool CommandRunControl::cancel(const std::string& run_id) {
   return true;
 }
 
-qv::Result<std::string> run_command_capture(const std::string& command,
-                                            std::optional<uint64_t> timeout_ms,
+qv::Result<std::string> run_command_capture(const std::string& command, std::optional<uint64_t> timeout_ms,
                                             std::optional<std::string> run_id,
                                             qv::Guarded<CommandRunControl>& control) {
   const std::string trimmed(qv::text::trim_unicode(command));
@@ -297,8 +289,7 @@ qv::Result<std::string> run_command_capture(const std::string& command,
   return run_command_capture_internal(trimmed, timeout_ms, id, control);
 }
 
-qv::Result<std::string> run_command_to_temp_file(const std::string& command,
-                                                 std::optional<uint64_t> timeout_ms,
+qv::Result<std::string> run_command_to_temp_file(const std::string& command, std::optional<uint64_t> timeout_ms,
                                                  std::optional<std::string> run_id,
                                                  qv::Guarded<CommandRunControl>& control) {
   QV_TRY_ASSIGN(const std::string text, run_command_capture(command, timeout_ms, std::move(run_id), control));

@@ -49,16 +49,13 @@ inline constexpr size_t kCommandStreamCap = 67'108'864;
 // "Failed to execute command: {}", "Failed to capture command stdout|stderr",
 // "Failed while waiting for command: {}", "Command timed out after {} ms",
 // "Command execution cancelled".
-qv::Result<std::string> run_command_capture(const std::string& command,
-                                            std::optional<uint64_t> timeout_ms,
-                                            std::optional<std::string> run_id,
-                                            qv::Guarded<CommandRunControl>& control);
+qv::Result<std::string> run_command_capture(const std::string& command, std::optional<uint64_t> timeout_ms,
+                                            std::optional<std::string> run_id, qv::Guarded<CommandRunControl>& control);
 
 // The same capture written to a new owner-only file "quorvane_cmd_{uuid}.log" in the system
 // temporary folder; answers its path. No file is written when the capture fails. Extra error:
 // "Failed to write command output file: {}".
-qv::Result<std::string> run_command_to_temp_file(const std::string& command,
-                                                 std::optional<uint64_t> timeout_ms,
+qv::Result<std::string> run_command_to_temp_file(const std::string& command, std::optional<uint64_t> timeout_ms,
                                                  std::optional<std::string> run_id,
                                                  qv::Guarded<CommandRunControl>& control);
 

@@ -5,9 +5,8 @@
 #include "fs/posix_file.h"
 #include "text/utf8.h"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

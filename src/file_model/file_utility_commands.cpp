@@ -36,8 +36,8 @@ std::string sanitized_prefix(const std::optional<std::string>& prefix) {
   std::string kept;
   for (const char c : prefix.value_or("")) {
     if (kept.size() == kMaxPrefixLength) break;
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (allowed) kept.push_back(c);
   }
   return kept.empty() ? "quorvane" : kept;
@@ -79,8 +79,7 @@ qv::Status write_text_file(const std::string& path, const std::string& content) 
 qv::Status copy_file(const std::string& src_path, const std::string& dst_path) {
   QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(dst_path));
   std::error_code error;
-  std::filesystem::copy_file(src_path, target, std::filesystem::copy_options::overwrite_existing,
-                             error);
+  std::filesystem::copy_file(src_path, target, std::filesystem::copy_options::overwrite_existing, error);
   if (error) return qv::errorf("Failed to copy file: {}", error_code_text(error));
   return qv::success();
 }

@@ -8,9 +8,8 @@ namespace {
 
 // Unicode scalar values of valid UTF-8: every byte that is not a continuation byte.
 std::uint64_t count_chars(std::string_view text) {
-  return static_cast<std::uint64_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::uint64_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace
@@ -44,7 +43,8 @@ FileMetadata InMemoryBufferManager::metadata() const {
 std::vector<std::uint16_t> InMemoryBufferManager::line_lengths() const {
   std::vector<std::uint16_t> out;
   out.reserve(lines_.size());
-  for (const std::string& line : lines_) out.push_back(static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(line), 65535)));
+  for (const std::string& line : lines_)
+    out.push_back(static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(line), 65535)));
   return out;
 }
 

@@ -7,22 +7,21 @@
 #include "text/utf8.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -154,8 +153,9 @@ class BackgroundWriter {
       queue_.pop_front();
       lock.unlock();
       if (auto written = write(job.source, *job.index, job.scanned); !written.ok()) {
-        std::fprintf(stderr, "%s\n",
-                     fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
       }
       job.index.reset();
       lock.lock();
@@ -217,7 +217,8 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
 
   char header[kHeaderBytes];
-  if (!qv::fs::read_exact_at(fd, 0, header, kHeaderBytes) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return std::nullopt;
+  if (!qv::fs::read_exact_at(fd, 0, header, kHeaderBytes) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
+    return std::nullopt;
   const auto version = load_le<std::uint32_t>(header + 8);
   const auto size = load_le<std::uint64_t>(header + 12);
   const auto seconds = load_le<std::uint64_t>(header + 20);
@@ -260,7 +261,8 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
 
   std::error_code ec;
   stdfs::create_directories(sidecar.parent_path(), ec);
-  if (ec) return qv::errorf("create_dir_all({}): {}", display(sidecar.parent_path()), qv::system_error_text(ec.value()));
+  if (ec)
+    return qv::errorf("create_dir_all({}): {}", display(sidecar.parent_path()), qv::system_error_text(ec.value()));
 
   stdfs::path temporary = sidecar;
   temporary += ".qv-tmp";

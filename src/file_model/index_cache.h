@@ -30,8 +30,8 @@
 
 namespace index_cache {
 
-inline constexpr std::uint64_t kMaxSidecarBytes = 524'288'000;           // 500 MiB
-inline constexpr std::uint64_t kDefaultMaxTotalBytes = 5'368'709'120;    // 5 GiB
+inline constexpr std::uint64_t kMaxSidecarBytes = 524'288'000;         // 500 MiB
+inline constexpr std::uint64_t kDefaultMaxTotalBytes = 5'368'709'120;  // 5 GiB
 
 qv::Result<std::filesystem::path> cache_root();
 qv::Result<std::filesystem::path> sidecar_path(const std::filesystem::path& source);

@@ -20,7 +20,8 @@ LineIndexBlock::LineIndexBlock(std::size_t capacity) : capacity_(capacity) {
   }
   // Over-map by one huge page to align the entries on one.
   mapping_bytes_ = bytes + kHugePage;
-  mapping_ = ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  mapping_ =
+      ::mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping_ == MAP_FAILED) {
     mapping_ = nullptr;
     throw std::bad_alloc();
@@ -45,12 +46,13 @@ LineIndexBlock& LineIndexBlock::operator=(LineIndexBlock&& other) noexcept {
 LineIndexBlock::~LineIndexBlock() { release(); }
 
 void LineIndexBlock::release() {
-  if (mapping_) ::munmap(mapping_, mapping_bytes_);
-  else delete[] entries_;
+  if (mapping_)
+    ::munmap(mapping_, mapping_bytes_);
+  else
+    delete[] entries_;
   mapping_ = nullptr;
   entries_ = nullptr;
 }
-
 
 LineIndex LineIndex::from_packed(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& pairs,
                                  std::uint32_t max_line_length) {

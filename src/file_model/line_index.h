@@ -33,8 +33,11 @@ class LineIndexBlock {
  public:
   explicit LineIndexBlock(std::size_t capacity);
   LineIndexBlock(LineIndexBlock&& other) noexcept
-      : entries_(std::exchange(other.entries_, nullptr)), mapping_(std::exchange(other.mapping_, nullptr)),
-        mapping_bytes_(other.mapping_bytes_), size_(other.size_), capacity_(other.capacity_) {}
+      : entries_(std::exchange(other.entries_, nullptr)),
+        mapping_(std::exchange(other.mapping_, nullptr)),
+        mapping_bytes_(other.mapping_bytes_),
+        size_(other.size_),
+        capacity_(other.capacity_) {}
   LineIndexBlock& operator=(LineIndexBlock&& other) noexcept;
   ~LineIndexBlock();
 
@@ -95,7 +98,8 @@ class LineIndexBuilder {
 
   void push(std::uint64_t offset, std::uint32_t length) {
     if (blocks_.empty() || blocks_.back().full()) {
-      blocks_.emplace_back(blocks_.empty() ? kFirstBlockEntries : std::min(kMaxBlockEntries, 2 * blocks_.back().capacity()));
+      blocks_.emplace_back(blocks_.empty() ? kFirstBlockEntries
+                                           : std::min(kMaxBlockEntries, 2 * blocks_.back().capacity()));
     }
     blocks_.back().push(offset, length);
     ++count_;

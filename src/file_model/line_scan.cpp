@@ -62,7 +62,10 @@ class ProgressGate {
  public:
   ProgressGate(const ProgressReporter& report, std::uint64_t bytes_total, std::chrono::nanoseconds interval,
                std::vector<Segment>& segments)
-      : report_(report), bytes_total_(bytes_total), interval_(interval), segments_(segments),
+      : report_(report),
+        bytes_total_(bytes_total),
+        interval_(interval),
+        segments_(segments),
         last_(Clock::now().time_since_epoch().count()) {}
 
   // Called once per block with the clock read once.
@@ -121,7 +124,8 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
       pos = segment.last ? data : std::min(data, segment.end);
       previous_block_ended_in_cr = false;
     }
-    const std::size_t want = segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
+    const std::size_t want =
+        segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
     if (want == 0) break;
     const auto read = qv::fs::read_at(fd, pos, buffer.data(), want);
     if (!read.ok()) {
@@ -231,8 +235,7 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
   std::uint64_t bytes_processed = 0;
   for (Segment& segment : segments) {
     if (segment.error) {
-      return qv::errorf("Read error at line {}: {}", index.line_count() + segment.builder.count(),
-                        *segment.error);
+      return qv::errorf("Read error at line {}: {}", index.line_count() + segment.builder.count(), *segment.error);
     }
     index.raise_max_line_length(segment.max_length);
     index.append_blocks(segment.builder.take_blocks());

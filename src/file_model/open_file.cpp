@@ -14,7 +14,8 @@
 namespace file_commands {
 namespace {
 
-void emit_ignoring_failure(qv::runtime::EventSink& events, const std::string& name, const nlohmann::ordered_json& payload) {
+void emit_ignoring_failure(qv::runtime::EventSink& events, const std::string& name,
+                           const nlohmann::ordered_json& payload) {
   try {
     events.emit(name, payload.dump());
   } catch (...) {
@@ -85,15 +86,13 @@ void open_file_async(qv::runtime::AsyncRuntime& runtime, const file_model::Sessi
   std::filesystem::path canonical = canonical_or_given(path);
   std::string file_id = qv::random_uuid_v4();
   runtime.post_blocking([session, &events, file_id = std::move(file_id), canonical = std::move(canonical),
-                         done = std::move(done), scan]() {
-    done(index_and_register(session, events, file_id, canonical, scan));
-  });
+                         done = std::move(done),
+                         scan]() { done(index_and_register(session, events, file_id, canonical, scan)); });
 }
 
 qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
-                                             const file_model::SessionHandle& session,
-                                             qv::runtime::EventSink& events, const std::string& path,
-                                             file_model::ScanOptions scan) {
+                                             const file_model::SessionHandle& session, qv::runtime::EventSink& events,
+                                             const std::string& path, file_model::ScanOptions scan) {
   std::promise<qv::Result<nlohmann::ordered_json>> answer;
   auto future = answer.get_future();
   open_file_async(

@@ -29,8 +29,7 @@ void open_file_async(qv::runtime::AsyncRuntime& runtime, const file_model::Sessi
 // The same, waiting for the answer. Not for a thread of the blocking pool itself (the task
 // needs one of them).
 qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
-                                             const file_model::SessionHandle& session,
-                                             qv::runtime::EventSink& events, const std::string& path,
-                                             file_model::ScanOptions scan = {});
+                                             const file_model::SessionHandle& session, qv::runtime::EventSink& events,
+                                             const std::string& path, file_model::ScanOptions scan = {});
 
 }  // namespace file_commands

@@ -70,9 +70,8 @@ qv::Status for_each_chunk(TextBuffer& source, Visit&& visit) {
 // Every line in order, until `visit` answers false.
 template <typename Visit>
 qv::Status for_each_line(TextBuffer& source, Visit&& visit) {
-  return for_each_chunk(source, [&](const std::vector<LineDescriptor>& lines) {
-    return std::all_of(lines.begin(), lines.end(), visit);
-  });
+  return for_each_chunk(
+      source, [&](const std::vector<LineDescriptor>& lines) { return std::all_of(lines.begin(), lines.end(), visit); });
 }
 
 qv::Result<search::SearchMatch> hit_of(const LineDescriptor& line, const qv::text::Captures& groups) {
@@ -83,17 +82,15 @@ qv::Result<search::SearchMatch> hit_of(const LineDescriptor& line, const qv::tex
     const auto span = groups.span(index);
     if (!span) continue;
     hit.captureGroups.push_back(search::CaptureGroup{
-        index, groups.names()[index], line.text.substr(span->start, span->size()), span->start,
-        span->end});
+        index, groups.names()[index], line.text.substr(span->start, span->size()), span->start, span->end});
   }
   return hit;
 }
 
 }  // namespace
 
-qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& registry,
-                                              const std::string& file_id, const std::string& pattern,
-                                              bool case_sensitive, bool whole_word,
+qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& registry, const std::string& file_id,
+                                              const std::string& pattern, bool case_sensitive, bool whole_word,
                                               std::optional<std::uint64_t> max_results) {
   return file_commands::with_open_source(
       registry, file_id, file_commands::NotFoundText::file_not_found,
@@ -140,9 +137,9 @@ qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& r
       });
 }
 
-qv::Result<std::vector<std::uint64_t>> search_file_substring_lines(
-    const file_model::SessionHandle& registry, const std::string& file_id, const std::string& query,
-    std::optional<bool> case_insensitive) {
+qv::Result<std::vector<std::uint64_t>> search_file_substring_lines(const file_model::SessionHandle& registry,
+                                                                   const std::string& file_id, const std::string& query,
+                                                                   std::optional<bool> case_insensitive) {
   return file_commands::with_open_source(
       registry, file_id, file_commands::NotFoundText::file_not_found,
       [&](TextBuffer& source) -> qv::Result<std::vector<std::uint64_t>> {
@@ -169,19 +166,20 @@ qv::Result<std::vector<std::uint64_t>> search_file_substring_lines(
 }
 
 qv::Result<nlohmann::ordered_json> get_search_results(const file_model::SessionHandle& registry,
-                                                      const std::string& file_id,
-                                                      std::uint64_t offset, std::uint64_t limit) {
-  return file_commands::with_open_source(
-      registry, file_id, file_commands::NotFoundText::file_not_found,
-      [&](TextBuffer& source) -> qv::Result<nlohmann::ordered_json> {
-        const auto& hits = source.get_search_results();
-        nlohmann::ordered_json out = nlohmann::ordered_json::array();
-        const std::uint64_t end =
-            limit > std::numeric_limits<std::uint64_t>::max() - offset ? hits.size()
-                                                                       : std::min<std::uint64_t>(hits.size(), offset + limit);
-        for (std::uint64_t i = offset; i < end; ++i) out.push_back(search::to_json(hits[i]));
-        return out;
-      });
+                                                      const std::string& file_id, std::uint64_t offset,
+                                                      std::uint64_t limit) {
+  return file_commands::with_open_source(registry, file_id, file_commands::NotFoundText::file_not_found,
+                                         [&](TextBuffer& source) -> qv::Result<nlohmann::ordered_json> {
+                                           const auto& hits = source.get_search_results();
+                                           nlohmann::ordered_json out = nlohmann::ordered_json::array();
+                                           const std::uint64_t end =
+                                               limit > std::numeric_limits<std::uint64_t>::max() - offset
+                                                   ? hits.size()
+                                                   : std::min<std::uint64_t>(hits.size(), offset + limit);
+                                           for (std::uint64_t i = offset; i < end; ++i)
+                                             out.push_back(search::to_json(hits[i]));
+                                           return out;
+                                         });
 }
 
 }  // namespace search_commands

@@ -33,8 +33,10 @@ TextBufferPtr SessionState::detach_for_run(const std::string& file_id) {
 
 TextBufferPtr SessionState::reinsert_after_run(std::string file_id, TextBufferPtr source) {
   if (auto count = detached_counts_.find(file_id); count != detached_counts_.end()) {
-    if (count->second <= 1) detached_counts_.erase(count);
-    else --count->second;
+    if (count->second <= 1)
+      detached_counts_.erase(count);
+    else
+      --count->second;
   }
   if (closed_while_detached_.erase(file_id) > 0) return source;
   if (buffers_.contains(file_id)) return source;  // the newer source stays

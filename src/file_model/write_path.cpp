@@ -7,7 +7,6 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,9 +33,9 @@ TrustedRoots TrustedRoots::current() {
 namespace file_commands {
 namespace {
 
-constexpr std::array<std::string_view, 17> kDocumentExtensions = {
-    "html", "htm", "csv", "tsv", "txt", "log", "json", "md", "markdown",
-    "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"};
+constexpr std::array<std::string_view, 17> kDocumentExtensions = {"html", "htm", "csv",      "tsv",  "txt",  "log",
+                                                                  "json", "md",  "markdown", "xml",  "yaml", "yml",
+                                                                  "pdf",  "png", "jpg",      "jpeg", "svg"};
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

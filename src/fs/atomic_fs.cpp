@@ -16,8 +16,7 @@ namespace {
 
 using path_display::display;
 
-qv::Status write_with_mode(const std::filesystem::path& target, std::string_view bytes, mode_t mode,
-                           bool force_mode) {
+qv::Status write_with_mode(const std::filesystem::path& target, std::string_view bytes, mode_t mode, bool force_mode) {
   const std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;

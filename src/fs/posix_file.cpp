@@ -57,7 +57,8 @@ Result<std::string> PosixFile::read_to_end(std::uint64_t limit) const {
   std::string bytes;
   struct stat info {};
   if (::fstat(fd_, &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit) + 1));
+    bytes.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit) + 1));
   }
   while (bytes.size() <= limit) {
     const std::size_t filled = bytes.size();

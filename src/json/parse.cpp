@@ -166,10 +166,14 @@ class Parser {
       if (at_end()) return fail_here("EOF while parsing a string");
       const char c = text_[pos_];
       uint32_t d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return fail_here_next("invalid escape");
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return fail_here_next("invalid escape");
       advance();
       v = v * 16 + d;
     }

@@ -5,7 +5,6 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>

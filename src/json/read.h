@@ -91,8 +91,7 @@ class RecordReader {
   }
 
  private:
-  RecordReader(const Value& value, std::vector<std::string_view> fields)
-      : value_(&value), fields_(std::move(fields)) {}
+  RecordReader(const Value& value, std::vector<std::string_view> fields) : value_(&value), fields_(std::move(fields)) {}
   const Value* value_;
   std::vector<std::string_view> fields_;
 };

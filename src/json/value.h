@@ -21,14 +21,14 @@ class Value {
 
   Kind kind = Kind::Null;
   bool boolean = false;
-  int64_t integer = 0;      // Kind::Integer: a negative integer
-  uint64_t unsigned_ = 0;   // Kind::Unsigned: a non-negative integer
-  double floating = 0;      // Kind::Float: written with a fraction or an exponent
-  std::string text;         // Kind::String: the decoded string; numbers: the digits as written
-  std::vector<Value> items;             // Kind::Array elements, or Kind::Object member values
-  std::vector<std::string> keys;        // Kind::Object keys, parallel to items; repeats kept
-  std::vector<Position> key_ends;       // Kind::Object: position after each key
-  Position end;                         // position after the value's last character
+  int64_t integer = 0;             // Kind::Integer: a negative integer
+  uint64_t unsigned_ = 0;          // Kind::Unsigned: a non-negative integer
+  double floating = 0;             // Kind::Float: written with a fraction or an exponent
+  std::string text;                // Kind::String: the decoded string; numbers: the digits as written
+  std::vector<Value> items;        // Kind::Array elements, or Kind::Object member values
+  std::vector<std::string> keys;   // Kind::Object keys, parallel to items; repeats kept
+  std::vector<Position> key_ends;  // Kind::Object: position after each key
+  Position end;                    // position after the value's last character
 
   bool is_null() const { return kind == Kind::Null; }
   bool is_object() const { return kind == Kind::Object; }

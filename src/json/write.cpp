@@ -5,13 +5,12 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace qv::json {
 

@@ -29,7 +29,8 @@ std::uint64_t count_line_feeds(std::string_view text) {
     }
     n -= rounds * 16;
     const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+    count +=
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';

@@ -14,7 +14,9 @@ class BuiltinMatcher final : public LineMatcher {
       : line_(std::move(line)), block_(std::move(block)), traits_(traits) {}
 
   // Copies recompile: each thread gets automata of its own.
-  std::unique_ptr<LineMatcher> fork() const override { return std::make_unique<BuiltinMatcher>(line_, block_, traits_); }
+  std::unique_ptr<LineMatcher> fork() const override {
+    return std::make_unique<BuiltinMatcher>(line_, block_, traits_);
+  }
 
   qv::Result<bool> line_matches(std::string_view line) override { return line_.is_match(line); }
 

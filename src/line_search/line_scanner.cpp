@@ -6,9 +6,8 @@
 #include "line_search/literal_finder.h"
 #include "line_search/text_decoding.h"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_pipeline.h>
@@ -180,35 +179,34 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
       2 * oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism);
   oneapi::tbb::parallel_pipeline(
       tokens,
-      oneapi::tbb::make_filter<void, std::uint64_t>(
-          oneapi::tbb::filter_mode::serial_in_order,
-          [&](oneapi::tbb::flow_control& control) -> std::uint64_t {
-            if (next >= count || stop.load(std::memory_order_relaxed)) {
-              control.stop();
-              return 0;
-            }
-            if (is_set(options.cancel)) {
-              delivery.cancelled();
-              control.stop();
-              return 0;
-            }
-            return next++;
-          }) &
-          oneapi::tbb::make_filter<std::uint64_t, Task>(
-              oneapi::tbb::filter_mode::parallel,
-              [&](std::uint64_t index) {
-                Task task;
-                if (stop.load(std::memory_order_relaxed)) return task;
-                Worker& worker = workers.local();
-                auto lines = blocks.read(index, worker.buffer);
-                if (!lines.ok()) {
-                  task.read_error = std::move(lines).error();
-                  return task;
-                }
-                task.scan = search_block(*lines, *worker.matcher, literal, options.line_text, options.cancel);
-                refine(*task.scan, options);
-                return task;
-              }) &
+      oneapi::tbb::make_filter<void, std::uint64_t>(oneapi::tbb::filter_mode::serial_in_order,
+                                                    [&](oneapi::tbb::flow_control& control) -> std::uint64_t {
+                                                      if (next >= count || stop.load(std::memory_order_relaxed)) {
+                                                        control.stop();
+                                                        return 0;
+                                                      }
+                                                      if (is_set(options.cancel)) {
+                                                        delivery.cancelled();
+                                                        control.stop();
+                                                        return 0;
+                                                      }
+                                                      return next++;
+                                                    }) &
+          oneapi::tbb::make_filter<std::uint64_t, Task>(oneapi::tbb::filter_mode::parallel,
+                                                        [&](std::uint64_t index) {
+                                                          Task task;
+                                                          if (stop.load(std::memory_order_relaxed)) return task;
+                                                          Worker& worker = workers.local();
+                                                          auto lines = blocks.read(index, worker.buffer);
+                                                          if (!lines.ok()) {
+                                                            task.read_error = std::move(lines).error();
+                                                            return task;
+                                                          }
+                                                          task.scan = search_block(*lines, *worker.matcher, literal,
+                                                                                   options.line_text, options.cancel);
+                                                          refine(*task.scan, options);
+                                                          return task;
+                                                        }) &
           oneapi::tbb::make_filter<Task, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Task task) {
             if (stop.load(std::memory_order_relaxed)) return;
             if (task.read_error) {
@@ -244,7 +242,8 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
     const std::size_t last_feed = lines.rfind('\n');
     const std::size_t complete = !more ? lines.size() : last_feed == std::string::npos ? 0 : last_feed + 1;
     if (complete == 0) continue;
-    BlockScan scan = search_block(std::string_view(lines).substr(0, complete), *own, literal, options.line_text, options.cancel);
+    BlockScan scan =
+        search_block(std::string_view(lines).substr(0, complete), *own, literal, options.line_text, options.cancel);
     refine(scan, options);
     if (!delivery.deliver(std::move(scan))) return qv::success();
     lines.erase(0, complete);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <utility>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #ifdef __SSE2__
@@ -164,8 +164,8 @@ std::optional<std::string> required_literal(std::string_view p) {
       }
     } else if (c == '(') {
       // A flag group can switch on case folding or extended syntax for the rest.
-      if (p.substr(i).starts_with("(?") && i + 2 < p.size() && p[i + 2] != ':' && p[i + 2] != 'P' &&
-          p[i + 2] != '<' && p[i + 2] != '=' && p[i + 2] != '!' && p[i + 2] != '>') {
+      if (p.substr(i).starts_with("(?") && i + 2 < p.size() && p[i + 2] != ':' && p[i + 2] != 'P' && p[i + 2] != '<' &&
+          p[i + 2] != '=' && p[i + 2] != '!' && p[i + 2] != '>') {
         const std::size_t close = p.find_first_of(":)", i + 2);
         if (close == std::string_view::npos || p[close] == ')') return std::nullopt;
       }
@@ -232,7 +232,8 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   while (k + 16 <= last_start + 1) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + first_));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + second_));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probe1), _mm_cmpeq_epi8(b, probe2))));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probe1), _mm_cmpeq_epi8(b, probe2))));
     while (mask != 0) {
       const std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask));
       if (std::memcmp(base + at, needle_.data(), n) == 0) return at;

@@ -27,7 +27,7 @@ class LiteralFinder {
 
  private:
   std::string needle_;
-  std::size_t first_ = 0;   // offsets of the two probe bytes in the needle
+  std::size_t first_ = 0;  // offsets of the two probe bytes in the needle
   std::size_t second_ = 1;
 };
 

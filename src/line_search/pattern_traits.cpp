@@ -34,11 +34,12 @@ PatternTraits read_pattern_traits(std::string_view pattern) {
     if (c == '\\') {
       if (rest.empty()) break;
       switch (rest[0]) {
-        case 'A': case 'z': case 'Z': case 'G': case 'K':
-          traits.looks_past_line = true;
-          break;
-        default:
-          break;
+        case 'A':
+        case 'z':
+        case 'Z':
+        case 'G':
+        case 'K': traits.looks_past_line = true; break;
+        default: break;
       }
       ++i;  // the escaped character is never a metacharacter
     } else if (c == '$') {
@@ -48,8 +49,8 @@ PatternTraits read_pattern_traits(std::string_view pattern) {
         traits.looks_past_line = true;
       } else if (rest[0] == '?') {
         const std::string_view group = rest.substr(1);
-        if (group.starts_with("=") || group.starts_with("!") || group.starts_with("<=") ||
-            group.starts_with("<!") || unsets_multiline(group)) {
+        if (group.starts_with("=") || group.starts_with("!") || group.starts_with("<=") || group.starts_with("<!") ||
+            unsets_multiline(group)) {
           traits.looks_past_line = true;
         }
       }

@@ -4,9 +4,9 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <fmt/format.h>
+#include <pcre2.h>
 
 #include <algorithm>
-#include <pcre2.h>
 
 namespace line_search {
 namespace {

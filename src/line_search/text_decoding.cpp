@@ -34,8 +34,7 @@ void Utf16Decoder::unit(std::uint16_t u, std::string& out) {
     const std::uint16_t high = pending_high_;
     pending_high_ = 0;
     if (is_low_surrogate(u)) {
-      qv::text::append_utf8(
-          out, 0x10000 + ((static_cast<std::uint32_t>(high) - 0xD800) << 10) + (u - 0xDC00));
+      qv::text::append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(high) - 0xD800) << 10) + (u - 0xDC00));
       return;
     }
     qv::text::append_utf8(out, kReplacement);

@@ -41,7 +41,8 @@ std::string percent_decode(std::string_view component) {
     const char c = component[i];
     if (c == '+') {
       bytes.push_back(' ');
-    } else if (c == '%' && i + 2 < component.size() && hex_value(component[i + 1]) >= 0 && hex_value(component[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < component.size() && hex_value(component[i + 1]) >= 0 &&
+               hex_value(component[i + 2]) >= 0) {
       bytes.push_back(static_cast<char>(hex_value(component[i + 1]) * 16 + hex_value(component[i + 2])));
       i += 2;
     } else {

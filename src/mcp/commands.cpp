@@ -5,9 +5,9 @@
 #include "prefs/prefs.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace qv::mcp::commands {
 
@@ -34,8 +34,8 @@ void start_at_launch(uint16_t port, SharedSessions sessions, file_model::Session
                      SharedRunControl run_control) {
   const std::string token = resolve_and_persist_mcp_token();
   const bool allow_non_local_ollama = prefs::load().mcp.allow_non_local_ollama;
-  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control),
-                                      nullptr, token, allow_non_local_ollama);
+  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control), nullptr,
+                                      token, allow_non_local_ollama);
   if (!started.ok()) {
     fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
     return;

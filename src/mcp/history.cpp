@@ -6,14 +6,13 @@
 #include "regex_analysis/model/result_line_json.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -103,8 +102,8 @@ std::string compact_args(const nlohmann::json& arguments) {
 }
 
 std::string summarise_result(const nlohmann::json& result) {
-  constexpr std::string_view kKeys[] = {"message", "node_id", "count",  "total_results",  "matched",    "marker_id",
-                                        "run_id",  "status",  "active_session", "session_id", "source", "error"};
+  constexpr std::string_view kKeys[] = {"message", "node_id", "count",          "total_results", "matched", "marker_id",
+                                        "run_id",  "status",  "active_session", "session_id",    "source",  "error"};
   const nlohmann::json* text = nullptr;
   if (result.is_object()) {
     const auto content = result.find("content");

@@ -3,8 +3,8 @@
 #include "mcp/server.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
+
 #include <optional>
 
 namespace qv::mcp {
@@ -80,9 +80,8 @@ nlohmann::json status() {
 }
 
 void update_selected_node(const std::string& session_id, const std::string& node_id) {
-  with_running_state([&](const McpState& state) {
-    state.context().lock_ignoring_poison()->set_selected_node(session_id, node_id);
-  });
+  with_running_state(
+      [&](const McpState& state) { state.context().lock_ignoring_poison()->set_selected_node(session_id, node_id); });
 }
 
 void update_selected_capture(const std::string& capture_ref) {

@@ -9,9 +9,7 @@ namespace {
 
 constexpr size_t kSummaryCharacters = 120;
 
-nlohmann::json json_content(nlohmann::json schema) {
-  return {{"application/json", {{"schema", std::move(schema)}}}};
-}
+nlohmann::json json_content(nlohmann::json schema) { return {{"application/json", {{"schema", std::move(schema)}}}}; }
 
 bool has_required_arguments(const nlohmann::json& schema) {
   if (!schema.is_object()) return false;

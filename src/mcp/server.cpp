@@ -185,9 +185,7 @@ void sse_handler(const McpState& state, Response& response) {
             stream->last_write = Clock::now();
             return true;
           }
-          case SseReceiver::Outcome::Closed:
-            sink.done();
-            return true;
+          case SseReceiver::Outcome::Closed: sink.done(); return true;
           case SseReceiver::Outcome::TimedOut:
             if (!sink.is_writable()) return false;
             if (Clock::now() - stream->last_write >= kKeepAliveInterval) {
@@ -225,7 +223,8 @@ void message_handler(const McpState& state, const Request& request, Response& re
       return;
     case BodyRead::Failed:
       response.status = 400;
-      response.set_content("Failed to buffer the request body: the connection ended early", "text/plain; charset=utf-8");
+      response.set_content("Failed to buffer the request body: the connection ended early",
+                           "text/plain; charset=utf-8");
       return;
     case BodyRead::Whole: break;
   }
@@ -237,7 +236,8 @@ void message_handler(const McpState& state, const Request& request, Response& re
   const std::string client_id = client_id_of(request);
   Result<protocol::JsonRpcRequest> message = protocol::read_request(body);
   if (!message.ok()) {
-    state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(protocol::parse_error_reply(message.error()))}});
+    state.send_to(client_id,
+                  SsePayload{SsePayload::Message{compact_or_empty(protocol::parse_error_reply(message.error()))}});
     response.status = 200;
     return;
   }
@@ -298,10 +298,10 @@ struct RunningServer::Impl {
     http.Get("/openapi.json", [this](const Request&, Response& response) {
       response.set_content(json::dump_compact(openapi::generate(state.port())), "application/json");
     });
-    http.Post("/tools/([^/]+)", [this](const Request& request, Response& response,
-                                       const httplib::ContentReader& reader) {
-      rest_tool_handler(state, request, response, reader);
-    });
+    http.Post("/tools/([^/]+)",
+              [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
+                rest_tool_handler(state, request, response, reader);
+              });
   }
 };
 

@@ -40,8 +40,8 @@ void SseSender::send(SsePayload payload) const {
 
 SseReceiver::Outcome SseReceiver::receive(std::chrono::milliseconds timeout, SsePayload& out) {
   std::unique_lock lock(channel_->mutex);
-  const bool woke = channel_->ready.wait_for(
-      lock, timeout, [&] { return !channel_->items.empty() || channel_->senders_gone; });
+  const bool woke =
+      channel_->ready.wait_for(lock, timeout, [&] { return !channel_->items.empty() || channel_->senders_gone; });
   if (!channel_->items.empty()) {
     out = std::move(channel_->items.front());
     channel_->items.pop_front();

@@ -3,10 +3,10 @@
 #include "json/write.h"
 
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace qv::mcp {
 
@@ -42,8 +42,7 @@ void prune_active_runs(McpRuns& runs) {
   for (const auto& [id, run] : runs) {
     if (is_finished(run.status)) finished.emplace_back(run.started_at, id);
   }
-  std::stable_sort(finished.begin(), finished.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(finished.begin(), finished.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const size_t remove = std::min(runs.size() - kPruneTarget, finished.size());
   for (size_t i = 0; i < remove; ++i) runs.erase(finished[i].second);
 }

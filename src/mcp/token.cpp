@@ -5,13 +5,12 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-#include <openssl/rand.h>
-
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace qv::mcp {
@@ -81,7 +80,8 @@ std::string banner_text(uint16_t port, const std::string& token) {
   const std::string sse = fmt::format("http://localhost:{}/sse?token={}", port, token);
   const std::string openapi = fmt::format("http://localhost:{}/openapi.json?token={}", port, token);
   const std::string rest = fmt::format("http://localhost:{}/tools/{{name}}", port);
-  const nlohmann::json claude = {{"mcpServers", {{"quorvane", {{"args", {"-y", "mcp-remote", sse}}, {"command", "npx"}}}}}};
+  const nlohmann::json claude = {
+      {"mcpServers", {{"quorvane", {{"args", {"-y", "mcp-remote", sse}}, {"command", "npx"}}}}}};
   const nlohmann::json cursor = {{"mcpServers", {{"quorvane", {{"url", sse}}}}}};
 
   std::string out;

@@ -28,8 +28,9 @@ using qv::json::Value;
 constexpr const char* kNoHome = "could not determine user home directory";
 
 qv::Result<McpPrefs> read_mcp(const Value& value) {
-  QV_TRY_ASSIGN(RecordReader record,
-                RecordReader::open(value, "McpPrefs", {"token", "regenerate_token_each_start", "allow_non_local_ollama"}));
+  QV_TRY_ASSIGN(
+      RecordReader record,
+      RecordReader::open(value, "McpPrefs", {"token", "regenerate_token_each_start", "allow_non_local_ollama"}));
   McpPrefs out;
   QV_TRY_STATUS(record.nullable("token", out.token, qv::json::read_string));
   QV_TRY_STATUS(record.optional("regenerate_token_each_start", out.regenerate_token_each_start, qv::json::read_bool));

@@ -26,8 +26,8 @@ constexpr std::string_view kSearchResultsPattern = kSearchResultsTokenPattern;
 constexpr std::string_view kMarkerPattern = kMarkerTokenPattern;
 constexpr std::string_view kGraphPattern = kGraphTokenPattern;
 constexpr std::string_view kAttributePattern = R"re((\w+)="([^"]*))re";
-constexpr std::array<std::string_view, 9> kChartNames = {"Line", "Scatter", "Bar", "StackedBar", "Histogram",
-                                                         "Cdf", "BoxPlot", "Heatmap2D", "Timeline"};
+constexpr std::array<std::string_view, 9> kChartNames = {"Line", "Scatter", "Bar",       "StackedBar", "Histogram",
+                                                         "Cdf",  "BoxPlot", "Heatmap2D", "Timeline"};
 
 // ASCII digits with an optional leading "+", within 32 bits.
 std::optional<uint32_t> parse_point_size(std::string_view text) {
@@ -75,7 +75,8 @@ std::string search_results_html(std::string_view attribute_text, const RegexTree
   if (!node) return fmt::format("<p><em>Missing search node: {}</em></p>", escape_html(node_id));
   if (node->result_view != NodeResultView::Table) return text_block_html(*node, style);
   if (!node->table_config) return "<p><em>Missing table configuration.</em></p>";
-  if (node->table_config->sub_row_mode) return render_table_sub_rows_html_styled(*node, node->table_config->columns, style);
+  if (node->table_config->sub_row_mode)
+    return render_table_sub_rows_html_styled(*node, node->table_config->columns, style);
   return render_flat_table_html_styled(*node, style);
 }
 
@@ -106,7 +107,8 @@ MarkerView view_marker(const std::string& marker_id, const MarkerMap& markers, c
   const RegexNode* node = tree.find_node(marker.node_id);
   if (!node) return {MarkerView::Kind::MissingNode, {}, {}};
   if (marker.node_id == "root") {
-    if (!marker.line_text) return {MarkerView::Kind::RootLine, marker.description, std::to_string(marker.line_index + 1)};
+    if (!marker.line_text)
+      return {MarkerView::Kind::RootLine, marker.description, std::to_string(marker.line_index + 1)};
     return {MarkerView::Kind::WithLine, marker.description, *marker.line_text};
   }
   if (marker.line_index < node->results.size()) {
@@ -122,7 +124,9 @@ std::string marker_html(const std::string& marker_id, const MarkerMap& markers, 
   switch (view.kind) {
     case MarkerView::Kind::Missing: inner = fmt::format("<em>Missing marker: {}</em>", id); break;
     case MarkerView::Kind::MissingNode: inner = fmt::format("<em>Missing marker node for {}.</em>", id); break;
-    case MarkerView::Kind::RootLine: inner = fmt::format("{} (Root line {})", escape_html(view.description), view.line); break;
+    case MarkerView::Kind::RootLine:
+      inner = fmt::format("{} (Root line {})", escape_html(view.description), view.line);
+      break;
     case MarkerView::Kind::WithLine:
       inner = fmt::format("{}<br/><code>{}</code>", escape_html(view.description), escape_html(view.line));
       break;

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 9> kAllowedExtensions = {"html", "htm", "css", "png", "jpg",
-                                                                 "jpeg", "svg", "gif", "webp"};
+                                                                "jpeg", "svg", "gif", "webp"};
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -127,7 +127,7 @@ bool results_block(std::string_view body, size_t at, std::string_view css_class)
 
 std::string decode_entities(std::string_view text) {
   static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
-      {"&amp;", "&"}, {"&lt;", "<"},   {"&gt;", ">"},    {"&quot;", "\""},
+      {"&amp;", "&"}, {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
       {"&#39;", "'"}, {"&nbsp;", " "}, {"&#x27;", "'"}, {"&apos;", "'"}};
   std::string out(text);
   if (out.find('&') == std::string::npos) return out;
@@ -257,8 +257,8 @@ std::string html_to_markdown(std::string_view html) {
       const bool numbered = starts_at(body, at, "<ol");
       const std::string_view close = numbered ? "</ol>" : "</ul>";
       const size_t end = body.find(close, std::min(content, body.size()));
-      const std::string_view items =
-          body.substr(std::min(content, body.size()), (end == npos ? body.size() : end) - std::min(content, body.size()));
+      const std::string_view items = body.substr(std::min(content, body.size()),
+                                                 (end == npos ? body.size() : end) - std::min(content, body.size()));
       if (out.ends_with("\n\n") || out.empty()) {
       } else if (out.ends_with("\n")) {
         out += "\n";

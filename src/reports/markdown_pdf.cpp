@@ -28,7 +28,8 @@ class MarkdownToBuilder {
       case MD_BLOCK_UL:
       case MD_BLOCK_OL:
         flush();
-        lists_.push_back({type == MD_BLOCK_OL, type == MD_BLOCK_OL ? static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start : 1});
+        lists_.push_back(
+            {type == MD_BLOCK_OL, type == MD_BLOCK_OL ? static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start : 1});
         break;
       case MD_BLOCK_LI: {
         flush();
@@ -37,12 +38,21 @@ class MarkdownToBuilder {
         break;
       }
       case MD_BLOCK_QUOTE: ++quote_depth_; break;
-      case MD_BLOCK_CODE: code_.clear(); in_code_ = true; break;
-      case MD_BLOCK_TABLE: headers_.clear(); rows_.clear(); break;
+      case MD_BLOCK_CODE:
+        code_.clear();
+        in_code_ = true;
+        break;
+      case MD_BLOCK_TABLE:
+        headers_.clear();
+        rows_.clear();
+        break;
       case MD_BLOCK_THEAD: in_head_ = true; break;
       case MD_BLOCK_TR: row_.clear(); break;
       case MD_BLOCK_TH:
-      case MD_BLOCK_TD: cell_.clear(); in_cell_ = true; break;
+      case MD_BLOCK_TD:
+        cell_.clear();
+        in_cell_ = true;
+        break;
       default: break;
     }
     return 0;
@@ -51,10 +61,16 @@ class MarkdownToBuilder {
   int leave_block(MD_BLOCKTYPE type, void* detail) {
     switch (type) {
       case MD_BLOCK_UL:
-      case MD_BLOCK_OL: flush(); lists_.pop_back(); break;
+      case MD_BLOCK_OL:
+        flush();
+        lists_.pop_back();
+        break;
       case MD_BLOCK_LI:
       case MD_BLOCK_P: flush(); break;
-      case MD_BLOCK_QUOTE: flush(); --quote_depth_; break;
+      case MD_BLOCK_QUOTE:
+        flush();
+        --quote_depth_;
+        break;
       case MD_BLOCK_H: {
         std::string text;
         for (const auto& run : runs_) text += run.text;
@@ -78,10 +94,15 @@ class MarkdownToBuilder {
       case MD_BLOCK_HR: builder_.add_blank_line(); break;
       case MD_BLOCK_THEAD: in_head_ = false; break;
       case MD_BLOCK_TH:
-      case MD_BLOCK_TD: in_cell_ = false; row_.push_back(cell_); break;
+      case MD_BLOCK_TD:
+        in_cell_ = false;
+        row_.push_back(cell_);
+        break;
       case MD_BLOCK_TR:
-        if (in_head_) headers_ = row_;
-        else rows_.push_back(row_);
+        if (in_head_)
+          headers_ = row_;
+        else
+          rows_.push_back(row_);
         break;
       case MD_BLOCK_TABLE:
         builder_.add_table_colored(headers_, rows_, compute_col_widths_pct(headers_, rows_), {}, std::nullopt);

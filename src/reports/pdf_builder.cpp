@@ -78,9 +78,11 @@ void ReportPdfBuilder::push_runs_impl(std::vector<TextRun> runs, Alignment align
                                       uint8_t space_after_mm) {
   std::erase_if(runs, [](const TextRun& run) { return run.text.empty(); });
   if (runs.empty()) return;
-  document_->elements.emplace_back(ParagraphElement{std::move(runs), static_cast<double>(config().body_font_size),
-                                                    alignment,
-                                                    {0, static_cast<double>(space_after_mm), static_cast<double>(indent_left_mm)}});
+  document_->elements.emplace_back(
+      ParagraphElement{std::move(runs),
+                       static_cast<double>(config().body_font_size),
+                       alignment,
+                       {0, static_cast<double>(space_after_mm), static_cast<double>(indent_left_mm)}});
   document_->has_content = true;
 }
 
@@ -154,7 +156,8 @@ void ReportPdfBuilder::add_markdown(std::string_view text) {
 void ReportPdfBuilder::add_plain_paragraph(std::string text, std::optional<uint8_t> font_size, Padding padding) {
   document_->elements.emplace_back(ParagraphElement{{TextRun::plain(std::move(text))},
                                                     font_size ? static_cast<double>(*font_size) : kDefaultStyleSize,
-                                                    Alignment::Left, padding});
+                                                    Alignment::Left,
+                                                    padding});
 }
 
 void ReportPdfBuilder::add_image(RasterImage image, Padding padding) {

@@ -94,7 +94,8 @@ class EmbeddedFont : public GlyphSource {
     for (size_t i = 0; i < mapped.size(); i += 100) {
       const size_t n = std::min<size_t>(100, mapped.size() - i);
       cmap += fmt::format("{} beginbfchar\n", n);
-      for (size_t k = i; k < i + n; ++k) cmap += fmt::format("<{:04X}> <{}>\n", mapped[k].first, utf16_hex(mapped[k].second));
+      for (size_t k = i; k < i + n; ++k)
+        cmap += fmt::format("<{:04X}> <{}>\n", mapped[k].first, utf16_hex(mapped[k].second));
       cmap += "endbfchar\n";
     }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -142,7 +143,8 @@ class EmbeddedFont : public GlyphSource {
   static std::string utf16_hex(char32_t c) {
     if (c < 0x10000) return fmt::format("{:04X}", static_cast<unsigned>(c));
     const char32_t v = c - 0x10000;
-    return fmt::format("{:04X}{:04X}", static_cast<unsigned>(0xD800 + (v >> 10)), static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+    return fmt::format("{:04X}{:04X}", static_cast<unsigned>(0xD800 + (v >> 10)),
+                       static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
   }
 
   FontFace face_;
@@ -155,7 +157,8 @@ class EmbeddedFont : public GlyphSource {
 class BuiltInHelvetica : public GlyphSource {
  public:
   std::string code(char32_t c) override {
-    const unsigned char byte = (c < 0x7F && c >= 0x20) || (c >= 0xA0 && c <= 0xFF) ? static_cast<unsigned char>(c) : '?';
+    const unsigned char byte =
+        (c < 0x7F && c >= 0x20) || (c >= 0xA0 && c <= 0xFF) ? static_cast<unsigned char>(c) : '?';
     if (byte == '(' || byte == ')' || byte == '\\') return std::string("\\") + static_cast<char>(byte);
     if (byte >= 0x80) return fmt::format("\\{:03o}", byte);
     return std::string(1, static_cast<char>(byte));
@@ -213,9 +216,10 @@ std::string simple_pdf_from_html(std::string_view html) {
     const auto begin = visual.begin() + static_cast<long>(p * kLinesPerPage);
     const auto end = visual.begin() + static_cast<long>(std::min(visual.size(), (p + 1) * kLinesPerPage));
     const std::string content = page_stream({begin, end}, embedded != nullptr);
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 {} "
-                                  "0 R >> >> /Contents {} 0 R >>",
-                                  font_object, first_page + 2 * p + 1));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 {} "
+                    "0 R >> >> /Contents {} 0 R >>",
+                    font_object, first_page + 2 * p + 1));
     objects.push_back(fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content));
   }
   if (embedded) {

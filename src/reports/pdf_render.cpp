@@ -2,16 +2,14 @@
 // (font subsets embedded, text kept as text). Every loop advances by at least one line or ends
 // with "Could not fit an element on a new page", so no setting can make the layout spin.
 #include "reports/pdf_document.h"
-
 #include "text/utf8.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <memory>
@@ -40,7 +38,8 @@ using FontMapPtr = std::unique_ptr<PangoFontMap, Deleter<void, unref_object>>;
 using ContextPtr = std::unique_ptr<PangoContext, Deleter<void, unref_object>>;
 using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
 using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
-using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+using FontDescriptionPtr =
+    std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
 
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -73,7 +72,7 @@ Result<FontMapPtr> report_font_map(const FontFamily& fonts) {
 
 struct LineBox {
   PangoLayoutLine* line;
-  double top;       // layout coordinates, points
+  double top;  // layout coordinates, points
   double bottom;
   double baseline;
   double x;
@@ -113,8 +112,10 @@ void append_layout_text(std::string& out, std::string_view text) {
   }
   for (const char c : text::lossy_utf8(text)) {
     if (c == '\r') continue;
-    if (is_control(static_cast<unsigned char>(c))) out += "\uFFFD";
-    else out += c;
+    if (is_control(static_cast<unsigned char>(c)))
+      out += "\uFFFD";
+    else
+      out += c;
   }
 }
 
@@ -158,7 +159,8 @@ class PageWriter {
       add(pango_attr_size_new(static_cast<int>(size * PANGO_SCALE)));
       if (run.bold) add(pango_attr_weight_new(PANGO_WEIGHT_BOLD));
       if (run.italic) add(pango_attr_style_new(PANGO_STYLE_ITALIC));
-      if (run.color) add(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
+      if (run.color)
+        add(pango_attr_foreground_new(channel(run.color->r), channel(run.color->g), channel(run.color->b)));
       if (run.background) {
         add(pango_attr_background_new(channel(run.background->r), channel(run.background->g),
                                       channel(run.background->b)));
@@ -316,7 +318,8 @@ class PageWriter {
     std::vector<double> widths;
     for (double weight : table.weights) widths.push_back(width_ * weight / total);
     const double padding = mm(kCellPaddingMm);
-    const auto make_row = [&](const std::vector<std::string>& texts, bool bold, const std::vector<std::optional<CellStyle>>* styles) {
+    const auto make_row = [&](const std::vector<std::string>& texts, bool bold,
+                              const std::vector<std::optional<CellStyle>>* styles) {
       std::vector<Cell> cells;
       for (size_t c = 0; c < texts.size(); ++c) {
         TextRun run = TextRun::plain(texts[c]);

@@ -78,7 +78,9 @@ Result<std::string> split_with_builder(ReportPdfBuilder builder, std::string_vie
   return std::move(builder).finish();
 }
 
-std::string table_cell_markdown(std::string_view cell) { return replace_all(add_pdf_break_opportunities(cell), "|", "\\|"); }
+std::string table_cell_markdown(std::string_view cell) {
+  return replace_all(add_pdf_break_opportunities(cell), "|", "\\|");
+}
 
 std::string search_results_markdown(const RegexTree& tree, std::string_view attribute_text) {
   const std::string node_id = node_id_attribute(attribute_text);

@@ -77,9 +77,12 @@ std::string sanitize_path_component(std::string_view text) {
   for (const std::string_view ch : text::split_characters(text)) {
     const char32_t cp = text::character_code_point(ch);
     const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-    const bool reserved = cp < 0x80 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(cp)) != std::string_view::npos;
-    if (control || reserved) out += '_';
-    else out += ch;
+    const bool reserved =
+        cp < 0x80 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(cp)) != std::string_view::npos;
+    if (control || reserved)
+      out += '_';
+    else
+      out += ch;
   }
   const std::string stem = ascii_lower(std::string_view(out).substr(0, out.find('.')));
   static constexpr std::array<std::string_view, 22> kReserved = {
@@ -128,8 +131,9 @@ AutosaveOutcome try_report_autosave(const regex_analysis::model::RegexTree& tree
   fs::path target(trimmed);
   if (trimmed.front() != '/') {
     if (base.empty()) {
-      return warn(wrapped("Auto-save path is relative; set a report directory in Preferences or use an absolute path "
-                          "(e.g. include {{report_autosave:reportDir}}/…))."));
+      return warn(
+          wrapped("Auto-save path is relative; set a report directory in Preferences or use an absolute path "
+                  "(e.g. include {{report_autosave:reportDir}}/…))."));
     }
     target = fs::path(base) / target;
   }
@@ -139,10 +143,11 @@ AutosaveOutcome try_report_autosave(const regex_analysis::model::RegexTree& tree
   }
   const fs::path folder = write_guard::lexical_normalize(fs::path(base));
   if (!starts_with_components(target, folder)) {
-    return warn(wrapped(fmt::format("Auto-save path escapes the configured report directory.\n  Resolved: {}\n  Report "
-                                    "dir: {}\nUse a path under the report directory, or change the report directory "
-                                    "in Preferences.",
-                                    path_display::display(target), path_display::display(folder))));
+    return warn(
+        wrapped(fmt::format("Auto-save path escapes the configured report directory.\n  Resolved: {}\n  Report "
+                            "dir: {}\nUse a path under the report directory, or change the report directory "
+                            "in Preferences.",
+                            path_display::display(target), path_display::display(folder))));
   }
   const fs::path parent = target.parent_path();
   std::error_code ec;

@@ -51,7 +51,8 @@ Status run_report_pool(size_t count, size_t threads, const std::function<void(si
   for (auto& thread : pool) thread.join();
   if (pool.empty()) return errorf("could not start a worker thread: {}", failure);
   if (!failure.empty()) {
-    std::fprintf(stderr, "[reports] the report pool has %zu of %zu threads (%s)\n", pool.size(), threads, failure.c_str());
+    std::fprintf(stderr, "[reports] the report pool has %zu of %zu threads (%s)\n", pool.size(), threads,
+                 failure.c_str());
   }
   return success();
 }

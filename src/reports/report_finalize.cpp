@@ -1,5 +1,6 @@
 #include "reports/report_finalize.h"
 
+#include "base/system_error.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
@@ -9,8 +10,6 @@
 #include "reports/report_page.h"
 #include "reports/table_plain.h"
 #include "reports/template_html.h"
-
-#include "base/system_error.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -62,7 +61,8 @@ Result<FinalOutput> write_final_output(const std::string& session_id, const std:
     failure = fmt::format("Failed writing PDF: {}", written.error());
   }
   if (!failure) return FinalOutput{output, std::nullopt};
-  const std::string note = fmt::format("Markdown-to-PDF conversion failed ({}); used plain-text PDF fallback", *failure);
+  const std::string note =
+      fmt::format("Markdown-to-PDF conversion failed ({}); used plain-text PDF fallback", *failure);
   QV_TRY_ASSIGN(std::string written_note, write_simple_pdf_fallback(page, output, note));
   return FinalOutput{output, std::move(written_note)};
 }

@@ -46,9 +46,9 @@ constexpr std::array<Candidate, 13> kSystemCandidates{{
     {"C:\\Windows\\Fonts", "calibri.ttf", "calibrib.ttf"},
 }};
 
-constexpr std::array<const char*, 6> kScanFolders{"/System/Library/Fonts/Supplemental", "/System/Library/Fonts",
-                                                  "/Library/Fonts", "/usr/share/fonts/truetype", "/usr/share/fonts",
-                                                  "C:\\Windows\\Fonts"};
+constexpr std::array<const char*, 6> kScanFolders{
+    "/System/Library/Fonts/Supplemental", "/System/Library/Fonts", "/Library/Fonts",
+    "/usr/share/fonts/truetype",          "/usr/share/fonts",      "C:\\Windows\\Fonts"};
 
 bool file_exists(const fs::path& path) {
   std::error_code ec;
@@ -183,7 +183,8 @@ Result<FontFamily> load_report_family(FontFamilyKind kind, const std::optional<s
         "app's Contents/Resources/fonts/ directory and that the setup hook in lib called "
         "pdf_builder::set_bundle_resource_dir(...) successfully. Console.app traces tagged [pdf_builder] will show "
         "the path resolution.",
-        folder ? "set to " + text::debug_quote(folder->string()) : std::string("UNSET (setup hook didn't run or failed)"));
+        folder ? "set to " + text::debug_quote(folder->string())
+               : std::string("UNSET (setup hook didn't run or failed)"));
   }
   QV_TRY_ASSIGN(FontFace regular, load_font(paths->regular));
   FontFace bold = regular;
@@ -222,9 +223,12 @@ Result<std::string> ra_import_report_font(const std::string& path) {
   if (stem.empty() || !text::is_valid_utf8(stem)) stem = "report-font";
   std::string name;
   for (const char c : stem) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (keep) name += c;
-    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) name += '_';  // one "_" per character
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (keep)
+      name += c;
+    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+      name += '_';  // one "_" per character
   }
   if (name.empty()) name = "report-font";
   const fs::path destination = folder / (name + ".ttf");

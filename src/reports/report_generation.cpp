@@ -12,9 +12,8 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -132,7 +131,8 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   if (!generated) return ReportGenFailure{"Report generated node missing", std::nullopt};
   const auto fail = [&](std::string text) { return ReportGenFailure{std::move(text), generated->id}; };
 
-  const std::string template_html = hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
+  const std::string template_html =
+      hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
   const MarkerMap markers = report_markers(tree, log_path);
   const ReportTokenContext context = build_report_token_context(tree, log_path);
   const std::string body =
@@ -180,9 +180,11 @@ Result<fs::path> report_output_file(const std::string& session_id, const std::st
                                     ReportOutputFormat format) {
   // Ids name files: each must stay one plain component of the report folder.
   const auto plain_component = [](const std::string& id) {
-    return !id.empty() && id != "." && id != ".." && id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+    return !id.empty() && id != "." && id != ".." &&
+           id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
   };
-  if (!plain_component(session_id)) return errorf("Invalid session id for a report file: {}", text::debug_quote(session_id));
+  if (!plain_component(session_id))
+    return errorf("Invalid session id for a report file: {}", text::debug_quote(session_id));
   if (!plain_component(report_node_id)) {
     return errorf("Invalid report node id for a report file: {}", text::debug_quote(report_node_id));
   }
@@ -202,7 +204,8 @@ Status write_report_file(const fs::path& path, std::string_view bytes) {
 
 void update_report_generated_state(RegexTree& tree, const std::string& generated_node_id,
                                    const std::optional<std::string>& output_path,
-                                   const std::optional<std::string>& mime, const std::optional<std::string>& source_hash,
+                                   const std::optional<std::string>& mime,
+                                   const std::optional<std::string>& source_hash,
                                    const std::optional<std::string>& error) {
   RegexNode* node = tree.find_node(generated_node_id);
   if (!node) return;
@@ -227,7 +230,8 @@ void apply_report_gen_result(RegexTree& tree, const ReportGenWorkerResult& resul
     if (!node) return;
     node->report_generated = success->state;
     node->report_generated->autosave_warn = success->autosave_message;
-    if (print && success->autosave_message) std::fprintf(stderr, "[report-autosave] %s\n", success->autosave_message->c_str());
+    if (print && success->autosave_message)
+      std::fprintf(stderr, "[report-autosave] %s\n", success->autosave_message->c_str());
     return;
   }
   const auto& failure = std::get<ReportGenFailure>(result);
@@ -253,9 +257,8 @@ Result<std::optional<std::string>> generate_report_internal(RegexTree& tree, con
 
 Result<std::optional<std::string>> resolve_session_log_path(const std::string& session_id, SessionRegistry& sessions,
                                                             file_model::Session& open_files) {
-  QV_TRY_ASSIGN(const std::string file_id, with_session(sessions, session_id, [](auto& entry) -> Result<std::string> {
-                  return entry.file_id;
-                }));
+  QV_TRY_ASSIGN(const std::string file_id,
+                with_session(sessions, session_id, [](auto& entry) -> Result<std::string> { return entry.file_id; }));
   auto files = open_files.lock();
   if (!files) return std::move(files).take_error();
   file_model::TextBuffer* buffer = (**files).get_mut(file_id);

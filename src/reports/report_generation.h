@@ -50,7 +50,8 @@ void apply_report_gen_result(regex_analysis::model::RegexTree& tree, const Repor
 // Records a failed generation on the generated node, keeping its auto-save fields.
 void update_report_generated_state(regex_analysis::model::RegexTree& tree, const std::string& generated_node_id,
                                    const std::optional<std::string>& output_path,
-                                   const std::optional<std::string>& mime, const std::optional<std::string>& source_hash,
+                                   const std::optional<std::string>& mime,
+                                   const std::optional<std::string>& source_hash,
                                    const std::optional<std::string>& error);
 
 // The path of the log file the session is bound to, when it is open.

@@ -59,13 +59,14 @@ std::string report_page_html(std::string_view body, bool with_graph_rules) {
       "overflow-wrap:anywhere;word-break:normal;}}"
       ".report-text,.report-text pre{{max-width:100%;min-width:0;box-sizing:border-box;}}"
       "{}{}{}</style></head><body>{}</body></html>",
-      html_body_font_family(), kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(),
-      kRulesAfterGraph, body);
+      html_body_font_family(), kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(), kRulesAfterGraph,
+      body);
 }
 
 std::string wrap_html_doc(std::string_view title, std::string_view body) {
-  return fmt::format(R"(<!doctype html><html><head><meta charset="utf-8"/><title>{}</title></head><body>{}</body></html>)",
-                     escape_html(title), body);
+  return fmt::format(
+      R"(<!doctype html><html><head><meta charset="utf-8"/><title>{}</title></head><body>{}</body></html>)",
+      escape_html(title), body);
 }
 
 std::string md5_hex(std::string_view bytes) {

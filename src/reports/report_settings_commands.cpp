@@ -36,8 +36,7 @@ Result<std::string> ra_add_report(SessionRegistry& state, const std::string& ses
 
 Result<std::string> ra_get_template_doc(SessionRegistry& state, const std::string& session_id,
                                         const std::string& node_id) {
-  return with_session(state, session_id,
-                      [&](SessionEntry& entry) { return entry.tree.get_template_doc(node_id); });
+  return with_session(state, session_id, [&](SessionEntry& entry) { return entry.tree.get_template_doc(node_id); });
 }
 
 Status ra_set_template_doc(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
@@ -82,8 +81,7 @@ Result<nlohmann::ordered_json> ra_get_generated_report(SessionRegistry& state, c
 }
 
 Status ra_set_generated_auto_save(SessionRegistry& state, const std::string& session_id,
-                                  const std::string& generated_node_id, bool enabled,
-                                  const std::string& path_pattern) {
+                                  const std::string& generated_node_id, bool enabled, const std::string& path_pattern) {
   return with_session(state, session_id, [&](SessionEntry& entry) {
     return entry.tree.set_generated_auto_save(generated_node_id, enabled, path_pattern);
   });

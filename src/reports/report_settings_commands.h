@@ -36,7 +36,6 @@ Status ra_set_report_pdf_settings(SessionRegistry& state, const std::string& ses
 Result<nlohmann::ordered_json> ra_get_generated_report(SessionRegistry& state, const std::string& session_id,
                                                        const std::string& node_id);
 Status ra_set_generated_auto_save(SessionRegistry& state, const std::string& session_id,
-                                  const std::string& generated_node_id, bool enabled,
-                                  const std::string& path_pattern);
+                                  const std::string& generated_node_id, bool enabled, const std::string& path_pattern);
 
 }  // namespace qv::reports

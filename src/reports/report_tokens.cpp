@@ -98,8 +98,10 @@ std::string replace_common_tokens(std::string_view text, const ReportTokenContex
   const auto value = [html](std::string_view v) { return html ? escape_html(v) : std::string(v); };
   std::string out(text);
   const std::pair<std::string_view, const std::string*> fixed[] = {
-      {"{{report:logFilename}}", &context.log_filename}, {"{{report:sessionFilename}}", &context.session_filename},
-      {"{{report:date}}", &context.date},                {"{{report:time}}", &context.time},
+      {"{{report:logFilename}}", &context.log_filename},
+      {"{{report:sessionFilename}}", &context.session_filename},
+      {"{{report:date}}", &context.date},
+      {"{{report:time}}", &context.time},
       {"{{report:username}}", &context.username}};
   for (const auto& [token, field] : fixed) out = replace_all(out, token, value(*field));
   for (const std::string_view pattern : {kGlobalVarPattern, kShortVarPattern}) {

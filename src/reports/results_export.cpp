@@ -36,7 +36,9 @@ Result<std::vector<ResultLine>> selected_rows(const RegexNode& node, const std::
   return rows;
 }
 
-const std::string& line_text(const ResultLine& row) { return row.display_text.empty() ? row.original_text : row.display_text; }
+const std::string& line_text(const ResultLine& row) {
+  return row.display_text.empty() ? row.original_text : row.display_text;
+}
 
 std::string line_html(const ResultLine& row) {
   std::string out;
@@ -105,7 +107,8 @@ ExportResult table_html(const std::vector<ResultLine>& rows, const std::vector<E
 }  // namespace
 
 Result<ExportColumnSpec> read_export_column(const json::Value& value) {
-  QV_TRY_ASSIGN(const json::RecordReader record, json::RecordReader::open(value, "ExportColumnSpec", {"captureRef", "header"}));
+  QV_TRY_ASSIGN(const json::RecordReader record,
+                json::RecordReader::open(value, "ExportColumnSpec", {"captureRef", "header"}));
   ExportColumnSpec spec;
   QV_TRY_STATUS(record.required("captureRef", spec.capture_ref, json::read_string));
   QV_TRY_STATUS(record.required("header", spec.header, json::read_string));
@@ -133,9 +136,9 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
       if (i > 0) divs += '\n';
       divs += "<div>" + line_html(rows[i]) + "</div>";
     }
-    return ExportResult{joined_lines(rows),
-                        wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs +
-                                                     "</pre>")};
+    return ExportResult{
+        joined_lines(rows),
+        wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs + "</pre>")};
   }
   if (format == "table_csv") {
     std::vector<std::string> headers;
@@ -150,9 +153,9 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
   }
   if (format == "table_html") {
     if (node.table_config && node.table_config->sub_row_mode) {
-      return ExportResult{render_table_sub_rows_plain(node, *node.table_config),
-                          wrap_html_doc("Table", render_table_sub_rows_html_styled(node, node.table_config->columns,
-                                                                                  std::nullopt))};
+      return ExportResult{
+          render_table_sub_rows_plain(node, *node.table_config),
+          wrap_html_doc("Table", render_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt))};
     }
     return table_html(rows, columns);
   }
@@ -172,16 +175,18 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
 
 Result<nlohmann::ordered_json> ra_export_results(regex_analysis::commands::SessionRegistry& sessions,
                                                  const std::string& session_id, const std::string& node_id,
-                                                 const std::string& format, const std::vector<ExportColumnSpec>& columns,
+                                                 const std::string& format,
+                                                 const std::vector<ExportColumnSpec>& columns,
                                                  const std::vector<uint64_t>& row_indexes) {
-  return regex_analysis::commands::with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
-    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::commands::require_node(entry.tree, node_id));
-    QV_TRY_ASSIGN(const ExportResult result, export_results(*node, format, columns, row_indexes));
-    nlohmann::ordered_json answer;
-    answer["plain"] = result.plain;
-    answer["html"] = result.html;
-    return answer;
-  });
+  return regex_analysis::commands::with_session(
+      sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
+        QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::commands::require_node(entry.tree, node_id));
+        QV_TRY_ASSIGN(const ExportResult result, export_results(*node, format, columns, row_indexes));
+        nlohmann::ordered_json answer;
+        answer["plain"] = result.plain;
+        answer["html"] = result.html;
+        return answer;
+      });
 }
 
 }  // namespace qv::reports

@@ -37,7 +37,8 @@ Result<ExportResult> export_results(const regex_analysis::model::RegexNode& node
 // {plain, html}.
 Result<nlohmann::ordered_json> ra_export_results(regex_analysis::commands::SessionRegistry& sessions,
                                                  const std::string& session_id, const std::string& node_id,
-                                                 const std::string& format, const std::vector<ExportColumnSpec>& columns,
+                                                 const std::string& format,
+                                                 const std::vector<ExportColumnSpec>& columns,
                                                  const std::vector<uint64_t>& row_indexes);
 
 }  // namespace qv::reports

@@ -28,8 +28,8 @@ bool any_filled(const ResultLine& row, const Fields& fields, uint64_t n) {
 }  // namespace
 
 size_t text_width(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::optional<RangeColumn> find_range_column(const std::vector<TableColumnSpec>& columns) {

@@ -27,7 +27,8 @@ constexpr std::string_view kHeaderCellStyle =
 constexpr std::string_view kBodyCellStyle =
     R"(style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;")";
 constexpr std::string_view kBodyCellStyleBase =
-    "word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;";
+    "word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid "
+    "#999;vertical-align:top;";
 
 std::string table_style(const std::optional<std::string>& addition) {
   if (!addition) return std::string(kDefaultTableStyle);
@@ -45,8 +46,8 @@ std::string colour_declarations(const CaptureCellStyle* style) {
 // The table markup; `cell_style(row index, column index)` gives each body cell's style attribute.
 template <typename CellStyle>
 std::string table_markup(const TextTable& table, std::string_view style, CellStyle cell_style) {
-  std::string out = fmt::format(R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)",
-                                style);
+  std::string out = fmt::format(
+      R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)", style);
   out += colgroup_html(compute_col_widths_pct(table.headers, table.rows));
   out += "<thead><tr>";
   for (const auto& header : table.headers) out += fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));

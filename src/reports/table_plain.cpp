@@ -27,7 +27,8 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
   std::vector<size_t> widths;
   for (const auto& header : headers) widths.push_back(text_width(header));
   for (const auto& row : rows) {
-    for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i) widths[i] = std::max(widths[i], text_width(row[i]));
+    for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i)
+      widths[i] = std::max(widths[i], text_width(row[i]));
   }
   const auto line = [&](const std::vector<std::string>& cells) {
     std::string out;

@@ -14,11 +14,11 @@ namespace qv::reports::hgt_lexical_html {
 
 namespace {
 
-using nlohmann::json;
 using editor_state::array_member;
 using editor_state::count_member;
 using editor_state::string_member;
 using editor_state::type_of;
+using nlohmann::json;
 
 void inline_children(const json& node, std::string& out) {
   if (const json* children = array_member(node, "children")) {
@@ -29,10 +29,14 @@ void inline_children(const json& node, std::string& out) {
 std::string escape_text(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -50,8 +54,10 @@ void table_to_html(const json& node, std::string& out) {
           out += fmt::format("<{}>", tag);
           if (const json* blocks = array_member(cell, "children")) {
             for (const json& block : *blocks) {
-              if (type_of(block) == "paragraph") inline_children(block, out);
-              else inline_node_to_html(block, out);
+              if (type_of(block) == "paragraph")
+                inline_children(block, out);
+              else
+                inline_node_to_html(block, out);
             }
           }
           out += fmt::format("</{}>", tag);
@@ -83,7 +89,8 @@ std::string template_doc_to_html(std::string_view doc) {
 std::string block_style_attr(const json& node) {
   std::vector<std::string> parts;
   const std::string_view format = string_member(node, "format").value_or("");
-  if (format == "center" || format == "right" || format == "justify") parts.push_back(fmt::format("text-align: {}", format));
+  if (format == "center" || format == "right" || format == "justify")
+    parts.push_back(fmt::format("text-align: {}", format));
   if (const uint64_t indent = count_member(node, "indent").value_or(0); indent > 0) {
     parts.push_back(fmt::format("padding-left: {}px", indent * 40));
   }
@@ -159,8 +166,10 @@ void list_to_html(const json& node, std::string& out) {
       out += "<li>";
       if (const json* children = array_member(item, "children")) {
         for (const json& child : *children) {
-          if (type_of(child) == "list") list_to_html(child, out);
-          else inline_node_to_html(child, out);
+          if (type_of(child) == "list")
+            list_to_html(child, out);
+          else
+            inline_node_to_html(child, out);
         }
       }
       out += "</li>";

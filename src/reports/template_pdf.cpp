@@ -1,8 +1,8 @@
 #include "reports/template_pdf.h"
 
+#include "base/system_error.h"
 #include "fs/path_display.h"
 #include "json/outside.h"
-#include "base/system_error.h"
 #include "reports/editor_state.h"
 #include "reports/report_autosave.h"
 #include "reports/report_generation.h"
@@ -197,8 +197,10 @@ void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdf
       }
     }
     if (cells.empty()) continue;
-    if (has_header_cell && !header) header = std::move(cells);
-    else rows.push_back(std::move(cells));
+    if (has_header_cell && !header)
+      header = std::move(cells);
+    else
+      rows.push_back(std::move(cells));
   }
   if (!header) {
     if (rows.empty()) return;
@@ -323,7 +325,8 @@ Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, cons
   const json* children = root ? array_member(*root, "children") : nullptr;
   if (!children) return wrapped("EditorState missing root.children");
   for (const json& node : *children) {
-    if (Status rendered = render_top_level_node(*builder, node, context); !rendered.ok()) return wrapped(rendered.error());
+    if (Status rendered = render_top_level_node(*builder, node, context); !rendered.ok())
+      return wrapped(rendered.error());
   }
   auto bytes = std::move(*builder).finish();
   if (!bytes) return wrapped(bytes.error());

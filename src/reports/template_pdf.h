@@ -28,7 +28,8 @@ struct TemplatePdfContext {
 
 Status render_top_level_node(ReportPdfBuilder& builder, const nlohmann::json& node, const TemplatePdfContext& context);
 Status render_list(ReportPdfBuilder& builder, const nlohmann::json& list, const TemplatePdfContext& context);
-void collect_list_item_runs(const nlohmann::json& children, const TemplatePdfContext& context, std::vector<TextRun>& runs);
+void collect_list_item_runs(const nlohmann::json& children, const TemplatePdfContext& context,
+                            std::vector<TextRun>& runs);
 std::string collect_plain_text(const nlohmann::json& children);
 std::string softbreak_cell(std::string_view text);
 std::optional<CellColor> parse_lexical_color(std::string_view style);
@@ -38,7 +39,8 @@ std::optional<uint8_t> parse_lexical_font_size(std::string_view style);
 // A paragraph that is a content token: search results, a marker, a chart image, or a common token.
 Status render_pragma(ReportPdfBuilder& builder, std::string_view text, const TemplatePdfContext& context);
 // One result line as runs: plain stretches and the merged decorations, all at `font_size`.
-std::vector<TextRun> result_line_to_runs(const regex_analysis::model::ResultLine& line, std::optional<uint8_t> font_size);
+std::vector<TextRun> result_line_to_runs(const regex_analysis::model::ResultLine& line,
+                                         std::optional<uint8_t> font_size);
 
 // The PDF bytes of an editor state ("HgtLexicalPdf: …" on failure).
 Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, const PdfConfig& config,

@@ -4,10 +4,9 @@
 #include "reports/table_pdf.h"
 #include "reports/template_pdf.h"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 #include <stb_image.h>
-
-#include <fmt/format.h>
 
 #include <cstdio>
 #include <memory>
@@ -25,13 +24,15 @@ std::optional<uint8_t> point_size(const std::map<std::string, std::string>& attr
   if (it == attrs.end()) return std::nullopt;
   std::string_view text = it->second;
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   const int value = std::stoi(std::string(text));
   if (value > 255) return std::nullopt;
   return static_cast<uint8_t>(value);
 }
 
-void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_text, const TemplatePdfContext& context) {
+void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_text,
+                          const TemplatePdfContext& context) {
   const auto attrs = parse_pragma_attrs(attribute_text);
   const std::optional<uint8_t> size = point_size(attrs);
   const auto id = attrs.find("nodeId");
@@ -98,10 +99,13 @@ void chart_block(ReportPdfBuilder& builder, const std::string& node_id, const Te
     return;
   }
   std::string_view payload = it->second;
-  if (payload.starts_with("data:image/jpeg;base64,")) payload.remove_prefix(23);
-  else if (payload.starts_with("data:image/png;base64,")) payload.remove_prefix(22);
+  if (payload.starts_with("data:image/jpeg;base64,"))
+    payload.remove_prefix(23);
+  else if (payload.starts_with("data:image/png;base64,"))
+    payload.remove_prefix(22);
   auto bytes = decode_base64(payload);
-  Result<RasterImage> image = bytes ? decode_image(*bytes) : Result<RasterImage>(errorf("image base64 decode: {}", bytes.error()));
+  Result<RasterImage> image =
+      bytes ? decode_image(*bytes) : Result<RasterImage>(errorf("image base64 decode: {}", bytes.error()));
   if (!image) {
     std::fprintf(stderr, "[PDF] graph image embed failed for %s: %s\n", node_id.c_str(), image.error().c_str());
     builder.add_graph_placeholder(node_id);

@@ -30,8 +30,8 @@ void set(unsigned new_count) {
   // oneTBB obeys the smallest limit alive, so the old one goes before the new one is made.
   tbb_limit.reset();
   if (new_count > 0) {
-    tbb_limit = std::make_unique<oneapi::tbb::global_control>(
-        oneapi::tbb::global_control::max_allowed_parallelism, new_count);
+    tbb_limit =
+        std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism, new_count);
   }
 }
 

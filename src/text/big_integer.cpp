@@ -18,9 +18,8 @@ int digit_value(char c) {
 
 void set_from_i128(mpz_t target, __int128 value) {
   const bool negative = value < 0;
-  unsigned __int128 magnitude =
-      negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(value)
-               : static_cast<unsigned __int128>(value);
+  unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(0) - static_cast<unsigned __int128>(value)
+                                         : static_cast<unsigned __int128>(value);
   const uint64_t words[2] = {static_cast<uint64_t>(magnitude), static_cast<uint64_t>(magnitude >> 64)};
   mpz_import(target, 2, -1, sizeof(uint64_t), 0, 0, words);
   if (negative) mpz_neg(target, target);
@@ -95,8 +94,10 @@ std::optional<BigInteger> BigInteger::parse_digits(std::string_view digits, int 
 BigInteger BigInteger::negated() const {
   BigInteger result(*this);
   if (!result.is_big_ && result.small_ == std::numeric_limits<int64_t>::min()) result.make_big();
-  if (result.is_big_) mpz_neg(result.big_, result.big_);
-  else result.small_ = -result.small_;
+  if (result.is_big_)
+    mpz_neg(result.big_, result.big_);
+  else
+    result.small_ = -result.small_;
   return result;
 }
 
@@ -287,9 +288,12 @@ std::string BigInteger::to_string(int radix) const {
 std::strong_ordering operator<=>(const BigInteger& a, const BigInteger& b) {
   if (!a.is_big_ && !b.is_big_) return a.small_ <=> b.small_;
   int c;
-  if (a.is_big_ && b.is_big_) c = mpz_cmp(a.big_, b.big_);
-  else if (a.is_big_) c = mpz_cmp_si(a.big_, b.small_);
-  else c = -mpz_cmp_si(b.big_, a.small_);
+  if (a.is_big_ && b.is_big_)
+    c = mpz_cmp(a.big_, b.big_);
+  else if (a.is_big_)
+    c = mpz_cmp_si(a.big_, b.small_);
+  else
+    c = -mpz_cmp_si(b.big_, a.small_);
   return c <=> 0;
 }
 

@@ -64,8 +64,7 @@ struct Regex::Impl {
     re2::StringPiece subject = subject_piece(text);
     thread_local std::vector<re2::StringPiece> groups;
     groups.assign(count, re2::StringPiece());
-    if (!re->Match(subject, from, subject.size(), RE2::UNANCHORED, groups.data(),
-                   static_cast<int>(count))) {
+    if (!re->Match(subject, from, subject.size(), RE2::UNANCHORED, groups.data(), static_cast<int>(count))) {
       return false;
     }
     for (size_t g = 0; g < count; ++g) {

@@ -59,9 +59,7 @@ class Captures {
   // Number of groups, group 0 included (0 before the first successful match).
   size_t size() const { return spans_.size(); }
   bool matched(size_t group) const { return group < spans_.size() && spans_[group].has_value(); }
-  std::optional<Span> span(size_t group) const {
-    return group < spans_.size() ? spans_[group] : std::nullopt;
-  }
+  std::optional<Span> span(size_t group) const { return group < spans_.size() ? spans_[group] : std::nullopt; }
   // Start offset of the group, or -1 when it did not take part (or does not exist).
   long long start(size_t group) const { return matched(group) ? static_cast<long long>(spans_[group]->start) : -1; }
   long long end(size_t group) const { return matched(group) ? static_cast<long long>(spans_[group]->end) : -1; }

@@ -44,8 +44,7 @@ class Translator {
         escape_outside_class();
       } else if (c == '[') {
         QV_TRY_STATUS(bracket_class());
-      } else if (p_.compare(i_, 3, "(?<") == 0 && i_ + 3 < p_.size() && p_[i_ + 3] != '=' &&
-                 p_[i_ + 3] != '!') {
+      } else if (p_.compare(i_, 3, "(?<") == 0 && i_ + 3 < p_.size() && p_[i_ + 3] != '=' && p_[i_ + 3] != '!') {
         out_ += "(?P<";
         i_ += 3;
       } else {
@@ -120,15 +119,18 @@ class Translator {
       if (c == '[') {
         size_t close = p_.compare(j, 2, "[:") == 0 ? p_.find(":]", j + 2) : std::string_view::npos;
         if (close == std::string_view::npos) {
-          return errorf("nested character classes are not supported (at byte {}); write a "
-                        "literal '[' inside a class as '\\['", j);
+          return errorf(
+              "nested character classes are not supported (at byte {}); write a "
+              "literal '[' inside a class as '\\['",
+              j);
         }
         body.append(p_.substr(j, close + 2 - j));
         j = close + 2;
       } else if ((c == '&' || c == '-' || c == '~') && j + 1 < p_.size() && p_[j + 1] == c) {
-        return errorf("character class set operation `{}{}` is not supported (at byte {}); "
-                      "use an alternation or list the members instead",
-                      c, c, j);
+        return errorf(
+            "character class set operation `{}{}` is not supported (at byte {}); "
+            "use an alternation or list the members instead",
+            c, c, j);
       } else if (c == '\\' && j + 1 < p_.size()) {
         switch (p_[j + 1]) {
           case 'd': body += "\\p{Nd}"; break;
@@ -158,9 +160,10 @@ class Translator {
     } else if (body.empty()) {
       wrap(negated ? '[' : '^', kWordItems);
     } else if (negated) {
-      return errorf("`\\W` inside a negated character class is not supported (at byte {}); "
-                    "write the class with `\\w` instead",
-                    open);
+      return errorf(
+          "`\\W` inside a negated character class is not supported (at byte {}); "
+          "write the class with `\\w` instead",
+          open);
     } else {
       out_ += "(?:[";
       out_ += body;
@@ -178,9 +181,7 @@ class Translator {
 
 }  // namespace
 
-Result<std::string> translate_regex_dialect(std::string_view pattern) {
-  return Translator(pattern).run();
-}
+Result<std::string> translate_regex_dialect(std::string_view pattern) { return Translator(pattern).run(); }
 
 std::size_t group_nesting_depth(std::string_view pattern) {
   std::size_t depth = 0;

@@ -39,8 +39,7 @@ char32_t decode_before(std::string_view s, size_t& end) {
 
 bool is_cased(char32_t c) {
   const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  if (category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
-      category == UTF8PROC_CATEGORY_LT) {
+  if (category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL || category == UTF8PROC_CATEGORY_LT) {
     return true;
   }
   const auto ci = static_cast<utf8proc_int32_t>(c);
@@ -49,15 +48,18 @@ bool is_cased(char32_t c) {
 
 bool is_case_ignorable(char32_t c) {
   switch (c) {
-    case U'\'': case U'.': case U':': case U'^': case U'`': case 0x00B7: case 0x2019:
-      return true;
-    default:
-      break;
+    case U'\'':
+    case U'.':
+    case U':':
+    case U'^':
+    case U'`':
+    case 0x00B7:
+    case 0x2019: return true;
+    default: break;
   }
   const auto category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
-  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME ||
-         category == UTF8PROC_CATEGORY_CF || category == UTF8PROC_CATEGORY_LM ||
-         category == UTF8PROC_CATEGORY_SK;
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_ME || category == UTF8PROC_CATEGORY_CF ||
+         category == UTF8PROC_CATEGORY_LM || category == UTF8PROC_CATEGORY_SK;
 }
 
 // The Final_Sigma condition: a cased letter before the sigma and none after it, case-ignorable
@@ -112,8 +114,7 @@ constexpr UpperExpansion kUpperExpansions[] = {
 
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_unicode(std::string_view text) {
@@ -175,9 +176,9 @@ std::string to_upper_full(std::string_view text) {
       continue;
     }
     const char32_t c = decode_at(text, pos);
-    const auto* found = std::lower_bound(
-        std::begin(kUpperExpansions), std::end(kUpperExpansions), c,
-        [](const UpperExpansion& entry, char32_t key) { return entry.code_point < key; });
+    const auto* found =
+        std::lower_bound(std::begin(kUpperExpansions), std::end(kUpperExpansions), c,
+                         [](const UpperExpansion& entry, char32_t key) { return entry.code_point < key; });
     if (found != std::end(kUpperExpansions) && found->code_point == c) {
       out.append(found->upper);
     } else {

@@ -36,8 +36,8 @@ std::string default_content_security_policy() {
       {"style-src", "'self' 'unsafe-inline'"},
       {"img-src", "'self' data: blob: " + asset},
       {"font-src", "'self' data:"},
-      {"connect-src", "'self' " + bridge + " " + asset +
-                          " http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*"},
+      {"connect-src",
+       "'self' " + bridge + " " + asset + " http://localhost:* http://127.0.0.1:* ws://localhost:* ws://127.0.0.1:*"},
       {"worker-src", "'self' blob:"},
       {"frame-src", "'self' blob:"},
       {"child-src", "'self' blob:"},

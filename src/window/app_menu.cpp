@@ -1,7 +1,8 @@
 #include "window/app_menu.h"
 
-#include <cctype>
 #include <fmt/format.h>
+
+#include <cctype>
 
 namespace qv::window {
 namespace {
@@ -53,12 +54,14 @@ MenuBar application_menu(std::string_view app_name) {
 
 std::optional<std::string> gtk_accelerator_for(std::string_view accelerator) {
   static const std::pair<const char*, const char*> kModifiers[] = {
-      {"cmdorctrl", "<Control>"}, {"commandorcontrol", "<Control>"}, {"ctrl", "<Control>"},
-      {"control", "<Control>"},   {"shift", "<Shift>"},              {"alt", "<Alt>"},
-      {"option", "<Alt>"},        {"super", "<Super>"},              {"cmd", "<Super>"},
+      {"cmdorctrl", "<Control>"}, {"commandorcontrol", "<Control>"},
+      {"ctrl", "<Control>"},      {"control", "<Control>"},
+      {"shift", "<Shift>"},       {"alt", "<Alt>"},
+      {"option", "<Alt>"},        {"super", "<Super>"},
+      {"cmd", "<Super>"},
   };
   static const std::pair<const char*, const char*> kKeys[] = {
-      {",", "comma"}, {".", "period"}, {"-", "minus"}, {"=", "equal"}, {"/", "slash"},
+      {",", "comma"},     {".", "period"},    {"-", "minus"},      {"=", "equal"}, {"/", "slash"},
       {";", "semicolon"}, {"space", "space"}, {"enter", "Return"}, {"tab", "Tab"}, {"escape", "Escape"},
   };
   std::string out;
@@ -84,7 +87,8 @@ std::optional<std::string> gtk_accelerator_for(std::string_view accelerator) {
     if (key == name) return out + gtk;
   }
   if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return out + key;
-  if (key.size() >= 2 && key[0] == 'f' && std::isdigit(static_cast<unsigned char>(key[1]))) return out + "F" + key.substr(1);
+  if (key.size() >= 2 && key[0] == 'f' && std::isdigit(static_cast<unsigned char>(key[1])))
+    return out + "F" + key.substr(1);
   return std::nullopt;
 }
 

@@ -45,12 +45,24 @@ Result<std::string> brotli_decompress(const unsigned char* data, std::size_t siz
 
 std::string mime_type_for(std::string_view key, std::string_view bytes) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kByExtension{{
-      {"html", "text/html"},       {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},  {"css", "text/css"},           {"json", "application/json"},
-      {"svg", "image/svg+xml"},    {"png", "image/png"},          {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},      {"gif", "image/gif"},          {"webp", "image/webp"},
-      {"ico", "image/x-icon"},     {"woff2", "font/woff2"},       {"woff", "font/woff"},
-      {"ttf", "font/ttf"},         {"eot", "application/vnd.ms-fontobject"}, {"wasm", "application/wasm"},
+      {"html", "text/html"},
+      {"htm", "text/html"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"css", "text/css"},
+      {"json", "application/json"},
+      {"svg", "image/svg+xml"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"webp", "image/webp"},
+      {"ico", "image/x-icon"},
+      {"woff2", "font/woff2"},
+      {"woff", "font/woff"},
+      {"ttf", "font/ttf"},
+      {"eot", "application/vnd.ms-fontobject"},
+      {"wasm", "application/wasm"},
   }};
   const std::string_view ext = extension_of(key);
   for (const auto& [known, type] : kByExtension) {

@@ -24,8 +24,7 @@ void serve_item(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer
   const auto* item = static_cast<const ClipboardItem*>(data);
   if (info == kHtmlTarget && item->html) {
     gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
-                           reinterpret_cast<const guchar*>(item->html->data()),
-                           static_cast<gint>(item->html->size()));
+                           reinterpret_cast<const guchar*>(item->html->data()), static_cast<gint>(item->html->size()));
   } else {
     gtk_selection_data_set_text(selection, item->plain.data(), static_cast<gint>(item->plain.size()));
   }
@@ -36,8 +35,7 @@ void release_item(GtkClipboard*, gpointer data) { delete static_cast<ClipboardIt
 // Must run on the GTK thread.
 Outcome offer(ClipboardItem content) {
   GdkDisplay* display = gdk_display_get_default();
-  GtkClipboard* clipboard =
-      display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
+  GtkClipboard* clipboard = display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
   if (!clipboard) {
     return ClipboardFailure{ClipboardFailure::Step::access,
                             "The selected clipboard is not supported with the current system "
@@ -50,8 +48,8 @@ Outcome offer(ClipboardItem content) {
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
   gtk_target_list_unref(list);
   auto* item = new ClipboardItem(std::move(content));
-  const gboolean owned = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
-                                                     serve_item, release_item, item);
+  const gboolean owned =
+      gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), serve_item, release_item, item);
   gtk_target_table_free(targets, count);
   if (!owned) {
     delete item;
@@ -102,8 +100,7 @@ Outcome SystemClipboard::set_text(std::string_view text) {
 }
 
 Outcome SystemClipboard::set_html(std::string_view html, std::string_view plain_text) {
-  return on_gtk_thread(
-      [&] { return offer(ClipboardItem{std::string(html), std::string(plain_text)}); });
+  return on_gtk_thread([&] { return offer(ClipboardItem{std::string(html), std::string(plain_text)}); });
 }
 
 }  // namespace qv::window

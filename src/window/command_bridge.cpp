@@ -1,7 +1,8 @@
 #include "window/command_bridge.h"
 
-#include <atomic>
 #include <fmt/format.h>
+
+#include <atomic>
 
 namespace qv::window {
 

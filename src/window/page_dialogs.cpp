@@ -1,8 +1,7 @@
 // Native dialogs for the page: message boxes and confirmations that never block the loop, and
 // the open and save file choosers. In test mode a queued answer replaces the next dialog.
-#include "window/window_host_impl.h"
-
 #include "window/page_args.h"
+#include "window/window_host_impl.h"
 
 namespace qv::window {
 namespace {
@@ -33,11 +32,13 @@ void on_message_response(GtkDialog* self, gint response, gpointer data) {
 // Shows a message dialog and answers on its response: null for a message, the choice otherwise.
 void show_message(WindowHost::Impl& host, const std::string& op, const json& args, FacilityReply reply) {
   const bool question = op != "message";
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_WINDOW(host.window), GTK_DIALOG_DESTROY_WITH_PARENT,
-      question ? GTK_MESSAGE_QUESTION : message_type(string_or(args, "kind", "info")),
-      op == "ask" ? GTK_BUTTONS_YES_NO : op == "confirm" ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-      string_or(args, "message", "").c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_WINDOW(host.window), GTK_DIALOG_DESTROY_WITH_PARENT,
+                             question ? GTK_MESSAGE_QUESTION : message_type(string_or(args, "kind", "info")),
+                             op == "ask"       ? GTK_BUTTONS_YES_NO
+                             : op == "confirm" ? GTK_BUTTONS_OK_CANCEL
+                                               : GTK_BUTTONS_OK,
+                             "%s", string_or(args, "message", "").c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), string_or(args, "title", host.options.config.window.title).c_str());
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_message_response), new Pending{question, std::move(reply)},
                         delete_pending, GConnectFlags(0));
@@ -83,10 +84,12 @@ void on_chooser_response(GtkNativeDialog* self, gint response, gpointer data) {
 void show_file_chooser(WindowHost::Impl& host, bool save, const json& args, FacilityReply reply) {
   const bool directory = !save && flag_or(args, "directory", false);
   const bool multiple = !save && flag_or(args, "multiple", false);
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      string_or(args, "title", save ? "Save" : "Open").c_str(), GTK_WINDOW(host.window),
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      nullptr, nullptr);
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(string_or(args, "title", save ? "Save" : "Open").c_str(), GTK_WINDOW(host.window),
+                                  save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  nullptr, nullptr);
   GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
   gtk_file_chooser_set_select_multiple(as_chooser, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);

@@ -1,9 +1,8 @@
 // The page's application, event and window facilities: read-only queries plus events. Nothing
 // here lets the page change the window.
-#include "window/window_host_impl.h"
-
 #include "json/outside.h"
 #include "window/page_args.h"
+#include "window/window_host_impl.h"
 
 namespace qv::window {
 namespace {
@@ -33,14 +32,19 @@ json monitor_json(GdkMonitor* monitor) {
 
 bool handle_app_facility(WindowHost::Impl& host, const std::string& op, const json&, FacilityReply& reply) {
   const AppConfig& config = host.options.config;
-  if (op == "name") reply(json_text(config.product_name));
-  else if (op == "version") reply(json_text(config.version));
-  else if (op == "identifier") reply(json_text(config.identifier));
+  if (op == "name")
+    reply(json_text(config.product_name));
+  else if (op == "version")
+    reply(json_text(config.version));
+  else if (op == "identifier")
+    reply(json_text(config.identifier));
   else if (op == "framework_version")
-    reply(json_text(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-                  std::to_string(webkit_get_micro_version())));
-  else if (op == "bundle_type") reply(std::string("null"));
-  else return false;
+    reply(json_text(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
+                    "." + std::to_string(webkit_get_micro_version())));
+  else if (op == "bundle_type")
+    reply(std::string("null"));
+  else
+    return false;
   return true;
 }
 
@@ -104,8 +108,10 @@ bool handle_window_facility(WindowHost::Impl& host, const std::string& op, const
   } else if (op == "inner_position" || op == "outer_position") {
     int x = 0, y = 0;
     if (gdk) {
-      if (op == "inner_position") gdk_window_get_origin(gdk, &x, &y);
-      else gtk_window_get_position(window, &x, &y);
+      if (op == "inner_position")
+        gdk_window_get_origin(gdk, &x, &y);
+      else
+        gtk_window_get_position(window, &x, &y);
     }
     reply(json_text(position_json(x * scale, y * scale)));
   } else if (op == "is_fullscreen") {
@@ -150,8 +156,10 @@ bool handle_window_facility(WindowHost::Impl& host, const std::string& op, const
     if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
     reply(json_text(position_json(x * scale, y * scale)));
   } else if (op == "toggle_maximize") {
-    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-    else gtk_window_maximize(window);
+    if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
+    else
+      gtk_window_maximize(window);
     reply(std::string("null"));
   } else {
     return false;

@@ -1,15 +1,12 @@
 // The page's file access: the granted operations only, each path checked against the scope.
 // Removing, renaming, copying and writing bytes are not granted.
-#include "window/fs_scope.h"
-#include "window/window_host_impl.h"
-
 #include "base/system_error.h"
 #include "fs/posix_file.h"
-
+#include "window/fs_scope.h"
 #include "window/page_args.h"
+#include "window/window_host_impl.h"
 
 #include <algorithm>
-#include <fstream>
 #include <fstream>
 #include <limits>
 
@@ -44,7 +41,8 @@ Result<std::string> read_whole(const std::string& op, const stdfs::path& path) {
 
 Result<std::string> run_fs(WindowHost::Impl& host, const std::string& op, const json& args) {
   if (op == "resources.close") {
-    if (!args.contains("rid") || !args["rid"].is_number_integer()) return error("resources.close: `rid` must be a number");
+    if (!args.contains("rid") || !args["rid"].is_number_integer())
+      return error("resources.close: `rid` must be a number");
     host.line_readers.erase(args["rid"].get<int>());
     return std::string("null");
   }
@@ -111,9 +109,15 @@ Result<std::string> run_fs(WindowHost::Impl& host, const std::string& op, const 
 }  // namespace
 
 bool handle_fs_facility(WindowHost::Impl& host, const std::string& name, const json& args, FacilityReply& reply) {
-  static const char* const kGranted[] = {"fs.exists",           "fs.mkdir",           "fs.read_dir",
-                                         "fs.read_file",        "fs.read_text_file",  "fs.read_text_file_lines",
-                                         "fs.read_text_file_lines_next", "fs.write_text_file", "resources.close"};
+  static const char* const kGranted[] = {"fs.exists",
+                                         "fs.mkdir",
+                                         "fs.read_dir",
+                                         "fs.read_file",
+                                         "fs.read_text_file",
+                                         "fs.read_text_file_lines",
+                                         "fs.read_text_file_lines_next",
+                                         "fs.write_text_file",
+                                         "resources.close"};
   if (std::find(std::begin(kGranted), std::end(kGranted), name) == std::end(kGranted)) return false;
   reply(run_fs(host, name, args));
   return true;

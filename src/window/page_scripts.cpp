@@ -90,7 +90,8 @@ std::vector<std::string> page_script_digests(const std::vector<PageScript>& scri
   for (const PageScript& script : scripts) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(script.source.data()), script.source.size(), digest);
-    digests.push_back("'sha256-" + base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'");
+    digests.push_back("'sha256-" +
+                      base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'");
   }
   return digests;
 }

@@ -80,8 +80,10 @@ void remove_stale_reports() {
 
 Status install_menu(WindowHost& host) {
   return host.install_menu(application_menu(host.config().product_name), [&host](const std::string& id) {
-    if (id == kMenuPreferencesId) host.events().emit("menu://open-preferences", "null");
-    else if (id == kMenuAboutId) host.events().emit("menu://open-about", "null");
+    if (id == kMenuPreferencesId)
+      host.events().emit("menu://open-preferences", "null");
+    else if (id == kMenuAboutId)
+      host.events().emit("menu://open-about", "null");
   });
 }
 

@@ -50,17 +50,19 @@ Result<T> on_main_loop(std::function<void(std::function<void(Result<T>)>)> start
 }
 
 json tool(const char* name, const char* description, json properties, json required) {
-  return {{"name", name},
-          {"description", description},
-          {"inputSchema", {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}}};
+  return {
+      {"name", name},
+      {"description", description},
+      {"inputSchema", {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}}}};
 }
 
 json tool_catalogue() {
   const json text = {{"type", "string"}};
   return json::array({
-      tool("eval", "Runs an async function body in the page and answers its JSON result", {{"script", text}}, {"script"}),
-      tool("screenshot", "PNG of the window's view (or of the element a selector names), base64",
-           {{"selector", text}}, json::array()),
+      tool("eval", "Runs an async function body in the page and answers its JSON result", {{"script", text}},
+           {"script"}),
+      tool("screenshot", "PNG of the window's view (or of the element a selector names), base64", {{"selector", text}},
+           json::array()),
       tool("invoke", "Calls a named command with its arguments", {{"command", text}, {"args", {{"type", "object"}}}},
            {"command"}),
       tool("controls_list", "The page's registered test controls", json::object(), json::array()),
@@ -115,8 +117,9 @@ struct TestBridge::Impl {
       if (rect.is_null()) return errorf("no element matches the selector {}", selector);
       clip = ClipRect{rect["x"].get<int>(), rect["y"].get<int>(), rect["width"].get<int>(), rect["height"].get<int>()};
     }
-    QV_TRY_ASSIGN(Snapshot shot,
-                  on_main_loop<Snapshot>([this, clip](auto done) { host.snapshot(clip, std::move(done)); }, kWindowTimeout));
+    QV_TRY_ASSIGN(
+        Snapshot shot,
+        on_main_loop<Snapshot>([this, clip](auto done) { host.snapshot(clip, std::move(done)); }, kWindowTimeout));
     return json_text({{"png", base64_encode(shot.png)}, {"width", shot.width}, {"height", shot.height}});
   }
 
@@ -131,7 +134,8 @@ struct TestBridge::Impl {
 
   Result<std::string> wait_for(const json& args) {
     QV_TRY_ASSIGN(std::string script, required_string(args, "script", "wait_for"));
-    if (!args.contains("timeoutMs") || !args["timeoutMs"].is_number()) return error("wait_for: `timeoutMs` must be a number");
+    if (!args.contains("timeoutMs") || !args["timeoutMs"].is_number())
+      return error("wait_for: `timeoutMs` must be a number");
     const auto timeout = std::chrono::milliseconds(static_cast<int64_t>(args["timeoutMs"].get<double>()));
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string last_error;
@@ -175,13 +179,16 @@ struct TestBridge::Impl {
         const json value = args.contains("args") ? args["args"] : json(nullptr);
         call = "return api.controls.invoke(" + json_text(id) + ", " + json_text(value) + ") ?? null;";
       }
-      return evaluate("const api = window.__quorvaneTest__;"
-                      "if (!api) throw new Error('the page has not installed its test hooks');" + call);
+      return evaluate(
+          "const api = window.__quorvaneTest__;"
+          "if (!api) throw new Error('the page has not installed its test hooks');" +
+          call);
     }
     if (name == "wait_for") return wait_for(args);
     if (name == "errors") {
-      return evaluate("const internals = window.__QV_INTERNALS__;"
-                      "return [...(internals && internals.pageErrors || []), ...(window.__quorvaneErrors || [])];");
+      return evaluate(
+          "const internals = window.__QV_INTERNALS__;"
+          "return [...(internals && internals.pageErrors || []), ...(window.__quorvaneErrors || [])];");
     }
     if (name == "dialog_answer") return dialog_answer(args);
     return errorf("unknown tool {}", name);
@@ -194,7 +201,8 @@ struct TestBridge::Impl {
     }
     if (!request.contains("id")) return std::nullopt;
     const std::string method = request["method"].get<std::string>();
-    const json params = request.contains("params") && request["params"].is_object() ? request["params"] : json::object();
+    const json params =
+        request.contains("params") && request["params"].is_object() ? request["params"] : json::object();
     json response = {{"jsonrpc", "2.0"}, {"id", request["id"]}};
     if (method == "initialize") {
       response["result"] = {{"protocolVersion", string_or(params, "protocolVersion", "2025-03-26")},
@@ -206,11 +214,13 @@ struct TestBridge::Impl {
       response["result"] = {{"tools", tool_catalogue()}};
     } else if (method == "tools/call") {
       const std::string name = string_or(params, "name", "");
-      const json args = params.contains("arguments") && params["arguments"].is_object() ? params["arguments"] : json::object();
+      const json args =
+          params.contains("arguments") && params["arguments"].is_object() ? params["arguments"] : json::object();
       Result<std::string> outcome = run_tool(name, args);
       const bool failed = !outcome.ok();
-      response["result"] = {{"content", json::array({{{"type", "text"}, {"text", failed ? outcome.error() : *outcome}}})},
-                            {"isError", failed}};
+      response["result"] = {
+          {"content", json::array({{{"type", "text"}, {"text", failed ? outcome.error() : *outcome}}})},
+          {"isError", failed}};
     } else {
       response["error"] = {{"code", -32601}, {"message", "Method not found: " + method}};
     }
@@ -229,7 +239,8 @@ struct TestBridge::Impl {
   }
 
   // Refusal text for a request's Origin and Authorization headers, or nothing when it may pass.
-  std::optional<std::string> refusal(const std::string& origin, const std::string& authorization, uint16_t own_port) const {
+  std::optional<std::string> refusal(const std::string& origin, const std::string& authorization,
+                                     uint16_t own_port) const {
     if (!origin.empty() && origin != "http://127.0.0.1:" + std::to_string(own_port) &&
         origin != "http://localhost:" + std::to_string(own_port)) {
       return "foreign origin refused";

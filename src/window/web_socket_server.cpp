@@ -1,7 +1,7 @@
 #include "window/web_socket_server.h"
 
-#include "base/system_error.h"
 #include "base/base64.h"
+#include "base/system_error.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,10 +164,16 @@ struct WebSocketServer::Impl {
           upgrade ? refuse(handshake->header("origin"), handshake->header("authorization")) : "not a WebSocket upgrade";
       if (refused) {
         const bool foreign = refused->starts_with("foreign");
-        write_all(fd, std::string("HTTP/1.1 ") + (!upgrade ? "400 Bad Request" : foreign ? "403 Forbidden" : "401 Unauthorized") +
-                          "\r\nContent-Length: " + std::to_string(refused->size()) + "\r\nConnection: close\r\n\r\n" + *refused);
-      } else if (write_all(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Accept: " + web_socket_accept_key(key) + "\r\n\r\n")) {
+        write_all(fd, std::string("HTTP/1.1 ") +
+                          (!upgrade  ? "400 Bad Request"
+                           : foreign ? "403 Forbidden"
+                                     : "401 Unauthorized") +
+                          "\r\nContent-Length: " + std::to_string(refused->size()) + "\r\nConnection: close\r\n\r\n" +
+                          *refused);
+      } else if (write_all(fd,
+                           "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: " +
+                               web_socket_accept_key(key) + "\r\n\r\n")) {
         while (std::optional<std::string> message = read_message(fd)) {
           const std::string answer = on_text(*message);
           if (!answer.empty() && !write_all(fd, frame(0x1, answer))) break;

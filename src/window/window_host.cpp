@@ -1,9 +1,8 @@
-#include "window/window_host_impl.h"
-
 #include "json/outside.h"
 #include "runtime/app_origin.h"
 #include "window/main_loop.h"
 #include "window/page_scripts.h"
+#include "window/window_host_impl.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -46,9 +45,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   SchemeAnswer answer = answer_for(host, path ? path : "");
   // The bytes move into the response without a copy.
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, answer.found ? 200 : 404, answer.found ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response, answer.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -110,8 +111,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
   if (target.starts_with(std::string(runtime::kAppOrigin) + "/") || target == "about:blank") return FALSE;
@@ -170,7 +171,8 @@ void WindowHost::Impl::dispatch_event(const std::string& event, const std::strin
   webkit_web_view_call_async_javascript_function(
       view, kBody, -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
         if (value) g_object_unref(value);
       },
       nullptr);
@@ -194,11 +196,16 @@ void WindowHost::Impl::handle_facility(const std::string& name, const json& args
     reply(errorf("{}: arguments must be an object", name));
     return;
   }
-  if (facility == "app") handled = handle_app_facility(*this, op, args, reply);
-  else if (facility == "event") handled = handle_event_facility(*this, op, args, reply);
-  else if (facility == "window") handled = handle_window_facility(*this, op, args, reply);
-  else if (facility == "dialog") handled = handle_dialog_facility(*this, op, args, reply);
-  else if (facility == "fs" || facility == "resources") handled = handle_fs_facility(*this, name, args, reply);
+  if (facility == "app")
+    handled = handle_app_facility(*this, op, args, reply);
+  else if (facility == "event")
+    handled = handle_event_facility(*this, op, args, reply);
+  else if (facility == "window")
+    handled = handle_window_facility(*this, op, args, reply);
+  else if (facility == "dialog")
+    handled = handle_dialog_facility(*this, op, args, reply);
+  else if (facility == "fs" || facility == "resources")
+    handled = handle_fs_facility(*this, name, args, reply);
   if (!handled) reply(errorf("{} not allowed", name));
 }
 
@@ -394,7 +401,8 @@ cairo_surface_t* cut(cairo_surface_t* surface, const ClipRect& clip) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int x = std::clamp(clip.x, 0, width), y = std::clamp(clip.y, 0, height);
-  const int w = std::clamp(clip.width, 1, std::max(1, width - x)), h = std::clamp(clip.height, 1, std::max(1, height - y));
+  const int w = std::clamp(clip.width, 1, std::max(1, width - x)),
+            h = std::clamp(clip.height, 1, std::max(1, height - y));
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(out);
   cairo_set_source_surface(cr, surface, -x, -y);

@@ -2,13 +2,12 @@
 // Internal to the window host: the GTK/WebKit state shared by its source files.
 #include "window/window_host.h"
 
+#include <ext/stdio_filebuf.h>
 #include <gtk/gtk.h>
+#include <nlohmann/json_fwd.hpp>
 #include <webkit2/webkit2.h>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <deque>
-#include <ext/stdio_filebuf.h>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -63,10 +62,15 @@ struct WindowHost::Impl {
 };
 
 // Facility groups, each in its own file.
-bool handle_app_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
-bool handle_event_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
-bool handle_window_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
-bool handle_dialog_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
-bool handle_fs_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args, FacilityReply& reply);
+bool handle_app_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args,
+                         FacilityReply& reply);
+bool handle_event_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args,
+                           FacilityReply& reply);
+bool handle_window_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args,
+                            FacilityReply& reply);
+bool handle_dialog_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args,
+                            FacilityReply& reply);
+bool handle_fs_facility(WindowHost::Impl& host, const std::string& op, const nlohmann::json& args,
+                        FacilityReply& reply);
 
 }  // namespace qv::window

@@ -25,16 +25,20 @@ void run_standard(WindowHost::Impl& host, StandardItem item) {
     case StandardItem::select_all: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
     case StandardItem::minimize: gtk_window_iconify(window); break;
     case StandardItem::maximize:
-      if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-      else gtk_window_maximize(window);
+      if (gtk_window_is_maximized(window))
+        gtk_window_unmaximize(window);
+      else
+        gtk_window_maximize(window);
       break;
   }
 }
 
 void on_activate(GtkMenuItem*, gpointer data) {
   const auto& action = *static_cast<ItemAction*>(data);
-  if (action.standard) run_standard(*action.host, *action.standard);
-  else if (action.host->on_menu_item) action.host->on_menu_item(action.id);
+  if (action.standard)
+    run_standard(*action.host, *action.standard);
+  else if (action.host->on_menu_item)
+    action.host->on_menu_item(action.id);
 }
 
 GtkWidget* build_item(WindowHost::Impl& host, const MenuItem& item, GtkAccelGroup* accelerators) {
@@ -48,8 +52,9 @@ GtkWidget* build_item(WindowHost::Impl& host, const MenuItem& item, GtkAccelGrou
     if (key != 0) gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
   }
   auto* action = new ItemAction{&host, item.id, item.standard};
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), action,
-                        +[](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_activate), action,
+      +[](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); }, GConnectFlags(0));
   return widget;
 }
 

@@ -2,7 +2,6 @@
 #include "support/window_harness.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace qv::testing {
@@ -30,13 +29,15 @@ TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
   EXPECT_EQ(invoke(app, "test_mode_status"), (json{{"ok", app.port()}}));
   EXPECT_EQ(invoke(app, "get_launch_config "), (json{{"error", "Command get_launch_config  not found"}}));
   EXPECT_EQ(invoke(app, "workspace_check_trust", {{"path", "x"}}),
-            (json{{"error", "invalid args `filePath` for command `workspace_check_trust`: command workspace_check_trust "
-                            "missing required key filePath"}}));
+            (json{{"error",
+                   "invalid args `filePath` for command `workspace_check_trust`: command workspace_check_trust "
+                   "missing required key filePath"}}));
   EXPECT_EQ(invoke(app, "run_command_capture", {{"command", "echo from-task"}}), (json{{"ok", "from-task\n"}}));
 
   const std::string err = app.stderr_text();
-  const size_t enabled = err.find("[test-mode] ENABLED — automation MCP on http://127.0.0.1:" + std::to_string(app.port()) +
-                                  "/mcp (WS " + std::to_string(app.port() + 1) + ")");
+  const size_t enabled =
+      err.find("[test-mode] ENABLED — automation MCP on http://127.0.0.1:" + std::to_string(app.port()) + "/mcp (WS " +
+               std::to_string(app.port() + 1) + ")");
   const size_t relaxed = err.find("[test-mode] CSP script-src relaxed with 'unsafe-eval'");
   EXPECT_NE(enabled, std::string::npos) << err;
   EXPECT_NE(relaxed, std::string::npos) << err;
@@ -59,7 +60,8 @@ TEST(AppE2E, HostileInputIsAnsweredAndTheWindowKeepsAnswering) {
   const std::string fifo = (dir / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(invoke(app, "read_binary_file", {{"path", fifo}}),
-            (json{{"error", "Failed to read binary file: Not a regular file: " + fifo + " (only regular files can be read)"}}));
+            (json{{"error",
+                   "Failed to read binary file: Not a regular file: " + fifo + " (only regular files can be read)"}}));
   EXPECT_EQ(invoke(app, "test_mode_status"), (json{{"ok", app.port()}}));
   EXPECT_EQ(app.eval("return 1 + 1;"), 2);
 }
@@ -67,12 +69,15 @@ TEST(AppE2E, HostileInputIsAnsweredAndTheWindowKeepsAnswering) {
 TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
   AppProcess app(Launch{QV_QUORVANE_BINARY, {}});
   // The menu event is sent until the main layout listens to it and the dialog shows.
-  app.wait_for("const shown = !!document.querySelector('[data-testid=about-version]');"
-               "if (!shown) window.__QV_INTERNALS__.dispatchEvent('menu://open-about', 'null');"
-               "return shown;", 10000);
+  app.wait_for(
+      "const shown = !!document.querySelector('[data-testid=about-version]');"
+      "if (!shown) window.__QV_INTERNALS__.dispatchEvent('menu://open-about', 'null');"
+      "return shown;",
+      10000);
   EXPECT_EQ(app.eval("return document.querySelector('[data-testid=about-version]').textContent;"), "Version 0.1.0");
-  app.eval("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Third-Party Libraries').click();"
-           "return null;");
+  app.eval(
+      "[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Third-Party Libraries').click();"
+      "return null;");
   app.wait_for("return document.body.textContent.includes('libre2');");
   EXPECT_EQ(app.eval("return document.body.textContent.includes('primevue');"), true);
   app.call_tool("control_invoke", {{"id", "about.close"}});
@@ -85,7 +90,9 @@ TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {
   // The hidden window of the tool-server launch, whose page stays open until told otherwise.
   AppProcess app(Launch{QV_QUORVANE_BINARY, {"--mcp"}});
   // Called from the page a moment later, since the call is never answered.
-  app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('exit_app', {code: 3}), 20); return null;"}});
+  app.call_tool(
+      "eval",
+      {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('exit_app', {code: 3}), 20); return null;"}});
   EXPECT_EQ(app.wait_exit(10s), 3);
 }
 

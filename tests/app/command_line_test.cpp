@@ -3,13 +3,11 @@
 #include "app/startup.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <oneapi/tbb/global_control.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -60,9 +58,13 @@ TEST(CommandLine, EveryCase) {
                {{"headless", true}, {"mode", "headlessBatchFile"}, {"batchfile", "w.qvworkspace"}, {"mcpMode", true}}),
       launches({"--batch", "--logfile", "a.log", "--session", "s"},
                {{"headless", true}, {"mode", "headlessLogSession"}, {"logfile", "a.log"}, {"session", "s"}}),
-      launches({"--mcp", "--logfile", "a.log", "--session", "s.qvfilter"},
-               {{"headless", true}, {"mode", "mcpServer"}, {"logfile", "a.log"}, {"session", "s.qvfilter"}, {"mcpMode", true}}),
-      launches({"--mcp", "--port", "9"}, {{"headless", true}, {"mode", "mcpServer"}, {"mcpMode", true}, {"mcpPort", 9}}),
+      launches({"--mcp", "--logfile", "a.log", "--session", "s.qvfilter"}, {{"headless", true},
+                                                                            {"mode", "mcpServer"},
+                                                                            {"logfile", "a.log"},
+                                                                            {"session", "s.qvfilter"},
+                                                                            {"mcpMode", true}}),
+      launches({"--mcp", "--port", "9"},
+               {{"headless", true}, {"mode", "mcpServer"}, {"mcpMode", true}, {"mcpPort", 9}}),
       // required pairs and empty paths
       fails({"--logfile", "a.log"}, "When using --logfile or --session, both options are required."),
       fails({"--session", "s"}, "When using --logfile or --session, both options are required."),
@@ -82,9 +84,11 @@ TEST(CommandLine, EveryCase) {
       fails({"--MCP"}, "Unknown argument: --MCP. Use --help for usage."),
       // port bounds
       launches({"--port", "8080"}, J::object()),
-      launches({"--port", "8080", "--batchfile", "x"}, {{"mode", "guiBatchFile"}, {"batchfile", "x"}, {"mcpPort", 8080}}),
+      launches({"--port", "8080", "--batchfile", "x"},
+               {{"mode", "guiBatchFile"}, {"batchfile", "x"}, {"mcpPort", 8080}}),
       launches({"--port", "+80", "--batchfile", "x"}, {{"mode", "guiBatchFile"}, {"batchfile", "x"}, {"mcpPort", 80}}),
-      launches({"--port", "65535", "--mcp"}, {{"headless", true}, {"mode", "mcpServer"}, {"mcpMode", true}, {"mcpPort", 65535}}),
+      launches({"--port", "65535", "--mcp"},
+               {{"headless", true}, {"mode", "mcpServer"}, {"mcpMode", true}, {"mcpPort", 65535}}),
       fails({"--port", "0"}, "--port must be a valid port number (1–65535), got '0'"),
       fails({"--port", "65536"}, "--port must be a valid port number (1–65535), got '65536'"),
       fails({"--port", "-1"}, "--port must be a valid port number (1–65535), got '-1'"),
@@ -180,7 +184,8 @@ TEST(CommandLine, ArgumentThatIsNotUtf8EndsWith101BeforeHelp) {
 TEST(CommandLine, UsageTextShape) {
   const std::string text = usage();
   EXPECT_EQ(text.rfind("Quorvane — command-line usage\n================================\n\n", 0), 0u);
-  EXPECT_NE(text.find("  /opt/qv/quorvane --batch --logfile <path.log> --session <path.qvsession>\n"), std::string::npos);
+  EXPECT_NE(text.find("  /opt/qv/quorvane --batch --logfile <path.log> --session <path.qvsession>\n"),
+            std::string::npos);
   EXPECT_EQ(text.find("{0}"), std::string::npos);
   const std::string ending = "  --help, -h                Show this text and exit (no GUI).\n\n\n";
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);

@@ -6,7 +6,6 @@
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
+#include "app/dispatcher.h"
+
 #include "app/command_table.h"
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -43,31 +43,36 @@ std::string outcome(const qv::Result<std::string>& r) { return r ? "ok " + r.val
 // Commands shaped like the table's, to exercise every argument form.
 CommandTable fixture_table() {
   CommandTable table;
-  table.sync("get_lines",
-             [](std::string file_id, uint64_t start, uint64_t end, Counter& counter) {
-               ++counter.calls;
-               return nlohmann::json{file_id, start, end};
-             },
-             required<std::string>("fileId"), required<uint64_t>("start"), required<uint64_t>("end"), state<Counter>());
-  table.sync("search_file_substring_lines",
-             [](const std::string&, const std::string&, std::optional<bool> case_insensitive) { return case_insensitive; },
-             required<std::string>("fileId"), required<std::string>("query"), optional<bool>("caseInsensitive"));
-  table.sync("typed",
-             [](uint8_t a, uint16_t b, uint32_t c, int32_t d, double e, std::vector<uint64_t> f, nlohmann::json g) {
-               return nlohmann::json{a, b, c, d, e, f, g};
-             },
-             required<uint8_t>("a"), required<uint16_t>("b"), required<uint32_t>("c"), required<int32_t>("d"),
-             required<double>("e"), required<std::vector<uint64_t>>("f"), required<nlohmann::json>("g"));
-  table.sync("notify",
-             [](const std::string& text, std::shared_ptr<qv::runtime::EventSink> app) -> qv::Status {
-               if (text.empty()) return qv::error("nothing to send");
-               app->emit("x://note", nlohmann::json(text).dump());
-               return qv::success();
-             },
-             required<std::string>("text"), app_handle());
+  table.sync(
+      "get_lines",
+      [](std::string file_id, uint64_t start, uint64_t end, Counter& counter) {
+        ++counter.calls;
+        return nlohmann::json{file_id, start, end};
+      },
+      required<std::string>("fileId"), required<uint64_t>("start"), required<uint64_t>("end"), state<Counter>());
+  table.sync(
+      "search_file_substring_lines",
+      [](const std::string&, const std::string&, std::optional<bool> case_insensitive) { return case_insensitive; },
+      required<std::string>("fileId"), required<std::string>("query"), optional<bool>("caseInsensitive"));
+  table.sync(
+      "typed",
+      [](uint8_t a, uint16_t b, uint32_t c, int32_t d, double e, std::vector<uint64_t> f, nlohmann::json g) {
+        return nlohmann::json{a, b, c, d, e, f, g};
+      },
+      required<uint8_t>("a"), required<uint16_t>("b"), required<uint32_t>("c"), required<int32_t>("d"),
+      required<double>("e"), required<std::vector<uint64_t>>("f"), required<nlohmann::json>("g"));
+  table.sync(
+      "notify",
+      [](const std::string& text, std::shared_ptr<qv::runtime::EventSink> app) -> qv::Status {
+        if (text.empty()) return qv::error("nothing to send");
+        app->emit("x://note", nlohmann::json(text).dump());
+        return qv::success();
+      },
+      required<std::string>("text"), app_handle());
   table.sync("throws", []() -> int { throw std::runtime_error("broken inside"); });
-  table.async("slow", [](uint64_t n, std::shared_ptr<Counter> counter) { return n + static_cast<uint64_t>(++counter->calls); },
-              required<uint64_t>("n"), state<Counter>());
+  table.async(
+      "slow", [](uint64_t n, std::shared_ptr<Counter> counter) { return n + static_cast<uint64_t>(++counter->calls); },
+      required<uint64_t>("n"), state<Counter>());
   return table;
 }
 
@@ -75,7 +80,8 @@ class DispatcherTest : public ::testing::Test {
  protected:
   std::shared_ptr<Counter> counter = std::make_shared<Counter>();
   std::vector<std::thread> tasks;
-  Dispatcher dispatcher{fixture_table(), states(), [this](std::function<void()> task) { tasks.emplace_back(std::move(task)); }};
+  Dispatcher dispatcher{fixture_table(), states(),
+                        [this](std::function<void()> task) { tasks.emplace_back(std::move(task)); }};
 
   StateRegistry states() {
     StateRegistry registry;
@@ -105,13 +111,17 @@ TEST_F(DispatcherTest, Refusals) {
        "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
       {"get_lines", "[\"f\",1,2]",
        "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
-      {"get_lines", "", "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
+      {"get_lines", "",
+       "error invalid args `fileId` for command `get_lines`: command get_lines missing required key fileId"},
       {"get_lines", R"({"fileId":null,"start":1,"end":2})",
-       "error invalid args `fileId` for command `get_lines`: invalid type: null, expected a string at line 1 column 14"},
+       "error invalid args `fileId` for command `get_lines`: invalid type: null, expected a string at line 1 column "
+       "14"},
       {"get_lines", R"({"fileId":"f","start":-1,"end":2})",
-       "error invalid args `start` for command `get_lines`: invalid value: integer `-1`, expected u64 at line 1 column 24"},
+       "error invalid args `start` for command `get_lines`: invalid value: integer `-1`, expected u64 at line 1 column "
+       "24"},
       {"get_lines", R"({"fileId":"f","start":1.5,"end":2})",
-       "error invalid args `start` for command `get_lines`: invalid type: floating point `1.5`, expected u64 at line 1 column 25"},
+       "error invalid args `start` for command `get_lines`: invalid type: floating point `1.5`, expected u64 at line 1 "
+       "column 25"},
       {"get_lines", R"({"fileId":"f","start":1,"end":2,"extra":[]})", R"(ok ["f",1,2])"},
       {"get_lines", R"({"fileId":"f",)",
        "error invalid args `fileId` for command `get_lines`: EOF while parsing an object at line 1 column 14"},
@@ -123,13 +133,16 @@ TEST_F(DispatcherTest, Refusals) {
        "expected a boolean at line 1 column 50"},
       {"typed", R"({"a":255,"b":65535,"c":4294967295,"d":-2147483648,"e":1,"f":[1],"g":{"k":[null]}})",
        R"(ok [255,65535,4294967295,-2147483648,1.0,[1],{"k":[null]}])"},
-      {"typed", R"({"a":256})", "error invalid args `a` for command `typed`: invalid value: integer `256`, expected u8 at line 1 column 8"},
+      {"typed", R"({"a":256})",
+       "error invalid args `a` for command `typed`: invalid value: integer `256`, expected u8 at line 1 column 8"},
       {"typed", R"({"a":1,"b":65536})",
        "error invalid args `b` for command `typed`: invalid value: integer `65536`, expected u16 at line 1 column 16"},
       {"typed", R"({"a":1,"b":1,"c":4294967296})",
-       "error invalid args `c` for command `typed`: invalid value: integer `4294967296`, expected u32 at line 1 column 27"},
+       "error invalid args `c` for command `typed`: invalid value: integer `4294967296`, expected u32 at line 1 column "
+       "27"},
       {"typed", R"({"a":1,"b":1,"c":1,"d":2147483648})",
-       "error invalid args `d` for command `typed`: invalid value: integer `2147483648`, expected i32 at line 1 column 33"},
+       "error invalid args `d` for command `typed`: invalid value: integer `2147483648`, expected i32 at line 1 column "
+       "33"},
       {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":"1"})",
        "error invalid args `e` for command `typed`: invalid type: string \"1\", expected f64 at line 1 column 32"},
       {"typed", R"({"a":1,"b":1,"c":1,"d":1,"e":1,"f":[1,-2]})",
@@ -168,8 +181,8 @@ TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheirTask) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(5), [&] { return answers.size() == 2; }));
   std::sort(answers.begin(), answers.end());
-  EXPECT_EQ(answers, (std::vector<std::string>{"error invalid args `n` for command `slow`: command slow missing required key n",
-                                               "ok 41"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{
+                         "error invalid args `n` for command `slow`: command slow missing required key n", "ok 41"}));
 }
 
 TEST(DispatcherSetup, RefusesUnregisteredStatesAndAsyncWithoutRuntime) {
@@ -206,10 +219,11 @@ class AppCommandsTest : public ::testing::Test {
 };
 
 TEST_F(AppCommandsTest, ShellCommands) {
-  EXPECT_EQ(outcome(call(dispatcher, "get_launch_config", "garbage")),
-            R"(ok {"headless":false,"mode":"guiBatchFile","batchfile":"w.qvworkspace","logfile":null,"session":null,)"
-            R"("reportDir":null,"spillEnabled":null,"spillDir":null,"spillThreshold":null,"mcpMode":false,"mcpPort":7447,)"
-            R"("testModePort":null})");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "get_launch_config", "garbage")),
+      R"(ok {"headless":false,"mode":"guiBatchFile","batchfile":"w.qvworkspace","logfile":null,"session":null,)"
+      R"("reportDir":null,"spillEnabled":null,"spillDir":null,"spillThreshold":null,"mcpMode":false,"mcpPort":7447,)"
+      R"("testModePort":null})");
   EXPECT_EQ(outcome(call(dispatcher, "test_mode_status", "")), "ok null");
   EXPECT_EQ(outcome(call(dispatcher, "Test_mode_status", "")), "error Command Test_mode_status not found");
   {
@@ -218,19 +232,23 @@ TEST_F(AppCommandsTest, ShellCommands) {
     EXPECT_EQ(outcome(call(dispatcher, "headless_log_error", R"({"message":""})")), "ok null");
     EXPECT_EQ(err.take(), "[Quorvane] run failed\n[Quorvane] \n");
   }
-  EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":"3"})")),
-            "error invalid args `code` for command `exit_app`: invalid type: string \"3\", expected i32 at line 1 column 11");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "exit_app", R"({"code":"3"})")),
+      "error invalid args `code` for command `exit_app`: invalid type: string \"3\", expected i32 at line 1 column 11");
   EXPECT_EQ(outcome(call(dispatcher, "exit_app", R"({"code":2147483648})")),
-            "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at line 1 column 18");
+            "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at "
+            "line 1 column 18");
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave worker threads behind
   EXPECT_EXIT(call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {
-  EXPECT_EQ(outcome(call(dispatcher, "run_command_capture", R"({"command":"printf hi","timeoutMs":null})")), "ok \"hi\\n\"");
-  EXPECT_EQ(outcome(call(dispatcher, "run_command_capture", R"({"command":"true","timeoutMs":-1})")),
-            "error invalid args `timeoutMs` for command `run_command_capture`: invalid value: integer `-1`, expected u64 at "
-            "line 1 column 32");
+  EXPECT_EQ(outcome(call(dispatcher, "run_command_capture", R"({"command":"printf hi","timeoutMs":null})")),
+            "ok \"hi\\n\"");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "run_command_capture", R"({"command":"true","timeoutMs":-1})")),
+      "error invalid args `timeoutMs` for command `run_command_capture`: invalid value: integer `-1`, expected u64 at "
+      "line 1 column 32");
   EXPECT_EQ(outcome(call(dispatcher, "cancel_command_run", R"({"runId":"none"})")), "ok null");
   const auto opened = call(dispatcher, "open_memory_buffer", R"({"sourceLabel":"[command] x","content":"a\nb"})");
   ASSERT_TRUE(opened.ok()) << opened.error();
@@ -254,7 +272,8 @@ TEST_F(AppCommandsTest, OpenFileIndexesOnTheRuntimeAndSendsItsEvents) {
   EXPECT_EQ(metadata["lineCount"], 3);
   ASSERT_FALSE(sink->events.empty());
   EXPECT_EQ(sink->events.back().rfind("file://index-ready ", 0), 0u);
-  const auto lines = call(dispatcher, "get_lines", nlohmann::json{{"fileId", metadata["fileId"]}, {"start", 1}, {"end", 2}}.dump());
+  const auto lines =
+      call(dispatcher, "get_lines", nlohmann::json{{"fileId", metadata["fileId"]}, {"start", 1}, {"end", 2}}.dump());
   ASSERT_TRUE(lines.ok()) << lines.error();
   EXPECT_NE(lines.value().find("two"), std::string::npos) << lines.value();
   EXPECT_EQ(outcome(call(dispatcher, "open_file", "{}")),
@@ -262,15 +281,19 @@ TEST_F(AppCommandsTest, OpenFileIndexesOnTheRuntimeAndSendsItsEvents) {
 }
 
 TEST_F(AppCommandsTest, PreferencesCommands) {
-  EXPECT_EQ(outcome(call(dispatcher, "prefs_path", "")), "ok " + nlohmann::json((dir / "preferences.qvpref").string()).dump());
-  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"b":1,"a":2},"mcp":{"token":"t"}}})")), "ok null");
-  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"theme":"dark"},"mcp":{"token":null}}})")), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_path", "")),
+            "ok " + nlohmann::json((dir / "preferences.qvpref").string()).dump());
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"b":1,"a":2},"mcp":{"token":"t"}}})")),
+            "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "prefs_save", R"({"prefs":{"data":{"theme":"dark"},"mcp":{"token":null}}})")),
+            "ok null");
   EXPECT_EQ(outcome(call(dispatcher, "prefs_load", "[1]")),
             R"(ok {"data":{"theme":"dark"},"mcp":{"allow_non_local_ollama":false,"regenerate_token_each_start":false,)"
             R"("token":"t"},"schema_version":1,"workspace":{"trusted_qvbatch_hashes":[]}})");
   const auto refused = call(dispatcher, "prefs_save", R"({"prefs":{"mcp":null}})");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().rfind("invalid args `prefs` for command `prefs_save`: invalid type: null", 0), 0u) << refused.error();
+  EXPECT_EQ(refused.error().rfind("invalid args `prefs` for command `prefs_save`: invalid type: null", 0), 0u)
+      << refused.error();
   EXPECT_EQ(outcome(call(dispatcher, "prefs_save", "{}")),
             "error invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs");
 }
@@ -283,12 +306,17 @@ TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
     args["sessionId"] = sid;
     return args.dump();
   };
-  EXPECT_EQ(outcome(call(dispatcher, "ra_add_node",
-                         with({{"parentId", "root"}, {"pattern", "a"}, {"replacement", ""}, {"searchType", "ripGrep"}}))),
-            "ok \"node_1\"");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "ra_add_node",
+                   with({{"parentId", "root"}, {"pattern", "a"}, {"replacement", ""}, {"searchType", "ripGrep"}}))),
+      "ok \"node_1\"");
   EXPECT_EQ(outcome(call(dispatcher, "ra_update_node",
-                         with({{"nodeId", "node_1"}, {"pattern", "b"}, {"extraPatterns", nullptr}, {"replacement", ""},
-                               {"searchType", "pcre2"}, {"resultView", "table"},
+                         with({{"nodeId", "node_1"},
+                               {"pattern", "b"},
+                               {"extraPatterns", nullptr},
+                               {"replacement", ""},
+                               {"searchType", "pcre2"},
+                               {"resultView", "table"},
                                {"tableConfig", {{"tableName", "t"}, {"columns", nlohmann::json::array()}}},
                                {"summary", "s"}}))),
             "ok null");
@@ -324,25 +352,33 @@ TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
 TEST_F(AppCommandsTest, DiscoveryCommandsTakeTheirArgumentsByKey) {
   const auto opened = call(dispatcher, "open_memory_buffer", R"({"sourceLabel":"m","content":"a 1\na 2\na 3\nb"})");
   ASSERT_TRUE(opened.ok()) << opened.error();
-  const auto created =
-      call(dispatcher, "ra_create_session", nlohmann::json{{"fileId", nlohmann::json::parse(opened.value())["fileId"]}}.dump());
+  const auto created = call(dispatcher, "ra_create_session",
+                            nlohmann::json{{"fileId", nlohmann::json::parse(opened.value())["fileId"]}}.dump());
   ASSERT_TRUE(created.ok()) << created.error();
   const std::string sid = nlohmann::json::parse(created.value());
-  EXPECT_EQ(outcome(call(dispatcher, "ra_discover_patterns",
-                         nlohmann::json{{"sessionId", sid}, {"nodeId", "root"}, {"maxLines", nullptr}}.dump())),
-            R"(ok [{"regex":"^a\\s+(?P<n>\\d+)$","example":"a 1","count":3,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":false}])");
-  EXPECT_EQ(outcome(call(dispatcher, "ra_merge_patterns", R"({"patterns":[{"example":"a 1"},{"example":"a 2"}]})")),
-            R"(ok {"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":0,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":true})");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "ra_discover_patterns",
+                   nlohmann::json{{"sessionId", sid}, {"nodeId", "root"}, {"maxLines", nullptr}}.dump())),
+      R"(ok [{"regex":"^a\\s+(?P<n>\\d+)$","example":"a 1","count":3,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":false}])");
+  EXPECT_EQ(
+      outcome(call(dispatcher, "ra_merge_patterns", R"({"patterns":[{"example":"a 1"},{"example":"a 2"}]})")),
+      R"(ok {"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":0,"confidence":1.0,"sigParts":["L:a","S","V:int"],"isMerged":true})");
   EXPECT_EQ(outcome(call(dispatcher, "ra_auto_merge_patterns", R"({"patterns":[{"regex":"^x"}]})")),
             R"(ok [{"regex":"^x","example":"","count":0,"confidence":1.0,"sigParts":[],"isMerged":false}])");
   const auto suggest = [&](nlohmann::json seed) {
     return outcome(call(dispatcher, "ra_suggest_searches",
-                        nlohmann::json{{"sessionId", sid}, {"nodeId", "root"}, {"offset", 0}, {"limit", 0},
-                                       {"randomCount", 0}, {"randomSeed", seed}}.dump()));
+                        nlohmann::json{{"sessionId", sid},
+                                       {"nodeId", "root"},
+                                       {"offset", 0},
+                                       {"limit", 0},
+                                       {"randomCount", 0},
+                                       {"randomSeed", seed}}
+                            .dump()));
   };
   // The root's rows are the rows a child search of it runs over: none are held for the root.
   EXPECT_EQ(suggest(nullptr), "error No results to analyse \u2014 run the parent search first.");
-  EXPECT_TRUE(suggest(-1).starts_with("error invalid args `randomSeed` for command `ra_suggest_searches`")) << suggest(-1);
+  EXPECT_TRUE(suggest(-1).starts_with("error invalid args `randomSeed` for command `ra_suggest_searches`"))
+      << suggest(-1);
 }
 
 TEST_F(AppCommandsTest, ReportCommandsTakeTheirArgumentsByKey) {
@@ -362,7 +398,9 @@ TEST_F(AppCommandsTest, ReportCommandsTakeTheirArgumentsByKey) {
                            with({{"reportNodeId", "node_1"}, {"outputFormat", "PDF"}})))
                   .starts_with("error invalid args `outputFormat` for command `ra_set_report_output_format`"));
   EXPECT_EQ(outcome(call(dispatcher, "ra_set_report_pdf_settings",
-                         with({{"reportNodeId", "node_1"}, {"pdfPageSize", "a4"}, {"pdfMarginTopMm", nullptr},
+                         with({{"reportNodeId", "node_1"},
+                               {"pdfPageSize", "a4"},
+                               {"pdfMarginTopMm", nullptr},
                                {"pdfLineSpacing", 1.2}}))),
             "ok null");
   for (int margin : {256, -1}) {

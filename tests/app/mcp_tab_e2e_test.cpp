@@ -17,8 +17,8 @@ void click(AppProcess& app, const std::string& test_id) {
 }
 
 std::string banner_reads(const std::string& text) {
-  return "return (document.querySelector('[data-testid=mcp-banner]')?.textContent ?? '').includes(" + json(text).dump() +
-         ");";
+  return "return (document.querySelector('[data-testid=mcp-banner]')?.textContent ?? '').includes(" +
+         json(text).dump() + ");";
 }
 
 json status(AppProcess& app) {

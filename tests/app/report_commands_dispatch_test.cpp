@@ -28,14 +28,17 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
     for (size_t i = 0; i < rows.size(); ++i) rows[i].display_text = "row " + std::to_string(i);
     node.results = std::move(rows);
   }
-  EXPECT_EQ(outcome(call("ra_export_results",
-                         R"({"sessionId":"ra_1","nodeId":"node_1","format":"plain","columns":[],"rowIndexes":[2,0,2]})")),
-            R"(ok {"plain":"row 2\nrow 0\nrow 2","html":""})");
-  EXPECT_EQ(outcome(call("ra_export_results", R"({"sessionId":"ra_1","nodeId":"node_1","format":"table_csv",)"
-                                              R"("columns":[{"captureRef":"$0","header":"Line","x":1}],"rowIndexes":[1]})")),
-            R"(ok {"plain":"Line\nrow 1","html":""})");
+  EXPECT_EQ(
+      outcome(call("ra_export_results",
+                   R"({"sessionId":"ra_1","nodeId":"node_1","format":"plain","columns":[],"rowIndexes":[2,0,2]})")),
+      R"(ok {"plain":"row 2\nrow 0\nrow 2","html":""})");
+  EXPECT_EQ(
+      outcome(call("ra_export_results", R"({"sessionId":"ra_1","nodeId":"node_1","format":"table_csv",)"
+                                        R"("columns":[{"captureRef":"$0","header":"Line","x":1}],"rowIndexes":[1]})")),
+      R"(ok {"plain":"Line\nrow 1","html":""})");
   EXPECT_EQ(outcome(call("ra_export_results", R"({"sessionId":"ra_1","nodeId":"node_1","format":"plain",)"
-                                              R"("columns":[{"header":"Line"}],"rowIndexes":[]})")).substr(0, 47),
+                                              R"("columns":[{"header":"Line"}],"rowIndexes":[]})"))
+                .substr(0, 47),
             "error invalid args `columns` for command `ra_ex");
 
   const std::string report = call("ra_add_report", R"({"sessionId":"ra_1","name":"R"})").value();
@@ -43,16 +46,18 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
   const std::string pdf_args = R"({"sessionId":"ra_1","reportNodeId":)" + report +
                                R"(,"editorStateJson":"{\"root\":{\"children\":[]}}","graphSvgs":{},)";
   EXPECT_EQ(outcome(call("ra_generate_pdf_from_editor_state", pdf_args + R"("pdfConfig":null})")), "ok null");
-  EXPECT_NE(outcome(call("ra_generate_pdf_from_editor_state", pdf_args + R"("pdfConfig":{"headerText":"a","headerText":"b"}})"))
+  EXPECT_NE(outcome(call("ra_generate_pdf_from_editor_state",
+                         pdf_args + R"("pdfConfig":{"headerText":"a","headerText":"b"}})"))
                 .find("duplicate field `headerText`"),
             std::string::npos);
   const std::string help_dir = (dir.path() / "help").string();
   EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":")" + help_dir +
                                                        R"(","files":[{"relativePath":"index.html","content":"x"}]})")),
             "ok null");
-  EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":")" + help_dir +
-                                                       R"(","files":[{"relativePath":"../escape.html","content":"x"}]})")),
-            "error invalid help export relative path: ../escape.html");
+  EXPECT_EQ(
+      outcome(call("write_help_html_export", R"({"outputPath":")" + help_dir +
+                                                 R"(","files":[{"relativePath":"../escape.html","content":"x"}]})")),
+      "error invalid help export relative path: ../escape.html");
   EXPECT_EQ(outcome(call("write_help_html_export", R"({"outputPath":"/tmp","files":[{"content":"x"}]})")).substr(0, 74),
             "error invalid args `files` for command `write_help_html_export`: missing f");
   EXPECT_EQ(outcome(call("ra_validate_report_font", R"({"path":"/nonexistent/x.ttf"})")).substr(0, 32),

@@ -28,8 +28,9 @@ TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
             "ok [1]");
   EXPECT_EQ(outcome(call("ra_get_result_count", R"({"sessionId":"ra_2","nodeId":"node_1"})")),
             "error Session 'ra_2' not found");
-  EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":0})")),
-            "error invalid args `limit` for command `ra_get_results`: command ra_get_results missing required key limit");
+  EXPECT_EQ(
+      outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":0})")),
+      "error invalid args `limit` for command `ra_get_results`: command ra_get_results missing required key limit");
   EXPECT_EQ(outcome(call("ra_update_table_view_state",
                          R"({"sessionId":"ra_1","nodeId":"node_1","viewState":{"sortColumn":null,"x":1}})")),
             "error Node is not in table result view");

@@ -1,7 +1,7 @@
 #include "app/test_mode.h"
-#include "window/app_config.h"
 
 #include "support/scoped.h"
+#include "window/app_config.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

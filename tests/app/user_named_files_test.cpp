@@ -4,12 +4,10 @@
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -72,8 +70,8 @@ TEST_F(UserNamedFilesTest, FifosAndDevicesAreRefusedAtOnce) {
       if (command.name == "ra_load") args["sessionId"] = "ra_1";
       const auto answer = call_within(std::chrono::seconds(1), command.name, args);
       ASSERT_TRUE(answer.has_value()) << command.name << " blocked on " << special;
-      EXPECT_EQ(*answer, "error " + command.prefix + "Not a regular file: " + special +
-                             " (only regular files can be read)")
+      EXPECT_EQ(*answer,
+                "error " + command.prefix + "Not a regular file: " + special + " (only regular files can be read)")
           << command.name;
     }
   }

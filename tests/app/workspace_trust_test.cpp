@@ -1,14 +1,13 @@
+#include "app/workspace_trust.h"
+
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
-#include "app/workspace_trust.h"
 #include "prefs/prefs.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {

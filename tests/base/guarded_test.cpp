@@ -1,4 +1,5 @@
 #include "base/guarded.h"
+
 #include "base/system_error.h"
 
 #include <gtest/gtest.h>

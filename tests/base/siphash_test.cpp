@@ -33,7 +33,9 @@ TEST(SipHash13, TypedWritesUseLittleEndianAndTextTerminator) {
   qv::SipHasher13 typed;
   typed.write_u64(0x0102030405060708ULL);
   typed.write_text("ab");
-  EXPECT_EQ(typed.finish(), qv::siphash13(std::string("\x08\x07\x06\x05\x04\x03\x02\x01" "ab\xFF", 11)));
+  EXPECT_EQ(typed.finish(), qv::siphash13(std::string("\x08\x07\x06\x05\x04\x03\x02\x01"
+                                                      "ab\xFF",
+                                                      11)));
 
   qv::SipHasher13 a, b;
   a.write_text("ab");

@@ -106,8 +106,8 @@ TEST(BigintExpr, ReportsTheFirstErrorWithTokensAsWritten) {
 }
 
 TEST(BigintExpr, ReplacesCaptureReferencesAndZeroesUnknownOnes) {
-  const bx::CaptureValues captures{{"1", BigInteger(5)}, {"10", BigInteger(7)}, {"a.1", BigInteger(3)},
-                                   {"addr", BigInteger(0x100)}};
+  const bx::CaptureValues captures{
+      {"1", BigInteger(5)}, {"10", BigInteger(7)}, {"a.1", BigInteger(3)}, {"addr", BigInteger(0x100)}};
   const Case cases[] = {
       {"$1 * 2", "10"},
       {"$2", "0"},

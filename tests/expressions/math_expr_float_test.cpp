@@ -1,4 +1,5 @@
 #include "expressions/math_expr_float.h"
+
 #include "expressions/math_number_text.h"
 #include "expressions/value_numbers.h"
 
@@ -25,24 +26,16 @@ struct Case {
 
 TEST(ExtendedMath, AppliesItsOwnPrioritiesLeftToRight) {
   const Case cases[] = {
-      {"10 / 4", "2.5"},
-      {"0.1 + 0.2", "0.30000000000000004"},
-      {"2 ^ 10", "1024"},
-      {"7 % 4 * 2", "7"},
-      {"10 - 2 - 3", "5"},
-      {"10 - 7 % 4", "3"},
-      {"8 / 2 * 2", "8"},          // "/" binds tighter than "*"
-      {"12 / 2 / 3", "2"},
-      {"2 ^ 3 ^ 2", "64"},         // equal priorities apply from the left
-      {"1 + 2 - 1", "2"},          // "-" binds tighter than "+"
-      {"-2 ^ 2", "4"},
-      {"2 - - 3", "5"},
-      {"sqrt 16 + 1", "5"},
-      {"-sqrt(16)", "-4"},
-      {"1 / 0", "inf"},
-      {"0 - 1 / 0", "-inf"},
-      {"5 % 0", "NaN"},
-      {".5 + 5.", "5.5"},
+      {"10 / 4", "2.5"},    {"0.1 + 0.2", "0.30000000000000004"},
+      {"2 ^ 10", "1024"},   {"7 % 4 * 2", "7"},
+      {"10 - 2 - 3", "5"},  {"10 - 7 % 4", "3"},
+      {"8 / 2 * 2", "8"},                         // "/" binds tighter than "*"
+      {"12 / 2 / 3", "2"},  {"2 ^ 3 ^ 2", "64"},  // equal priorities apply from the left
+      {"1 + 2 - 1", "2"},                         // "-" binds tighter than "+"
+      {"-2 ^ 2", "4"},      {"2 - - 3", "5"},
+      {"sqrt 16 + 1", "5"}, {"-sqrt(16)", "-4"},
+      {"1 / 0", "inf"},     {"0 - 1 / 0", "-inf"},
+      {"5 % 0", "NaN"},     {".5 + 5.", "5.5"},
       {"+3", "3"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;

@@ -13,11 +13,24 @@ TEST(EvalSimpleMath, EvaluatesTheFormulaLanguage) {
     const char* formula;
     double expected;
   } cases[] = {
-      {"1 + 2 * 3", 7},   {"(1 + 2) * 3", 9}, {"2 ^ 10", 1024},   {"2^3^2", 512},
-      {"-2^2", 4},        {"10 % 4", 2},      {"-7 % 3", -1},     {"round(2.5)", 3},
-      {"round(-2.5)", -3}, {"log(1)", 0},     {"SQRT(16)", 4},    {"log2(8) + log10(100)", 5},
-      {"floor(2.7) - ceil(0.2)", 1}, {"abs(-3)", 3}, {" +5. * .5 ", 2.5}, {"10 - 2 - 3", 5},
-      {"8 / 2 / 2", 2},   {"--3", 3},
+      {"1 + 2 * 3", 7},
+      {"(1 + 2) * 3", 9},
+      {"2 ^ 10", 1024},
+      {"2^3^2", 512},
+      {"-2^2", 4},
+      {"10 % 4", 2},
+      {"-7 % 3", -1},
+      {"round(2.5)", 3},
+      {"round(-2.5)", -3},
+      {"log(1)", 0},
+      {"SQRT(16)", 4},
+      {"log2(8) + log10(100)", 5},
+      {"floor(2.7) - ceil(0.2)", 1},
+      {"abs(-3)", 3},
+      {" +5. * .5 ", 2.5},
+      {"10 - 2 - 3", 5},
+      {"8 / 2 / 2", 2},
+      {"--3", 3},
   };
   for (const auto& c : cases) {
     const auto value = eval_simple_math(c.formula);
@@ -28,8 +41,8 @@ TEST(EvalSimpleMath, EvaluatesTheFormulaLanguage) {
 }
 
 TEST(EvalSimpleMath, RejectsMalformedFormulas) {
-  for (const char* bad : {"1 / 0", "5 % 0", "4 4", "abs (3)", "", "   ", "2(3)", "1.2.3", "log 2",
-                          "(1 + 2", "1 +", "1e3", "pi", "+-5", "1\t+ 2"}) {
+  for (const char* bad : {"1 / 0", "5 % 0", "4 4", "abs (3)", "", "   ", "2(3)", "1.2.3", "log 2", "(1 + 2", "1 +",
+                          "1e3", "pi", "+-5", "1\t+ 2"}) {
     EXPECT_EQ(eval_simple_math(bad), std::nullopt) << bad;
   }
 }

@@ -7,9 +7,7 @@
 namespace qv::regex_analysis::actions {
 namespace {
 
-std::string i128_text(std::optional<Int128> value) {
-  return value ? format_with_base(*value, "decimal", 0) : "none";
-}
+std::string i128_text(std::optional<Int128> value) { return value ? format_with_base(*value, "decimal", 0) : "none"; }
 
 TEST(ParseWithBase, StripsRepeatedPrefixesOfTheBaseOnly) {
   const struct {

@@ -24,14 +24,16 @@ ActionTree tree(const std::string& json) {
 const search::SearchMatch kHit{file_model::LineNumber(7), "0123456789ab", 0, 12, {{1, std::nullopt, "45678", 4, 9}}};
 
 TEST(ActionTree, TwoRootsColourTheHitThenItsGroup) {
-  const auto records = ActionTree::apply_to_matches(
-      tree(R"({"name": "t", "nodes": [{"type": "colorizeBackground", "color": "#ff0"},
+  const auto records =
+      ActionTree::apply_to_matches(tree(R"({"name": "t", "nodes": [{"type": "colorizeBackground", "color": "#ff0"},
                                       {"type": "colorizeForeground", "color": "red", "capture_group": 1}]})"),
-      {kHit});
-  EXPECT_EQ(records, (std::vector<LineMetaData>{{7, {{0, 12, {BackgroundColor{"#ff0"}}}, {4, 9, {ForegroundColor{"red"}}}}}}));
-  EXPECT_EQ(line_metadata::to_json(records).dump(),
-            R"([{"lineNumber":7,"decorations":[{"startIdx":0,"endIdx":12,"commands":[{"type":"backgroundColor","color":"#ff0"}]},)"
-            R"({"startIdx":4,"endIdx":9,"commands":[{"type":"foregroundColor","color":"red"}]}]}])");
+                                   {kHit});
+  EXPECT_EQ(records,
+            (std::vector<LineMetaData>{{7, {{0, 12, {BackgroundColor{"#ff0"}}}, {4, 9, {ForegroundColor{"red"}}}}}}));
+  EXPECT_EQ(
+      line_metadata::to_json(records).dump(),
+      R"([{"lineNumber":7,"decorations":[{"startIdx":0,"endIdx":12,"commands":[{"type":"backgroundColor","color":"#ff0"}]},)"
+      R"({"startIdx":4,"endIdx":9,"commands":[{"type":"foregroundColor","color":"red"}]}]}])");
 }
 
 TEST(ActionTree, TargetsAndNesting) {
@@ -46,7 +48,8 @@ TEST(ActionTree, TargetsAndNesting) {
       {R"([{"type": "colorizeForeground", "color": "c", "capture_group": null}])", {{0, 12}}},
       {R"([{"type": "group", "name": "a", "children": [{"type": "group", "name": "b", "children": [
             {"type": "colorizeBackground", "color": "c", "capture_group": 1}]}]},
-          {"type": "colorizeForeground", "color": "c"}])", {{4, 9}, {0, 12}}},
+          {"type": "colorizeForeground", "color": "c"}])",
+       {{4, 9}, {0, 12}}},
   };
   for (const auto& c : cases) {
     const auto records = ActionTree::apply_to_matches(tree(std::string(R"(["t", )") + c.nodes + "]"), {kHit});

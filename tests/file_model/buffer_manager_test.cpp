@@ -153,7 +153,8 @@ TEST_F(BufferManagerTest, GiantSparseLineOpensInBoundedMemory) {
   EXPECT_EQ(manager->line_lengths(), (std::vector<std::uint16_t>{65535, 4}));
   const auto page = manager->get_lines(LineNumber(0), LineNumber(2)).value();
   ASSERT_EQ(page.size(), 2u);
-  EXPECT_EQ(page[0].text, std::string(file_reader::kPageLineCap, '\0') + file_reader::cut_line_note(file_reader::kPageLineCap));
+  EXPECT_EQ(page[0].text,
+            std::string(file_reader::kPageLineCap, '\0') + file_reader::cut_line_note(file_reader::kPageLineCap));
   EXPECT_EQ(page[1].text, "tail");
   EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(1)).error(),
             "Line 0 too large to read into memory (over the cap of 104857600 bytes / 100 MiB).");
@@ -234,7 +235,8 @@ TEST_F(BufferManagerTest, RefusesWhatIsNotARegularFile) {
 
 TEST_F(BufferManagerTest, LinesWithMetaDecorateStoredLines) {
   auto manager = open(write("meta.log", "abcdef\nxyz\n"));
-  manager->set_line_meta(LineNumber(0), {line_meta::Replace{1, 3, "WXYZ"}, line_meta::Decorate{4, 6, {}, "#0f0", false}});
+  manager->set_line_meta(LineNumber(0),
+                         {line_meta::Replace{1, 3, "WXYZ"}, line_meta::Decorate{4, 6, {}, "#0f0", false}});
   auto lines = manager->get_lines_with_meta(LineNumber(0), LineNumber(2)).value();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "aWXYZdef");

@@ -1,6 +1,5 @@
 // Runs under a virtual X display (xvfb-run) against the real GTK clipboard.
 #include "file_model/clipboard_commands.h"
-
 #include "open_sources.h"
 #include "window/clipboard.h"
 
@@ -28,8 +27,7 @@ class ClipboardTest : public ::testing::Test {
     return result;
   }
   static std::string pasted_html() {
-    GtkSelectionData* data =
-        gtk_clipboard_wait_for_contents(clipboard(), gdk_atom_intern_static_string("text/html"));
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard(), gdk_atom_intern_static_string("text/html"));
     if (!data) return "<none>";
     gint length = 0;
     const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
@@ -63,8 +61,7 @@ TEST_F(ClipboardTest, TextOfExactlyTheCapIsAccepted) {
 
 TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
   const auto session = file_model::make_session();
-  file_model::testing::open_text(session, "f",
-                                 "0\n1\n2\n3\n4\nabcdefg\nghi\njklmn\n\xF0\x9F\x98\x80xyz\n");
+  file_model::testing::open_text(session, "f", "0\n1\n2\n3\n4\nabcdefg\nghi\njklmn\n\xF0\x9F\x98\x80xyz\n");
   const struct {
     uint64_t start_line, end_line;
     uint32_t start_char, end_char;
@@ -80,7 +77,8 @@ TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
       {7, 6, 0, 0, ""},
   };
   for (const auto& c : cases) {
-    const auto copied = copy_lines_to_clipboard(system, session, "f", c.start_line, c.end_line, c.start_char, c.end_char);
+    const auto copied =
+        copy_lines_to_clipboard(system, session, "f", c.start_line, c.end_line, c.start_char, c.end_char);
     ASSERT_TRUE(copied.ok()) << copied.error();
     EXPECT_EQ(*copied, std::string(c.copied).size());
     EXPECT_EQ(pasted_text(), c.copied) << c.start_line << "-" << c.end_line;
@@ -97,10 +95,12 @@ TEST_F(ClipboardTest, WriteFromAnotherThreadRunsOnTheMainLoop) {
   std::thread worker([&] {
     written = write_clipboard_text(system, "from worker");
     g_main_context_invoke(
-        nullptr, [](gpointer l) -> gboolean {
+        nullptr,
+        [](gpointer l) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(l));
           return G_SOURCE_REMOVE;
-        }, loop);
+        },
+        loop);
   });
   g_main_loop_run(loop);
   worker.join();

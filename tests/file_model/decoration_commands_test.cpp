@@ -25,13 +25,16 @@ class DecorationTest : public ::testing::Test {
 };
 
 TEST_F(DecorationTest, PositionsBecomeUtf16UnitsOfTheText) {
-  open_text(session, "f", "a\xC3\xA9\xF0\x9F\x98\x80" "b\nplain\n");
-  source(session, "f").set_line_meta(LineNumber(0), {Decorate{1, 7, "red", std::nullopt, true},
-                                                     Decorate{2, 5, std::nullopt, "", false},
-                                                     Decorate{100, 200, std::nullopt, std::nullopt, false}});
+  open_text(session, "f",
+            "a\xC3\xA9\xF0\x9F\x98\x80"
+            "b\nplain\n");
+  source(session, "f")
+      .set_line_meta(LineNumber(0), {Decorate{1, 7, "red", std::nullopt, true}, Decorate{2, 5, std::nullopt, "", false},
+                                     Decorate{100, 200, std::nullopt, std::nullopt, false}});
   // Bytes 1, 7 -> units 1, 4; bytes 2, 5 (inside characters) -> 1, 2; beyond the text -> 5.
   EXPECT_EQ(lines_json(0, 2),
-            "[{\"lineNumber\":0,\"text\":\"a\xC3\xA9\xF0\x9F\x98\x80" "b\",\"decorations\":["
+            "[{\"lineNumber\":0,\"text\":\"a\xC3\xA9\xF0\x9F\x98\x80"
+            "b\",\"decorations\":["
             R"({"start":1,"end":4,"fgColor":"red","underline":true},)"
             R"({"start":1,"end":2,"bgColor":"","underline":false},)"
             R"({"start":5,"end":5,"underline":false}]},)"
@@ -53,10 +56,11 @@ TEST_F(DecorationTest, HighlightReplacesDecorationsWithTheHitSpans) {
   ASSERT_TRUE(search_commands::search_file(session, "f", "error", true, false, {}).ok());
   EXPECT_EQ(highlight_search_results(session, "f", "yellow").value(), 2u);
   EXPECT_EQ(highlight_search_results(session, "f", "").value(), 2u);
-  EXPECT_EQ(lines_json(0, 3),
-            R"([{"lineNumber":0,"text":"an error","decorations":[{"start":3,"end":8,"bgColor":"","underline":false}]},)"
-            R"({"lineNumber":1,"text":"fine","decorations":[]},)"
-            R"({"lineNumber":2,"text":"error error","decorations":[{"start":0,"end":5,"bgColor":"","underline":false}]}])");
+  EXPECT_EQ(
+      lines_json(0, 3),
+      R"([{"lineNumber":0,"text":"an error","decorations":[{"start":3,"end":8,"bgColor":"","underline":false}]},)"
+      R"({"lineNumber":1,"text":"fine","decorations":[]},)"
+      R"({"lineNumber":2,"text":"error error","decorations":[{"start":0,"end":5,"bgColor":"","underline":false}]}])");
 
   ASSERT_TRUE(search_commands::search_file(session, "f", "nothing", true, false, {}).ok());
   EXPECT_EQ(highlight_search_results(session, "f", "red").value(), 0u);

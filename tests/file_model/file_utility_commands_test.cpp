@@ -75,23 +75,27 @@ TEST_F(FileUtilityTest, ControlCharactersAndSymbolicLinksCannotSteerAWrite) {
   write_file(keys, "ssh-ed25519 AAAA");
   write_file(temp / "source.bin", "evil");
   std::filesystem::create_directory_symlink(outside / ".ssh", temp / "ssh");  // a folder link in a root
-  std::filesystem::create_symlink(keys, temp / "keys.txt");                 // a last component that links
+  std::filesystem::create_symlink(keys, temp / "keys.txt");                   // a last component that links
   std::filesystem::create_symlink(keys, temp / "keys");
   const std::string through_link = "Refusing to write through a symbolic link ({}); pass the path of the file itself.";
   struct Case {
     std::string path;
     std::string error_start;
   } cases[] = {
-      {keys.string() + std::string("\0.txt", 5), "Refusing to write a path that contains a control character (\"" + keys.string() + "\\0.txt\")."},
-      {keys.string() + "\n.txt", "Refusing to write a path that contains a control character (\"" + keys.string() + "\\n.txt\")."},
-      {path("ssh/authorized_keys"), "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
-      {path("ssh/../ssh/authorized_keys"), "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
+      {keys.string() + std::string("\0.txt", 5),
+       "Refusing to write a path that contains a control character (\"" + keys.string() + "\\0.txt\")."},
+      {keys.string() + "\n.txt",
+       "Refusing to write a path that contains a control character (\"" + keys.string() + "\\n.txt\")."},
+      {path("ssh/authorized_keys"),
+       "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
+      {path("ssh/../ssh/authorized_keys"),
+       "Refusing to write outside the trusted directories. Target: " + keys.string() + "\n"},
       {path("keys.txt"), fmt::format(fmt::runtime(through_link), path("keys.txt"))},
       {path("keys"), fmt::format(fmt::runtime(through_link), path("keys"))},
   };
   for (const Case& c : cases) {
-    for (const qv::Status& refusal : {write_text_file(c.path, "x"), copy_file(path("source.bin"), c.path),
-                                      remove_generated_file(c.path)}) {
+    for (const qv::Status& refusal :
+         {write_text_file(c.path, "x"), copy_file(path("source.bin"), c.path), remove_generated_file(c.path)}) {
       ASSERT_FALSE(refusal.ok()) << c.path;
       EXPECT_TRUE(refusal.error().starts_with(c.error_start)) << refusal.error();
     }

@@ -3,10 +3,10 @@
 #include "file_model/file_read_commands.h"
 #include "support/scoped.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
-#include <fcntl.h>
 
 #include <cstring>
 
@@ -56,7 +56,7 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   EXPECT_EQ(u64_at(12), 8u);              // source size
   EXPECT_EQ(u64_at(20), 1'700'000'000u);  // whole seconds
   EXPECT_EQ(u64_at(28), 2u);
-  EXPECT_EQ(u64_at(48 + 12), 4u);         // second entry's offset
+  EXPECT_EQ(u64_at(48 + 12), 4u);  // second entry's offset
   auto loaded = try_load(source);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->line_count(), 2u);
@@ -168,9 +168,16 @@ TEST_F(IndexCacheTest, MaxBytesParsing) {
     std::optional<std::string> value;
     std::uint64_t expected;
   } cases[] = {
-      {std::nullopt, kDefaultMaxTotalBytes}, {" 1234 ", 1234}, {"+77", 77}, {"0", 0},
-      {"-5", kDefaultMaxTotalBytes}, {"1e9", kDefaultMaxTotalBytes}, {"10MB", kDefaultMaxTotalBytes},
-      {"", kDefaultMaxTotalBytes}, {"+", kDefaultMaxTotalBytes}, {"18446744073709551615", 18446744073709551615u},
+      {std::nullopt, kDefaultMaxTotalBytes},
+      {" 1234 ", 1234},
+      {"+77", 77},
+      {"0", 0},
+      {"-5", kDefaultMaxTotalBytes},
+      {"1e9", kDefaultMaxTotalBytes},
+      {"10MB", kDefaultMaxTotalBytes},
+      {"", kDefaultMaxTotalBytes},
+      {"+", kDefaultMaxTotalBytes},
+      {"18446744073709551615", 18446744073709551615u},
       {"18446744073709551616", kDefaultMaxTotalBytes},
   };
   for (const Case& c : cases) {
@@ -199,7 +206,8 @@ TEST_F(IndexCacheTest, EvictionOldestFirstAndOnlySidecars) {
   EXPECT_TRUE(stdfs::exists(root() / "upper.QVINDEX"));
 
   auto stats = file_commands::index_cache_stats().value();
-  EXPECT_EQ(stats.dump(), R"({"dir":")" + root().string() + R"(","fileCount":1,"totalBytes":100,"maxTotalBytes":5368709120})");
+  EXPECT_EQ(stats.dump(),
+            R"({"dir":")" + root().string() + R"(","fileCount":1,"totalBytes":100,"maxTotalBytes":5368709120})");
   EXPECT_EQ(file_commands::clear_index_cache().value(), 1);
   EXPECT_TRUE(stdfs::exists(root() / "left.qvindex.qv-tmp"));
   EXPECT_TRUE(stdfs::exists(root() / ".qvindex"));

@@ -31,10 +31,10 @@ TEST(ApplyMetaActions, ReplaceEdges) {
     Replace replace;
     std::string expected;
   } cases[] = {
-      {{9, 12, "X"}, "abc"},   // starts past the end: skipped
-      {{1, 99, "X"}, "aX"},    // end past the text: tail replaced
-      {{3, 3, "XY"}, "abcXY"}, // at the end: appended
-      {{2, 1, "X"}, "abc"},    // reversed: skipped
+      {{9, 12, "X"}, "abc"},    // starts past the end: skipped
+      {{1, 99, "X"}, "aX"},     // end past the text: tail replaced
+      {{3, 3, "XY"}, "abcXY"},  // at the end: appended
+      {{2, 1, "X"}, "abc"},     // reversed: skipped
   };
   for (const Case& c : cases) EXPECT_EQ(apply_meta_actions("abc", {c.replace}).first, c.expected);
 }

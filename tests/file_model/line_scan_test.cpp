@@ -84,8 +84,8 @@ TEST_F(ScanFixture, ProgressComesAtLineEndsAndEndsWithTheTotals) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(i) + "\n";
   std::vector<IndexProgress> reports;
-  const ScanOptions options{.threads = 4, .min_segment_bytes = 1, .block_bytes = 100,
-                            .progress_interval = std::chrono::nanoseconds(1)};
+  const ScanOptions options{
+      .threads = 4, .min_segment_bytes = 1, .block_bytes = 100, .progress_interval = std::chrono::nanoseconds(1)};
   const LineIndex index = scan(bytes, options, [&](const IndexProgress& p) { reports.push_back(p); });
   ASSERT_GE(reports.size(), 2u);
   for (std::size_t i = 0; i < reports.size(); ++i) {

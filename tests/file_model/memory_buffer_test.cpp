@@ -18,13 +18,8 @@ TEST(InMemoryBuffer, SplitsLines) {
     std::string text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"", {}},
-      {"\n", {""}},
-      {"a\n\n", {"a", ""}},
-      {"a\r\nb\n", {"a", "b"}},
-      {"a\rb", {"a\rb"}},
-      {"a\r", {"a\r"}},
-      {"x\ny", {"x", "y"}},
+      {"", {}},           {"\n", {""}},     {"a\n\n", {"a", ""}}, {"a\r\nb\n", {"a", "b"}},
+      {"a\rb", {"a\rb"}}, {"a\r", {"a\r"}}, {"x\ny", {"x", "y"}},
   };
   for (const Case& c : cases) {
     auto buffer = InMemoryBufferManager::from_text("id", "label", c.text);

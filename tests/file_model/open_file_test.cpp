@@ -43,7 +43,9 @@ class OpenFileTest : public ::testing::Test {
     qv::testing::write_file(dir_ / name, bytes);
     return dir_ / name;
   }
-  qv::Result<nlohmann::ordered_json> open(const std::string& path) { return open_file(runtime_, session_, sink_, path); }
+  qv::Result<nlohmann::ordered_json> open(const std::string& path) {
+    return open_file(runtime_, session_, sink_, path);
+  }
   file_model::TextBuffer* source(const std::string& id) { return session_->lock().value()->get_mut(id); }
 
   ScopedTempDir dir_;
@@ -66,8 +68,9 @@ TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
   ASSERT_GE(events.size(), 2u);
   const auto& progress = events[events.size() - 2];
   EXPECT_EQ(progress.first, "file://index-progress");
-  EXPECT_EQ(progress.second, json::parse(R"({"fileId":")" + id +
-                                         R"(","bytesProcessed":17,"bytesTotal":17,"linesSoFar":3,"maxLineLengthSoFar":5})"));
+  EXPECT_EQ(progress.second,
+            json::parse(R"({"fileId":")" + id +
+                        R"(","bytesProcessed":17,"bytesTotal":17,"linesSoFar":3,"maxLineLengthSoFar":5})"));
   EXPECT_EQ(events.back().first, "file://index-ready");
   EXPECT_EQ(events.back().second,
             json::parse(R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17})"));
@@ -153,7 +156,8 @@ TEST_F(OpenFileTest, ReadingCommands) {
   const auto path = write("app.log", bytes);
   const std::string id = open(path.string()).value()["fileId"];
 
-  EXPECT_EQ(get_lines(session_, id, 0, 2).value().dump(), R"([{"lineNumber":0,"text":"one"},{"lineNumber":1,"text":""}])");
+  EXPECT_EQ(get_lines(session_, id, 0, 2).value().dump(),
+            R"([{"lineNumber":0,"text":"one"},{"lineNumber":1,"text":""}])");
   EXPECT_EQ(read_lines_direct(session_, id, 3, 99).value().dump(), R"([{"lineNumber":3,"text":"last"}])");
   EXPECT_EQ(get_lines(session_, id, 9, 2).value().dump(), "[]");
   EXPECT_EQ(get_file_range_text(session_, id, 0, 2).value(), "one\n");

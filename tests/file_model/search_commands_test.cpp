@@ -59,8 +59,7 @@ TEST_F(SearchTest, FirstHitPerLine) {
 TEST_F(SearchTest, ListsOnlyTheGroupsThatTookPart) {
   search("ERROR disk\n", "(?<lvl>WARN|ERROR) (x)?");
   ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0].captureGroups,
-            (std::vector<search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
+  EXPECT_EQ(stored()[0].captureGroups, (std::vector<search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
   EXPECT_EQ(stored()[0].lineText, "ERROR disk");
   EXPECT_EQ(search::to_json(stored()[0]).dump(),
             R"({"lineNumber":0,"lineText":"ERROR disk","matchStart":0,"matchEnd":6,)"
@@ -135,10 +134,18 @@ TEST(SearchFileBlocks, AnswersAsLineByLine) {
     std::string pattern;
     bool case_sensitive;
   } cases[] = {
-      {"status=5[0-9]{2}", true},  {"status=5[0-9]{2}", false}, {"^GET", true},
-      {"ok$", true},               {"^$", true},                {"caf.", true},
-      {"\\xff|\\x{fffd}", true},     {"\\s+x", true},            {"[^a]*z$", true},
-      {"(?<k>\\w+)=(\\d+)(z)?", true}, {"\\bid\\b", true},          {"", true},
+      {"status=5[0-9]{2}", true},
+      {"status=5[0-9]{2}", false},
+      {"^GET", true},
+      {"ok$", true},
+      {"^$", true},
+      {"caf.", true},
+      {"\\xff|\\x{fffd}", true},
+      {"\\s+x", true},
+      {"[^a]*z$", true},
+      {"(?<k>\\w+)=(\\d+)(z)?", true},
+      {"\\bid\\b", true},
+      {"", true},
       {"POST OK", false},
   };
   for (const auto& c : cases) {

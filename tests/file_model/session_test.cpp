@@ -27,8 +27,7 @@ TEST(SessionLoan, DetachTwiceFailsAndKeepsCount) {
   EXPECT_EQ(first_line(session, "f1"), "<none>");  // lent: get_mut gives none
   auto second = DetachedBufferGuard::detach(session, "f1");
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error(),
-            "File buffer not available for 'f1' (another run may be active, or the file was closed).");
+  EXPECT_EQ(second.error(), "File buffer not available for 'f1' (another run may be active, or the file was closed).");
   EXPECT_EQ(session->lock().value()->detached_count("f1"), 1u);
   first->commit();
   EXPECT_EQ(first_line(session, "f1"), "a");

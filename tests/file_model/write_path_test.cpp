@@ -47,7 +47,8 @@ TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
   EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
   EXPECT_EQ(file_commands::validate_writable_path("/Users/u/ReportsOld/out.bin").error(),
             "Refusing to write outside the trusted directories. Target: /Users/u/ReportsOld/out.bin\n"
-            "Trusted roots: /Users/u/Reports, " + roots_text());
+            "Trusted roots: /Users/u/Reports, " +
+                roots_text());
 }
 
 TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
@@ -57,7 +58,8 @@ TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
   }
   EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/x/../../etc/data.bin").error(),
             "Refusing to write outside the trusted directories. Target: /scratch/etc/data.bin\n"
-            "Trusted roots: " + roots_text());
+            "Trusted roots: " +
+                roots_text());
 }
 
 TEST_F(WritePathTest, RelativePathsAreRefusedWithTheirQuotedName) {

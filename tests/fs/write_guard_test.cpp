@@ -6,9 +6,9 @@ namespace {
 
 TEST(LexicalNormalize, FollowsTheTextOfThePathOnly) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/./b//c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/../x", "/x"},     {"/..", "/"},
-      {"a/../../b", "../b"},    {"../../x", "../../x"}, {"./a", "a"},      {".", ""},
-      {"", ""},                 {"/", "/"},             {"//a//", "/a"},   {"a/b/../../..", ".."},
+      {"/a/./b//c/", "/a/b/c"}, {"/a/b/../c", "/a/c"},  {"/../x", "/x"}, {"/..", "/"}, {"a/../../b", "../b"},
+      {"../../x", "../../x"},   {"./a", "a"},           {".", ""},       {"", ""},     {"/", "/"},
+      {"//a//", "/a"},          {"a/b/../../..", ".."},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(write_guard::lexical_normalize(input).string(), expected) << input;

@@ -1,4 +1,5 @@
 #include "json/outside.h"
+
 #include "json/write.h"
 
 #include <gtest/gtest.h>

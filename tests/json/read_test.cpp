@@ -3,7 +3,6 @@
 #include "json/parse.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -53,7 +52,8 @@ TEST(JsonRecordReader, ErrorsReadAsTheReaderWordsThem) {
       {R"({"name": 5})", "invalid type: integer `5`, expected a string at line 1 column 10"},
       {R"({"name": "a", "count": 1.0})", "invalid type: floating point `1.0`, expected u32 at line 1 column 26"},
       {R"({"name": "a", "count": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 25"},
-      {R"({"name": "a", "count": 4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 33"},
+      {R"({"name": "a", "count": 4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 33"},
       {R"({"name": "a", "count": null})", "invalid type: null, expected u32 at line 1 column 27"},
       {R"("x")", "invalid type: string \"x\", expected struct Pair at line 1 column 3"},
       {R"([1, "a", 3])", "trailing characters at line 1 column 11"},

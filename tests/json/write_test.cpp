@@ -3,10 +3,10 @@
 #include "json/number_format.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(JsonWrite, PrettyLayoutKeepsKeyOrderAndEscapesOnlyWhatItMust) {
             "  }\n"
             "}");
   EXPECT_EQ(qv::json::dump_compact(doc),
-            "{\"z\":1,\"a\":[\"x/y\",\"caf\xC3\xA9\",\"q\\\"\\\\\\u0001\\n\"],\"empty\":{},\"none\":[],\"nested\":{\"k\":null}}");
+            "{\"z\":1,\"a\":[\"x/"
+            "y\",\"caf\xC3\xA9\",\"q\\\"\\\\\\u0001\\n\"],\"empty\":{},\"none\":[],\"nested\":{\"k\":null}}");
 }
 
 TEST(JsonWrite, DoublesTakeTheShortestRoundTripForm) {
@@ -41,10 +42,20 @@ TEST(JsonWrite, DoublesTakeTheShortestRoundTripForm) {
     const char* text;
   };
   const Case cases[] = {
-      {1.0, "1.0"},         {0.1, "0.1"},       {-2.5, "-2.5"},   {100.0, "100.0"},
-      {1e15, "1000000000000000.0"},             {1e16, "1e16"},   {1e21, "1e21"},
-      {1.5e300, "1.5e300"}, {0.0001, "0.0001"}, {1e-5, "0.00001"}, {1e-7, "1e-7"},
-      {123.456, "123.456"}, {0.0, "0.0"},       {std::numeric_limits<double>::infinity(), "null"},
+      {1.0, "1.0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {100.0, "100.0"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1e21, "1e21"},
+      {1.5e300, "1.5e300"},
+      {0.0001, "0.0001"},
+      {1e-5, "0.00001"},
+      {1e-7, "1e-7"},
+      {123.456, "123.456"},
+      {0.0, "0.0"},
+      {std::numeric_limits<double>::infinity(), "null"},
       {std::nan(""), "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(qv::json::format_double(c.value), c.text) << c.text;

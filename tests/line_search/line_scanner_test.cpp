@@ -1,5 +1,6 @@
-#include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
+
+#include "line_search/builtin_matcher.h"
 #include "line_search/pcre2_matcher.h"
 #include "runtime/thread_budget.h"
 #include "support/scoped.h"
@@ -26,7 +27,6 @@ struct Found {
   std::uint64_t line_count = 0;
   ScanSummary summary;
 };
-
 
 qv::Result<Found> scan(const std::filesystem::path& path, const LineMatcher& matcher, ScanOptions options) {
   Found found;
@@ -81,10 +81,11 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
       "o\nb\no \n b\nfoo\n\n\nxfoo\n" + std::string(300, 'a') + "foo\n" + std::string(50, 'b'),
       "ab\nb\n\nab\nb",
   };
-  const std::vector<std::string> builtin_patterns = {"foo", "^foo", "foo$", "o\\s+b", "", "x*", "(?s).",
-                                                      "[^a]+", "\\bfoo\\b", "^$", "\\Abar", "o\\r?$", "b\\z"};
-  const std::vector<std::string> pcre2_patterns = {"foo", "^foo", "foo$", "o\\s+b", "(?<=a)b", "(?<![\\s])b",
-                                                    "o(?!\\s)", "\\Aab", "b\\Z", "^$", "(?-m)^b", "(?<![\\s])foo", "\\Afoo"};
+  const std::vector<std::string> builtin_patterns = {"foo",   "^foo",      "foo$", "o\\s+b", "",       "x*",  "(?s).",
+                                                     "[^a]+", "\\bfoo\\b", "^$",   "\\Abar", "o\\r?$", "b\\z"};
+  const std::vector<std::string> pcre2_patterns = {"foo",         "^foo",          "foo$",  "o\\s+b", "(?<=a)b",
+                                                   "(?<![\\s])b", "o(?!\\s)",      "\\Aab", "b\\Z",   "^$",
+                                                   "(?-m)^b",     "(?<![\\s])foo", "\\Afoo"};
   const std::vector<std::pair<std::vector<std::string>, MatcherFactory>> engines = {
       {builtin_patterns, [](std::string_view p) { return make_builtin_matcher(p); }},
       {pcre2_patterns, [](std::string_view p) { return make_pcre2_matcher(p); }},
@@ -99,8 +100,8 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
         for (const LineText rule : {LineText::kWithoutLineFeed, LineText::kWithoutLineBreaks}) {
           const auto expected = line_by_line(content, **matcher, rule);
           for (const std::size_t block_bytes : {1, 3, 7, 64, 1 << 20}) {
-            SCOPED_TRACE(::testing::PrintToString(content) + " /" + pattern + "/ block " +
-                         std::to_string(block_bytes) + (rule == LineText::kWithoutLineFeed ? " grep" : " source"));
+            SCOPED_TRACE(::testing::PrintToString(content) + " /" + pattern + "/ block " + std::to_string(block_bytes) +
+                         (rule == LineText::kWithoutLineFeed ? " grep" : " source"));
             auto found = scan(dir / "log", **matcher, options(block_bytes, rule));
             ASSERT_TRUE(found.ok()) << found.error();
             EXPECT_EQ(found->lines, expected);

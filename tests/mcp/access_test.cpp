@@ -7,9 +7,8 @@ namespace {
 
 TEST(PercentDecode, EscapesPlusAndMalformedPercents) {
   const std::pair<std::string, std::string> cases[] = {
-      {"%41", "A"},        {"%4", "%4"},         {"%%41", "%A"},   {"%zz", "%zz"},
-      {"%2B", "+"},        {"a+b", "a b"},       {"%C3%A9", "\xc3\xa9"},
-      {"%FF", "\xef\xbf\xbd"}, {"%", "%"},
+      {"%41", "A"},   {"%4", "%4"},           {"%%41", "%A"},          {"%zz", "%zz"}, {"%2B", "+"},
+      {"a+b", "a b"}, {"%C3%A9", "\xc3\xa9"}, {"%FF", "\xef\xbf\xbd"}, {"%", "%"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(percent_decode(input), expected) << input;
 }

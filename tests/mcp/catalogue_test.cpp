@@ -20,16 +20,57 @@ const protocol::McpTool& tool_named(const std::vector<protocol::McpTool>& tools,
 }
 
 TEST(CatalogueTest, HoldsTheFiftyOneToolsInTheirFixedOrder) {
-  const std::vector<std::string_view> expected = {
-      "set_context", "get_context", "get_selected_node", "get_selected_capture", "list_sessions", "get_tree",
-      "get_results", "set_table_columns", "set_table_sort", "get_node_stats", "sample_results", "test_regex",
-      "get_unique_values", "get_numeric_stats", "add_search", "run_search", "run_all_nodes", "get_run_status",
-      "add_transformation", "list_transformations", "move_transformation", "edit_transformation",
-      "remove_transformation", "update_node", "set_node_range", "set_node_window", "set_node_context", "clone_node",
-      "delete_node", "enable_node", "focus_node", "add_marker", "list_markers", "delete_marker", "update_marker",
-      "set_replacement", "set_summary", "add_chart", "add_graph", "set_graph_config", "list_batch_workspaces",
-      "add_search_to_batch", "get_aggregate_results", "get_chart_data", "peek_file_lines", "wait_until_idle",
-      "add_report", "set_template_doc", "generate_report", "save_session", "load_session"};
+  const std::vector<std::string_view> expected = {"set_context",
+                                                  "get_context",
+                                                  "get_selected_node",
+                                                  "get_selected_capture",
+                                                  "list_sessions",
+                                                  "get_tree",
+                                                  "get_results",
+                                                  "set_table_columns",
+                                                  "set_table_sort",
+                                                  "get_node_stats",
+                                                  "sample_results",
+                                                  "test_regex",
+                                                  "get_unique_values",
+                                                  "get_numeric_stats",
+                                                  "add_search",
+                                                  "run_search",
+                                                  "run_all_nodes",
+                                                  "get_run_status",
+                                                  "add_transformation",
+                                                  "list_transformations",
+                                                  "move_transformation",
+                                                  "edit_transformation",
+                                                  "remove_transformation",
+                                                  "update_node",
+                                                  "set_node_range",
+                                                  "set_node_window",
+                                                  "set_node_context",
+                                                  "clone_node",
+                                                  "delete_node",
+                                                  "enable_node",
+                                                  "focus_node",
+                                                  "add_marker",
+                                                  "list_markers",
+                                                  "delete_marker",
+                                                  "update_marker",
+                                                  "set_replacement",
+                                                  "set_summary",
+                                                  "add_chart",
+                                                  "add_graph",
+                                                  "set_graph_config",
+                                                  "list_batch_workspaces",
+                                                  "add_search_to_batch",
+                                                  "get_aggregate_results",
+                                                  "get_chart_data",
+                                                  "peek_file_lines",
+                                                  "wait_until_idle",
+                                                  "add_report",
+                                                  "set_template_doc",
+                                                  "generate_report",
+                                                  "save_session",
+                                                  "load_session"};
   const auto tools = all_tools();
   ASSERT_EQ(tools.size(), kCatalogueSize);
   EXPECT_EQ(tools.capacity(), kCatalogueSize);
@@ -47,19 +88,25 @@ TEST(CatalogueTest, SchemasMatchTheGoldenCompactTexts) {
 
 TEST(CatalogueTest, SchemasWriteTheirKeysInByteOrderAndKeepTheRequiredForms) {
   const auto tools = all_tools();
-  EXPECT_EQ(compact(tool_named(tools, "set_context").input_schema),
-            R"({"properties":{"session_id":{"description":"Session ID from list_sessions","type":"string"}},"required":["session_id"],"type":"object"})");
-  EXPECT_EQ(compact(tool_named(tools, "get_node_stats").input_schema),
-            R"({"properties":{"node_id":{"type":"string"},"session_id":{"type":"string"}},"required":["node_id"],"type":"object"})");
-  for (auto name : {"get_context", "get_selected_node", "get_selected_capture", "list_sessions", "list_batch_workspaces"}) {
+  EXPECT_EQ(
+      compact(tool_named(tools, "set_context").input_schema),
+      R"({"properties":{"session_id":{"description":"Session ID from list_sessions","type":"string"}},"required":["session_id"],"type":"object"})");
+  EXPECT_EQ(
+      compact(tool_named(tools, "get_node_stats").input_schema),
+      R"({"properties":{"node_id":{"type":"string"},"session_id":{"type":"string"}},"required":["node_id"],"type":"object"})");
+  for (auto name :
+       {"get_context", "get_selected_node", "get_selected_capture", "list_sessions", "list_batch_workspaces"}) {
     EXPECT_EQ(compact(tool_named(tools, name).input_schema), R"({"properties":{},"type":"object"})") << name;
   }
   size_t non_empty_required = 0, empty_required = 0, without_required = 0, with_session = 0;
   for (const auto& tool : tools) {
     const auto& schema = tool.input_schema;
-    if (!schema.contains("required")) ++without_required;
-    else if (schema["required"].empty()) ++empty_required;
-    else ++non_empty_required;
+    if (!schema.contains("required"))
+      ++without_required;
+    else if (schema["required"].empty())
+      ++empty_required;
+    else
+      ++non_empty_required;
     if (schema["properties"].contains("session_id")) ++with_session;
   }
   EXPECT_EQ(non_empty_required, 40u);

@@ -1,8 +1,8 @@
 #include "mcp/tools/context_tools.h"
-#include "mcp/tools/search_tools.h"
 
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/dispatcher.h"
+#include "mcp/tools/search_tools.h"
 #include "recording_sink.h"
 
 #include <gtest/gtest.h>
@@ -59,10 +59,13 @@ TEST(MarkerToolsTest, AddListUpdateAndDeleteThroughTheMarkerCommands) {
        }) {
     EXPECT_EQ(f.call("add_marker", r.args).error(), r.error);
   }
-  const auto added = f.answer(f.call("add_marker", {{"node_id", f.root_id}, {"line_index", 4}, {"description", "peak"}}));
+  const auto added =
+      f.answer(f.call("add_marker", {{"node_id", f.root_id}, {"line_index", 4}, {"description", "peak"}}));
   const std::string id = added["marker_id"];
-  EXPECT_EQ(added["message"], "Marker 'peak' added to node '" + f.root_id + "' at result line 4. Visible in the Marker "
-                              "Table panel. Reference in report templates as {{report:marker " + id + "}}.");
+  EXPECT_EQ(added["message"], "Marker 'peak' added to node '" + f.root_id +
+                                  "' at result line 4. Visible in the Marker "
+                                  "Table panel. Reference in report templates as {{report:marker " +
+                                  id + "}}.");
   const auto listed = f.answer(f.call("list_markers", nlohmann::json::object()));
   EXPECT_EQ(listed, nlohmann::json::parse(R"({"count":1,"markers":[{"description":"peak","id":")" + id +
                                           R"(","line_index":4,"node_id":")" + f.root_id + R"("}]})"));
@@ -88,14 +91,17 @@ TEST(SelectionToolsTest, AnswerTheWindowsSelectionOrSayWhatIsMissing) {
   EXPECT_EQ(call_tool_by_name(f.state, "get_selected_capture", nullptr).error().substr(0, 40),
             "No capture group is currently focused in");
   f.state.context().lock_ignoring_poison()->selected_capture_ref = "$$addr";
-  EXPECT_EQ(call_tool_by_name(f.state, "get_selected_capture", nullptr).error(), "No active session. Call set_context first.");
+  EXPECT_EQ(call_tool_by_name(f.state, "get_selected_capture", nullptr).error(),
+            "No active session. Call set_context first.");
   f.state.context().lock_ignoring_poison()->active_session = f.session_id;
   EXPECT_EQ(call_tool_by_name(f.state, "get_selected_capture", nullptr).error(),
             "No node selected. Click a node in the Regex Hierarchy panel first.");
 
   f.state.context().lock_ignoring_poison()->set_selected_node(f.session_id, f.root_id);
-  f.sessions->lock_ignoring_poison()->get_session_mut(f.session_id)->tree.find_node(f.root_id)->capture_max_text["addr"] =
-      "0xdeadbeef";
+  f.sessions->lock_ignoring_poison()
+      ->get_session_mut(f.session_id)
+      ->tree.find_node(f.root_id)
+      ->capture_max_text["addr"] = "0xdeadbeef";
   const auto node = f.answer(call_tool_by_name(f.state, "get_selected_node", nullptr));
   EXPECT_EQ(node.size(), 11u);
   EXPECT_EQ(node["node_id"], f.root_id);
@@ -104,8 +110,9 @@ TEST(SelectionToolsTest, AnswerTheWindowsSelectionOrSayWhatIsMissing) {
   EXPECT_EQ(node["capture_max"], nlohmann::json({{"addr", "0xdeadbeef"}}));
   const auto capture = f.answer(call_tool_by_name(f.state, "get_selected_capture", nullptr));
   EXPECT_EQ(capture["example_value"], "0xdeadbeef");
-  EXPECT_EQ(capture["tip"], "Use capture_ref \"$$addr\" in add_transformation to act on this capture. For duplicate: "
-                            "add duplicate on \"addr\", then transforms on \"addr.1\".");
+  EXPECT_EQ(capture["tip"],
+            "Use capture_ref \"$$addr\" in add_transformation to act on this capture. For duplicate: "
+            "add duplicate on \"addr\", then transforms on \"addr.1\".");
 
   f.state.context().lock_ignoring_poison()->set_selected_node(f.session_id, "node_9");
   EXPECT_EQ(call_tool_by_name(f.state, "get_selected_node", nullptr).error(),

@@ -101,8 +101,9 @@ TEST(ToolDispatcherTest, SetContextTakesTheOneOpenSessionAndGetContextShowsIt) {
   EXPECT_EQ(answer["message"].get<std::string>().substr(0, 31), "Context set to session '" + id + "'. ");
   EXPECT_EQ(nlohmann::json::parse(text_of(call_tool_by_name(f.state, "get_context", nullptr)))["active_session"], id);
   f.open_session();
-  EXPECT_EQ(call_tool_by_name(f.state, "set_context", nullptr).error().rfind(
-                "Missing session_id \xE2\x80\x94 multiple sessions are open. Call list_sessions", 0),
+  EXPECT_EQ(call_tool_by_name(f.state, "set_context", nullptr)
+                .error()
+                .rfind("Missing session_id \xE2\x80\x94 multiple sessions are open. Call list_sessions", 0),
             0u);
   EXPECT_EQ(call_tool_by_name(f.state, "set_context", {{"session_id", "ra_77"}}).error(), "Session 'ra_77' not found");
   EXPECT_EQ(f.state.context().lock_ignoring_poison()->active_session, id);

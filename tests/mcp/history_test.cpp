@@ -4,9 +4,9 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 namespace qv::mcp::history {
 namespace {
@@ -40,7 +40,9 @@ TEST(LlmHistoryTest, EntriesAreResultRowsAndAFullFileIsRotatedFirst) {
   std::ifstream first(path);
   std::string line;
   std::getline(first, line);
-  EXPECT_EQ(line, R"({"lineNumber":3,"originalText":"[user] hi","displayText":"[user] hi","decorations":[],"captures":[],"captureStyles":{}})");
+  EXPECT_EQ(
+      line,
+      R"({"lineNumber":3,"originalText":"[user] hi","displayText":"[user] hi","decorations":[],"captures":[],"captureStyles":{}})");
 
   std::filesystem::resize_file(path, kRotateAtBytes);
   qv::testing::CapturedStderr captured;

@@ -11,7 +11,8 @@ namespace {
 TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
   const nlohmann::json document = generate(8123);
   EXPECT_EQ(document["openapi"], "3.0.0");
-  EXPECT_EQ(document["servers"], nlohmann::json::parse(R"([{"description":"Local Quorvane instance","url":"http://localhost:8123"}])"));
+  EXPECT_EQ(document["servers"],
+            nlohmann::json::parse(R"([{"description":"Local Quorvane instance","url":"http://localhost:8123"}])"));
   EXPECT_EQ(document.size(), 4u);
   ASSERT_EQ(document["paths"].size(), tools::kCatalogueSize);
   for (const auto& tool : tools::all_tools()) {
@@ -25,7 +26,8 @@ TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
     EXPECT_EQ(post["responses"]["400"], nlohmann::json({{"description", "Bad request / unknown tool"}}));
   }
   EXPECT_EQ(document["paths"]["/tools/list_markers"]["post"]["requestBody"]["required"], false);
-  EXPECT_EQ(document["paths"]["/tools/run_search"]["post"]["summary"], "Execute a search node and its children. Returns a run_id; poll get_run_status until the run is done.");
+  EXPECT_EQ(document["paths"]["/tools/run_search"]["post"]["summary"],
+            "Execute a search node and its children. Returns a run_id; poll get_run_status until the run is done.");
 }
 
 TEST(OpenApiTest, SummaryIsTheFirstLineCutToOneHundredTwentyCharacters) {

@@ -3,7 +3,6 @@
 #include "json/write.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace qv::mcp::protocol {

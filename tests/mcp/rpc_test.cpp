@@ -8,10 +8,9 @@ namespace qv::mcp {
 namespace {
 
 McpState make_state() {
-  return McpState::create(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                          file_model::make_session(),
-                          std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, 7447,
-                          "tok", false);
+  return McpState::create(
+      std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(), file_model::make_session(),
+      std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, 7447, "tok", false);
 }
 
 std::string reply_to(const McpState& state, std::string_view body) {
@@ -32,7 +31,8 @@ TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
       {"{\"jsonrpc\":\"2.0\",\"method\":\"a\",\"method\":\"b\"}", "Parse error: duplicate field `method`"},
       {"{\"method\":\"initialize\"}", "Parse error: missing field `jsonrpc`"},
       {"{\"jsonrpc\":\"2.0\",\"method\":7}", "Parse error: invalid type: integer `7`"},
-      {"[{\"jsonrpc\":\"2.0\",\"method\":\"a\"},{\"jsonrpc\":\"2.0\",\"method\":\"b\"}]", "Parse error: invalid type: map"},
+      {"[{\"jsonrpc\":\"2.0\",\"method\":\"a\"},{\"jsonrpc\":\"2.0\",\"method\":\"b\"}]",
+       "Parse error: invalid type: map"},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"a\"} x", "Parse error: trailing characters at line 1 column 32"},
   };
   for (const Case& c : cases) {
@@ -47,15 +47,17 @@ TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
 
 TEST(McpMessagesTest, AnswersTheProtocolMethods) {
   const auto state = make_state();
-  EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999"}})"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"quorvane","version":"2.0.2"}}})");
+  EXPECT_EQ(
+      reply_to(state, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999"}})"),
+      R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"quorvane","version":"2.0.2"}}})");
   EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "null");
   EXPECT_EQ(reply_to(state, R"({"jsonrpc":"1.0","id":7,"method":"ping"})"),
             R"({"error":{"code":-32601,"message":"Method not found: ping"},"id":7,"jsonrpc":"2.0"})");
   EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","id":null,"method":"notifications/cancelled"})"),
             R"({"error":{"code":-32601,"message":"Method not found: notifications/cancelled"},"jsonrpc":"2.0"})");
-  EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"zzz"}})"),
-            R"({"id":"a","jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: zzz","type":"text"}],"isError":true}})");
+  EXPECT_EQ(
+      reply_to(state, R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"zzz"}})"),
+      R"({"id":"a","jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: zzz","type":"text"}],"isError":true}})");
   const auto list = nlohmann::json::parse(reply_to(state, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"));
   ASSERT_EQ(list["result"]["tools"].size(), 51u);
   EXPECT_EQ(list["result"]["tools"][0].size(), 3u);

@@ -1,11 +1,10 @@
 #include "mcp/lifecycle.h"
-
 #include "raw_http.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
+
 #include <thread>
 
 namespace qv::mcp {
@@ -22,9 +21,9 @@ class ToolServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = testing::free_port();
-    auto started = start(port_, sessions_, file_model::make_session(),
-                         std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, kToken,
-                         false);
+    auto started =
+        start(port_, sessions_, file_model::make_session(),
+              std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, kToken, false);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(*started, fmt::format("http://127.0.0.1:{}/sse?token={}", port_, kToken));
     for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
@@ -61,8 +60,8 @@ TEST_F(ToolServerTest, RouterAnswersEachCaseWithTheRightStatusAndCrossOriginHead
       {"https loopback is not", "OPTIONS /sse HTTP/1.1\r\nOrigin: https://127.0.0.1:3000\r\n", 200, std::nullopt},
       {"no token", "GET /openapi.json HTTP/1.1\r\n", 401, std::nullopt},
       {"header token", "GET /openapi.json HTTP/1.1\r\n" + bearer, 200, std::nullopt},
-      {"refused origin is still served", "GET /openapi.json HTTP/1.1\r\nOrigin: http://evil.invalid\r\n" + bearer,
-       200, std::nullopt},
+      {"refused origin is still served", "GET /openapi.json HTTP/1.1\r\nOrigin: http://evil.invalid\r\n" + bearer, 200,
+       std::nullopt},
       {"query token", std::string("GET /openapi.json?token=") + kToken + " HTTP/1.1\r\n", 200, std::nullopt},
       {"header beats a wrong query", "GET /openapi.json?token=wrong HTTP/1.1\r\n" + bearer, 200, std::nullopt},
       {"a wrong header is not rescued by the query",

@@ -1,6 +1,6 @@
 #include "prefs/prefs.h"
-#include "prefs/prefs_commands.h"
 
+#include "prefs/prefs_commands.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -87,13 +87,15 @@ TEST_F(PrefsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     }
     ASSERT_EQ(kept.size(), 1u) << "one copy, kept by the first save only";
     EXPECT_EQ(read_file(kept[0]), content);
-    EXPECT_EQ(said, "[prefs] kept the unreadable preferences file as " + kept[0].string() + "; saving fresh preferences\n");
+    EXPECT_EQ(said,
+              "[prefs] kept the unreadable preferences file as " + kept[0].string() + "; saving fresh preferences\n");
     EXPECT_EQ(prefs::load(), prefs::Preferences{}) << "the fresh file reads";
   }
 }
 
 TEST_F(PrefsTest, VersionsDataAndArrayFormsLoadByTheRules) {
-  const std::pair<const char*, uint32_t> versions[] = {{"{\"schema_version\": 0}", 1}, {"{}", 1}, {"{\"schema_version\": 7}", 7}};
+  const std::pair<const char*, uint32_t> versions[] = {
+      {"{\"schema_version\": 0}", 1}, {"{}", 1}, {"{\"schema_version\": 7}", 7}};
   for (const auto& [text, expected] : versions) {
     write_file(file(), text);
     EXPECT_EQ(prefs::load().schema_version, expected) << text;

@@ -1,7 +1,6 @@
 #include "reports/help_export.h"
 
 #include "base/base64.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +80,9 @@ TEST_F(HelpExport, TheSizeCapCountsTheContentAsSent) {
   EXPECT_EQ(outcome(write_help_html_export(out.string(), {{"big.html", at_cap + "a"}})),
             "refusing to write 104857601 bytes for big.html (cap 104857600 bytes)");
   // For Base64 the encoded length counts, although the bytes would be smaller.
-  EXPECT_EQ(outcome(write_help_html_export(out.string(), {{"big.png", std::string(kHelpExportFileCap + 4, 'A'), true}})),
-            "refusing to write 104857604 bytes for big.png (cap 104857600 bytes)");
+  EXPECT_EQ(
+      outcome(write_help_html_export(out.string(), {{"big.png", std::string(kHelpExportFileCap + 4, 'A'), true}})),
+      "refusing to write 104857604 bytes for big.png (cap 104857600 bytes)");
   EXPECT_EQ(files_below(out), std::vector<fs::path>{});
 }
 

@@ -19,7 +19,8 @@ TEST(HtmlMarkdownTest, ConvertsTheReportWritersElements) {
       {"text\n\n<ol><li>one</li><li> </li><li>two</li></ol>", "text\n\n1. one\n2. two\n\n"},
       {"<p>text</p><ol><li>one</li><li>two</li></ol>", "text\n\n1. one\n2. two\n\n"},
       {"text<ul><li>x</li></ul>", "text\n\n- x\n\n"},
-      {"<table><tr><th>A</th><th>B</th></tr><tr><td>x|y</td></tr></table>", "| A | B |\n| --- | --- |\n| x\\|y |  |\n\n\n"},
+      {"<table><tr><th>A</th><th>B</th></tr><tr><td>x|y</td></tr></table>",
+       "| A | B |\n| --- | --- |\n| x\\|y |  |\n\n\n"},
       {"<table><tr><td>h</td></tr><tr><td>v</td></tr></table>", "| h |\n| --- |\n| v |\n\n\n"},
       {"<table><tr></tr></table>", "\n\n"},
       {"<p><div class=report-text><pre>l1\n\n  l2</pre></div></p>", "```\nl1\n  l2\n```\n\n"},
@@ -43,11 +44,48 @@ TEST(HtmlMarkdownTest, LongTableCellsAreCut) {
 // Every rule advances its cursor: random fragments of the tags the converter knows must end,
 // and the markdown stays within a small multiple of the input.
 TEST(HtmlMarkdownTest, AnyInputEnds) {
-  const std::vector<std::string> pieces = {"<", ">", "</", "<p", "</p>", "<pre>", "</pre>", "<div class=report-text>",
-                                           "<div class=report-table>", "</div>", "<table", "</table>", "<tr", "</tr>",
-                                           "<td", "</td>", "<th", "</th>", "<ul", "<ol", "<li", "</li>", "</ul>",
-                                           "</ol>", "<h1", "</h1>", "<h6>", "<br", "<!--", "-->", "<b>", "</b>",
-                                           "<code>", "</code>", "&amp;", "&lt;", "x", " ", "\n", "é", "<body>", "</body>"};
+  const std::vector<std::string> pieces = {"<",
+                                           ">",
+                                           "</",
+                                           "<p",
+                                           "</p>",
+                                           "<pre>",
+                                           "</pre>",
+                                           "<div class=report-text>",
+                                           "<div class=report-table>",
+                                           "</div>",
+                                           "<table",
+                                           "</table>",
+                                           "<tr",
+                                           "</tr>",
+                                           "<td",
+                                           "</td>",
+                                           "<th",
+                                           "</th>",
+                                           "<ul",
+                                           "<ol",
+                                           "<li",
+                                           "</li>",
+                                           "</ul>",
+                                           "</ol>",
+                                           "<h1",
+                                           "</h1>",
+                                           "<h6>",
+                                           "<br",
+                                           "<!--",
+                                           "-->",
+                                           "<b>",
+                                           "</b>",
+                                           "<code>",
+                                           "</code>",
+                                           "&amp;",
+                                           "&lt;",
+                                           "x",
+                                           " ",
+                                           "\n",
+                                           "é",
+                                           "<body>",
+                                           "</body>"};
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::string html;
@@ -67,9 +105,12 @@ TEST(PdfSplitTest, MarkersTablesAndResultLinesReadBack) {
   tree.find_node(rows)->results = {line};
   MarkerMap markers;
   markers["mk_1"] = {"mk_1", "Boot", "root", 41, std::nullopt};
-  const std::string html = "<p>Intro</p><p>{{report:marker markerId=\"mk_1\"}}</p><p>{{report:marker markerId=\"nope\"}}</p>"
-                           "<p>{{report:searchResults nodeId=\"" + rows + "\" mode=\"x\" pdf_fontsize=\"7\"}}</p>"
-                           "<p>{{report:searchResults nodeId=\"gone\"}}</p><p>{{report:graph nodeId=\"g\"}}</p><p>End</p>";
+  const std::string html =
+      "<p>Intro</p><p>{{report:marker markerId=\"mk_1\"}}</p><p>{{report:marker markerId=\"nope\"}}</p>"
+      "<p>{{report:searchResults nodeId=\"" +
+      rows +
+      "\" mode=\"x\" pdf_fontsize=\"7\"}}</p>"
+      "<p>{{report:searchResults nodeId=\"gone\"}}</p><p>{{report:graph nodeId=\"g\"}}</p><p>End</p>";
   auto pdf = generate_pdf_split(html, tree, markers, ReportTokenContext{});
   ASSERT_TRUE(pdf.ok()) << pdf.error();
   const auto path = testing::write_temp_pdf(*pdf);

@@ -49,9 +49,11 @@ TEST_F(PdfBuilderTest, BlankLinesAloneStillReadEmptyReport) {
 }
 
 TEST_F(PdfBuilderTest, PageSizesByName) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"letter-landscape", "792 x 612 pts"}, {"a4", "595.276 x 841.89 pts"}, {"Letter", "595.276 x 841.89 pts"},
-      {"a5", "595.276 x 841.89 pts"},       {"legal", "612 x 1008 pts"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"letter-landscape", "792 x 612 pts"},
+                                                                  {"a4", "595.276 x 841.89 pts"},
+                                                                  {"Letter", "595.276 x 841.89 pts"},
+                                                                  {"a5", "595.276 x 841.89 pts"},
+                                                                  {"legal", "612 x 1008 pts"}};
   for (const auto& [name, size] : cases) {
     PdfConfig config;
     config.page_size = name;
@@ -126,9 +128,12 @@ TEST_F(PdfBuilderTest, LineSpacingAppliesToParagraphsOfOneLine) {
 
 TEST_F(PdfBuilderTest, MarkdownLineRules) {
   ReportPdfBuilder b = builder();
-  b.add_markdown("#### Deep\n##### Deeper\n**bold** and `code`\nsnake_case a__b\n| a | b |\n```\ninside fence\n```\n- item\n> quoted\n");
+  b.add_markdown(
+      "#### Deep\n##### Deeper\n**bold** and `code`\nsnake_case a__b\n| a | b |\n```\ninside fence\n```\n- item\n> "
+      "quoted\n");
   const std::string text = pdf_text(finished(std::move(b)));
-  for (const char* expected : {"Deep", "##### Deeper", "bold and code", "snake_case ab", "inside fence", "• item", "quoted"}) {
+  for (const char* expected :
+       {"Deep", "##### Deeper", "bold and code", "snake_case ab", "inside fence", "• item", "quoted"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("| a |"), std::string::npos);

@@ -45,9 +45,10 @@ class AutosaveTest : public ::testing::Test {
 
 TEST_F(AutosaveTest, ExpandsTagsAndForcesTheExtension) {
   tree.variables.set_user("%g:env%", "prod:1");
-  const auto outcome = save("{{report_autosave:reportDir}}/{{report_autosave:logFilename}}_"
-                            "{{report_autosave:globalVar name=\"env\"}}{{report_autosave:globalVar name=\"none\"}}.pdf",
-                            reports.string() + "/");
+  const auto outcome = save(
+      "{{report_autosave:reportDir}}/{{report_autosave:logFilename}}_"
+      "{{report_autosave:globalVar name=\"env\"}}{{report_autosave:globalVar name=\"none\"}}.pdf",
+      reports.string() + "/");
   ASSERT_FALSE(outcome.warning) << *outcome.warning;
   EXPECT_EQ(outcome.saved_path, (reports / "_CON.txt_prod_1.html").string());
   EXPECT_EQ(read_file(reports / "_CON.txt_prod_1.html"), "page");
@@ -64,8 +65,9 @@ TEST_F(AutosaveTest, Refusals) {
             "Report auto-save: Auto-save path is empty after expanding tags.");
   const auto escaped = save("../outside.html", reports.string()).warning;
   ASSERT_TRUE(escaped);
-  EXPECT_TRUE(escaped->starts_with("Report auto-save: Auto-save path escapes the configured report directory.\n  Resolved: " +
-                                   (dir.path() / "outside.html").string()))
+  EXPECT_TRUE(
+      escaped->starts_with("Report auto-save: Auto-save path escapes the configured report directory.\n  Resolved: " +
+                           (dir.path() / "outside.html").string()))
       << *escaped;
   EXPECT_EQ(save("missing/x.html", reports.string()).warning,
             "Report auto-save: Auto-save folder does not exist: " + (reports / "missing").string());

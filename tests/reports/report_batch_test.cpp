@@ -55,7 +55,9 @@ class ReportBatchTest : public ::testing::Test {
     return *const_cast<model::RegexNode*>(
         first_child_of_kind(t, *t.find_node(report), model::NodeKind::ReportGenerated));
   }
-  const model::ReportGeneratedState& state(const std::string& report) { return *generated_node(report).report_generated; }
+  const model::ReportGeneratedState& state(const std::string& report) {
+    return *generated_node(report).report_generated;
+  }
   std::filesystem::path pdf(const std::string& report) {
     return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf");
   }
@@ -98,7 +100,8 @@ TEST(ReportPoolTest, FiveReportsRunOnFiveNamedThreads) {
                 }
                 all_started.arrive_and_wait();  // five at once: five threads
               }).ok());
-  EXPECT_EQ(names, (std::set<std::string>{"report-gen-0", "report-gen-1", "report-gen-2", "report-gen-3", "report-gen-4"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"report-gen-0", "report-gen-1", "report-gen-2", "report-gen-3", "report-gen-4"}));
 }
 
 TEST_F(ReportBatchTest, RunRegeneratesItsPdfReportsFromTheNewResults) {

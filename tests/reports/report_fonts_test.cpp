@@ -38,13 +38,15 @@ TEST_F(ReportFontsTest, FilesThatCannotBeEmbeddedAreRefusedWithTheReason) {
   write_file(dir.path() / "x.ttf", "not a font at all");
   const auto otf = ra_import_report_font((dir.path() / "x.otf").string());
   ASSERT_FALSE(otf.ok());
-  EXPECT_TRUE(otf.error().starts_with("This looks like a .otf font, which the PDF engine can't embed. Please choose a "
-                                      "TrueType .ttf font (for Korean/CJK, e.g. Nanum Gothic). ["))
+  EXPECT_TRUE(
+      otf.error().starts_with("This looks like a .otf font, which the PDF engine can't embed. Please choose a "
+                              "TrueType .ttf font (for Korean/CJK, e.g. Nanum Gothic). ["))
       << otf.error();
   const auto ttf = ra_validate_report_font((dir.path() / "x.ttf").string());
   ASSERT_FALSE(ttf.ok());
   EXPECT_TRUE(ttf.error().starts_with("Not a usable TrueType (.ttf) font: ")) << ttf.error();
-  EXPECT_TRUE(ra_validate_report_font((dir.path() / "missing.ttf").string()).error().starts_with("Could not read font file: "));
+  EXPECT_TRUE(
+      ra_validate_report_font((dir.path() / "missing.ttf").string()).error().starts_with("Could not read font file: "));
   EXPECT_TRUE(ra_validate_report_font((shipped / "LiberationMono-Bold.ttf").string()).ok());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs" / "report-fonts" / "x.ttf"));
 }
@@ -60,7 +62,8 @@ TEST_F(ReportFontsTest, FamilyFromTheResourceFolderWithFallbacks) {
 
   // A resource folder with only the regular face: it also serves as bold.
   std::filesystem::create_directories(dir.path() / "res" / "fonts");
-  std::filesystem::copy_file(shipped / "LiberationSans-Regular.ttf", dir.path() / "res" / "fonts" / "LiberationSans-Regular.ttf");
+  std::filesystem::copy_file(shipped / "LiberationSans-Regular.ttf",
+                             dir.path() / "res" / "fonts" / "LiberationSans-Regular.ttf");
   set_bundle_resource_dir(dir.path() / "res");
   auto regular_only = load_report_family(FontFamilyKind::Sans, std::nullopt);
   ASSERT_TRUE(regular_only.ok());

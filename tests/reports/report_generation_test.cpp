@@ -1,11 +1,11 @@
-#include "reports/pdf_tools.h"
-#include "reports/report_autosave.h"
-#include "reports/report_fonts.h"
-#include "reports/report_finalize.h"
 #include "reports/report_generation.h"
-#include "reports/report_settings_commands.h"
 
 #include "regex_analysis/commands/session_commands.h"
+#include "reports/pdf_tools.h"
+#include "reports/report_autosave.h"
+#include "reports/report_finalize.h"
+#include "reports/report_fonts.h"
+#include "reports/report_settings_commands.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,13 @@ namespace {
 using namespace qv::reports;
 namespace model = qv::regex_analysis::model;
 namespace rac = qv::regex_analysis::commands;
+using qv::reports::testing::pdf_text;
+using qv::reports::testing::qpdf_check_ok;
+using qv::reports::testing::use_built_resources;
 using qv::testing::read_file;
 using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
-using qv::reports::testing::pdf_text;
-using qv::reports::testing::qpdf_check_ok;
-using qv::reports::testing::use_built_resources;
 
 class ReportGenerationTest : public ::testing::Test {
  protected:
@@ -67,12 +67,15 @@ class ReportGenerationTest : public ::testing::Test {
 TEST_F(ReportGenerationTest, HtmlReportMatchesTheGoldenPage) {
   set_format(model::ReportOutputFormat::Html);
   const std::string rows = ra_add_node_for_test();
-  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
-                                  R"({"root":{"children":[{"type":"heading","tag":"h1","children":[{"type":"text","text":"Errors & warnings"}]},)"
-                                  R"({"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" +
-                                      rows + R"(\"}}"}]},)"
-                                  R"({"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"gone\"}}"}]}]}})")
-                  .ok());
+  ASSERT_TRUE(
+      ra_set_template_doc(
+          registry, sid, templ(),
+          R"({"root":{"children":[{"type":"heading","tag":"h1","children":[{"type":"text","text":"Errors & warnings"}]},)"
+          R"({"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" +
+              rows +
+              R"(\"}}"}]},)"
+              R"({"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"gone\"}}"}]}]}})")
+          .ok());
   const auto result = generate();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_FALSE(result.value());
@@ -85,7 +88,8 @@ TEST_F(ReportGenerationTest, HtmlReportMatchesTheGoldenPage) {
   EXPECT_EQ(state().output_format, model::ReportOutputFormat::Html);
   EXPECT_FALSE(state().pdf_path);
   EXPECT_EQ(state().output_path, output("_generated.html").string());
-  EXPECT_TRUE(std::regex_match(*state().generated_at, std::regex(R"(SystemTime \{ tv_sec: [1-9]\d*, tv_nsec: (0|[1-9]\d*) \})")));
+  EXPECT_TRUE(std::regex_match(*state().generated_at,
+                               std::regex(R"(SystemTime \{ tv_sec: [1-9]\d*, tv_nsec: (0|[1-9]\d*) \})")));
   ASSERT_EQ(state().source_hash->size(), 32u);
 
   const std::string first_hash = *state().source_hash;
@@ -127,10 +131,12 @@ TEST_F(ReportGenerationTest, NewReportGeneratesAPdfWithoutChangingItsFormat) {
 }
 
 TEST_F(ReportGenerationTest, FamilyErrors) {
-  EXPECT_EQ(ra_generate_report(registry, open_files, sid, "nope", std::nullopt).error(), "Report node 'nope' not found");
+  EXPECT_EQ(ra_generate_report(registry, open_files, sid, "nope", std::nullopt).error(),
+            "Report node 'nope' not found");
   EXPECT_EQ(ra_generate_report(registry, open_files, sid, templ(), std::nullopt).error(),
             "Target node is not a report node");
-  EXPECT_EQ(ra_generate_report(registry, open_files, "ra_77", report, std::nullopt).error(), "Session 'ra_77' not found");
+  EXPECT_EQ(ra_generate_report(registry, open_files, "ra_77", report, std::nullopt).error(),
+            "Session 'ra_77' not found");
   const std::string gen = generated();
   node(report).children = {templ()};
   EXPECT_EQ(generate().error(), "Report generated node missing");
@@ -154,17 +160,20 @@ TEST_F(ReportGenerationTest, RootMarkersTakeTheirLineFromTheLogFile) {
 }
 
 TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
-  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
-                                  R"(<p>{{report:graph nodeId="g1"}}{{report:username}}{{report:graph nodeId="g1" w="2"}}</p>)")
-                  .ok());
+  ASSERT_TRUE(
+      ra_set_template_doc(registry, sid, templ(),
+                          R"(<p>{{report:graph nodeId="g1"}}{{report:username}}{{report:graph nodeId="g1" w="2"}}</p>)")
+          .ok());
   ScopedEnv user("USER", "<me>");
   const auto partial = ra_get_report_partial_html(registry, open_files, sid, report);
   ASSERT_TRUE(partial.ok()) << partial.error();
-  EXPECT_EQ(partial.value().dump(),
-            R"({"html":"<p>{{report:graph nodeId=\"g1\"}}&lt;me&gt;{{report:graph nodeId=\"g1\" w=\"2\"}}</p>","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
+  EXPECT_EQ(
+      partial.value().dump(),
+      R"({"html":"<p>{{report:graph nodeId=\"g1\"}}&lt;me&gt;{{report:graph nodeId=\"g1\" w=\"2\"}}</p>","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, "x").error(), "Report node not found");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, templ()).error(), "Target node is not a report node");
-  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, "x", "", std::nullopt).error(), "Report generated node missing");
+  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, "x", "", std::nullopt).error(),
+            "Report generated node missing");
 
   set_format(model::ReportOutputFormat::PlainText);
   ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
@@ -181,7 +190,8 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
   use_built_resources();
   set_format(model::ReportOutputFormat::Pdf);
   const std::string chart = R"(<div class="report-graph"><img src="data:image/png;base64,AAAA"/></div>)";
-  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<h2>Totals</h2><ul><li>five</li></ul>" + chart, std::nullopt)
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<h2>Totals</h2><ul><li>five</li></ul>" + chart,
+                                 std::nullopt)
                   .ok());
   EXPECT_EQ(state().output_mime, "application/pdf");
   EXPECT_FALSE(state().error);

@@ -39,8 +39,7 @@ TEST_F(ReportSettingsTest, TemplateDocumentIsStoredByteForByte) {
   EXPECT_EQ(ra_get_template_doc(registry, sid, templ).value(), "not json {");
   node(templ).report_template_doc.reset();
   EXPECT_EQ(ra_get_template_doc(registry, sid, templ).value(), "");
-  EXPECT_EQ(ra_get_template_doc(registry, sid, report).error(),
-            "Target node is not a report template node");
+  EXPECT_EQ(ra_get_template_doc(registry, sid, report).error(), "Target node is not a report template node");
   EXPECT_EQ(ra_set_template_doc(registry, sid, "node_99", "x").error(), "Node 'node_99' not found");
 }
 
@@ -48,9 +47,9 @@ TEST_F(ReportSettingsTest, OutputFormatOnlyOnReportNodes) {
   const std::string report = ra_add_report(registry, sid, "R").value();
   ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, model::ReportOutputFormat::Html).ok());
   EXPECT_EQ(node(report).report_output_format, model::ReportOutputFormat::Html);
-  EXPECT_EQ(ra_set_report_output_format(registry, sid, node(report).children[0], model::ReportOutputFormat::Pdf)
-                .error(),
-            "Target node is not a report node");
+  EXPECT_EQ(
+      ra_set_report_output_format(registry, sid, node(report).children[0], model::ReportOutputFormat::Pdf).error(),
+      "Target node is not a report node");
   EXPECT_EQ(ra_set_report_output_format(registry, sid, "nope", model::ReportOutputFormat::Pdf).error(),
             "Node 'nope' not found");
 }

@@ -1,6 +1,6 @@
-#include "reports/content_tokens.h"
 #include "reports/report_tokens.h"
 
+#include "reports/content_tokens.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +37,12 @@ TEST(ReportTokens, ContextAndCommonTokens) {
   EXPECT_EQ(context.date.size(), 10u);
   const std::string same =
       "{{report:globalVar name=\"status\"}}|{{var:status}}|{{var: status }}|{{var:%g:status%}}|{{var:l:status}}";
-  EXPECT_EQ(replace_common_tokens(same, context, false),
-            "<ok> & fine|<ok> & fine|<ok> & fine|<ok> & fine|<ok> & fine");
+  EXPECT_EQ(replace_common_tokens(same, context, false), "<ok> & fine|<ok> & fine|<ok> & fine|<ok> & fine|<ok> & fine");
   EXPECT_EQ(replace_common_tokens("{{var:status}}", context, true), "&lt;ok&gt; &amp; fine");
-  EXPECT_EQ(replace_common_tokens("{{var:two words}}|{{report:Date}}|{{var:Upper}}|{{var:nope}}|{{report:globalVar name=\"chain\"}}|"
-                                  "{{report:logFilename}}",
-                                  context, false),
+  EXPECT_EQ(replace_common_tokens(
+                "{{var:two words}}|{{report:Date}}|{{var:Upper}}|{{var:nope}}|{{report:globalVar name=\"chain\"}}|"
+                "{{report:logFilename}}",
+                context, false),
             "{{var:two words}}|{{report:Date}}|||<ok> & fine|app.log");
 }
 
@@ -70,13 +70,11 @@ model::DecorationRange deco(size_t start, size_t end, std::optional<std::string>
 
 TEST(ContentTokens, DecoratedLines) {
   EXPECT_EQ(render_decorated_line_html("a<b", {}), "a&lt;b");
-  EXPECT_EQ(render_decorated_line_html("hello world",
-                                       {deco(6, 11, {}, "#eee", false, true),
-                                        deco(0, 5, "red", {}, true),
-                                        deco(2, 4, "blue", "#fff"),
-                                        deco(20, 30, "x")}),
-            R"(<span style="color:red;background-color:#fff;font-weight:bold">hello</span> )"
-            R"(<span style="background-color:#eee;text-decoration:underline">world</span>)");
+  EXPECT_EQ(
+      render_decorated_line_html("hello world", {deco(6, 11, {}, "#eee", false, true), deco(0, 5, "red", {}, true),
+                                                 deco(2, 4, "blue", "#fff"), deco(20, 30, "x")}),
+      R"(<span style="color:red;background-color:#fff;font-weight:bold">hello</span> )"
+      R"(<span style="background-color:#eee;text-decoration:underline">world</span>)");
   EXPECT_EQ(render_decorated_line_html("ab", {deco(1, 1, "red")}), "ab");
   EXPECT_EQ(render_decorated_line_html("\u00e9x", {deco(1, 3, "red")}), R"(<span style="color:red">éx</span>)");
 }
@@ -104,7 +102,8 @@ TEST(ContentTokens, SearchResultsAndMarkersInHtml) {
   EXPECT_EQ(html(R"({{report:<strong>searchResults</strong> nodeId="node_1"}})"),
             R"({{report:<strong>searchResults</strong> nodeId="node_1"}})");
   const std::string marker = R"(<div class="report-block report-marker"><p>)";
-  EXPECT_EQ(html(R"({{report:marker markerId="mk_1" pdf_fontsize="9"}})"), marker + "Root &lt;m&gt; (Root line 5)</p></div>");
+  EXPECT_EQ(html(R"({{report:marker markerId="mk_1" pdf_fontsize="9"}})"),
+            marker + "Root &lt;m&gt; (Root line 5)</p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_2"}})"), marker + "Root<br/><code>line five</code></p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_3"}})"), marker + "Row<br/><code>three</code></p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_4"}})"), marker + "<em>Marker mk_4 out of range.</em></p></div>");
@@ -120,13 +119,15 @@ TEST(ContentTokens, ChartsAndPlainText) {
   chart.graph_config = model::GraphConfig{};
   chart.graph_config->chart_type = model::GraphChartType::BoxPlot;
   add_node(tree, "node_1").results = {line("a <x>"), line("b")};
-  const std::string graphs = R"(x{{report:graph nodeId="node_5" w="1"}}{{report:graph nodeId="node_7"}}{{report:graph nodeId="node_5"}})";
+  const std::string graphs =
+      R"(x{{report:graph nodeId="node_5" w="1"}}{{report:graph nodeId="node_7"}}{{report:graph nodeId="node_5"}})";
   EXPECT_EQ(extract_graph_node_ids(graphs), (std::vector<std::string>{"node_5", "node_7", "node_5"}));
   std::string rule;
   for (int i = 0; i < 55; ++i) rule += "\u2550";
   const std::string plain = replace_graph_tokens_plain(R"({{report:graph nodeId="node_7"}})", tree);
-  EXPECT_EQ(plain, "\n" + rule + "\n Graph: \"node_7\"\n Type: Chart\n [Graphical output not available in text format]\n" +
-                       rule + "\n");
+  EXPECT_EQ(plain, "\n" + rule +
+                       "\n Graph: \"node_7\"\n Type: Chart\n [Graphical output not available in text format]\n" + rule +
+                       "\n");
   EXPECT_NE(replace_graph_tokens_plain(graphs, tree).find(" Graph: \"Latency\"\n Type: BoxPlot\n"), std::string::npos);
   EXPECT_EQ(replace_report_tokens_plain("<h1>T</h1><p>{{report:searchResults nodeId=\"node_1\"}}</p>"
                                         "<table><tr><td>c1</td><td>c2</td></tr></table><P>x   </P><BR><BR><BR>y",

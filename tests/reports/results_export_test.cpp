@@ -52,8 +52,10 @@ TEST_F(ResultsExportTest, SelectsViewPositionsInTheGivenOrder) {
 TEST_F(ResultsExportTest, HtmlAndTableFormats) {
   auto html = export_results(node, "html", columns, {0});
   ASSERT_TRUE(html.ok());
-  EXPECT_NE(html->html.find(R"(<div><span>a</span><span style="color:red">bc</span><span>d</span><span>e</span><span>f</span></div>)"),
-            std::string::npos)
+  EXPECT_NE(
+      html->html.find(
+          R"(<div><span>a</span><span style="color:red">bc</span><span>d</span><span>e</span><span>f</span></div>)"),
+      std::string::npos)
       << html->html;
   EXPECT_TRUE(html->html.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"/><title>Results</title>"));
 
@@ -71,7 +73,8 @@ TEST_F(ResultsExportTest, HtmlAndTableFormats) {
 
 TEST_F(ResultsExportTest, RowsOnDiskThatCannotBeReadFailTheExport) {
   node.results.clear();
-  node.disk_results = regex_analysis::disk_results::DiskResults{"/nonexistent/rows.jsonl", "/nonexistent/rows.idx", std::nullopt, 2};
+  node.disk_results =
+      regex_analysis::disk_results::DiskResults{"/nonexistent/rows.jsonl", "/nonexistent/rows.idx", std::nullopt, 2};
   auto result = export_results(node, "plain", columns, {});
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("Could not read the node's rows from disk: ")) << result.error();

@@ -52,17 +52,18 @@ TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
   line.capture_styles["msg"] = {};
   auto node = table_node({{"Host", "$host.2", {}}, {"Msg", "msg", {}}}, {line});
   const std::string html = render_flat_table_html_styled(node, std::nullopt);
-  EXPECT_EQ(html,
-            R"(<div class="report-block report-table"><table style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;" border="1" cellspacing="0" cellpadding="4">)"
-            R"(<colgroup><col style="width:50%"><col style="width:50%"></colgroup><thead><tr>)"
-            R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Host</th>)"
-            R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Msg</th>)"
-            R"(</tr></thead><tbody><tr>)"
-            R"(<td style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;background-color:#ffeeee"></td>)"
-            R"(<td style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;">&lt;up&gt;</td>)"
-            R"(</tr></tbody></table></div>)");
-  EXPECT_NE(render_flat_table_html_styled(node, "font-size:9pt").find(
-                R"(style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:9pt")"),
+  EXPECT_EQ(
+      html,
+      R"(<div class="report-block report-table"><table style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;" border="1" cellspacing="0" cellpadding="4">)"
+      R"(<colgroup><col style="width:50%"><col style="width:50%"></colgroup><thead><tr>)"
+      R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Host</th>)"
+      R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Msg</th>)"
+      R"(</tr></thead><tbody><tr>)"
+      R"(<td style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;background-color:#ffeeee"></td>)"
+      R"(<td style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;">&lt;up&gt;</td>)"
+      R"(</tr></tbody></table></div>)");
+  EXPECT_NE(render_flat_table_html_styled(node, "font-size:9pt")
+                .find(R"(style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:9pt")"),
             std::string::npos);
 }
 
@@ -83,12 +84,16 @@ struct SubRowCase {
 
 TEST(ReportTables, SubRowExpansion) {
   const std::vector<SubRowCase> cases = {
-      {"[cpu1_user .. cpu4_user]", "CPU", {{"host", "h"}, {"cpu1_user", "5"}, {"cpu2_user", ""}, {"cpu3_user", "9"}},
+      {"[cpu1_user .. cpu4_user]",
+       "CPU",
+       {{"host", "h"}, {"cpu1_user", "5"}, {"cpu2_user", ""}, {"cpu3_user", "9"}},
        {"Host | Field 1", "─────┼────────", "h    | 5      ", "     | 9      "}},
       {"[cpu0 .. cpu3]", "[C .. ]", {{"host", "h"}, {"cpu0", "7"}}, {"Host | C", "─────┼──", "h    | 7", "h    |  "}},
       {"[cpu5 .. cpu8]", "C", {{"host", "h"}}, {"Host | Field 1", "─────┼────────"}},
       {"[cpu5 .. cpu8]", "C", {{"host", "h"}, {"cpu5", "1"}}, {"Host | Field 1", "─────┼────────", "     | 1      "}},
-      {"[cpu1_user;sys1_time .. cpu4_user]", "[User;System .. ]", {{"host", "h"}, {"sys3_time", "2"}},
+      {"[cpu1_user;sys1_time .. cpu4_user]",
+       "[User;System .. ]",
+       {{"host", "h"}, {"sys3_time", "2"}},
        {"Host | User | System", "─────┼──────┼───────", "h    |      |       ", "     |      | 2     "}},
       {"[a .. b]", "X", {{"host", "h"}, {"a", "1"}}, {"Host | X", "─────┼──", "h    |  "}},
   };

@@ -75,7 +75,8 @@ TEST(TemplateHtml, InlineText) {
 }
 
 TEST(TemplateHtml, ListsTablesAndColumns) {
-  const json nested = {{"type", "list"}, {"listType", "number"}, {"children", {{{"type", "listitem"}, {"children", {text("b")}}}}}};
+  const json nested = {
+      {"type", "list"}, {"listType", "number"}, {"children", {{{"type", "listitem"}, {"children", {text("b")}}}}}};
   const json list = {{"type", "list"},
                      {"listType", "bullet"},
                      {"children",
@@ -86,19 +87,20 @@ TEST(TemplateHtml, ListsTablesAndColumns) {
   const auto cell = [](int header_state, json children) {
     return json{{"type", "tablecell"}, {"headerState", header_state}, {"children", std::move(children)}};
   };
-  const json table = {
-      {"type", "table"},
-      {"children",
-       {{{"type", "tablerow"},
-         {"children", {cell(1, {paragraph({text("h")})}), cell(3, json::array()), cell(2, {paragraph({text("x")}), paragraph({text("y")})}),
-                       cell(0, json::array())}}},
-        {{"type", "other"}}}}};
+  const json table = {{"type", "table"},
+                      {"children",
+                       {{{"type", "tablerow"},
+                         {"children",
+                          {cell(1, {paragraph({text("h")})}), cell(3, json::array()),
+                           cell(2, {paragraph({text("x")}), paragraph({text("y")})}), cell(0, json::array())}}},
+                        {{"type", "other"}}}}};
   EXPECT_EQ(template_doc_to_html(doc_of(json::array({table}))),
             "<table><tbody><tr><th>h</th><th></th><td>xy</td><td></td></tr></tbody></table>");
   const json columns = {{"type", "layout-columns"},
                         {"children", {{{"children", {paragraph({text("L")})}}}, paragraph({text("lost")})}}};
-  EXPECT_EQ(template_doc_to_html(doc_of(json::array({columns, text("top")}))),
-            R"(<div style="display:flex;gap:1em"><div style="flex:1"><p style="white-space: pre-wrap">L</p></div><div style="flex:1"></div></div>)");
+  EXPECT_EQ(
+      template_doc_to_html(doc_of(json::array({columns, text("top")}))),
+      R"(<div style="display:flex;gap:1em"><div style="flex:1"><p style="white-space: pre-wrap">L</p></div><div style="flex:1"></div></div>)");
 }
 
 }  // namespace

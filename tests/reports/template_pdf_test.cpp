@@ -18,7 +18,8 @@ using qv::testing::ScopedTempDir;
 
 // One red pixel.
 constexpr const char* kPng =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
 
 class TemplatePdfTest : public ::testing::Test {
  protected:
@@ -55,7 +56,8 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   const std::string doc = R"({"root":{"children":[
     {"type":"heading","tag":"h2","children":[{"type":"text","text":"Audit of {{report:date}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"Written by "},{"type":"text","text":"{{report:logFilename}}","format":1}]},
-    {"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" + rows + R"(\" pdf_fontsize=\"7\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\")" +
+                          rows + R"(\" pdf_fontsize=\"7\"}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"{{report:marker markerId=\"mk_1\"}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g1\"}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g2\"}}"}]},

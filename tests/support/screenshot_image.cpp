@@ -32,8 +32,8 @@ Image decode_png(const std::string& base64) {
   const std::vector<unsigned char> bytes = decode_base64(base64);
   Image image;
   int channels = 0;
-  unsigned char* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width,
-                                                &image.height, &channels, 4);
+  unsigned char* pixels =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &image.width, &image.height, &channels, 4);
   if (!pixels) return Image{};
   image.rgba.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * 4);
   stbi_image_free(pixels);

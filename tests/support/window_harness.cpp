@@ -1,9 +1,8 @@
 #include "support/window_harness.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -78,7 +77,8 @@ uint16_t free_port_pair() {
 
 AppProcess::AppProcess(Launch launch) : token_(random_token()) {
   stderr_path_ = home_ / "stderr.txt";
-  for (const char* folder : {".config", ".cache", "Documents", "prefs"}) std::filesystem::create_directories(home_ / folder);
+  for (const char* folder : {".config", ".cache", "Documents", "prefs"})
+    std::filesystem::create_directories(home_ / folder);
   // A port taken between the check and the bind (tests run in parallel) means another try.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (start(launch)) return;
@@ -144,10 +144,8 @@ AppProcess::~AppProcess() {
 json AppProcess::call_tool(const std::string& name, const json& arguments) {
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(60, 0);
-  const json request = {{"jsonrpc", "2.0"},
-                        {"id", 1},
-                        {"method", "tools/call"},
-                        {"params", {{"name", name}, {"arguments", arguments}}}};
+  const json request = {
+      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}};
   auto answer = client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, request.dump(), "application/json");
   if (!answer || answer->status != 200) {
     ADD_FAILURE() << "tools/call " << name << " failed; stderr:\n" << stderr_text();

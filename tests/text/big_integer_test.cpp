@@ -22,9 +22,9 @@ TEST(BigInteger, ParsesDigitsOfARadix) {
 }
 
 TEST(BigInteger, ComparesExactlyAcrossInlineAndLargeValues) {
-  const BigInteger huge = hex("1" + std::string(40, '0'));          // 2^160
+  const BigInteger huge = hex("1" + std::string(40, '0'));  // 2^160
   const BigInteger huge_plus_one = hex("1" + std::string(39, '0') + "1");
-  const BigInteger padded = hex(std::string(30, '0') + "7");          // large form, small value
+  const BigInteger padded = hex(std::string(30, '0') + "7");  // large form, small value
   EXPECT_LT(huge, huge_plus_one);
   EXPECT_LT(huge.negated(), BigInteger(-1));
   EXPECT_EQ(padded, BigInteger(7));

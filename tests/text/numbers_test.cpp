@@ -65,10 +65,23 @@ TEST(Numbers, CellNumberReadsDecimalThenHexadecimal) {
     const char* text;
     double expected;
   } cases[] = {
-      {"  42 ", 42},  {"\u00a042\u2003", 42}, {"1e3", 1000},    {"0x1F", 31},  {"1f", 31},
-      {"12abc", 76476}, {"-ff", -255},        {"0x-1", -1},     {"0x0x10", 16}, {"0X0X10", 16},
-      {"abc", 2748},  {"1e400", inf},         {"-Infinity", -inf}, {"+inf", inf}, {"1.", 1},
-      {"0x-8000000000000000", -9223372036854775808.0}, {"8000000000000000", 8e15},
+      {"  42 ", 42},
+      {"\u00a042\u2003", 42},
+      {"1e3", 1000},
+      {"0x1F", 31},
+      {"1f", 31},
+      {"12abc", 76476},
+      {"-ff", -255},
+      {"0x-1", -1},
+      {"0x0x10", 16},
+      {"0X0X10", 16},
+      {"abc", 2748},
+      {"1e400", inf},
+      {"-Infinity", -inf},
+      {"+inf", inf},
+      {"1.", 1},
+      {"0x-8000000000000000", -9223372036854775808.0},
+      {"8000000000000000", 8e15},
   };
   for (const auto& c : cases) EXPECT_EQ(graph_parse_f64(c.text), c.expected) << c.text;
   ASSERT_TRUE(graph_parse_f64("NaN").has_value());

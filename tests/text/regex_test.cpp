@@ -1,4 +1,5 @@
 #include "text/regex.h"
+
 #include "text/regex_dialect.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,30 @@ TEST(Regex, UnicodeClassesMatchLikeTheUserDialect) {
     bool matches;
   };
   const Case cases[] = {
-      {"^\\d+$", "\xD9\xA3\xD9\xA4", true},               // Arabic-Indic digits
-      {"^\\d$", "\xE2\x85\xA0", false},                   // Roman numeral one is not a decimal digit
+      {"^\\d+$", "\xD9\xA3\xD9\xA4", true},  // Arabic-Indic digits
+      {"^\\d$", "\xE2\x85\xA0", false},      // Roman numeral one is not a decimal digit
       {"^\\D$", "x", true},
       {"^\\D$", "7", false},
-      {"^\\s$", "\xC2\xA0", true},                        // no-break space
-      {"^\\s$", "\x0B", true},                            // vertical tab
-      {"^\\s$", "\xE3\x80\x80", true},                    // ideographic space
+      {"^\\s$", "\xC2\xA0", true},      // no-break space
+      {"^\\s$", "\x0B", true},          // vertical tab
+      {"^\\s$", "\xE3\x80\x80", true},  // ideographic space
       {"^\\S$", "\xE3\x80\x80", false},
-      {"^\\S$", "\xE2\x80\x8B", true},                    // zero-width space is not white space
-      {"^\\w+$", "stra\xC3\x9F" "e_1", true},
-      {"^\\w+$", "\xE6\x97\xA5\xE6\x9C\xAC", true},       // CJK ideographs
-      {"^\\w$", "\xE2\x93\x90", true},                    // circled small a (Other_Alphabetic)
-      {"^\\w$", "\xE2\x85\xA0", true},                    // letter number
+      {"^\\S$", "\xE2\x80\x8B", true},  // zero-width space is not white space
+      {"^\\w+$",
+       "stra\xC3\x9F"
+       "e_1",
+       true},
+      {"^\\w+$", "\xE6\x97\xA5\xE6\x9C\xAC", true},  // CJK ideographs
+      {"^\\w$", "\xE2\x93\x90", true},               // circled small a (Other_Alphabetic)
+      {"^\\w$", "\xE2\x85\xA0", true},               // letter number
       {"^\\w$", "-", false},
       {"^\\W$", "\xC3\xA9", false},
       {"^\\W$", "-", true},
       {"^[\\d_]+$", "\xD9\xA3_", true},
-      {"^[^\\s]+$", "a\xC2\xA0" "b", false},
+      {"^[^\\s]+$",
+       "a\xC2\xA0"
+       "b",
+       false},
       {"^[\\S]+$", "ab", true},
       {"^[^\\S]+$", " \xC2\xA0", true},
       {"^[\\W]$", "\xC3\xA9", false},
@@ -52,10 +59,10 @@ TEST(Regex, UnicodeClassesMatchLikeTheUserDialect) {
       {"^[a\\W]+$", "ab", false},
       {"^[[:alpha:]]+$", "abc", true},
       {"^[]x]+$", "]x", true},
-      {"\\Q[\\d]\\E", "[\\d]", true},                     // quoted text stays literal
+      {"\\Q[\\d]\\E", "[\\d]", true},  // quoted text stays literal
       {"^\\p{Greek}+$", "\xCE\xB1\xCE\xB2", true},
       {"^\\x{41}$", "A", true},
-      {"(?i)^\xC3\xA9$", "\xC3\x89", true},               // Unicode case folding
+      {"(?i)^\xC3\xA9$", "\xC3\x89", true},  // Unicode case folding
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compiled(c.pattern).is_match(c.text), c.matches) << c.pattern << " on " << c.text;
@@ -64,7 +71,9 @@ TEST(Regex, UnicodeClassesMatchLikeTheUserDialect) {
 
 TEST(Regex, WordBoundaryStaysAscii) {
   // Documented limit: RE2's \b knows only ASCII word characters.
-  EXPECT_TRUE(compiled("\\bb").is_match("\xC3\xA9" "b"));
+  EXPECT_TRUE(
+      compiled("\\bb").is_match("\xC3\xA9"
+                                "b"));
 }
 
 TEST(Regex, RefusesWhatRe2WouldMisread) {

@@ -19,11 +19,11 @@ TEST(ToLowerFull, MapsLikeTheFullUnicodeLowerCase) {
   } cases[] = {
       {"Hello WORLD", "hello world"},
       {"\u00C9T\u00C9", "\u00E9t\u00E9"},
-      {"\u0130stanbul", "i\u0307stanbul"},               // one character becomes two
+      {"\u0130stanbul", "i\u0307stanbul"},                       // one character becomes two
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},  // final sigma
-      {"\u03A3\u0391", "\u03C3\u03B1"},                  // sigma at a word's start
-      {"\u03A3", "\u03C3"},                              // alone: no cased letter before
-      {"\u212A", "k"},                                   // Kelvin sign
+      {"\u03A3\u0391", "\u03C3\u03B1"},                          // sigma at a word's start
+      {"\u03A3", "\u03C3"},                                      // alone: no cased letter before
+      {"\u212A", "k"},                                           // Kelvin sign
   };
   for (const auto& c : cases) EXPECT_EQ(to_lower_full(c.in), c.out) << c.in;
 }
@@ -34,8 +34,8 @@ TEST(ToUpperFull, MapsLikeTheFullUnicodeUpperCase) {
     const char* out;
   } cases[] = {
       {"hello World 1", "HELLO WORLD 1"},
-      {"stra\u00DFe", "STRASSE"},            // one character becomes two
-      {"\uFB03n", "FFIN"},                   // ligature becomes three
+      {"stra\u00DFe", "STRASSE"},  // one character becomes two
+      {"\uFB03n", "FFIN"},         // ligature becomes three
       {"\u00E9t\u00E9 \u03C2", "\u00C9T\u00C9 \u03A3"},
       {"\u0149", "\u02BCN"},
   };

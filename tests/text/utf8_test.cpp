@@ -17,13 +17,17 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain ascii", "plain ascii"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xE2\x82", r},                          // truncated three-byte sequence: one replacement
-      {"\xE2\x82" "x", r + "x"},
-      {"\xC0\xAF", r + r},                      // overlong lead bytes are invalid on their own
-      {"\xED\xA0\x80", r + r + r},              // surrogate code point
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82", r},  // truncated three-byte sequence: one replacement
+      {"\xE2\x82"
+       "x",
+       r + "x"},
+      {"\xC0\xAF", r + r},          // overlong lead bytes are invalid on their own
+      {"\xED\xA0\x80", r + r + r},  // surrogate code point
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
-      {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lossy_utf8(c.input), c.expected) << c.input;
@@ -37,9 +41,14 @@ TEST(AppendUtf8, WritesTheShortestFormAtEachLengthBoundary) {
     std::string expected;
   };
   const Case cases[] = {
-      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},         {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"},
-      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string(1, '\0')},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     std::string out = "x";

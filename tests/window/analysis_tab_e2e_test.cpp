@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -56,18 +55,22 @@ class AnalysisTab : public ::testing::Test {
     }
     app.wait_for("return !!window.__quorvaneTest__;", 15000);
     // Opened as the New Session dialog does, then its tab selected.
-    app.eval("const store = window.__quorvaneTest__.fileSession;"
-             "await store.addWorkspaceRow(" + json(path).dump() + ");"
-             "const entry = store.workspaceFiles.value.at(-1);"
-             "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
-             "return true;");
+    app.eval(
+        "const store = window.__quorvaneTest__.fileSession;"
+        "await store.addWorkspaceRow(" +
+        json(path).dump() +
+        ");"
+        "const entry = store.workspaceFiles.value.at(-1);"
+        "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+        "return true;");
     // The first page is loaded and painted (an earlier frame may show the rows still empty).
     app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
   }
 
   json painted() { return app.eval("return document.querySelector('.log-canvas').qvPaintedRows.slice(0, 3);"); }
   json control(const std::string& id, const json& value = nullptr) {
-    return app.eval("window.__quorvaneTest__.controls.invoke(" + json(id).dump() + ", " + value.dump() + "); return true;");
+    return app.eval("window.__quorvaneTest__.controls.invoke(" + json(id).dump() + ", " + value.dump() +
+                    "); return true;");
   }
   std::string text_of(const std::string& selector) {
     return app.eval("return document.querySelector(" + json(selector).dump() + ")?.textContent.trim() ?? '';");
@@ -84,7 +87,8 @@ class AnalysisTab : public ::testing::Test {
   }
   // The box of an element in device pixels: {x, y, width, height}.
   json box(const std::string& selector) {
-    return app.eval("const r = document.querySelector(" + json(selector).dump() + ").getBoundingClientRect();"
+    return app.eval("const r = document.querySelector(" + json(selector).dump() +
+                    ").getBoundingClientRect();"
                     "const d = devicePixelRatio; return { x: Math.round(r.left * d), y: Math.round(r.top * d),"
                     "  width: Math.round(r.width * d), height: Math.round(r.height * d) };");
   }
@@ -92,9 +96,13 @@ class AnalysisTab : public ::testing::Test {
   void add_search(const std::string& pattern) {
     control("analysis.addNode", "root");
     app.wait_for("return !!document.querySelector('input.pattern-field');", 10000);
-    app.eval("const field = document.querySelector('input.pattern-field'); field.focus();"
-             "field.value = " + json(pattern).dump() + "; field.dispatchEvent(new Event('input')); return true;");
-    app.wait_for("return [...document.querySelectorAll('.editor-buttons button')].some((b) => b.textContent.includes('Apply & Run'));");
+    app.eval(
+        "const field = document.querySelector('input.pattern-field'); field.focus();"
+        "field.value = " +
+        json(pattern).dump() + "; field.dispatchEvent(new Event('input')); return true;");
+    app.wait_for(
+        "return [...document.querySelectorAll('.editor-buttons button')].some((b) => b.textContent.includes('Apply & "
+        "Run'));");
   }
   void press_button(const std::string& label) {
     app.eval("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + json(label).dump() +
@@ -110,10 +118,11 @@ TEST_F(AnalysisTab, ShowsTheFileAndPagesToTheMiddle) {
   EXPECT_EQ(rows[2]["text"], line_text(2));
   const std::string grouped = app.eval("return (1000000).toLocaleString();");  // the page's locale
   // The counts follow the first page by a frame or two on a busy machine.
-  app.wait_for("return document.querySelector('.viewer-count')?.textContent.trim() === " + json(grouped + " lines").dump() +
-                   " && document.querySelector('.tab-status-bar .status-text')?.textContent.includes(" +
-                   json(" | " + grouped + " lines | ").dump() + ");",
-               10000);
+  app.wait_for(
+      "return document.querySelector('.viewer-count')?.textContent.trim() === " + json(grouped + " lines").dump() +
+          " && document.querySelector('.tab-status-bar .status-text')?.textContent.includes(" +
+          json(" | " + grouped + " lines | ").dump() + ");",
+      10000);
 
   // The text area is drawn: beside the background there are text-coloured pixels.
   const json canvas = box(".log-canvas");
@@ -124,13 +133,16 @@ TEST_F(AnalysisTab, ShowsTheFileAndPagesToTheMiddle) {
   int differing = 0;
   for (int x = canvas["x"].get<int>() + 60; x < canvas["x"].get<int>() + 500; ++x) {
     const unsigned char* p = image.at(x, y0 + 8);
-    if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 60) ++differing;
+    if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 60)
+      ++differing;
   }
   EXPECT_GT(differing, 20) << "the first row shows no text";
 
   control("analysis.scrollToLine", 499'999);
-  app.wait_for("const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
-               "return r.line === 499999 && r.text !== '';", 10000);
+  app.wait_for(
+      "const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
+      "return r.line === 499999 && r.text !== '';",
+      10000);
   EXPECT_EQ(painted()[0]["text"], line_text(499'999));
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
@@ -140,33 +152,42 @@ TEST_F(AnalysisTab, ASearchTypedInTheEditorRunsAndShowsGrepsCount) {
   ASSERT_EQ(expected, (kErrorTo - kErrorFrom) / 50);
   add_search("ERROR");
   press_button("Apply & Run");
-  app.wait_for("return document.querySelector('.tab-status-bar .status-text').textContent.includes('regex ops');", 60000);
+  app.wait_for("return document.querySelector('.tab-status-bar .status-text').textContent.includes('regex ops');",
+               60000);
   const std::string status = text_of(".tab-status-bar .status-text");
   EXPECT_EQ(status.rfind(std::to_string(expected) + " results | ", 0), 0u) << status;
   EXPECT_EQ(text_of(".viewer-count"), std::to_string(expected) + " lines");
   // The results are paged in and painted: the first row is the first ERROR line.
-  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0]?.text === " + json(line_text(kErrorFrom)).dump() +
-               ";", 10000);
+  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0]?.text === " +
+                   json(line_text(kErrorFrom)).dump() + ";",
+               10000);
   screenshot();
 
   // The first result opens at its line in the file view.
   control("analysis.openLineInViewer", 1);
-  app.wait_for("const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
-               "return r.line === " + std::to_string(kErrorFrom + 50) + " && r.text !== '';", 10000);
+  app.wait_for(
+      "const r = document.querySelector('.log-canvas').qvPaintedRows[0];"
+      "return r.line === " +
+          std::to_string(kErrorFrom + 50) + " && r.text !== '';",
+      10000);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
 TEST_F(AnalysisTab, CancellingALongRunEndsItWithThePartialResultsText) {
   // Every line, rewritten three times over: long enough to be cancelled while it runs.
   add_search("^(\\S+) (\\w+) request (\\d+)");
-  app.eval("const field = [...document.querySelectorAll('.editor-body input')].find((i) => i.placeholder.startsWith('Replacement'));"
-           "field.value = '$3 $2 $1 $3 $2 $1'; field.dispatchEvent(new Event('input')); return true;");
+  app.eval(
+      "const field = [...document.querySelectorAll('.editor-body input')].find((i) => "
+      "i.placeholder.startsWith('Replacement'));"
+      "field.value = '$3 $2 $1 $3 $2 $1'; field.dispatchEvent(new Event('input')); return true;");
   press_button("Apply & Run");
-  app.wait_for("return !!document.querySelector('.p-dialog-title') && "
-               "[...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent === 'Running Regex Analysis');",
-               10000);
+  app.wait_for(
+      "return !!document.querySelector('.p-dialog-title') && "
+      "[...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent === 'Running Regex Analysis');",
+      10000);
   press_button("Cancel Run");
-  app.wait_for("return !document.querySelector('.tab-status-bar .status-text').textContent.startsWith('Running');", 60000);
+  app.wait_for("return !document.querySelector('.tab-status-bar .status-text').textContent.startsWith('Running');",
+               60000);
   const std::string status = text_of(".tab-status-bar .status-text");
   EXPECT_NE(status.find(" | CANCELLED"), std::string::npos) << status;
   EXPECT_EQ(text_of(".run-text"), "Run cancelled. Partial results were kept.");
@@ -175,12 +196,14 @@ TEST_F(AnalysisTab, CancellingALongRunEndsItWithThePartialResultsText) {
 TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {
   control("analysis.toggleMinimap");
   app.wait_for("return !!document.querySelector('.minimap-container');");
-  app.eval("const field = document.querySelector('.find-field'); field.value = 'ERROR';"
-           "field.dispatchEvent(new Event('input')); return true;");
+  app.eval(
+      "const field = document.querySelector('.find-field'); field.value = 'ERROR';"
+      "field.dispatchEvent(new Event('input')); return true;");
   app.wait_for("return document.querySelector('.find-counter')?.textContent.trim() === '1 / 2000';", 20000);
   EXPECT_NE(text_of(".tab-status-bar .status-text").find(" | 2000 lines w/ matches"), std::string::npos);
   // The view jumped to the first match.
-  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0].line === " + std::to_string(kErrorFrom) + ";");
+  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0].line === " + std::to_string(kErrorFrom) +
+               ";");
 
   const json strip = box(".minimap-container");
   const Image image = screenshot();

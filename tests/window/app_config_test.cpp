@@ -1,4 +1,5 @@
 #include "window/app_config.h"
+
 #include "window/page_scripts.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ TEST(AppConfig, PolicyListsTheDirectivesInOrder) {
 }
 
 TEST(AppConfig, ScriptSourcesJoinTheScriptDirective) {
-  EXPECT_EQ(policy_with_script_sources("default-src 'self'; script-src 'unsafe-eval' 'self'; object-src 'none'", {"'a'", "'b'"}),
+  EXPECT_EQ(policy_with_script_sources("default-src 'self'; script-src 'unsafe-eval' 'self'; object-src 'none'",
+                                       {"'a'", "'b'"}),
             "default-src 'self'; script-src 'unsafe-eval' 'self' 'a' 'b'; object-src 'none'");
   EXPECT_EQ(policy_with_script_sources("default-src 'self'", {"'a'"}), "default-src 'self'; script-src 'self' 'a'");
 }

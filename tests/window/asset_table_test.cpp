@@ -1,4 +1,5 @@
 #include "window/asset_table.h"
+
 #include "window/embedded_assets.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@ TEST(AssetTable, RequestPathsFindTheirEntryOrFallBackToTheEntryPage) {
     const char* key;
     const char* mime;
   };
-  for (const Case& c : {Case{"", "/index.html", "text/html"}, Case{"/", "/index.html", "text/html"},
-                        Case{"/index.html", "/index.html", "text/html"}, Case{"/index", "/index.html", "text/html"},
-                        Case{"/settings", "/index.html", "text/html"},
-                        Case{"/assets/missing-1234.png", "/index.html", "text/html"},
-                        Case{"/assets/app-T3st0001.js", "/assets/app-T3st0001.js", "text/javascript"},
-                        Case{"/assets/style-T3st0002.css", "/assets/style-T3st0002.css", "text/css"}}) {
+  for (const Case& c :
+       {Case{"", "/index.html", "text/html"}, Case{"/", "/index.html", "text/html"},
+        Case{"/index.html", "/index.html", "text/html"}, Case{"/index", "/index.html", "text/html"},
+        Case{"/settings", "/index.html", "text/html"}, Case{"/assets/missing-1234.png", "/index.html", "text/html"},
+        Case{"/assets/app-T3st0001.js", "/assets/app-T3st0001.js", "text/javascript"},
+        Case{"/assets/style-T3st0002.css", "/assets/style-T3st0002.css", "text/css"}}) {
     Result<Asset> asset = find_asset(table, c.request);
     ASSERT_TRUE(asset.ok()) << c.request;
     EXPECT_EQ(asset->key, c.key) << c.request;

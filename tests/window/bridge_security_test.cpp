@@ -1,7 +1,6 @@
+#include "support/scoped.h"
 #include "window/test_bridge.h"
 #include "window/web_socket_server.h"
-
-#include "support/scoped.h"
 
 #include <gtest/gtest.h>
 

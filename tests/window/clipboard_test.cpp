@@ -11,8 +11,7 @@ TEST(SystemClipboard, WithoutADisplayIsReportedAsUnavailable) {
   const auto failure = clipboard.set_text("x");
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->step, runtime::ClipboardFailure::Step::access);
-  EXPECT_EQ(failure->text,
-            "The selected clipboard is not supported with the current system configuration.");
+  EXPECT_EQ(failure->text, "The selected clipboard is not supported with the current system configuration.");
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ std::string session_text(const std::string& pattern, const std::string& name) {
   return R"({"nodes": [
   {"id": "root", "parentId": null, "summary": "Root File", "searchPattern": "", "replacePattern": "",
    "searchType": "pcre2", "nodeKind": "search", "resultView": "text", "children": ["node_1", "node_2"], "enabled": true, "state": "idle", "resultCount": 0, "resultsOnDisk": false, "mappingActions": []},
-  {"id": "node_1", "parentId": "root", "summary": "Hits", "searchPattern": ")" + pattern + R"(", "replacePattern": "",
+  {"id": "node_1", "parentId": "root", "summary": "Hits", "searchPattern": ")" +
+         pattern + R"(", "replacePattern": "",
    "searchType": "pcre2", "nodeKind": "search", "resultView": "text", "children": [], "enabled": true, "state": "idle", "resultCount": 0, "resultsOnDisk": false, "mappingActions": []},
   {"id": "node_2", "parentId": "root", "summary": "Report", "searchPattern": "", "replacePattern": "", "searchType": "pcre2",
    "nodeKind": "report", "resultView": "text", "children": ["node_3", "node_4"], "enabled": true, "state": "idle", "resultCount": 0, "resultsOnDisk": false, "mappingActions": [], "reportOutputFormat": "pdf"},
@@ -33,7 +34,8 @@ std::string session_text(const std::string& pattern, const std::string& name) {
    "reportTemplateDoc": "<p>{{report:searchResults nodeId=\"node_1\"}}</p>"},
   {"id": "node_4", "parentId": "node_2", "summary": "Generated", "searchPattern": "", "replacePattern": "", "searchType": "pcre2",
    "nodeKind": "reportGenerated", "resultView": "reportGenerated", "children": [], "enabled": true, "state": "idle", "resultCount": 0, "resultsOnDisk": false, "mappingActions": [],
-   "reportGenerated": {"status": "idle", "autoSaveEnabled": true, "autoSavePathPattern": ")" + name + R"(.pdf"}}
+   "reportGenerated": {"status": "idle", "autoSaveEnabled": true, "autoSavePathPattern": ")" +
+         name + R"(.pdf"}}
 ]})";
 }
 
@@ -66,9 +68,8 @@ class HeadlessRun : public ::testing::Test {
   }
 };
 
-constexpr const char* kTwoEntries =
-    R"({"sourceFilePath": "generated.log", "sessionFilePath": "errors.qvfilter"},)"
-    R"({"sourceFilePath": "generated.log", "sessionFilePath": "lines.qvfilter"})";
+constexpr const char* kTwoEntries = R"({"sourceFilePath": "generated.log", "sessionFilePath": "errors.qvfilter"},)"
+                                    R"({"sourceFilePath": "generated.log", "sessionFilePath": "lines.qvfilter"})";
 
 TEST_F(HeadlessRun, WorkspaceRunsEveryEntryAndWritesTheirReports) {
   const auto [code, errors] = run({"--batchfile", write_workspace("ok.qvworkspace", kTwoEntries)});
@@ -79,8 +80,10 @@ TEST_F(HeadlessRun, WorkspaceRunsEveryEntryAndWritesTheirReports) {
 
 TEST_F(HeadlessRun, MissingLogFailsTheRunAndIsNamed) {
   const std::string missing = (folder / "gone.log").string();
-  const auto [code, errors] = run({"--batchfile", write_workspace("w.qvworkspace",
-      std::string(kTwoEntries) + R"(,{"sourceFilePath": "gone.log", "sessionFilePath": "errors.qvfilter"})")});
+  const auto [code, errors] = run(
+      {"--batchfile", write_workspace("w.qvworkspace",
+                                      std::string(kTwoEntries) +
+                                          R"(,{"sourceFilePath": "gone.log", "sessionFilePath": "errors.qvfilter"})")});
   EXPECT_EQ(code, 1);
   EXPECT_NE(errors.find("[Quorvane] Workspace not run (" + missing + ")"), std::string::npos) << errors;
   EXPECT_TRUE(fs::exists(reports / "lines.pdf")) << "the good entries still run";
@@ -88,9 +91,11 @@ TEST_F(HeadlessRun, MissingLogFailsTheRunAndIsNamed) {
 
 TEST_F(HeadlessRun, UntrustedCommandNeverRuns) {
   const fs::path marker = folder / "ran";
-  const auto [code, errors] = run({"--batchfile", write_workspace("cmd.qvworkspace",
-      R"({"sourceType": "command", "sourceCommand": "touch )" + marker.string() + R"("},)" +
-      R"({"sourceFilePath": "generated.log", "sessionFilePath": "errors.qvfilter"})")});
+  const auto [code, errors] =
+      run({"--batchfile",
+           write_workspace("cmd.qvworkspace",
+                           R"({"sourceType": "command", "sourceCommand": "touch )" + marker.string() + R"("},)" +
+                               R"({"sourceFilePath": "generated.log", "sessionFilePath": "errors.qvfilter"})")});
   EXPECT_EQ(code, 1);
   EXPECT_NE(errors.find("[Quorvane] Command workspace 'touch " + marker.string() +
                         "' lacks shell-exec consent. In headless mode commands must come from a trusted .qvbatch."),
@@ -101,23 +106,24 @@ TEST_F(HeadlessRun, UntrustedCommandNeverRuns) {
 }
 
 TEST_F(HeadlessRun, LogWithSessionRuns) {
-  const auto [code, errors] = run({"--logfile", (folder / "generated.log").string(), "--session",
-                                   (folder / "errors.qvfilter").string()});
+  const auto [code, errors] =
+      run({"--logfile", (folder / "generated.log").string(), "--session", (folder / "errors.qvfilter").string()});
   EXPECT_EQ(code, 0) << errors;
   EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
 }
 
 TEST_F(HeadlessRun, MissingSessionFileExitsOne) {
-  const auto [code, errors] = run({"--logfile", (folder / "generated.log").string(), "--session",
-                                   (folder / "none.qvfilter").string()});
+  const auto [code, errors] =
+      run({"--logfile", (folder / "generated.log").string(), "--session", (folder / "none.qvfilter").string()});
   EXPECT_EQ(code, 1);
   EXPECT_NE(errors.find("Session file not found: " + (folder / "none.qvfilter").string()), std::string::npos) << errors;
 }
 
 // In the window, Run All Sessions runs every entry and reports the summary line.
 TEST_F(HeadlessRun, RunAllInTheWindowReportsTheSummary) {
-  AppProcess app{Launch{QV_QUORVANE_BINARY, {"--reportdir", reports.string(), "--batchfile",
-                                             write_workspace("ok.qvworkspace", kTwoEntries)}}};
+  AppProcess app{
+      Launch{QV_QUORVANE_BINARY,
+             {"--reportdir", reports.string(), "--batchfile", write_workspace("ok.qvworkspace", kTwoEntries)}}};
   app.wait_for("return window.__quorvaneTest__?.fileSession.workspaceFiles.value.length === 2;", 20000);
   app.eval("window.__quorvaneTest__.controls.invoke('app.runAllWorkspaces'); return true;");
   app.wait_for("return document.body.textContent.includes('2/2 succeeded, 0 failed');", 30000);

@@ -25,9 +25,7 @@ constexpr const char* kNewSessionShown =
 const std::string kGoldenWorkspace = std::string(QV_FIXTURES_DIR) + "/workspace/log_and_command.qvworkspace";
 
 // A page expression selecting the element with `data-testid` `id`.
-std::string by_test_id(const std::string& id) {
-  return "document.querySelector('[data-testid=\"" + id + "\"]')";
-}
+std::string by_test_id(const std::string& id) { return "document.querySelector('[data-testid=\"" + id + "\"]')"; }
 
 class HomeScreen : public ::testing::Test {
  protected:
@@ -43,8 +41,9 @@ class HomeScreen : public ::testing::Test {
   void click(const std::string& element) { app.eval(element + ".click(); return true;"); }
   // The button of the open dialog whose label is `label`.
   void click_button(const std::string& label) {
-    const std::string find = "[...document.querySelectorAll('.p-dialog button')].find((b) => b.textContent.trim() === " +
-                             json(label).dump() + ")";
+    const std::string find =
+        "[...document.querySelectorAll('.p-dialog button')].find((b) => b.textContent.trim() === " +
+        json(label).dump() + ")";
     app.wait_for("return !!" + find + ";", 10000);
     click(find);
   }
@@ -121,9 +120,11 @@ TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
       "await s.replaceWorkspaceCommand(s.workspaceFiles.value[1].fileId, 'seq 1 1000', 60000, 'cmd_e2e');"
       "return true;");
   EXPECT_EQ(entries(), json::parse(R"([
-    {"source": ")" + log + R"(", "session": ")" + (folder / "sessions" / "generated.qvfilter").string() +
+    {"source": ")" + log + R"(", "session": ")" +
+                                   (folder / "sessions" / "generated.qvfilter").string() +
                                    R"(", "type": "file", "lines": 200000, "status": "ready"},
-    {"source": "seq 1 1000", "session": ")" + (folder / "seq.qvfilter").string() +
+    {"source": "seq 1 1000", "session": ")" +
+                                   (folder / "seq.qvfilter").string() +
                                    R"(", "type": "command", "lines": 1000, "status": "ready"}])"));
   EXPECT_EQ(tab_labels(), json::array({"Home", "generated.log", "[cmd] seq 1 1000"}));
 
@@ -134,16 +135,22 @@ TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
   app.wait_for("return window.__quorvaneTest__.preferences.recentItems.value[0]?.kind === 'batch';", 10000);
   EXPECT_EQ(read_file(saved), read_file(kGoldenWorkspace));
 
-  app.wait_for("return [...document.querySelectorAll('[data-testid=recent-item]')].some((e) =>"
-               " e.textContent.includes('all.qvworkspace'));", 5000);
-  app.eval("window.__before = window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => e.workspaceId);"
-           "return true;");
-  click("[...document.querySelectorAll('[data-testid=recent-item]')].find((e) => e.textContent.includes('all.qvworkspace'))");
+  app.wait_for(
+      "return [...document.querySelectorAll('[data-testid=recent-item]')].some((e) =>"
+      " e.textContent.includes('all.qvworkspace'));",
+      5000);
+  app.eval(
+      "window.__before = window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => e.workspaceId);"
+      "return true;");
+  click(
+      "[...document.querySelectorAll('[data-testid=recent-item]')].find((e) => "
+      "e.textContent.includes('all.qvworkspace'))");
   click_button("Trust this workspace");
   // The reopened entries are new ones, each with its session file.
-  app.wait_for("const list = window.__quorvaneTest__.fileSession.workspaceFiles.value;"
-               "return list.length === 2 && list.every((e) => e.sessionPath && !window.__before.includes(e.workspaceId));",
-               20000);
+  app.wait_for(
+      "const list = window.__quorvaneTest__.fileSession.workspaceFiles.value;"
+      "return list.length === 2 && list.every((e) => e.sessionPath && !window.__before.includes(e.workspaceId));",
+      20000);
   const json reopened = entries();
   ASSERT_EQ(reopened.size(), 2u) << reopened.dump();
   EXPECT_EQ(reopened[0]["source"], log);
@@ -158,10 +165,11 @@ TEST_F(HomeScreen, AWorkspaceWithACommandAsksForConsentAndCancelOpensNothing) {
   write_workspace(path, R"({"version": 2, "entries": [{"sourceType": "command", "sourceCommand": "seq 1 1000"}]})");
   answer_next_file_dialog(path.string());
   click("document.querySelector('[title=\"Open an existing workspace (.qvworkspace)\"]')");
-  app.wait_for("return [...document.querySelectorAll('.p-dialog')].some((d) =>"
-               " d.textContent.includes('This workspace wants to run commands on your machine')"
-               " && d.textContent.includes('seq 1 1000') && d.textContent.includes('1 shell command that'));",
-               10000);
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+      " d.textContent.includes('This workspace wants to run commands on your machine')"
+      " && d.textContent.includes('seq 1 1000') && d.textContent.includes('1 shell command that'));",
+      10000);
   click_button("Cancel");
   app.wait_for("return document.querySelectorAll('.p-dialog').length === 0;", 10000);
   EXPECT_EQ(entries(), json::array());
@@ -175,13 +183,17 @@ TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
   std::ofstream(log) << "one\ntwo\n";
   app.eval(
       "const s = window.__quorvaneTest__.fileSession;"
-      "await s.addWorkspaceRow(" + json(log).dump() + ");"
+      "await s.addWorkspaceRow(" +
+      json(log).dump() +
+      ");"
       "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: s.workspaceFiles.value[0].sessionId,"
       "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });"
       "return true;");
   ASSERT_TRUE(request_window_close("Quorvane"));
-  app.wait_for("return [...document.querySelectorAll('.p-dialog')].some((d) =>"
-               " d.textContent.includes('1 session has unsaved filter changes. Save before quitting?'));", 10000);
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+      " d.textContent.includes('1 session has unsaved filter changes. Save before quitting?'));",
+      10000);
   click_button("Cancel");
   app.wait_for("return document.querySelectorAll('.p-dialog').length === 0;", 10000);
   EXPECT_FALSE(app.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the application keeps running";
@@ -199,14 +211,18 @@ TEST(HomeScreenLaunch, BatchFileOpensItsWorkspaceInTheWindow) {
                            << R"({"sourceType": "file", "sourceFilePath": "logs/missing.log", "enabled": false}]})";
   AppProcess app{Launch{QV_QUORVANE_BINARY, {"--batchfile", workspace}}};
   app.wait_for("return !!window.__quorvaneTest__;", 15000);
-  app.wait_for("return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2"
-               " && document.querySelector('[data-testid=workspace-path]')?.value === " + json(workspace).dump() + ";",
-               20000);
+  app.wait_for(
+      "return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 2"
+      " && document.querySelector('[data-testid=workspace-path]')?.value === " +
+          json(workspace).dump() + ";",
+      20000);
   const json entries = app.eval(
       "return window.__quorvaneTest__.fileSession.workspaceFiles.value.map((e) => [e.sourcePath, e.status,"
       "  e.enabled, e.openByDefault, e.autoRun]);");
-  EXPECT_EQ(entries, json::parse(R"([[")" + (folder / "logs" / "a.log").string() + R"(", "ready", true, false, false],
-                                    [")" + (folder / "logs" / "missing.log").string() + R"(", "missingFile", false, true, false]])"));
+  EXPECT_EQ(entries,
+            json::parse(R"([[")" + (folder / "logs" / "a.log").string() + R"(", "ready", true, false, false],
+                                    [")" +
+                        (folder / "logs" / "missing.log").string() + R"(", "missingFile", false, true, false]])"));
   EXPECT_EQ(app.eval("return document.querySelector('.home-screen').offsetParent !== null"
                      " && document.querySelectorAll('[data-testid=workspace-table] tbody tr').length === 2"
                      " && document.body.textContent.includes('Some sessions need attention');"),

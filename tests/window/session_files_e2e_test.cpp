@@ -32,11 +32,14 @@ class SessionFiles : public ::testing::Test {
       for (int i = 0; i < 500; ++i) out << (i % 7 == 0 ? "ERROR " : "INFO ") << "request " << i << '\n';
     }
     app.wait_for("return !!window.__quorvaneTest__;", 15000);
-    const json entry = app.eval("const store = window.__quorvaneTest__.fileSession;"
-                                "await store.addWorkspaceRow(" + json(log).dump() + ");"
-                                "const entry = store.workspaceFiles.value.at(-1);"
-                                "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
-                                "return { sessionId: entry.sessionId, fileId: entry.fileId };");
+    const json entry = app.eval(
+        "const store = window.__quorvaneTest__.fileSession;"
+        "await store.addWorkspaceRow(" +
+        json(log).dump() +
+        ");"
+        "const entry = store.workspaceFiles.value.at(-1);"
+        "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+        "return { sessionId: entry.sessionId, fileId: entry.fileId };");
     session_id = entry["sessionId"].get<std::string>();
     file_id = entry["fileId"].get<std::string>();
     app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
@@ -55,7 +58,10 @@ class SessionFiles : public ::testing::Test {
     return shape;
   }
   void add_search(const std::string& parent, const std::string& pattern) {
-    invoke("ra_add_node", {{"sessionId", session_id}, {"parentId", parent}, {"pattern", pattern}, {"replacement", ""},
+    invoke("ra_add_node", {{"sessionId", session_id},
+                           {"parentId", parent},
+                           {"pattern", pattern},
+                           {"replacement", ""},
                            {"searchType", "pcre2"}});
   }
   void control(const std::string& id) {
@@ -77,8 +83,8 @@ TEST_F(SessionFiles, SaveAsTraceWritesAQvfilterThatLoadsBackIntoTheSameTree) {
   const std::filesystem::path target = dir / "trace.qvfilter";
   app.tool_json("dialog_answer", {{"paths", json::array({(dir / "trace").string()})}});
   control("analysis.saveSession");
-  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_path_exists', { filePath: " + json(target.string()).dump() +
-                   " })) === true;",
+  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_path_exists', { filePath: " +
+                   json(target.string()).dump() + " })) === true;",
                10000);
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(dir / "trace"));
@@ -101,7 +107,8 @@ TEST_F(SessionFiles, AFailedLoadLeavesTheTreeAsItWasAndSaysWhy) {
   app.tool_json("dialog_answer", {{"paths", json::array({broken.string()})}});
   control("analysis.loadSession");
   wait_for_toast("Load failed");
-  EXPECT_NE(app.eval("return document.querySelector('.tab-toast.level-error')?.textContent ?? '';").get<std::string>()
+  EXPECT_NE(app.eval("return document.querySelector('.tab-toast.level-error')?.textContent ?? '';")
+                .get<std::string>()
                 .find("Failed to parse session file"),
             std::string::npos);
   EXPECT_EQ(tree_of(session_id), before);
@@ -116,17 +123,22 @@ TEST_F(SessionFiles, LoadingOverUnsavedChangesAsksFirst) {
   add_search("root", "INFO");  // unsaved now
 
   control("analysis.loadSession");
-  app.wait_for("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
+  app.wait_for(
+      "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
   // Cancelling keeps the unsaved tree.
-  app.eval("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Cancel').click(); return true;");
-  app.wait_for("return ![...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
+  app.eval(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Cancel').click(); return true;");
+  app.wait_for(
+      "return ![...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
   EXPECT_EQ(tree_of(session_id).size(), 3u);
 
   control("analysis.loadSession");
-  app.wait_for("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
+  app.wait_for(
+      "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Discard & Load');");
   app.tool_json("dialog_answer", {{"paths", json::array({good.string()})}});
-  app.eval("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Discard & Load').click();"
-           "return true;");
+  app.eval(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Discard & Load').click();"
+      "return true;");
   app.wait_for("return document.querySelectorAll('.tree-row').length === 2;", 10000);
   EXPECT_EQ(tree_of(session_id), saved);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);

@@ -19,9 +19,7 @@ const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironme
 constexpr int kLines = 40;
 const std::vector<std::string> kUsers = {"carol", "alice", "bob"};
 
-std::string line_text(int i) {
-  return "req user=" + kUsers[i % 3] + " ms=" + std::to_string((i * 37) % 101);
-}
+std::string line_text(int i) { return "req user=" + kUsers[i % 3] + " ms=" + std::to_string((i * 37) % 101); }
 
 class TableView : public ::testing::Test {
  protected:
@@ -36,24 +34,36 @@ class TableView : public ::testing::Test {
       for (int i = 0; i < kLines; ++i) out << line_text(i) << '\n';
     }
     app.wait_for("return !!window.__quorvaneTest__;", 15000);
-    session = app.eval("const store = window.__quorvaneTest__.fileSession;"
-                       "await store.addWorkspaceRow(" + json(path).dump() + ");"
-                       "const entry = store.workspaceFiles.value.at(-1);"
-                       "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
-                       "return entry.sessionId;").get<std::string>();
+    session = app.eval(
+                     "const store = window.__quorvaneTest__.fileSession;"
+                     "await store.addWorkspaceRow(" +
+                     json(path).dump() +
+                     ");"
+                     "const entry = store.workspaceFiles.value.at(-1);"
+                     "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+                     "return entry.sessionId;")
+                  .get<std::string>();
     app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
     const json table = {{"tableName", "Requests"},
                         {"columns", json::array({{{"header", "User"}, {"captureRef", "$a.user"}},
                                                  {{"header", "Ms"}, {"captureRef", "ms"}, {"sortType", "decimal"}}})}};
-    node = app.eval("const t = window.__quorvaneTest__;"
-                    "const id = await t.invoke('ra_add_node', { sessionId: " + json(session).dump() +
-                    ", parentId: 'root', pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', replacement: '', searchType: 'pcre2' });"
-                    "await t.invoke('ra_update_node', { sessionId: " + json(session).dump() + ", nodeId: id,"
-                    "  pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', extraPatterns: null, extraReplacements: null,"
-                    "  replacement: '', searchType: 'pcre2', resultView: 'table', tableConfig: " + table.dump() +
-                    ", summary: 'requests' });"
-                    "return id;").get<std::string>();
-    app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + json(node).dump() + "); return true;");
+    node = app.eval(
+                  "const t = window.__quorvaneTest__;"
+                  "const id = await t.invoke('ra_add_node', { sessionId: " +
+                  json(session).dump() +
+                  ", parentId: 'root', pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', replacement: '', searchType: "
+                  "'pcre2' });"
+                  "await t.invoke('ra_update_node', { sessionId: " +
+                  json(session).dump() +
+                  ", nodeId: id,"
+                  "  pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', extraPatterns: null, extraReplacements: null,"
+                  "  replacement: '', searchType: 'pcre2', resultView: 'table', tableConfig: " +
+                  table.dump() +
+                  ", summary: 'requests' });"
+                  "return id;")
+               .get<std::string>();
+    app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + json(node).dump() +
+             "); return true;");
     app.eval("window.__quorvaneTest__.controls.invoke('analysis.runSelected'); return true;");
     app.wait_for("return document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.length > 0;", 30000);
   }
@@ -63,25 +73,32 @@ class TableView : public ::testing::Test {
   }
   // The rows the core answers in its view order, as [user, ms] cells.
   json core_cells() {
-    return app.eval("const rows = await window.__quorvaneTest__.invoke('ra_get_results', { sessionId: " + json(session).dump() +
-                    ", nodeId: " + json(node).dump() + ", offset: 0, limit: 1000 });"
+    return app.eval("const rows = await window.__quorvaneTest__.invoke('ra_get_results', { sessionId: " +
+                    json(session).dump() + ", nodeId: " + json(node).dump() +
+                    ", offset: 0, limit: 1000 });"
                     "return rows.map((r) => [r.scopedCaptures.user, r.scopedCaptures.ms]);");
   }
   // A press on the header glyph `dx` px left of the right edge of column `col`.
   void press_header(int col, int dx) {
-    app.eval("const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[" + std::to_string(col) + "];"
+    app.eval("const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[" + std::to_string(col) +
+             "];"
              "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
              "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
-             "  clientX: box.left + h.right - " + std::to_string(dx) + ", clientY: box.top + 15 }));"
+             "  clientX: box.left + h.right - " +
+             std::to_string(dx) +
+             ", clientY: box.top + 15 }));"
              "window.dispatchEvent(new MouseEvent('mouseup'));"
              "return true;");
   }
   // Waits until the painted rows equal the core's rows in its view order.
   void expect_painted_as_core() {
     const std::string expected = core_cells().dump();
-    app.wait_for("const expected = " + expected + ";"
-                 "const rows = document.querySelector('.table-canvas-overlay').qvPaintedRows;"
-                 "return rows.length > 0 && rows.every((r) => JSON.stringify(r.cells) === JSON.stringify(expected[r.row]));", 15000);
+    app.wait_for(
+        "const expected = " + expected +
+            ";"
+            "const rows = document.querySelector('.table-canvas-overlay').qvPaintedRows;"
+            "return rows.length > 0 && rows.every((r) => JSON.stringify(r.cells) === JSON.stringify(expected[r.row]));",
+        15000);
   }
 };
 
@@ -94,8 +111,10 @@ TEST_F(TableView, NamedGroupsShowAsColumnsAndSortFollowsTheCore) {
             json::array({"User", "Ms"}));
 
   press_header(1, 34);  // the sort glyph of "Ms": ascending, numerically
-  app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.cells[1] === '0'"
-               " && document.querySelector('.table-canvas-overlay').qvPaintedRows[1]?.cells[1] !== '37';", 15000);
+  app.wait_for(
+      "return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.cells[1] === '0'"
+      " && document.querySelector('.table-canvas-overlay').qvPaintedRows[1]?.cells[1] !== '37';",
+      15000);
   expect_painted_as_core();
   cells = painted_cells();
   for (std::size_t i = 1; i < cells.size(); ++i)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,7 +63,8 @@ TEST_F(WebUi, OpeningALogFileShowsIndexProgressAndEntersTheFileSessionStore) {
   constexpr int kLines = 200000;
   {
     std::ofstream out(path);
-    for (int i = 0; i < kLines; ++i) out << "2026-01-01T00:00:00 INFO request " << i << " served in " << i % 97 << " ms\n";
+    for (int i = 0; i < kLines; ++i)
+      out << "2026-01-01T00:00:00 INFO request " << i << " served in " << i % 97 << " ms\n";
   }
   const auto size = std::filesystem::file_size(path);
   const json opened = app.eval(
@@ -72,7 +72,9 @@ TEST_F(WebUi, OpeningALogFileShowsIndexProgressAndEntersTheFileSessionStore) {
       "const seen = [];"
       "const stop = await window.__QV_INTERNALS__.listen('file://index-progress',"
       "  () => seen.push(store.indexProgress.value && { ...store.indexProgress.value }));"
-      "await store.addWorkspaceRow(" + json(path).dump() + ");"
+      "await store.addWorkspaceRow(" +
+      json(path).dump() +
+      ");"
       "await stop();"
       "const entry = store.workspaceFiles.value[0];"
       "return { seen, count: store.workspaceFiles.value.length, metadata: entry.metadata,"

@@ -2,10 +2,9 @@
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -82,7 +81,8 @@ TEST_F(SharedWindow, CommandsAndFacilitiesAnswerThePage) {
            {"app.version", json::object(), {{"ok", "2.0.2"}}},
            {"app.name", json::object(), {{"ok", "HgtQuorvane"}}},
            {"window.title", json::object(), {{"ok", "Quorvane"}}},
-           {"window.title", {{"label", "other"}},
+           {"window.title",
+            {{"label", "other"}},
             {{"error", "window.title: no window with that label is open to this page"}}},
            {"window.set_title", {{"title", "x"}}, {{"error", "window.set_title not allowed"}}},
            {"window.close", json::object(), {{"error", "window.close not allowed"}}},
@@ -96,8 +96,8 @@ TEST_F(SharedWindow, CommandsAndFacilitiesAnswerThePage) {
 
 TEST_F(SharedWindow, EventFromWorkerThreadReachesThePage) {
   app.wait_for("return window.fixtureState.ready;");
-  const json answer = app.tool_json(
-      "invoke", {{"command", "fixture_emit_from_thread"}, {"args", {{"event", "fixture://ping"}, {"payload", {{"n", 7}}}}}});
+  const json answer = app.tool_json("invoke", {{"command", "fixture_emit_from_thread"},
+                                               {"args", {{"event", "fixture://ping"}, {"payload", {{"n", 7}}}}}});
   EXPECT_TRUE(answer.is_null());
   app.wait_for("return window.fixtureState.received.length === 1;");
   EXPECT_EQ(app.eval("return window.fixtureState.received;"), json::array({{{"n", 7}}}));
@@ -115,7 +115,9 @@ TEST_F(SharedWindow, ScreenshotIsAPngOfTheViewSize) {
 
 TEST(WindowE2E, ExitCodeOfACommandEndsTheProcess) {
   AppProcess app(fixture());
-  app.call_tool("eval", {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 500); return null;"}});
+  app.call_tool(
+      "eval",
+      {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 500); return null;"}});
   EXPECT_EQ(app.wait_exit(10s), 3);
 }
 
@@ -134,22 +136,25 @@ TEST_F(SharedWindow, BridgeRefusesMissingTokensAndForeignOrigins) {
   const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
   EXPECT_EQ(app.post_status(body, {}), 401);
   EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer wrong"}}), 401);
-  EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer " + app.token()}, {"Origin", "http://evil.example"}}), 403);
+  EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer " + app.token()}, {"Origin", "http://evil.example"}}),
+            403);
   EXPECT_EQ(app.post_status(body, {{"Authorization", "Bearer " + app.token()}}), 200);
   EXPECT_NE(app.stderr_text().find("[test-mode] main window pinned always-on-top and focused"), std::string::npos);
 }
 
 // One WebSocket exchange on port + 1: the handshake's status line, then the first answer's text.
-std::pair<std::string, std::string> web_socket_exchange(uint16_t port, const std::string& token, const std::string& message) {
+std::pair<std::string, std::string> web_socket_exchange(uint16_t port, const std::string& token,
+                                                        const std::string& message) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {"no connection", ""};
-  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-                                (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n";
+  const std::string handshake =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+      (token.empty() ? std::string() : "Authorization: Bearer " + token + "\r\n") + "\r\n";
   ::send(fd, handshake.data(), handshake.size(), 0);
   std::string head;
   char c;
@@ -203,11 +208,13 @@ TEST_F(SharedWindow, PageFileAccessStaysInsideItsScope) {
   const json denied = app.eval(page_call("fs.read_text_file", {{"path", (home / ".ssh" / "id_rsa").string()}}));
   EXPECT_TRUE(denied["error"].get<std::string>().starts_with("path not allowed: ")) << denied;
   const auto written = home / "out.txt";
-  EXPECT_EQ(app.eval(page_call("fs.write_text_file", {{"path", written.string()}, {"contents", "x"}})), (json{{"ok", nullptr}}));
+  EXPECT_EQ(app.eval(page_call("fs.write_text_file", {{"path", written.string()}, {"contents", "x"}})),
+            (json{{"ok", nullptr}}));
   EXPECT_EQ(read_file(written), "x");
 
   // Lines one at a time; a FIFO in scope is refused at once instead of holding the main thread.
-  const json reader = app.eval(page_call("fs.read_text_file_lines", {{"path", (home / "Documents" / "notes.txt").string()}}));
+  const json reader =
+      app.eval(page_call("fs.read_text_file_lines", {{"path", (home / "Documents" / "notes.txt").string()}}));
   ASSERT_TRUE(reader.contains("ok")) << reader;
   EXPECT_EQ(app.eval(page_call("fs.read_text_file_lines_next", {{"rid", reader["ok"]}})),
             (json{{"ok", {{"line", "first"}, {"done", false}}}}));

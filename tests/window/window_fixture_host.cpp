@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+using nlohmann::json;
 using qv::window::CommandCall;
 using qv::window::CommandCompletion;
-using nlohmann::json;
 
 namespace {
 
@@ -51,8 +51,10 @@ int main(int argc, char** argv) {
   qv::window::SetupValues values;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.starts_with("-enable_test_mode=")) values.test_mode_port = static_cast<uint16_t>(std::stoi(arg.substr(18)));
-    else if (arg == "--headless") values.headless = true;
+    if (arg.starts_with("-enable_test_mode="))
+      values.test_mode_port = static_cast<uint16_t>(std::stoi(arg.substr(18)));
+    else if (arg == "--headless")
+      values.headless = true;
   }
   qv::window::WindowHostOptions options;
   options.config = qv::window::default_app_config();
@@ -66,7 +68,6 @@ int main(int argc, char** argv) {
     return 101;
   }
   g_events = &(*host)->events();
-  return (*host)->run([values](qv::window::WindowHost& window) {
-    return qv::window::run_setup_step(window, values, {});
-  });
+  return (*host)->run(
+      [values](qv::window::WindowHost& window) { return qv::window::run_setup_step(window, values, {}); });
 }

@@ -5,9 +5,9 @@
 #include "mcp/history.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace qv::mcp::tools {
 namespace {
@@ -24,8 +24,7 @@ stdfs::path checked_history_path(const stdfs::path& stored, const stdfs::path& f
   const bool derived_folder =
       write_guard::lexical_normalize(stored.parent_path()) == write_guard::lexical_normalize(folder);
   if (derived_name && (derived_folder || file_commands::validate_writable_path(stored.string()).ok())) return stored;
-  fmt::print(stderr, "[MCP] the LLM-history path stored in session {} is not used: {}\n", session_id,
-             stored.string());
+  fmt::print(stderr, "[MCP] the LLM-history path stored in session {} is not used: {}\n", session_id, stored.string());
   return derived;
 }
 

@@ -55,7 +55,8 @@ ToolOutcome get_selected_node(const McpState& state) {
     answer["parent_id"] = node->parent_id ? nlohmann::json(*node->parent_id) : nlohmann::json(nullptr);
     answer["children"] = node->children;
     answer["capture_max"] = node->capture_max_text;
-    answer["tip"] = "Use this node_id with add_search (as parent_id), add_transformation, set_replacement, or add_chart.";
+    answer["tip"] =
+        "Use this node_id with add_search (as parent_id), add_transformation, set_replacement, or add_chart.";
     answer["capture_tip"] =
         "Named captures from capture_max can be used as capture_ref in add_transformation (prefix with $ or use "
         "numeric index).";
@@ -102,7 +103,7 @@ ToolOutcome add_marker(const McpState& state, const std::string& session_id, con
   QV_TRY_ASSIGN(const std::string node_id, argument::required_text(args, "node_id"));
   QV_TRY_ASSIGN(const uint64_t line_index, argument::required_count(args, "line_index"));
   QV_TRY_ASSIGN(const auto marker, commands::ra_add_marker(*state.sessions(), session_id, node_id, line_index,
-                                                            argument::text(args, "description")));
+                                                           argument::text(args, "description")));
   state.emit_markers_changed(session_id);
   nlohmann::json answer = nlohmann::json::object();
   answer["marker_id"] = marker.id;

@@ -27,7 +27,8 @@ Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nloh
   const bool history_on = state.llm_history_enabled();
   std::optional<std::string> history_session;
   if (history_on) {
-    if (auto resolved = resolve_session_id(state, arguments); resolved.ok()) history_session = std::move(resolved).value();
+    if (auto resolved = resolve_session_id(state, arguments); resolved.ok())
+      history_session = std::move(resolved).value();
   }
   const CallHistory history = CallHistory::before(state, std::move(history_session), name, arguments);
 

@@ -16,8 +16,7 @@ namespace qv::mcp::tools {
 
 // `params` is the `params` member of a "tools/call" request (absent when it had none).
 Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params);
-Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
-                                         const nlohmann::json& arguments);
+Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name, const nlohmann::json& arguments);
 
 // The `session_id` argument when it is a string, else the shared context's active session.
 Result<std::string> resolve_session_id(const McpState& state, const nlohmann::json& arguments);

@@ -12,8 +12,8 @@
 namespace qv::regex_analysis::commands {
 namespace {
 
-using nlohmann::ordered_json;
 using model::GraphChartType;
+using nlohmann::ordered_json;
 
 template <typename Item, typename Write>
 ordered_json list_of(const std::vector<Item>& items, Write write) {
@@ -60,8 +60,8 @@ ordered_json write(const CategoricalBarResult& r) {
 ordered_json write(const BoxPlotResult& r) {
   ordered_json out = tagged("boxPlot");
   out["boxes"] = list_of(r.boxes, [](const BoxData& b) {
-    return ordered_json{{"label", b.label}, {"min", b.min},       {"q1", b.q1},
-                        {"median", b.median}, {"q3", b.q3}, {"max", b.max}, {"outliers", b.outliers}};
+    return ordered_json{{"label", b.label}, {"min", b.min},          {"q1", b.q1}, {"median", b.median}, {"q3", b.q3},
+                        {"max", b.max},     {"outliers", b.outliers}};
   });
   return out;
 }
@@ -155,20 +155,14 @@ Result<GraphDataResult> compute_graph_data_for_node(const model::RegexTree& tree
   const model::ResultRows rows = model::parent_results_for_child_search(*parent);
   switch (config.chart_type) {
     case GraphChartType::Bar:
-    case GraphChartType::StackedBar:
-      return aggregate_bar(rows, config);
-    case GraphChartType::Histogram:
-      return aggregate_histogram(rows, config);
-    case GraphChartType::BoxPlot:
-      return aggregate_boxplot(rows, config);
-    case GraphChartType::Heatmap2D:
-      return aggregate_heatmap2d(rows, config);
-    case GraphChartType::Timeline:
-      return aggregate_timeline(rows, config);
+    case GraphChartType::StackedBar: return aggregate_bar(rows, config);
+    case GraphChartType::Histogram: return aggregate_histogram(rows, config);
+    case GraphChartType::BoxPlot: return aggregate_boxplot(rows, config);
+    case GraphChartType::Heatmap2D: return aggregate_heatmap2d(rows, config);
+    case GraphChartType::Timeline: return aggregate_timeline(rows, config);
     case GraphChartType::Line:
     case GraphChartType::Scatter:
-    case GraphChartType::Cdf:
-      break;
+    case GraphChartType::Cdf: break;
   }
   if (!config.x_axis) return GraphDataResult{GraphError{"No X axis configured"}};
   if (config.y_axes.empty()) return GraphDataResult{GraphError{"No Y axes configured"}};

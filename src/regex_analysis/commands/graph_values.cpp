@@ -66,9 +66,7 @@ std::vector<const model::ResultLine*> graph_sample(std::span<const model::Result
   return sample;
 }
 
-std::string axis_label(const model::GraphAxisConfig& axis) {
-  return axis.label ? *axis.label : "$" + axis.capture_ref;
-}
+std::string axis_label(const model::GraphAxisConfig& axis) { return axis.label ? *axis.label : "$" + axis.capture_ref; }
 
 std::string_view axis_text(const model::ResultLine& row, const model::GraphAxisConfig& axis) {
   return graph_capture_value(row, axis.capture_ref);

@@ -26,9 +26,8 @@ Result<nlohmann::ordered_json> ra_get_markers(SessionRegistry& state, const std:
 
 Status ra_update_marker(SessionRegistry& state, const std::string& session_id, const std::string& marker_id,
                         std::string description) {
-  return with_session(state, session_id, [&](SessionEntry& entry) {
-    return entry.tree.update_marker(marker_id, std::move(description));
-  });
+  return with_session(state, session_id,
+                      [&](SessionEntry& entry) { return entry.tree.update_marker(marker_id, std::move(description)); });
 }
 
 Status ra_move_marker(SessionRegistry& state, const std::string& session_id, const std::string& marker_id,

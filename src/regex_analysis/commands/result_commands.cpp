@@ -53,8 +53,7 @@ Result<std::vector<uint64_t>> search_node_rows(const std::string& session_id, co
 Result<std::vector<uint64_t>> ra_result_text_search(const std::string& session_id, const std::string& node_id,
                                                     const std::string& query, std::optional<bool> case_insensitive,
                                                     SessionRegistry& state) {
-  return search_node_rows(session_id, node_id, query, case_insensitive, state,
-                          &model::result_text_search_line_indices);
+  return search_node_rows(session_id, node_id, query, case_insensitive, state, &model::result_text_search_line_indices);
 }
 
 }  // namespace qv::regex_analysis::commands

@@ -8,7 +8,6 @@
 #include "runtime/async_runtime.h"
 
 #include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -116,8 +115,8 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
   session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
   if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", session_id);
   if (entry->file_id != copy.file_id) {
-    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id,
-                  copy.file_id, entry->file_id);
+    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id, copy.file_id,
+                  entry->file_id);
   }
   model::merge_run_results(entry->tree, copy.before, copy.tree);
   return success();

@@ -34,12 +34,12 @@ auto with_registry(SessionRegistry& registry, Body&& body)
 template <typename Body>
 auto with_session(SessionRegistry& registry, const std::string& session_id, Body&& body)
     -> std::invoke_result_t<Body&, session::SessionEntry&> {
-  return with_registry(registry, [&](session::RegexAnalysisSessions& sessions)
-                                     -> std::invoke_result_t<Body&, session::SessionEntry&> {
-    session::SessionEntry* entry = sessions.get_session_mut(session_id);
-    if (!entry) return session_not_found(session_id);
-    return body(*entry);
-  });
+  return with_registry(
+      registry, [&](session::RegexAnalysisSessions& sessions) -> std::invoke_result_t<Body&, session::SessionEntry&> {
+        session::SessionEntry* entry = sessions.get_session_mut(session_id);
+        if (!entry) return session_not_found(session_id);
+        return body(*entry);
+      });
 }
 
 // The node with that id, or "Node '{}' not found".

@@ -1,7 +1,6 @@
 #include "regex_analysis/commands/session_commands.h"
 
 #include "base/memory_release.h"
-
 #include "regex_analysis/model/session_format.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_view_order.h"
@@ -66,9 +65,8 @@ Status with_node(SessionRegistry& state, const std::string& session_id, const st
 }  // namespace
 
 Result<std::string> ra_create_session(SessionRegistry& state, const std::string& file_id) {
-  return with_registry(state, [&](RegexAnalysisSessions& sessions) -> Result<std::string> {
-    return sessions.create_session(file_id);
-  });
+  return with_registry(
+      state, [&](RegexAnalysisSessions& sessions) -> Result<std::string> { return sessions.create_session(file_id); });
 }
 
 Result<std::string> ra_clone_session(SessionRegistry& state, const std::string& session_id) {
@@ -152,8 +150,7 @@ Status ra_update_node(SessionRegistry& state, const std::string& session_id, con
 
 Status ra_move_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
                     int32_t direction) {
-  return with_session(state, session_id,
-                      [&](SessionEntry& entry) { return entry.tree.move_node(node_id, direction); });
+  return with_session(state, session_id, [&](SessionEntry& entry) { return entry.tree.move_node(node_id, direction); });
 }
 
 Result<std::string> ra_copy_subtree(SessionRegistry& state, const std::string& session_id,
@@ -208,13 +205,14 @@ Status ra_set_node_range(SessionRegistry& state, const std::string& session_id, 
 }
 
 Status ra_set_node_window(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
-                          std::string start_token, std::string end_token,
-                          std::optional<uint32_t> lines_before_start, std::optional<uint32_t> lines_after_end) {
+                          std::string start_token, std::string end_token, std::optional<uint32_t> lines_before_start,
+                          std::optional<uint32_t> lines_after_end) {
   return with_node(state, session_id, node_id, [&](RegexNode& node) {
     if (text::trim_unicode(start_token).empty()) {
       node.window.reset();
     } else {
-      node.window = model::NodeWindow{std::move(start_token), std::move(end_token), lines_before_start, lines_after_end};
+      node.window =
+          model::NodeWindow{std::move(start_token), std::move(end_token), lines_before_start, lines_after_end};
     }
   });
 }

@@ -52,8 +52,8 @@ Status ra_set_node_range(SessionRegistry& state, const std::string& session_id, 
                          std::optional<uint64_t> start_line, std::optional<uint64_t> end_line);
 // A start token that is blank removes the window.
 Status ra_set_node_window(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
-                          std::string start_token, std::string end_token,
-                          std::optional<uint32_t> lines_before_start, std::optional<uint32_t> lines_after_end);
+                          std::string start_token, std::string end_token, std::optional<uint32_t> lines_before_start,
+                          std::optional<uint32_t> lines_after_end);
 // Zero lines on both sides removes the context.
 Status ra_set_node_context(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
                            uint32_t lines_before, uint32_t lines_after, bool concatenate,

@@ -6,7 +6,6 @@
 #include "text/utf8.h"
 
 #include <nlohmann/json.hpp>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,9 +82,10 @@ Status ra_load(SessionRegistry& state, runtime::EventSink& events, const std::st
     session::SessionEntry* entry = sessions.get_session_mut(session_id);
     if (!entry) return session_not_found(session_id);
     const auto parse_failure = [&](const std::string& reason) {
-      return errorf("Failed to parse session file '{}': {} (the file may have been saved by a different Quorvane "
-                    "version, hand-edited, or truncated)",
-                    file_path, reason);
+      return errorf(
+          "Failed to parse session file '{}': {} (the file may have been saved by a different Quorvane "
+          "version, hand-edited, or truncated)",
+          file_path, reason);
     };
     Result<model::SessionData> data = model::read_session_file(text.value());
     if (!data) return parse_failure(data.error());

@@ -52,8 +52,8 @@ Status ra_update_table_view_state(const std::string& session_id, const std::stri
   });
 }
 
-Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id,
-                                  std::vector<double> widths, SessionRegistry& state) {
+Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id, std::vector<double> widths,
+                                  SessionRegistry& state) {
   return with_session(state, session_id, [&](session::SessionEntry& entry) {
     return entry.tree.set_table_column_widths(node_id, std::move(widths));
   });

@@ -24,8 +24,8 @@ Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id
 Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,
                                   model::TableViewState view_state, SessionRegistry& state);
 
-Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id,
-                                  std::vector<double> widths, SessionRegistry& state);
+Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id, std::vector<double> widths,
+                                  SessionRegistry& state);
 
 // Ascending positions in the node's paging order; an absent `case_insensitive` counts as true.
 Result<std::vector<uint64_t>> ra_table_view_text_search(const std::string& session_id, const std::string& node_id,

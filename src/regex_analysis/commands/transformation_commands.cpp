@@ -10,10 +10,9 @@ namespace qv::regex_analysis::commands {
 
 using session::SessionEntry;
 
-Result<std::string> ra_add_action(SessionRegistry& sessions, const std::string& session_id,
-                                  const std::string& node_id, size_t capture_group,
-                                  const std::optional<std::string>& capture_ref, model::ActionType action_type,
-                                  model::ActionParams params) {
+Result<std::string> ra_add_action(SessionRegistry& sessions, const std::string& session_id, const std::string& node_id,
+                                  size_t capture_group, const std::optional<std::string>& capture_ref,
+                                  model::ActionType action_type, model::ActionParams params) {
   return with_session(sessions, session_id, [&](SessionEntry& session) -> Result<std::string> {
     QV_TRY_ASSIGN(std::string id, session.tree.add_action(node_id, capture_group, action_type, std::move(params)));
     session.tree.find_node(node_id)->mapping_actions.back().capture_ref = capture_ref;

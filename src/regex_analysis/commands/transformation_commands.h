@@ -16,10 +16,9 @@
 namespace qv::regex_analysis::commands {
 
 // The new transformation's id ("act_{}"), appended to the node's list with `capture_ref` set.
-Result<std::string> ra_add_action(SessionRegistry& sessions, const std::string& session_id,
-                                  const std::string& node_id, size_t capture_group,
-                                  const std::optional<std::string>& capture_ref, model::ActionType action_type,
-                                  model::ActionParams params);
+Result<std::string> ra_add_action(SessionRegistry& sessions, const std::string& session_id, const std::string& node_id,
+                                  size_t capture_group, const std::optional<std::string>& capture_ref,
+                                  model::ActionType action_type, model::ActionParams params);
 // Replaces the transformation's parameters whole (no merge).
 Status ra_update_action(SessionRegistry& sessions, const std::string& session_id, const std::string& action_id,
                         model::ActionParams params);

@@ -47,10 +47,12 @@ std::string replace_all(const text::Regex& regex, std::string_view with, const s
 // Every match of the three patterns needs a digit: an ASCII token without one is unchanged. A
 // token with other characters may hold digits of other scripts, which the patterns' \d matches.
 std::string normalise_compound(std::string_view token) {
-  const bool ascii = std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii =
+      std::all_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && std::none_of(token.begin(), token.end(), chars::is_digit)) return std::string(token);
   std::string out(token);
-  for (const Replacement& replacement : compound_replacements()) out = replace_all(replacement.regex, replacement.with, out);
+  for (const Replacement& replacement : compound_replacements())
+    out = replace_all(replacement.regex, replacement.with, out);
   return out;
 }
 
@@ -123,7 +125,8 @@ double score_position(const std::vector<std::string_view>& lines, size_t positio
     if (count == 1) ++singles;
     top = std::max(top, count);
   }
-  double score = 8.0 * static_cast<double>(pairs) + 25.0 * static_cast<double>(big) - 4.0 * static_cast<double>(singles);
+  double score =
+      8.0 * static_cast<double>(pairs) + 25.0 * static_cast<double>(big) - 4.0 * static_cast<double>(singles);
   if (distinct >= 2) {
     score += (n - static_cast<double>(top)) / n * 12.0;
   } else {

@@ -63,7 +63,8 @@ class Scanner {
     const char c = at(0);
     if (is_space(c)) {
       pos_ = run_end(pos_, is_space);
-      if (tokens_.empty() || tokens_.back().kind != TokenKind::Whitespace) tokens_.push_back({" ", TokenKind::Whitespace});
+      if (tokens_.empty() || tokens_.back().kind != TokenKind::Whitespace)
+        tokens_.push_back({" ", TokenKind::Whitespace});
     } else if (c == '0' && (at(1) == 'x' || at(1) == 'X')) {
       emit(run_end(pos_ + 2, is_hex_digit), TokenKind::Hex);
     } else if (is_digit(c)) {
@@ -132,7 +133,8 @@ std::vector<Token> join_hex_bytes(std::vector<Token> tokens) {
       continue;
     }
     size_t last = i;
-    while (last + 2 < tokens.size() && tokens[last + 1].kind == TokenKind::Whitespace && is_hex_pair(tokens[last + 2])) {
+    while (last + 2 < tokens.size() && tokens[last + 1].kind == TokenKind::Whitespace &&
+           is_hex_pair(tokens[last + 2])) {
       last += 2;
     }
     if (last == i) {

@@ -28,7 +28,7 @@ enum class VarKind { Int, Float, Hex, HexBytes, Path /* dotted words */, DirPath
 struct SigPart {
   enum class Type { Literal, Space, Var };
   Type type = Type::Space;
-  std::string text;           // Literal only
+  std::string text;            // Literal only
   VarKind var = VarKind::Int;  // Var only
 
   static SigPart literal(std::string text) { return {Type::Literal, std::move(text), VarKind::Int}; }

@@ -87,9 +87,8 @@ std::optional<Anchor> anchor_of(const PatternResult& pattern) {
     const std::string_view key = pattern.sigParts[i];
     if (!key.starts_with("L:")) continue;
     const std::string_view text = key.substr(2);
-    const bool letters = std::all_of(text.begin(), text.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    const bool letters =
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
     if (text.size() >= 2 && letters) return Anchor{i, text};
   }
   return std::nullopt;
@@ -115,8 +114,8 @@ std::optional<Signature> merge_by_sig_parts(const std::vector<MergeInput>& input
   Signature merged;
   for (size_t i = 0; i < shortest; ++i) {
     const SigPart& first = signatures.front()[i];
-    const bool shared = std::all_of(signatures.begin(), signatures.end(),
-                                    [&](const Signature& parts) { return parts[i] == first; });
+    const bool shared =
+        std::all_of(signatures.begin(), signatures.end(), [&](const Signature& parts) { return parts[i] == first; });
     if (!shared) break;
     merged.push_back(first);
   }

@@ -10,8 +10,8 @@ namespace qv::regex_analysis::discovery {
 
 struct PatternResult {
   std::string regex;
-  std::string example;  // the first line of the cluster
-  uint64_t count = 0;   // analysed lines with this signature
+  std::string example;   // the first line of the cluster
+  uint64_t count = 0;    // analysed lines with this signature
   float confidence = 0;  // share of the example lines the expression matches
   std::vector<std::string> sigParts;
   bool isMerged = false;

@@ -32,7 +32,9 @@ std::string_view group_pattern(VarKind kind) {
   return {};
 }
 
-bool names_address(std::string_view context) { return context.find("addr") != std::string_view::npos || context == "at"; }
+bool names_address(std::string_view context) {
+  return context.find("addr") != std::string_view::npos || context == "at";
+}
 
 // `context` is the lower-cased text of the nearest literal before the variable, if any.
 std::string_view base_name(VarKind kind, const std::optional<std::string>& context, size_t index) {

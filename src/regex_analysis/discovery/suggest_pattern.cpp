@@ -1,7 +1,6 @@
 #include "regex_analysis/discovery/suggest_pattern.h"
 
 #include "regex_analysis/discovery/char_classes.h"
-
 #include "text/regex.h"
 
 #include <fmt/format.h>
@@ -123,8 +122,9 @@ WalkedPattern walk_positions(std::vector<GroupLine>& lines) {
     }
     const std::string normalised = normalise_token(raw.front());
     const bool same_raw = std::all_of(raw.begin(), raw.end(), [&](std::string_view t) { return t == raw.front(); });
-    if (!same_raw && std::any_of(raw.begin() + 1, raw.end(),
-                                 [&](std::string_view t) { return t != raw.front() && normalise_token(t) != normalised; })) {
+    if (!same_raw && std::any_of(raw.begin() + 1, raw.end(), [&](std::string_view t) {
+          return t != raw.front() && normalise_token(t) != normalised;
+        })) {
       return walked;
     }
     if (same_raw) {
@@ -192,11 +192,13 @@ std::optional<SuggestNode> build_group_suggestion(const ClusterCall& call, std::
   node.clusterSize = indices.size();
 
   const size_t size = indices.size();
-  if (size < call.lines.size() && call.level < call.depth_limit && size >= std::max<size_t>(8, 2 * call.min_cluster_size)) {
+  if (size < call.lines.size() && call.level < call.depth_limit &&
+      size >= std::max<size_t>(8, 2 * call.min_cluster_size)) {
     std::vector<std::string_view> group_lines;
     group_lines.reserve(size);
     for (const GroupLine& line : lines) group_lines.push_back(line.text);
-    node.children = cluster_lines_to_nodes(group_lines, node.key, call.level + 1, call.branching_limit, call.depth_limit);
+    node.children =
+        cluster_lines_to_nodes(group_lines, node.key, call.level + 1, call.branching_limit, call.depth_limit);
   }
   return node;
 }

@@ -1,7 +1,6 @@
 #include "regex_analysis/engine/actions_apply.h"
 
 #include "regex_analysis/engine/actions_kinds.h"
-
 #include "text/unicode.h"
 
 namespace qv::regex_analysis::actions {
@@ -22,9 +21,9 @@ ActionOutcome changed(kinds::NewValue value) { return {std::move(value), std::nu
 
 }  // namespace
 
-ActionOutcome apply_action(model::ActionType type, const model::ActionParams& params,
-                           std::string_view value, size_t span_start, size_t span_end,
-                           const model::VariableTable& variables, std::string_view starting_value) {
+ActionOutcome apply_action(model::ActionType type, const model::ActionParams& params, std::string_view value,
+                           size_t span_start, size_t span_end, const model::VariableTable& variables,
+                           std::string_view starting_value) {
   switch (type) {
     case ActionType::ForegroundColor: return colour_decoration(params, span_start, span_end, true);
     case ActionType::BackgroundColor: return colour_decoration(params, span_start, span_end, false);
@@ -66,8 +65,7 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
     case ActionType::SwapEndian:
     case ActionType::Abs:
     case ActionType::NumberFormat:
-    case ActionType::MathEquation:
-      return changed(kinds::numeric(type, params, value));
+    case ActionType::MathEquation: return changed(kinds::numeric(type, params, value));
     // The sequence runner handles these itself: they read other rows, captures or variables.
     case ActionType::TimeDelta:
     case ActionType::RunningSum:
@@ -80,8 +78,7 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
     case ActionType::Duplicate:
     case ActionType::SplitCapture:
     case ActionType::Macro:
-    case ActionType::Conditional:
-      return {};
+    case ActionType::Conditional: return {};
   }
   return {};  // not reached: every kind is listed above
 }

@@ -23,8 +23,8 @@ struct ActionOutcome {
 // decoration covers; `starting_value` is what "resetToMatch" restores. The kinds that steer a
 // whole sequence or keep state across rows (running aggregates, expressions, variables,
 // duplication, macros, conditionals) belong to the sequence runner and answer nothing here.
-ActionOutcome apply_action(model::ActionType type, const model::ActionParams& params,
-                           std::string_view value, size_t span_start, size_t span_end,
-                           const model::VariableTable& variables, std::string_view starting_value);
+ActionOutcome apply_action(model::ActionType type, const model::ActionParams& params, std::string_view value,
+                           size_t span_start, size_t span_end, const model::VariableTable& variables,
+                           std::string_view starting_value);
 
 }  // namespace qv::regex_analysis::actions

@@ -2,7 +2,6 @@
 // parity of the bytes a value stands for.
 #include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -151,10 +150,14 @@ NewValue crc(const ActionParams& params, std::string_view value) {
 NewValue parity(const ActionParams& params, std::string_view value) {
   const std::string_view base = text_or(params.input_base, "hex");
   std::optional<Bytes> bytes;
-  if (base == "ascii") bytes = bytes_of(value);
-  else if (base == "binary") bytes = binary_text_bytes(value);
-  else if (base == "decimal") bytes = decimal_bytes(value);
-  else bytes = hex_digit_bytes(value);
+  if (base == "ascii")
+    bytes = bytes_of(value);
+  else if (base == "binary")
+    bytes = binary_text_bytes(value);
+  else if (base == "decimal")
+    bytes = decimal_bytes(value);
+  else
+    bytes = hex_digit_bytes(value);
   if (!bytes || bytes->empty()) return std::nullopt;
   size_t ones = 0;
   for (uint8_t byte : *bytes) ones += static_cast<size_t>(std::popcount(byte));

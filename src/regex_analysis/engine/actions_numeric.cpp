@@ -6,7 +6,6 @@
 #include "expressions/value_formula.h"
 #include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-
 #include "text/numbers.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -218,7 +217,8 @@ NewValue swap_endian(const ActionParams& params, std::string_view value) {
     }
     if (out_base == "hex") {
       std::string hex;
-      for (size_t i = 0; i < swapped.size(); i += 4) hex.append(unsigned_digits(*parse_u64_radix(swapped.substr(i, 4), 2), 16));
+      for (size_t i = 0; i < swapped.size(); i += 4)
+        hex.append(unsigned_digits(*parse_u64_radix(swapped.substr(i, 4), 2), 16));
       return hex;
     }
     return swapped;
@@ -228,7 +228,8 @@ NewValue swap_endian(const ActionParams& params, std::string_view value) {
     const std::string swapped = swapped_words(trimmed, 2 * w, 2);
     if (out_base == "binary") {
       std::string bits;
-      for (char c : swapped) bits.append(format_with_base_u64(*parse_u64_radix(std::string_view(&c, 1), 16), "binary", 4));
+      for (char c : swapped)
+        bits.append(format_with_base_u64(*parse_u64_radix(std::string_view(&c, 1), 16), "binary", 4));
       return bits;
     }
     if (out_base == "decimal") {
@@ -243,9 +244,12 @@ NewValue swap_endian(const ActionParams& params, std::string_view value) {
   const auto number = parse_with_base(value, number_base);
   if (!number) return std::nullopt;
   auto x = static_cast<uint64_t>(static_cast<UInt128>(*number));
-  if (w == 2) x = __builtin_bswap16(static_cast<uint16_t>(x));
-  else if (w == 4) x = __builtin_bswap32(static_cast<uint32_t>(x));
-  else if (w == 8) x = __builtin_bswap64(x);
+  if (w == 2)
+    x = __builtin_bswap16(static_cast<uint16_t>(x));
+  else if (w == 4)
+    x = __builtin_bswap32(static_cast<uint32_t>(x));
+  else if (w == 8)
+    x = __builtin_bswap64(x);
   if (out_base == "binary") {
     const int64_t digits = bit_width(params) >= 1 ? bit_width(params) : static_cast<int64_t>(8 * w);
     if (!padding_fits("binary", digits)) return std::nullopt;
@@ -382,8 +386,7 @@ NewValue numeric(ActionType type, const ActionParams& params, std::string_view v
     case ActionType::SplitCapture:
     case ActionType::ResetToMatch:
     case ActionType::Macro:
-    case ActionType::Conditional:
-      return std::nullopt;
+    case ActionType::Conditional: return std::nullopt;
   }
   return std::nullopt;  // not reached: every kind is listed above
 }

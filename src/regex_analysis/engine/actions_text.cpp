@@ -2,7 +2,6 @@
 // splitting and table lookup.
 #include "expressions/value_numbers.h"
 #include "regex_analysis/engine/actions_kinds.h"
-
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -114,9 +113,8 @@ NewValue sub_str(const ActionParams& params, std::string_view value) {
 }
 
 NewValue trim(const ActionParams& params, std::string_view value) {
-  const std::vector<std::string_view> set = params.text && !params.text->empty()
-                                                ? text::split_characters(*params.text)
-                                                : std::vector<std::string_view>{};
+  const std::vector<std::string_view> set =
+      params.text && !params.text->empty() ? text::split_characters(*params.text) : std::vector<std::string_view>{};
   const auto removable = [&set](std::string_view character) {
     if (set.empty()) return text::is_unicode_whitespace(text::character_code_point(character));
     return std::find(set.begin(), set.end(), character) != set.end();
@@ -163,7 +161,8 @@ NewValue lookup(const ActionParams& params, std::string_view value) {
   size_t begin = 0;
   while (begin <= table.size()) {
     const size_t newline = table.find('\n', begin);
-    std::string_view line = table.substr(begin, newline == std::string_view::npos ? std::string_view::npos : newline - begin);
+    std::string_view line =
+        table.substr(begin, newline == std::string_view::npos ? std::string_view::npos : newline - begin);
     begin = newline == std::string_view::npos ? table.size() + 1 : newline + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = text::trim_unicode(line);

@@ -56,7 +56,7 @@ Result<BranchPlan> build_branch_plan(const model::RegexTree& tree, const VarMap&
       auto [it, inserted] = writer.emplace(key, b);
       if (!inserted) {
         return errorf("Invalid global variable configuration: '{}' is assigned by both '{}' and '{}'", key,
-                                 branches[it->second], branches[b]);
+                      branches[it->second], branches[b]);
       }
     }
   }

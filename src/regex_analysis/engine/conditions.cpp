@@ -86,8 +86,7 @@ bool pattern_finds(std::string_view pattern, std::string_view text) {
   return regex && regex->is_match(text);
 }
 
-bool numeric_holds(std::string_view l, std::string_view r, const model::ActionParams& params,
-                   std::string_view op) {
+bool numeric_holds(std::string_view l, std::string_view r, const model::ActionParams& params, std::string_view op) {
   const std::string format = params.condition_numeric_format.value_or("decimal");
   const auto left = parse_numeric_for_condition(l, format);
   const auto right = parse_numeric_for_condition(r, format);
@@ -97,7 +96,7 @@ bool numeric_holds(std::string_view l, std::string_view r, const model::ActionPa
 // The ordering of an expression's result and the condition's right side, or none when the side
 // does not read (or a float comparison meets not-a-number).
 std::optional<std::partial_ordering> math_ordering(const MathResult& result, std::string_view right,
-                                                    std::string_view base) {
+                                                   std::string_view base) {
   std::string_view side = text::trim_unicode(right);
   const bool negative = side.starts_with('-');
   if (negative) side = text::trim_unicode(side.substr(1));

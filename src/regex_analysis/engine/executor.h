@@ -33,8 +33,8 @@ struct RunContext {
 
   // The same context for another top-level branch, which gets local variables of its own.
   RunContext with_local_vars(VarMap& locals) const {
-    return {source, source_path, stats, cancel, progress, user_vars, global_vars, locals, run_state, parallel,
-            worker_cap, result_cap};
+    return {source,      source_path, stats,     cancel,   progress,   user_vars,
+            global_vars, locals,      run_state, parallel, worker_cap, result_cap};
   }
 };
 

@@ -1,7 +1,6 @@
 // One node's pipeline: source rows, line range and token window, search, context lines,
 // transformations and templates, storage in memory or on disk; then its children.
 #include "regex_analysis/engine/executor.h"
-
 #include "regex_analysis/engine/extra_templates.h"
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_search.h"
@@ -80,8 +79,12 @@ std::optional<SpillTarget> spill_while_searching(const RegexTree& tree, const Re
 SearchOutcome search_top_level(const RegexTree& tree, const RegexNode& node, const NodeSearch& search,
                                const RunContext& context) {
   if (!search.constrained && search.patterns.empty()) {
-    const RootSearchInput input{context.source,   context.source_path, context.stats,
-                                context.cancel,   context.progress,    context.result_cap,
+    const RootSearchInput input{context.source,
+                                context.source_path,
+                                context.stats,
+                                context.cancel,
+                                context.progress,
+                                context.result_cap,
                                 spill_while_searching(tree, node)};
     return search_root_file(search.pattern, node.search_type, input);
   }
@@ -109,13 +112,13 @@ SearchOutcome search_child(const RegexNode& node, const NodeSearch& search, cons
 // Source lines around the found rows, as rows, for the context lines of a top-level branch.
 Rows source_context_candidates(const Rows& found, const model::NodeContext& around, file_model::TextBuffer& source) {
   if (found.empty()) return {};
-  const auto [low, high] = std::minmax_element(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.line_number < b.line_number;
-  });
+  const auto [low, high] = std::minmax_element(
+      found.begin(), found.end(), [](const auto& a, const auto& b) { return a.line_number < b.line_number; });
   const uint64_t first = low->line_number - std::min<uint64_t>(low->line_number, around.lines_before);
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   const uint64_t last = high->line_number + std::min<uint64_t>(around.lines_after, kMax - high->line_number);
-  auto lines = source.read_lines_direct(file_model::LineNumber(first), file_model::LineNumber(last == kMax ? kMax : last + 1));
+  auto lines =
+      source.read_lines_direct(file_model::LineNumber(first), file_model::LineNumber(last == kMax ? kMax : last + 1));
   if (!lines.ok()) return {};
   Rows candidates;
   candidates.reserve(lines->size());
@@ -150,8 +153,8 @@ void store_rows(const RegexTree& tree, RegexNode& node, Rows rows, const RunCont
       node.capture_max_text = std::move(written->second);
       return;
     }
-    const std::string message = fmt::format("Spill write failed for node '{}': {} — {} results kept in memory",
-                                            node.id, written.error(), rows.size());
+    const std::string message = fmt::format("Spill write failed for node '{}': {} — {} results kept in memory", node.id,
+                                            written.error(), rows.size());
     context.progress("[Spill] Warning: " + message);
     context.stats.warnings.push_back(message);
   }

@@ -1,12 +1,11 @@
 // A whole run: the subtree of one node, or the root's top-level branches in dependency layers,
 // independent branches of a layer as parallel jobs when the source is a file on disk.
-#include "regex_analysis/engine/executor.h"
-
 #include "file_model/buffer_manager.h"
-#include "runtime/thread_budget.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/branch_plan.h"
+#include "regex_analysis/engine/executor.h"
 #include "regex_analysis/engine/scoped_workers.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 
@@ -50,8 +49,9 @@ struct RootRun {
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const ProgressFn silent = [](const std::string&) {};
-    const RunContext context{*reader,     run.source_path, output.stats,     run.cancel,   silent,         run.user_vars,
-                             global_copy, local_vars,      output.run_state, run.parallel, run.worker_cap, run.result_cap};
+    const RunContext context{*reader,          run.source_path, output.stats,   run.cancel,
+                             silent,           run.user_vars,   global_copy,    local_vars,
+                             output.run_state, run.parallel,    run.worker_cap, run.result_cap};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, branch_id, context));
     output.stats.cancelled = outcome.cancelled;
     return output;
@@ -65,14 +65,14 @@ struct RootRun {
     for (const auto& branch_id : chunk) copies.push_back(tree.branch_clone(branch_id));
     const std::string file_id = run.source.metadata().fileId;
     auto outputs = run_scoped_jobs<BranchRunOutput>(
-        chunk.size(),
-        [&](size_t i) { return run_detached(chunk[i], std::move(copies[i]), globals_at_start, file_id); },
+        chunk.size(), [&](size_t i) { return run_detached(chunk[i], std::move(copies[i]), globals_at_start, file_id); },
         "Parallel branch worker panicked");
     for (auto& output : outputs) {
       if (!output.ok()) return std::move(output).take_error();
     }
     // The chunk is a slice of a layer, which is sorted by id already.
-    for (auto& output : outputs) merge_branch_output(tree, std::move(output).value(), run.stats, run.global_vars, run.run_state);
+    for (auto& output : outputs)
+      merge_branch_output(tree, std::move(output).value(), run.stats, run.global_vars, run.run_state);
     if (is_cancelled(run.cancel) || run.stats.cancelled) {
       run.stats.cancelled = true;
       return false;

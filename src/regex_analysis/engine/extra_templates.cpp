@@ -74,7 +74,8 @@ void emit(const ResultLine& row, const std::string& templ,
 
 }  // namespace
 
-std::vector<ResultLine> apply_extra_templates(const std::vector<ResultLine>& rows, const std::vector<std::string>& templates) {
+std::vector<ResultLine> apply_extra_templates(const std::vector<ResultLine>& rows,
+                                              const std::vector<std::string>& templates) {
   std::vector<ResultLine> out;
   if (templates.empty()) return out;
   out.reserve(rows.size());

@@ -47,8 +47,8 @@ size_t whole_line_shift(std::string_view old_value, std::string_view new_value) 
 void apply_value_kind(const model::MappingAction& action, SequenceContext& context, std::string& value) {
   const model::VariableTable table =
       build_effective_var_table(context.user_vars, context.global_vars, context.local_vars);
-  actions::ActionOutcome outcome = actions::apply_action(action.action_type, action.params, value, 0, value.size(),
-                                                         table, context.starting_value);
+  actions::ActionOutcome outcome =
+      actions::apply_action(action.action_type, action.params, value, 0, value.size(), table, context.starting_value);
   if (outcome.value) {
     if (context.whole_line && !value.empty() && value != *outcome.value) {
       if (const size_t shift = whole_line_shift(value, *outcome.value); shift > 0) {
@@ -115,8 +115,7 @@ std::optional<std::string> format_aggregate(double r, const model::ActionParams&
   return actions::format_shortest(r);
 }
 
-void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMap& run_state,
-                   std::string& value) {
+void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMap& run_state, std::string& value) {
   const std::string key = std::string(state_prefix(aggregate)) + (params.var_name ? *params.var_name : "_");
   const auto current = aggregate_input(value, params);
   if (!current) return;
@@ -199,14 +198,13 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
         if (run_macro(params, context, value)) return true;
         break;
       case ActionType::Duplicate:
-      case ActionType::SplitCapture:
-        break;  // their slots exist before the lists run
+      case ActionType::SplitCapture: break;  // their slots exist before the lists run
       case ActionType::MathExpr:
         ++context.stats.action_ops;
         if (params.text && !params.text->empty()) {
-          value = math_result_text(evaluate_math_params(params, context.slots, context.user_vars,
-                                                        context.global_vars, context.local_vars),
-                                   params);
+          value = math_result_text(
+              evaluate_math_params(params, context.slots, context.user_vars, context.global_vars, context.local_vars),
+              params);
         }
         break;
       case ActionType::CompareSelect:

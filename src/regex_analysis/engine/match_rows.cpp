@@ -76,9 +76,9 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
     capture_helpers::CaptureSchema schema;
     bool lossy_trimmed;
   };
-  auto shared = std::make_shared<Shared>(Shared{
-      oneapi::tbb::enumerable_thread_specific<PatternCopies>([regex] { return PatternCopies({regex}); }), schema,
-      lossy_trimmed});
+  auto shared = std::make_shared<Shared>(
+      Shared{oneapi::tbb::enumerable_thread_specific<PatternCopies>([regex] { return PatternCopies({regex}); }), schema,
+             lossy_trimmed});
   return [shared](std::vector<line_search::MatchedLine>&& lines) -> std::any {
     const text::Regex* own = shared->copies.local().views()[0];
     std::vector<model::ResultLine> rows;
@@ -111,7 +111,8 @@ Status RowPieces::add(std::vector<model::ResultLine>&& rows) {
     if (writer.ok()) {
       writer_.emplace(std::move(writer).value());
       for (const auto& piece : pieces_) {
-        if (Status written = writer_->add(piece); !written.ok()) return errorf("Spill write failed: {}", written.error());
+        if (Status written = writer_->add(piece); !written.ok())
+          return errorf("Spill write failed: {}", written.error());
       }
       pieces_ = {};
     } else {

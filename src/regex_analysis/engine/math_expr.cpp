@@ -148,8 +148,8 @@ std::string bigint_text(const text::BigInteger& value, const std::string& output
 
 }  // namespace
 
-MathResult evaluate_math_params(const model::ActionParams& params, const SlotTable& captures,
-                                const VarMap& user_vars, const VarMap& global_vars, const VarMap& local_vars) {
+MathResult evaluate_math_params(const model::ActionParams& params, const SlotTable& captures, const VarMap& user_vars,
+                                const VarMap& global_vars, const VarMap& local_vars) {
   const model::VariableTable variables = build_effective_var_table(user_vars, global_vars, local_vars);
   if (params.bigint_mode.value_or(false)) return evaluate_bigint(params, captures, variables);
   return evaluate_float(params, captures, variables);
@@ -159,7 +159,8 @@ std::string math_result_text(const MathResult& result, const model::ActionParams
   const std::string output_base = params.output_base.value_or("decimal");
   const int32_t bit_width = params.bit_width.value_or(0);
   if (const auto* failure = std::get_if<MathError>(&result)) return failure->text;
-  if (const auto* integer = std::get_if<text::BigInteger>(&result)) return bigint_text(*integer, output_base, bit_width);
+  if (const auto* integer = std::get_if<text::BigInteger>(&result))
+    return bigint_text(*integer, output_base, bit_width);
   return float_text(std::get<double>(result), output_base, params.amount.value_or(-1), bit_width);
 }
 

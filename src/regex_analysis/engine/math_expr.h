@@ -24,8 +24,8 @@ inline constexpr size_t kMaxMathExpressionBytes = 65'536;
 
 // Evaluates the `text` of the parameters with the row's captures and the variables (user, then
 // global, then local values). Every problem is a MathError.
-MathResult evaluate_math_params(const model::ActionParams& params, const SlotTable& captures,
-                                const VarMap& user_vars, const VarMap& global_vars, const VarMap& local_vars);
+MathResult evaluate_math_params(const model::ActionParams& params, const SlotTable& captures, const VarMap& user_vars,
+                                const VarMap& global_vars, const VarMap& local_vars);
 
 // The capture's new text for a result, by `outputBase`, `amount` and `bitWidth`.
 std::string math_result_text(const MathResult& result, const model::ActionParams& params);

@@ -95,11 +95,10 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
                           const text::Regex& regex, const CaptureSchema& schema) {
   for (; chunk; chunk = walk.begin_chunk()) {
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
-    auto outcomes = evaluate_in_parallel(0, lines.size(), {&regex},
-                                         [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
-                                           return TextOutcome{row_from_match(*regexes[0], schema,
-                                                                             lines[i].line_number.value, lines[i].text)};
-                                         });
+    auto outcomes = evaluate_in_parallel(
+        0, lines.size(), {&regex}, [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
+          return TextOutcome{row_from_match(*regexes[0], schema, lines[i].line_number.value, lines[i].text)};
+        });
     std::vector<model::ResultLine> matches;
     for (auto& outcome : outcomes) {
       if (outcome.row) matches.push_back(std::move(*outcome.row));
@@ -138,7 +137,8 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
       std::vector<model::ResultLine> in_chunk;
       while (!pending.empty()) {
         auto& front = pending.front();
-        while (taken < front.size() && front[taken].line_number < chunk->end) in_chunk.push_back(std::move(front[taken++]));
+        while (taken < front.size() && front[taken].line_number < chunk->end)
+          in_chunk.push_back(std::move(front[taken++]));
         if (taken < front.size()) break;
         pending.pop_front();
         taken = 0;
@@ -228,8 +228,7 @@ Result<std::vector<model::ResultLine>> load_file_lines_as_results(file_model::Te
   if (first >= end) return rows;
   rows.reserve(end - first);
   for (std::uint64_t start = first; start < end; start += kRootChunkLines) {
-    QV_TRY_ASSIGN(auto lines,
-                  source.get_lines(LineNumber(start), LineNumber(std::min(start + kRootChunkLines, end))));
+    QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(start), LineNumber(std::min(start + kRootChunkLines, end))));
     for (auto& line : lines) {
       model::ResultLine row;
       row.line_number = line.line_number.value;

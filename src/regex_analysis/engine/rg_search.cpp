@@ -17,7 +17,8 @@ constexpr text::RegexOptions kRipgrepLimits{.max_group_nesting = 250, .max_memor
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
 Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
                            const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel) {
-  const auto schema = captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
+  const auto schema =
+      captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
 
   executor::RowPieces rows;
   line_search::ScanOptions options;

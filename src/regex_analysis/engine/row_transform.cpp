@@ -33,9 +33,7 @@ std::string_view slot_or_empty(const SlotTable& slots, std::string_view key) {
   return it == slots.end() ? std::string_view{} : std::string_view(it->second);
 }
 
-void set_if_new(SlotTable& slots, std::string key, std::string_view text) {
-  slots.try_emplace(std::move(key), text);
-}
+void set_if_new(SlotTable& slots, std::string key, std::string_view text) { slots.try_emplace(std::move(key), text); }
 
 // Every piece of `text` between occurrences of `delimiter`, empty pieces included.
 std::vector<std::string_view> split_all(std::string_view text, std::string_view delimiter) {
@@ -137,7 +135,8 @@ FilledTemplate splice_captures_into_original(const text::Regex& regex, std::stri
   for (size_t g = 1; g < captures.size(); ++g) {
     if (const auto span = captures.span(g)) groups.emplace_back(g, *span);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second.start < b.second.start; });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second.start < b.second.start; });
   size_t cursor = 0;
   for (const auto& [g, span] : groups) {
     if (span.start < cursor) continue;
@@ -289,9 +288,8 @@ class RowTransformer {
                 std::string& value) {
     const std::vector<MappingAction> expanded = expand_macro_actions(list, macros_);
     MacroGuard active;
-    SequenceContext context{macros_,    active,   starting_value, decorations,  whole_line,
-                            stats_,     cancel_,  user_vars_,     global_vars_, local_vars_,
-                            run_state_, slots};
+    SequenceContext context{macros_, active,     starting_value, decorations, whole_line, stats_,
+                            cancel_, user_vars_, global_vars_,   local_vars_, run_state_, slots};
     return execute_mapping_sequence(expanded, context, value);
   }
 
@@ -360,8 +358,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_duplicate_key(std::
   return std::pair{*group, *copy};
 }
 
-std::vector<MappingAction> expand_macro_actions(const std::vector<MappingAction>& actions,
-                                                const ActionMacros& macros) {
+std::vector<MappingAction> expand_macro_actions(const std::vector<MappingAction>& actions, const ActionMacros& macros) {
   if (macros.empty()) return actions;
   std::vector<MappingAction> expanded;
   expanded.reserve(actions.size());

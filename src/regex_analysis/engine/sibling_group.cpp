@@ -25,8 +25,8 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     BranchRunOutput output{child_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
-    const RunContext worker{*source,   std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
-                            global_copy, local_vars, output.run_state, false,          1,      context.result_cap};
+    const RunContext worker{*source,     std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
+                            global_copy, local_vars,   output.run_state, false,          1,      context.result_cap};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, child_id, worker));
     output.stats.cancelled = outcome.cancelled;
     return output;
@@ -40,8 +40,7 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     copies.reserve(end - start);
     for (size_t i = start; i < end; ++i) copies.push_back(tree.branch_clone(children[i]));
     auto outputs = run_scoped_jobs<BranchRunOutput>(
-        end - start,
-        [&](size_t i) { return run_child(children[start + i], std::move(copies[i]), globals_at_start); },
+        end - start, [&](size_t i) { return run_child(children[start + i], std::move(copies[i]), globals_at_start); },
         "Sub-branch worker panicked");
     for (auto& output : outputs) {
       if (!output.ok()) return std::move(output).take_error();

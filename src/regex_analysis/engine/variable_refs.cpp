@@ -76,8 +76,8 @@ std::set<ScopedVar> extract_scoped_var_refs(std::string_view text) {
   return refs;
 }
 
-void collect_action_io(const MappingAction& action, const ActionMacros& macros, MacroGuard& in_progress,
-                       KeySet& reads, KeySet& writes, KeySet& locals) {
+void collect_action_io(const MappingAction& action, const ActionMacros& macros, MacroGuard& in_progress, KeySet& reads,
+                       KeySet& writes, KeySet& locals) {
   for (const auto* param : scanned_params(action.params)) {
     if (!*param) continue;
     for (const auto& ref : extract_scoped_var_refs(**param)) (ref.global ? reads : locals).insert(ref.key);
@@ -95,7 +95,8 @@ void collect_action_io(const MappingAction& action, const ActionMacros& macros, 
       if (name.empty() || in_progress.contains(name)) break;
       in_progress.insert(name);
       if (auto it = macros.find(name); it != macros.end()) {
-        for (const auto& inner : it->second.actions) collect_action_io(inner, macros, in_progress, reads, writes, locals);
+        for (const auto& inner : it->second.actions)
+          collect_action_io(inner, macros, in_progress, reads, writes, locals);
       }
       in_progress.erase(name);
       break;
@@ -154,8 +155,7 @@ void collect_action_io(const MappingAction& action, const ActionMacros& macros, 
     case ActionType::CompareSelect:
     case ActionType::Duplicate:
     case ActionType::SplitCapture:
-    case ActionType::ResetToMatch:
-      break;
+    case ActionType::ResetToMatch: break;
   }
 }
 
@@ -210,8 +210,7 @@ bool subtree_has_var_activity(const model::RegexTree& tree, const std::string& n
   return false;
 }
 
-void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id,
-                             std::vector<std::string>& ids) {
+void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id, std::vector<std::string>& ids) {
   std::vector<const std::string*> pending{&node_id};
   while (!pending.empty()) {
     const std::string& id = *pending.back();

@@ -59,15 +59,13 @@ void collect_action_io(const model::MappingAction& action, const ActionMacros& m
 
 // Whether the transformation assigns or refers to variables. Unknown, empty-named and
 // self-using macros count as activity.
-bool action_has_var_activity(const model::MappingAction& action, const ActionMacros& macros,
-                             MacroGuard& in_progress);
+bool action_has_var_activity(const model::MappingAction& action, const ActionMacros& macros, MacroGuard& in_progress);
 
 // Whether running the subtree may read or write variables; true for an unknown node.
 bool subtree_has_var_activity(const model::RegexTree& tree, const std::string& node_id);
 
 // Appends the node's id (also when no such node exists) and its descendants', depth first.
-void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id,
-                             std::vector<std::string>& ids);
+void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id, std::vector<std::string>& ids);
 
 // User variables, then global, then local ones: a key in several maps keeps the last value.
 model::VariableTable build_effective_var_table(const VarMap& user, const VarMap& global, const VarMap& local);

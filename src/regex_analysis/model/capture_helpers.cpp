@@ -33,13 +33,11 @@ CaptureSchema CaptureSchema::for_regex(const text::Regex& regex) {
   return schema;
 }
 
-std::unordered_map<std::string, std::string> CaptureSchema::extract(
-    std::span<const std::string> captured) const {
+std::unordered_map<std::string, std::string> CaptureSchema::extract(std::span<const std::string> captured) const {
   return extract_named(*this, captured);
 }
 
-std::unordered_map<std::string, std::string> CaptureSchema::extract(
-    std::span<const std::string_view> captured) const {
+std::unordered_map<std::string, std::string> CaptureSchema::extract(std::span<const std::string_view> captured) const {
   return extract_named(*this, captured);
 }
 

@@ -26,8 +26,7 @@ std::optional<uint32_t> counted_suffix(std::string_view id, std::string_view pre
 }
 
 bool is_node_id(std::string_view id) {
-  return id == kRootId ||
-         (id.starts_with(kNodePrefix) && parse_digits(id.substr(kNodePrefix.size())).has_value());
+  return id == kRootId || (id.starts_with(kNodePrefix) && parse_digits(id.substr(kNodePrefix.size())).has_value());
 }
 
 }  // namespace qv::regex_analysis::model::ids

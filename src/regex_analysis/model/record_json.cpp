@@ -188,15 +188,33 @@ OJ to_json(const CaptureCellStyle& s) {
 // --- Readers ---
 
 Status read_record(const Value& v, ActionParams& out) {
-  QV_TRY_ASSIGN(RecordReader r,
-                RecordReader::open(v, "ActionParams",
-                                   {"color", "text", "amount", "varName", "format", "find",
-                                    "replaceWith", "start", "length", "inputBase", "outputBase",
-                                    "bitWidth", "direction", "everyNth", "conditionMode",
-                                    "conditionOperator", "conditionValue", "conditionValueSource",
-                                    "conditionNumericFormat", "conditionElseEnabled", "trueActions",
-                                    "falseActions", "lhsCaptureRef", "rhsCaptureRef", "bigintMode",
-                                    "captureBases"}));
+  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "ActionParams",
+                                                   {"color",
+                                                    "text",
+                                                    "amount",
+                                                    "varName",
+                                                    "format",
+                                                    "find",
+                                                    "replaceWith",
+                                                    "start",
+                                                    "length",
+                                                    "inputBase",
+                                                    "outputBase",
+                                                    "bitWidth",
+                                                    "direction",
+                                                    "everyNth",
+                                                    "conditionMode",
+                                                    "conditionOperator",
+                                                    "conditionValue",
+                                                    "conditionValueSource",
+                                                    "conditionNumericFormat",
+                                                    "conditionElseEnabled",
+                                                    "trueActions",
+                                                    "falseActions",
+                                                    "lhsCaptureRef",
+                                                    "rhsCaptureRef",
+                                                    "bigintMode",
+                                                    "captureBases"}));
   QV_TRY_STATUS(r.nullable("color", out.color, json::read_string));
   QV_TRY_STATUS(r.nullable("text", out.text, json::read_string));
   QV_TRY_STATUS(r.nullable("amount", out.amount, json::read_i32));
@@ -227,8 +245,8 @@ Status read_record(const Value& v, ActionParams& out) {
 }
 
 Status read_record(const Value& v, MappingAction& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "MappingAction",
-                                                   {"id", "captureGroup", "captureRef", "actionType", "params"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "MappingAction", {"id", "captureGroup", "captureRef", "actionType", "params"}));
   QV_TRY_STATUS(r.required("id", out.id, json::read_string));
   QV_TRY_STATUS(r.required("captureGroup", out.capture_group, read_size));
   QV_TRY_STATUS(r.nullable("captureRef", out.capture_ref, json::read_string));
@@ -245,8 +263,8 @@ Status read_record(const Value& v, ActionMacro& out) {
 }
 
 Status read_record(const Value& v, MarkerEntry& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "MarkerEntry",
-                                                   {"id", "description", "nodeId", "lineIndex", "lineText"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "MarkerEntry", {"id", "description", "nodeId", "lineIndex", "lineText"}));
   QV_TRY_STATUS(r.required("id", out.id, json::read_string));
   QV_TRY_STATUS(r.optional("description", out.description, json::read_string));
   QV_TRY_STATUS(r.required("nodeId", out.node_id, json::read_string));
@@ -275,21 +293,19 @@ Status read_record(const Value& v, TableViewState& out) {
                                                     "columnPatternFilters", "columnWidths"}));
   QV_TRY_STATUS(r.nullable("sortColumn", out.sort_column, json::read_string));
   QV_TRY_STATUS(r.optional("sortDescending", out.sort_descending, json::read_bool));
-  QV_TRY_STATUS(r.optional("columnFilters", out.column_filters, [](const Value& m) {
-    return read_sorted_map<std::vector<std::string>>(m, read_strings);
-  }));
+  QV_TRY_STATUS(r.optional("columnFilters", out.column_filters,
+                           [](const Value& m) { return read_sorted_map<std::vector<std::string>>(m, read_strings); }));
   QV_TRY_STATUS(r.optional("columnPatternFilters", out.column_pattern_filters, [](const Value& m) {
     return read_sorted_map<ColumnPatternFilter>(m, read_as<ColumnPatternFilter>);
   }));
-  QV_TRY_STATUS(r.optional("columnWidths", out.column_widths, [](const Value& l) {
-    return json::read_list<double>(l, read_width);
-  }));
+  QV_TRY_STATUS(r.optional("columnWidths", out.column_widths,
+                           [](const Value& l) { return json::read_list<double>(l, read_width); }));
   return success();
 }
 
 Status read_record(const Value& v, TableConfig& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "TableConfig",
-                                                   {"tableName", "columns", "viewState", "subRowMode"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "TableConfig", {"tableName", "columns", "viewState", "subRowMode"}));
   QV_TRY_STATUS(r.required("tableName", out.table_name, json::read_string));
   QV_TRY_STATUS(r.required("columns", out.columns, read_records<TableColumnSpec>));
   QV_TRY_STATUS(r.nullable("viewState", out.view_state, read_as<TableViewState>));
@@ -305,10 +321,9 @@ Status read_record(const Value& v, GraphAxisConfig& out) {
 }
 
 Status read_record(const Value& v, GraphConfig& out) {
-  QV_TRY_ASSIGN(RecordReader r,
-                RecordReader::open(v, "GraphConfig",
-                                   {"chartType", "title", "xAxis", "yAxes", "colorAxis", "endAxis",
-                                    "laneAxis", "binCount", "sampleLimit", "logScaleX", "logScaleY"}));
+  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "GraphConfig",
+                                                   {"chartType", "title", "xAxis", "yAxes", "colorAxis", "endAxis",
+                                                    "laneAxis", "binCount", "sampleLimit", "logScaleX", "logScaleY"}));
   QV_TRY_STATUS(r.required("chartType", out.chart_type, read_enum<GraphChartType>));
   QV_TRY_STATUS(r.nullable("title", out.title, json::read_string));
   QV_TRY_STATUS(r.nullable("xAxis", out.x_axis, read_as<GraphAxisConfig>));
@@ -331,8 +346,8 @@ Status read_record(const Value& v, NodeRange& out) {
 }
 
 Status read_record(const Value& v, NodeWindow& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "NodeWindow",
-                                                   {"startToken", "endToken", "linesBeforeStart", "linesAfterEnd"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "NodeWindow", {"startToken", "endToken", "linesBeforeStart", "linesAfterEnd"}));
   QV_TRY_STATUS(r.required("startToken", out.start_token, json::read_string));
   QV_TRY_STATUS(r.optional("endToken", out.end_token, json::read_string));
   QV_TRY_STATUS(r.nullable("linesBeforeStart", out.lines_before_start, json::read_u32));
@@ -341,8 +356,8 @@ Status read_record(const Value& v, NodeWindow& out) {
 }
 
 Status read_record(const Value& v, NodeContext& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "NodeContext",
-                                                   {"linesBefore", "linesAfter", "concatenate", "separator"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "NodeContext", {"linesBefore", "linesAfter", "concatenate", "separator"}));
   QV_TRY_STATUS(r.optional("linesBefore", out.lines_before, json::read_u32));
   QV_TRY_STATUS(r.optional("linesAfter", out.lines_after, json::read_u32));
   QV_TRY_STATUS(r.optional("concatenate", out.concatenate, json::read_bool));
@@ -351,11 +366,10 @@ Status read_record(const Value& v, NodeContext& out) {
 }
 
 Status read_record(const Value& v, ReportGeneratedState& out) {
-  QV_TRY_ASSIGN(RecordReader r,
-                RecordReader::open(v, "ReportGeneratedState",
-                                   {"outputPath", "outputMime", "outputFormat", "pdfPath", "autosavePath",
-                                    "generatedAt", "sourceHash", "status", "error", "autoSaveEnabled",
-                                    "autoSavePathPattern", "autosaveWarn"}));
+  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "ReportGeneratedState",
+                                                   {"outputPath", "outputMime", "outputFormat", "pdfPath",
+                                                    "autosavePath", "generatedAt", "sourceHash", "status", "error",
+                                                    "autoSaveEnabled", "autoSavePathPattern", "autosaveWarn"}));
   QV_TRY_STATUS(r.nullable("outputPath", out.output_path, json::read_string));
   QV_TRY_STATUS(r.nullable("outputMime", out.output_mime, json::read_string));
   QV_TRY_STATUS(r.nullable("outputFormat", out.output_format, read_enum<ReportOutputFormat>));
@@ -372,8 +386,9 @@ Status read_record(const Value& v, ReportGeneratedState& out) {
 }
 
 Status read_record(const Value& v, DecorationRange& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "DecorationRange",
-                                                   {"start", "end", "fgColor", "bgColor", "bold", "italic", "underline"}));
+  QV_TRY_ASSIGN(
+      RecordReader r,
+      RecordReader::open(v, "DecorationRange", {"start", "end", "fgColor", "bgColor", "bold", "italic", "underline"}));
   QV_TRY_STATUS(r.required("start", out.start, read_size));
   QV_TRY_STATUS(r.required("end", out.end, read_size));
   QV_TRY_STATUS(r.nullable("fgColor", out.fg_color, json::read_string));
@@ -392,10 +407,9 @@ Status read_record(const Value& v, CaptureCellStyle& out) {
 }
 
 Status read_record(const Value& v, ResultLine& out) {
-  QV_TRY_ASSIGN(RecordReader r,
-                RecordReader::open(v, "ResultLine",
-                                   {"lineNumber", "originalText", "displayText", "decorations", "captures",
-                                    "captureStyles", "scopedCaptures"}));
+  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "ResultLine",
+                                                   {"lineNumber", "originalText", "displayText", "decorations",
+                                                    "captures", "captureStyles", "scopedCaptures"}));
   QV_TRY_STATUS(r.required("lineNumber", out.line_number, json::read_u64));
   QV_TRY_STATUS(r.required("originalText", out.original_text, json::read_string));
   QV_TRY_STATUS(r.required("displayText", out.display_text, json::read_string));
@@ -404,9 +418,8 @@ Status read_record(const Value& v, ResultLine& out) {
   QV_TRY_STATUS(r.optional("captureStyles", out.capture_styles, [](const Value& m) {
     return read_sorted_map<CaptureCellStyle>(m, read_as<CaptureCellStyle>);
   }));
-  QV_TRY_STATUS(r.optional("scopedCaptures", out.scoped_captures, [](const Value& m) {
-    return read_sorted_map<std::string>(m, json::read_string);
-  }));
+  QV_TRY_STATUS(r.optional("scopedCaptures", out.scoped_captures,
+                           [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
   return success();
 }
 

@@ -98,8 +98,8 @@ struct TableViewState {
   bool operator==(const TableViewState&) const = default;
   // No sort, no filters and no widths: the state a table without one behaves like.
   bool is_empty() const {
-    return !sort_column && !sort_descending && column_filters.empty() &&
-           column_pattern_filters.empty() && column_widths.empty();
+    return !sort_column && !sort_descending && column_filters.empty() && column_pattern_filters.empty() &&
+           column_widths.empty();
   }
 };
 

@@ -51,8 +51,8 @@ Result<std::string> RegexTree::take_id(std::string_view prefix) {
   return fmt::format("{}{}", prefix, next_id++);
 }
 
-Result<std::string> RegexTree::add_node(const std::string& parent_id, std::string pattern,
-                                        std::string replacement, SearchType search_type) {
+Result<std::string> RegexTree::add_node(const std::string& parent_id, std::string pattern, std::string replacement,
+                                        SearchType search_type) {
   RegexNode* parent = find_node(parent_id);
   if (!parent) return errorf("Parent node '{}' not found", parent_id);
   QV_TRY_ASSIGN(std::string id, take_id(ids::kNodePrefix));
@@ -135,13 +135,12 @@ Status RegexTree::set_actions(const std::string& node_id, std::vector<MappingAct
   return success();
 }
 
-Result<std::string> RegexTree::add_action(const std::string& node_id, size_t capture_group,
-                                          ActionType action_type, ActionParams params) {
+Result<std::string> RegexTree::add_action(const std::string& node_id, size_t capture_group, ActionType action_type,
+                                          ActionParams params) {
   RegexNode* node = find_node(node_id);
   if (!node) return node_not_found(node_id);
   QV_TRY_ASSIGN(std::string id, take_id(ids::kActionPrefix));
-  node->mapping_actions.push_back(
-      MappingAction{id, capture_group, std::nullopt, action_type, std::move(params)});
+  node->mapping_actions.push_back(MappingAction{id, capture_group, std::nullopt, action_type, std::move(params)});
   return id;
 }
 
@@ -153,8 +152,7 @@ template <typename Nodes>
 std::pair<std::vector<MappingAction>*, size_t> locate_action(Nodes& nodes, const std::string& action_id) {
   for (auto& [id, node] : nodes) {
     auto& list = node.mapping_actions;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const MappingAction& a) { return a.id == action_id; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const MappingAction& a) { return a.id == action_id; });
     if (it != list.end()) return {&list, static_cast<size_t>(it - list.begin())};
   }
   return {nullptr, 0};
@@ -325,8 +323,7 @@ std::vector<std::string> RegexTree::subtree_ids(const std::string& node_id) cons
 void RegexTree::mark_stale(const std::string& node_id) {
   for (const std::string& id : subtree_ids(node_id)) {
     RegexNode& node = *find_node(id);
-    if (node.state == NodeState::Success || node.state == NodeState::Error ||
-        node.state == NodeState::NoResults) {
+    if (node.state == NodeState::Success || node.state == NodeState::Error || node.state == NodeState::NoResults) {
       node.state = NodeState::Stale;
     }
   }

@@ -75,8 +75,8 @@ class RegexTree {
   const RegexNode* find_node(std::string_view id) const;
 
   // --- Nodes. Errors are the texts shown to the user. ---
-  Result<std::string> add_node(const std::string& parent_id, std::string pattern,
-                               std::string replacement, SearchType search_type);
+  Result<std::string> add_node(const std::string& parent_id, std::string pattern, std::string replacement,
+                               SearchType search_type);
   // Swaps the node with the sibling `direction` places on; out of range changes nothing.
   Status move_node(const std::string& node_id, int32_t direction);
   // Deletes the node, its subtree and the markers pointing into them; an unknown id is no error.
@@ -86,15 +86,14 @@ class RegexTree {
   Status set_actions(const std::string& node_id, std::vector<MappingAction> actions);
 
   // --- Transformations: found by id among the top-level lists of all nodes. ---
-  Result<std::string> add_action(const std::string& node_id, size_t capture_group,
-                                 ActionType action_type, ActionParams params);
+  Result<std::string> add_action(const std::string& node_id, size_t capture_group, ActionType action_type,
+                                 ActionParams params);
   Status delete_action(const std::string& action_id);
   Status update_action(const std::string& action_id, ActionParams params);
   Status move_action(const std::string& action_id, int32_t direction);
 
   // --- Markers. ---
-  Result<MarkerEntry> add_marker(const std::string& node_id, size_t line_index,
-                                 std::optional<std::string> description);
+  Result<MarkerEntry> add_marker(const std::string& node_id, size_t line_index, std::optional<std::string> description);
   Status delete_marker(const std::string& marker_id);
   Status update_marker(const std::string& marker_id, std::string description);
   Status move_marker(const std::string& marker_id, int32_t direction);
@@ -102,11 +101,9 @@ class RegexTree {
   // --- Copies. ---
   // Copies the subtree with fresh ids (pre-order), idle and without rows; the top copy is not
   // attached to any parent's children.
-  Result<std::string> clone_subtree_into(const std::string& source_id,
-                                         std::optional<std::string> new_parent_id);
+  Result<std::string> clone_subtree_into(const std::string& source_id, std::optional<std::string> new_parent_id);
   // Copies the subtree under `target_parent_id`, as its last child.
-  Result<std::string> copy_subtree_with_summary(const std::string& source_id,
-                                                const std::string& target_parent_id,
+  Result<std::string> copy_subtree_with_summary(const std::string& source_id, const std::string& target_parent_id,
                                                 std::optional<std::string> summary);
   // A copy for a worker that runs one branch of a parallel run, holding what that run reads: the
   // tree's settings and macros, the branch's subtree without the rows held in memory (spilled rows

@@ -1,6 +1,5 @@
 // Report, template, generated-output and conversation-history nodes.
 #include "regex_analysis/model/regex_tree.h"
-
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -57,13 +56,12 @@ Result<std::string> RegexTree::get_template_doc(const std::string& node_id) cons
 }
 
 Status RegexTree::set_template_doc(const std::string& node_id, std::string doc) {
-  QV_TRY_ASSIGN(RegexNode* node, template_node(find_node(node_id), node_id));
+  QV_TRY_ASSIGN(RegexNode * node, template_node(find_node(node_id), node_id));
   node->report_template_doc = std::move(doc);
   return success();
 }
 
-Status RegexTree::set_generated_auto_save(const std::string& node_id, bool enabled,
-                                          std::string path_pattern) {
+Status RegexTree::set_generated_auto_save(const std::string& node_id, bool enabled, std::string path_pattern) {
   RegexNode* node = find_node(node_id);
   if (!node) return errorf("Node '{}' not found", node_id);
   if (node->node_kind != NodeKind::ReportGenerated) return error("Node is not a generated report node");
@@ -125,8 +123,7 @@ Result<std::string> RegexTree::expand_regex_macros(std::string_view pattern) con
       }
       next.append(current, from, std::string::npos);
       if (next.size() > kMaxExpandedPatternBytes) {
-        return errorf("Regex macro expansion grows beyond {} bytes; check macro '{}'",
-                      kMaxExpandedPatternBytes, name);
+        return errorf("Regex macro expansion grows beyond {} bytes; check macro '{}'", kMaxExpandedPatternBytes, name);
       }
       current = std::move(next);
       changed = true;
@@ -137,9 +134,10 @@ Result<std::string> RegexTree::expand_regex_macros(std::string_view pattern) con
     return current.find("${" + macro.first + "}") != std::string::npos;
   });
   if (settled) return current;
-  return errorf("Regex macros still expand after {} passes; a macro probably refers to itself "
-                "through others",
-                kMaxMacroPasses);
+  return errorf(
+      "Regex macros still expand after {} passes; a macro probably refers to itself "
+      "through others",
+      kMaxMacroPasses);
 }
 
 }  // namespace qv::regex_analysis::model

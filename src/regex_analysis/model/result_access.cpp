@@ -39,7 +39,8 @@ std::vector<ResultLine> load_or_nothing(const std::filesystem::path& rows_path) 
 class TextMatcher {
  public:
   TextMatcher(std::string_view query, bool case_insensitive)
-      : case_insensitive_(case_insensitive), needle_(case_insensitive ? text::to_lower_full(query) : std::string(query)) {}
+      : case_insensitive_(case_insensitive),
+        needle_(case_insensitive ? text::to_lower_full(query) : std::string(query)) {}
   bool matches(std::string_view haystack) const {
     if (!case_insensitive_) return haystack.find(needle_) != std::string_view::npos;
     return text::to_lower_full(haystack).find(needle_) != std::string::npos;

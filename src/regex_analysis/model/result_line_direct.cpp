@@ -95,9 +95,12 @@ class DirectRowReader {
     return true;
   }
   bool boolean(bool& value) {
-    if (literal("true")) value = true;
-    else if (literal("false")) value = false;
-    else return false;
+    if (literal("true"))
+      value = true;
+    else if (literal("false"))
+      value = false;
+    else
+      return false;
     return true;
   }
   bool string(std::string& out) {

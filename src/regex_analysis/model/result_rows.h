@@ -19,8 +19,7 @@ class ResultRows {
 
   ResultRows() = default;
   // Takes the rows over without copying them.
-  ResultRows(Block rows)
-      : block_(rows.empty() ? nullptr : std::make_shared<const Block>(std::move(rows))) {}
+  ResultRows(Block rows) : block_(rows.empty() ? nullptr : std::make_shared<const Block>(std::move(rows))) {}
   ResultRows(std::initializer_list<ResultLine> rows) : ResultRows(Block(rows)) {}
 
   std::size_t size() const { return block_ ? block_->size() : 0; }

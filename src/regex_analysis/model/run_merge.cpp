@@ -57,12 +57,15 @@ class UnchangedInputs {
     for (const std::string* next = &id; above == std::nullopt;) {
       if (auto known = judged_.find(*next); known != judged_.end()) {
         above = known->second;
-      } else if (const RegexNode* was = before_.find_node(*next); was == nullptr || path.size() > before_.nodes.size()) {
+      } else if (const RegexNode* was = before_.find_node(*next);
+                 was == nullptr || path.size() > before_.nodes.size()) {
         above = false;
       } else {
         path.push_back(was);
-        if (was->parent_id) next = &*was->parent_id;
-        else above = true;
+        if (was->parent_id)
+          next = &*was->parent_id;
+        else
+          above = true;
       }
     }
     bool verdict = *above;

@@ -81,9 +81,10 @@ Status check_views(const std::vector<TreeNodeView>& views) {
   for (const TreeNodeView& view : views) {
     for (const std::string& child : view.children) {
       if (!ids::is_node_id(child)) {
-        return invalid_file(fmt::format("node '{}' lists the child id '{}', which is neither \"root\" nor "
-                                        "\"node_\" followed by a number",
-                                        view.id, child));
+        return invalid_file(
+            fmt::format("node '{}' lists the child id '{}', which is neither \"root\" nor "
+                        "\"node_\" followed by a number",
+                        view.id, child));
       }
       if (child == ids::kRootId) return invalid_file(fmt::format("node '{}' lists the root as its child", view.id));
       if (!lister_of.emplace(child, view.id).second) {

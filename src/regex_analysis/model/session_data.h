@@ -26,9 +26,9 @@ uint64_t stored_row_count(const RegexNode& node);
 
 struct SessionData {
   std::vector<TreeNodeView> nodes;
-  std::map<std::string, ActionMacro> macros;         // by macro name
-  std::map<std::string, std::string> regex_macros;   // name -> pattern text
-  std::map<std::string, std::string> user_variables; // name -> value
+  std::map<std::string, ActionMacro> macros;          // by macro name
+  std::map<std::string, std::string> regex_macros;    // name -> pattern text
+  std::map<std::string, std::string> user_variables;  // name -> value
   std::vector<MarkerEntry> markers;
   std::optional<std::string> session_file_path;
   bool operator==(const SessionData&) const = default;

@@ -47,8 +47,7 @@ Result<OJ> to_json(const TreeNodeView& v) {
   if (v.llm_history_path) {
     const std::string& path = v.llm_history_path->native();
     if (!text::is_valid_utf8(path)) {
-      return errorf("The history file path of node '{}' is not valid UTF-8: {}", v.id,
-                    text::lossy_utf8(path));
+      return errorf("The history file path of node '{}' is not valid UTF-8: {}", v.id, text::lossy_utf8(path));
     }
     o["llmHistoryPath"] = path;
   }
@@ -96,16 +95,40 @@ Result<std::filesystem::path> read_path(const Value& value) {
 }  // namespace
 
 Status read_record(const Value& v, TreeNodeView& out) {
-  QV_TRY_ASSIGN(RecordReader r,
-                RecordReader::open(
-                    v, "TreeNodeView",
-                    {"id", "parentId", "summary", "searchPattern", "extraPatterns", "replacePattern",
-                     "extraReplacements", "searchType", "nodeKind", "resultView", "tableConfig", "state",
-                     "resultCount", "resultsOnDisk", "children", "enabled", "captureMaxText",
-                     "reportTemplateDoc", "reportGenerated", "reportOutputFormat", "pdfPageSize",
-                     "pdfMarginTopMm", "pdfMarginRightMm", "pdfMarginBottomMm", "pdfMarginLeftMm",
-                     "pdfLineSpacing", "graphConfig", "range", "window", "mappingActions", "mcpCreated",
-                     "llmHistoryPath", "context"}));
+  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "TreeNodeView",
+                                                   {"id",
+                                                    "parentId",
+                                                    "summary",
+                                                    "searchPattern",
+                                                    "extraPatterns",
+                                                    "replacePattern",
+                                                    "extraReplacements",
+                                                    "searchType",
+                                                    "nodeKind",
+                                                    "resultView",
+                                                    "tableConfig",
+                                                    "state",
+                                                    "resultCount",
+                                                    "resultsOnDisk",
+                                                    "children",
+                                                    "enabled",
+                                                    "captureMaxText",
+                                                    "reportTemplateDoc",
+                                                    "reportGenerated",
+                                                    "reportOutputFormat",
+                                                    "pdfPageSize",
+                                                    "pdfMarginTopMm",
+                                                    "pdfMarginRightMm",
+                                                    "pdfMarginBottomMm",
+                                                    "pdfMarginLeftMm",
+                                                    "pdfLineSpacing",
+                                                    "graphConfig",
+                                                    "range",
+                                                    "window",
+                                                    "mappingActions",
+                                                    "mcpCreated",
+                                                    "llmHistoryPath",
+                                                    "context"}));
   QV_TRY_STATUS(r.required("id", out.id, json::read_string));
   QV_TRY_STATUS(r.nullable("parentId", out.parent_id, json::read_string));
   QV_TRY_STATUS(r.required("summary", out.summary, json::read_string));
@@ -122,9 +145,8 @@ Status read_record(const Value& v, TreeNodeView& out) {
   QV_TRY_STATUS(r.optional("resultsOnDisk", out.results_on_disk, json::read_bool));
   QV_TRY_STATUS(r.required("children", out.children, read_strings));
   QV_TRY_STATUS(r.optional("enabled", out.enabled, json::read_bool));
-  QV_TRY_STATUS(r.optional("captureMaxText", out.capture_max_text, [](const Value& m) {
-    return read_sorted_map<std::string>(m, json::read_string);
-  }));
+  QV_TRY_STATUS(r.optional("captureMaxText", out.capture_max_text,
+                           [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
   QV_TRY_STATUS(r.nullable("reportTemplateDoc", out.report_template_doc, json::read_string));
   QV_TRY_STATUS(r.nullable("reportGenerated", out.report_generated, read_as<ReportGeneratedState>));
   QV_TRY_STATUS(r.nullable("reportOutputFormat", out.report_output_format, read_enum<ReportOutputFormat>));
@@ -145,19 +167,16 @@ Status read_record(const Value& v, TreeNodeView& out) {
 }
 
 Status read_record(const Value& v, SessionData& out) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "SessionData",
-                                                   {"nodes", "macros", "regexMacros", "userVariables",
-                                                    "markers", "sessionFilePath"}));
+  QV_TRY_ASSIGN(RecordReader r,
+                RecordReader::open(v, "SessionData",
+                                   {"nodes", "macros", "regexMacros", "userVariables", "markers", "sessionFilePath"}));
   QV_TRY_STATUS(r.required("nodes", out.nodes, read_records<TreeNodeView>));
-  QV_TRY_STATUS(r.optional("macros", out.macros, [](const Value& m) {
-    return read_sorted_map<ActionMacro>(m, read_as<ActionMacro>);
-  }));
-  QV_TRY_STATUS(r.optional("regexMacros", out.regex_macros, [](const Value& m) {
-    return read_sorted_map<std::string>(m, json::read_string);
-  }));
-  QV_TRY_STATUS(r.optional("userVariables", out.user_variables, [](const Value& m) {
-    return read_sorted_map<std::string>(m, json::read_string);
-  }));
+  QV_TRY_STATUS(r.optional("macros", out.macros,
+                           [](const Value& m) { return read_sorted_map<ActionMacro>(m, read_as<ActionMacro>); }));
+  QV_TRY_STATUS(r.optional("regexMacros", out.regex_macros,
+                           [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
+  QV_TRY_STATUS(r.optional("userVariables", out.user_variables,
+                           [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
   QV_TRY_STATUS(r.optional("markers", out.markers, read_records<MarkerEntry>));
   QV_TRY_STATUS(r.nullable("sessionFilePath", out.session_file_path, json::read_string));
   return success();

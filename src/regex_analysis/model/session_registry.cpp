@@ -6,9 +6,7 @@
 
 namespace qv::regex_analysis::session {
 
-std::string RegexAnalysisSessions::next_session_id() {
-  return fmt::format("ra_{}", next_session_number_++);
-}
+std::string RegexAnalysisSessions::next_session_id() { return fmt::format("ra_{}", next_session_number_++); }
 
 std::string RegexAnalysisSessions::create_session(const std::string& file_id) {
   std::string id = next_session_id();

@@ -8,10 +8,9 @@
 #include "text/utf8.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <chrono>
@@ -41,8 +40,10 @@ std::string replace_characters(std::string_view text, Keep keep) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (c < 0x80 && keep(c)) out.push_back(static_cast<char>(c));
-    else if ((c & 0xC0) != 0x80) out.push_back('_');  // continuation bytes belong to the last "_"
+    if (c < 0x80 && keep(c))
+      out.push_back(static_cast<char>(c));
+    else if ((c & 0xC0) != 0x80)
+      out.push_back('_');  // continuation bytes belong to the last "_"
   }
   return out;
 }
@@ -73,8 +74,8 @@ fs::path temp_path(const fs::path& final_path) {
 
 fs::path row_file_path(const fs::path& dir, std::string_view session_id, std::string_view node_id,
                        std::string_view extension) {
-  return dir / fmt::format("qv_{}_{}_{}{}", launch_prefix(), file_name_part(session_id), file_name_part(node_id),
-                           extension);
+  return dir /
+         fmt::format("qv_{}_{}_{}{}", launch_prefix(), file_name_part(session_id), file_name_part(node_id), extension);
 }
 
 int open_for_writing(const fs::path& path) {
@@ -195,7 +196,9 @@ struct RowFileWriter::Buffered {
 
 RowFileWriter::RowFileWriter(fs::path rows_path, fs::path index_path, std::unique_ptr<Buffered> rows,
                              std::unique_ptr<Buffered> index)
-    : rows_path_(std::move(rows_path)), index_path_(std::move(index_path)), rows_(std::move(rows)),
+    : rows_path_(std::move(rows_path)),
+      index_path_(std::move(index_path)),
+      rows_(std::move(rows)),
       index_(std::move(index)) {}
 RowFileWriter::RowFileWriter(RowFileWriter&&) noexcept = default;
 RowFileWriter& RowFileWriter::operator=(RowFileWriter&&) noexcept = default;
@@ -256,8 +259,8 @@ Status RowFileWriter::commit() {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
-                      const std::vector<size_t>& row_numbers, const RowTextSink& sink) {
+Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, const std::vector<size_t>& row_numbers,
+                      const RowTextSink& sink) {
   if (row_numbers.empty()) return success();
   const auto index = ::qv::fs::PosixFile::open_for_reading(index_path);
   if (!index) return errorf("Cannot open index {}: {}", display(index_path), index.error());

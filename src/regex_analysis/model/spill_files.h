@@ -66,8 +66,8 @@ using RowTextSink = std::function<Status(uint64_t number, std::string_view text)
 
 // The rows with the given numbers, in the order given, through the index. A row whose offset lies
 // at or past the end of the rows file is passed over. An empty list opens nothing.
-Status read_row_texts(const fs::path& rows_path, const fs::path& index_path,
-                      const std::vector<size_t>& row_numbers, const RowTextSink& sink);
+Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, const std::vector<size_t>& row_numbers,
+                      const RowTextSink& sink);
 
 // Every non-blank line of a rows file in file order, trimmed, with its 0-based line number.
 Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink);

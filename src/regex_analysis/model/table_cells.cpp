@@ -85,7 +85,8 @@ uint64_t effective_last(const RangeSpec& spec, const std::vector<ResultLine>& re
   return found;
 }
 
-void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column, const std::vector<ResultLine>& results) {
+void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column,
+                 const std::vector<ResultLine>& results) {
   const std::optional<RangeSpec> spec = parse_range_spec(column.capture_ref);
   if (!spec) {
     out.push_back(column);
@@ -169,7 +170,8 @@ std::optional<std::vector<std::string>> parse_header_template(std::string_view h
   return names;
 }
 
-ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns, const std::vector<ResultLine>& results) {
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
+                                     const std::vector<ResultLine>& results) {
   ExpandedColumns out;
   out.stored_ = &columns;
   bool any_range = false;
@@ -177,8 +179,10 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
   if (!any_range) return out;
   auto& expanded = out.expanded_.emplace();
   for (const auto& column : columns) {
-    if (is_range_candidate(column)) expand_into(expanded, column, results);
-    else expanded.push_back(column);
+    if (is_range_candidate(column))
+      expand_into(expanded, column, results);
+    else
+      expanded.push_back(column);
   }
   return out;
 }

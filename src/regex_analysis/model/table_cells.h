@@ -36,7 +36,8 @@ class ExpandedColumns {
   std::optional<std::vector<TableColumnSpec>> expanded_;
 };
 
-ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns, const std::vector<ResultLine>& results);
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
+                                     const std::vector<ResultLine>& results);
 
 // The cell text of `row` in `column`: a view into the row (or the empty text), valid while the
 // row lives.

@@ -148,8 +148,7 @@ std::optional<text::BigInteger> parse_radix_cell(std::string_view trimmed, int r
 CellSortKey cell_sort_key(std::string_view cell, std::optional<ColumnSortType> sort_type) {
   const std::string_view trimmed = text::trim_unicode(cell);
   switch (sort_type.value_or(ColumnSortType::String)) {
-    case ColumnSortType::String:
-      break;
+    case ColumnSortType::String: break;
     case ColumnSortType::Decimal:
       if (const auto integer = text::parse_i128_decimal(trimmed)) return {text::BigInteger(*integer)};
       [[fallthrough]];
@@ -188,7 +187,8 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
                             const TableColumnSpec& column, bool descending) {
   std::vector<CellSortKey> keys;
   keys.reserve(rows.size());
-  for (const ResultLine& row : rows) keys.push_back(cell_sort_key(table_cell_display_value(row, column), column.sort_type));
+  for (const ResultLine& row : rows)
+    keys.push_back(cell_sort_key(table_cell_display_value(row, column), column.sort_type));
   // Ties go by storage index, which makes the order total: a parallel sort is then stable too.
   oneapi::tbb::parallel_sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {
     const auto order = compare_sort_keys(keys[x], keys[y], descending);

@@ -15,84 +15,64 @@ template <typename E>
 struct EnumNames;
 
 // The engine that runs a node's search.
-enum class SearchType : uint8_t {
-  Pcre2, RipGrep, RipGrepPcre2
-};
+enum class SearchType : uint8_t { Pcre2, RipGrep, RipGrepPcre2 };
 template <>
 struct EnumNames<SearchType> {
-  static constexpr std::array<std::string_view, 3> names = {
-      "pcre2", "ripGrep", "ripGrepPcre2"};
+  static constexpr std::array<std::string_view, 3> names = {"pcre2", "ripGrep", "ripGrepPcre2"};
 };
 
 // How the user interface shows a node's rows.
-enum class NodeResultView : uint8_t {
-  Text, Table, ReportTemplate, ReportGenerated, Graph
-};
+enum class NodeResultView : uint8_t { Text, Table, ReportTemplate, ReportGenerated, Graph };
 template <>
 struct EnumNames<NodeResultView> {
-  static constexpr std::array<std::string_view, 5> names = {
-      "text", "table", "reportTemplate", "reportGenerated", "graph"};
+  static constexpr std::array<std::string_view, 5> names = {"text", "table", "reportTemplate", "reportGenerated",
+                                                            "graph"};
 };
 
 // Result state of a node's last run.
-enum class NodeState : uint8_t {
-  Idle, Running, Success, Error, NoResults, Stale
-};
+enum class NodeState : uint8_t { Idle, Running, Success, Error, NoResults, Stale };
 template <>
 struct EnumNames<NodeState> {
-  static constexpr std::array<std::string_view, 6> names = {
-      "idle", "running", "success", "error", "noResults", "stale"};
+  static constexpr std::array<std::string_view, 6> names = {"idle",  "running",   "success",
+                                                            "error", "noResults", "stale"};
 };
 
 // What a node is.
-enum class NodeKind : uint8_t {
-  Search, Report, ReportTemplate, ReportGenerated, Graph, LlmHistory
-};
+enum class NodeKind : uint8_t { Search, Report, ReportTemplate, ReportGenerated, Graph, LlmHistory };
 template <>
 struct EnumNames<NodeKind> {
-  static constexpr std::array<std::string_view, 6> names = {
-      "search", "report", "reportTemplate", "reportGenerated", "graph", "llmHistory"};
+  static constexpr std::array<std::string_view, 6> names = {"search",          "report", "reportTemplate",
+                                                            "reportGenerated", "graph",  "llmHistory"};
 };
 
 // Output format of a report.
-enum class ReportOutputFormat : uint8_t {
-  PlainText, Html, Pdf
-};
+enum class ReportOutputFormat : uint8_t { PlainText, Html, Pdf };
 template <>
 struct EnumNames<ReportOutputFormat> {
-  static constexpr std::array<std::string_view, 3> names = {
-      "plainText", "html", "pdf"};
+  static constexpr std::array<std::string_view, 3> names = {"plainText", "html", "pdf"};
 };
 
 // Chart type of a graph node.
-enum class GraphChartType : uint8_t {
-  Line, Scatter, Bar, StackedBar, Histogram, Cdf, BoxPlot, Heatmap2D, Timeline
-};
+enum class GraphChartType : uint8_t { Line, Scatter, Bar, StackedBar, Histogram, Cdf, BoxPlot, Heatmap2D, Timeline };
 template <>
 struct EnumNames<GraphChartType> {
-  static constexpr std::array<std::string_view, 9> names = {
-      "line", "scatter", "bar", "stackedBar", "histogram", "cdf", "boxPlot", "heatmap2D",
-      "timeline"};
+  static constexpr std::array<std::string_view, 9> names = {"line", "scatter", "bar",       "stackedBar", "histogram",
+                                                            "cdf",  "boxPlot", "heatmap2D", "timeline"};
 };
 
 // How a table column sorts.
-enum class ColumnSortType : uint8_t {
-  String, Decimal, Float, Hex, Binary, Scientific
-};
+enum class ColumnSortType : uint8_t { String, Decimal, Float, Hex, Binary, Scientific };
 template <>
 struct EnumNames<ColumnSortType> {
-  static constexpr std::array<std::string_view, 6> names = {
-      "string", "decimal", "float", "hex", "binary", "scientific"};
+  static constexpr std::array<std::string_view, 6> names = {"string", "decimal", "float",
+                                                            "hex",    "binary",  "scientific"};
 };
 
 // Origin of a variable.
-enum class VarType : uint8_t {
-  User, Mapping, System
-};
+enum class VarType : uint8_t { User, Mapping, System };
 template <>
 struct EnumNames<VarType> {
-  static constexpr std::array<std::string_view, 3> names = {
-      "user", "mapping", "system"};
+  static constexpr std::array<std::string_view, 3> names = {"user", "mapping", "system"};
 };
 
 template <>

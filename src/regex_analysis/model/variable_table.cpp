@@ -18,8 +18,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 // Size of `text` after replacing every `from` by `to`, without building it.
 size_t replaced_size(std::string_view text, std::string_view from, std::string_view to) {
   size_t hits = 0;
-  for (size_t hit = text.find(from); hit != std::string_view::npos;
-       hit = text.find(from, hit + from.size())) {
+  for (size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, hit + from.size())) {
     ++hits;
   }
   return text.size() - hits * from.size() + hits * to.size();

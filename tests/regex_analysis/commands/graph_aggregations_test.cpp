@@ -167,7 +167,9 @@ TEST(AggregateHeatmap, LabelModeSortsNumbersBeforeTexts) {
   GraphConfig config;
   config.x_axis = axis("x");
   config.y_axes = {axis("y")};
-  const auto rows = rows_of({{{"x", "10"}, {"y", "xyz"}}, {{"x", "x2"}, {"y", "b"}}, {{"x", "9"}, {"y", "xyz"}},
+  const auto rows = rows_of({{{"x", "10"}, {"y", "xyz"}},
+                             {{"x", "x2"}, {"y", "b"}},
+                             {{"x", "9"}, {"y", "xyz"}},
                              {{"x", "10"}, {"y", "xyz"}}});
   const auto& map = as<Heatmap2DResult>(aggregate_heatmap2d(rows, config));
   EXPECT_EQ(map.x_labels, (std::vector<std::string>{"9", "10", "x2"}));

@@ -2,8 +2,8 @@
 
 #include "graph_test_rows.h"
 #include "json/write.h"
-#include "support/scoped.h"
 #include "regex_analysis/model/spill_store.h"
+#include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -56,9 +56,8 @@ TEST(GraphData, LineSeriesSkipsRowsWithoutXAndPlotsZeroForMissingY) {
                           {{"t", "3"}, {"a", "ff"}, {"b", "6"}}}));
   f.config().x_axis = GraphAxisConfig{"t", "Time"};
   f.config().y_axes = {{"a", std::nullopt}, {"$b", std::nullopt}};
-  EXPECT_EQ(f.json(),
-            R"({"type":"lineSeries","series":[{"label":"$a","x":[1.0,3.0],"y":[10.0,255.0]},)"
-            R"({"label":"$$b","x":[1.0,3.0],"y":[0.0,6.0]}],"xLabel":"Time"})");
+  EXPECT_EQ(f.json(), R"({"type":"lineSeries","series":[{"label":"$a","x":[1.0,3.0],"y":[10.0,255.0]},)"
+                      R"({"label":"$$b","x":[1.0,3.0],"y":[0.0,6.0]}],"xLabel":"Time"})");
   f.config().chart_type = GraphChartType::Scatter;
   f.config().y_axes = {{"a", ""}};
   f.config().sample_limit = 2;  // rows 0 and 1; row 1 has no X
@@ -135,8 +134,8 @@ TEST(GraphData, ReadsSpilledParentRows) {
   qv::testing::ScopedTempDir dir;
   ChartFixture f(rows_of({{{"c", "a"}}, {{"c", "b"}}, {{"c", "a"}}}));
   RegexNode& parent = *f.tree.find_node(f.search_id);
-  const auto spilled = qv::regex_analysis::disk_results::write_results(
-      parent.results, dir.path() / "rows.jsonl", dir.path() / "rows.jsonl.idx");
+  const auto spilled = qv::regex_analysis::disk_results::write_results(parent.results, dir.path() / "rows.jsonl",
+                                                                       dir.path() / "rows.jsonl.idx");
   ASSERT_TRUE(spilled.ok()) << spilled.error();
   parent.disk_results = spilled->first;
   parent.results.clear();

@@ -23,7 +23,8 @@ class GraphNodeCommands : public ::testing::Test {
 
 TEST_F(GraphNodeCommands, AddNamesTheChartAndAppendsItToTheSearchNode) {
   const std::string search = tree().add_node("root", "a", "", SearchType::Pcre2).value();
-  const std::string box = ra_add_graph_node(sessions, session_id, search, GraphChartType::BoxPlot, std::nullopt).value();
+  const std::string box =
+      ra_add_graph_node(sessions, session_id, search, GraphChartType::BoxPlot, std::nullopt).value();
   const std::string latency = ra_add_graph_node(sessions, session_id, search, GraphChartType::Line, "Latency").value();
   const std::string unnamed = ra_add_graph_node(sessions, session_id, "root", GraphChartType::Heatmap2D, "").value();
   EXPECT_EQ(box, "node_2");

@@ -21,12 +21,29 @@ TEST(GraphCaptureValue, ResolvesEveryReferenceForm) {
     const char* reference;
     std::string_view expected;
   } cases[] = {
-      {"$host", "h1"},   {"host", "h1"},          {" $$host ", "h1"},   {"$", "GET /a 200"},
-      {"0", "GET /a 200"}, {"", "GET /a 200"},    {"a.1", "x"},         {"1", "GET"},
-      {"$3", "200"},     {"+3", "200"},           {"2", "GET /a 200"},  {"9", "GET /a 200"},
-      {"abc", ""},       {"empty", ""},           {"-1", ""},           {"7", "named seven"},
-      {"[host, 1]", "h1"}, {"[empty, 1]", "GET"}, {"[x, 2, 3]", "200"}, {"[x,y]", ""},
-      {"[0]", ""},       {"[ empty ,,9]", ""},     {"99999999999999999999", ""},
+      {"$host", "h1"},
+      {"host", "h1"},
+      {" $$host ", "h1"},
+      {"$", "GET /a 200"},
+      {"0", "GET /a 200"},
+      {"", "GET /a 200"},
+      {"a.1", "x"},
+      {"1", "GET"},
+      {"$3", "200"},
+      {"+3", "200"},
+      {"2", "GET /a 200"},
+      {"9", "GET /a 200"},
+      {"abc", ""},
+      {"empty", ""},
+      {"-1", ""},
+      {"7", "named seven"},
+      {"[host, 1]", "h1"},
+      {"[empty, 1]", "GET"},
+      {"[x, 2, 3]", "200"},
+      {"[x,y]", ""},
+      {"[0]", ""},
+      {"[ empty ,,9]", ""},
+      {"99999999999999999999", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(graph_capture_value(row, c.reference), c.expected) << c.reference;
 

@@ -1,8 +1,7 @@
+#include "json/write.h"
 #include "regex_analysis/commands/marker_commands.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "regex_analysis/commands/variable_commands.h"
-
-#include "json/write.h"
 #include "regex_analysis/model/record_json.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +69,21 @@ TEST_F(MarkerVariableCommandsTest, MoveAndDeleteMarkers) {
 
 TEST(NormalizeUserVarName, GivesTheGlobalKey) {
   const std::pair<const char*, const char*> cases[] = {
-      {"myVar", "%g:myVar%"},   {"%myVar%", "%g:myVar%"}, {" %g:myVar% ", "%g:myVar%"},
-      {"L:myVar", "%g:myVar%"}, {"%u: myVar%", "%g:myVar%"}, {"G:Total", "%g:Total%"},
-      {"x", "%g:x%"},           {"x%", "%g:x%%"},         {"%%", "%g:%%%"},
-      {"\u3000a\u3000", "%g:a%"}, {"", ""},               {" \t ", ""},
-      {"g:", ""},               {"% %", ""},              {"%g:%", ""},
+      {"myVar", "%g:myVar%"},
+      {"%myVar%", "%g:myVar%"},
+      {" %g:myVar% ", "%g:myVar%"},
+      {"L:myVar", "%g:myVar%"},
+      {"%u: myVar%", "%g:myVar%"},
+      {"G:Total", "%g:Total%"},
+      {"x", "%g:x%"},
+      {"x%", "%g:x%%"},
+      {"%%", "%g:%%%"},
+      {"\u3000a\u3000", "%g:a%"},
+      {"", ""},
+      {" \t ", ""},
+      {"g:", ""},
+      {"% %", ""},
+      {"%g:%", ""},
   };
   for (const auto& [name, key] : cases) EXPECT_EQ(normalize_user_var_name(name), key) << '"' << name << '"';
 }
@@ -87,7 +96,7 @@ TEST_F(MarkerVariableCommandsTest, UserVariables) {
 
   ASSERT_TRUE(ra_delete_user_variable(registry, sid, "%g:count%"));  // a computed variable stays
   EXPECT_EQ(variables_of_type("mapping").size(), 1u);
-  ASSERT_TRUE(ra_set_user_variable(registry, sid, "count", "4"));     // and turns user when set
+  ASSERT_TRUE(ra_set_user_variable(registry, sid, "count", "4"));  // and turns user when set
   EXPECT_EQ(variables_of_type("user").at("%g:count%"), "4");
   EXPECT_TRUE(variables_of_type("mapping").empty());
 

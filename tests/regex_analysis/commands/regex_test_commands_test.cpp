@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace qv::regex_analysis::commands {
@@ -16,7 +15,8 @@ TEST(RegexTest, SampleLinesAreJoinedBySpacesAndOffsetsCountBytes) {
   // "é a b 42": é is two bytes, the CR is gone and the LF became the space before "b".
   EXPECT_EQ(result.full_match_start, 5u);
   EXPECT_EQ(result.full_match_end, 9u);
-  EXPECT_THAT(result.captures, ElementsAre(CaptureInfo{0, 5, 9, "b 42", std::nullopt}, CaptureInfo{1, 7, 9, "42", std::nullopt}));
+  EXPECT_THAT(result.captures,
+              ElementsAre(CaptureInfo{0, 5, 9, "b 42", std::nullopt}, CaptureInfo{1, 7, 9, "42", std::nullopt}));
 }
 
 TEST(RegexTest, GroupsThatTookNoPartAreLeftOutAndNamesAreReported) {
@@ -31,7 +31,8 @@ TEST(RegexTest, GroupsThatTookNoPartAreLeftOutAndNamesAreReported) {
 }
 
 TEST(RegexTest, EmptyPatternNoMatchAndBadPatternAnswerWithoutFailing) {
-  for (const auto& [pattern, has_error] : std::vector<std::pair<std::string, bool>>{{"", false}, {"zzz", false}, {"(a", true}}) {
+  for (const auto& [pattern, has_error] :
+       std::vector<std::pair<std::string, bool>>{{"", false}, {"zzz", false}, {"(a", true}}) {
     const auto test = ra_test_regex(pattern, "abc");
     EXPECT_FALSE(test.matched) << pattern;
     EXPECT_TRUE(test.captures.empty());
@@ -47,7 +48,8 @@ TEST(RegexTest, EmptyPatternNoMatchAndBadPatternAnswerWithoutFailing) {
 }
 
 TEST(ReplacementTest, AnswersTheFilledTemplateAlone) {
-  const auto result = ra_test_replacement("(?<k>\\w+)=(\\d+)(z)?", "[$2|$k|$3|$0|$9]", "long text before a=5 and after");
+  const auto result =
+      ra_test_replacement("(?<k>\\w+)=(\\d+)(z)?", "[$2|$k|$3|$0|$9]", "long text before a=5 and after");
   ASSERT_TRUE(result.matched);
   EXPECT_EQ(result.replaced_text, "[5|a||a=5|$9]");
   EXPECT_EQ(result.captures.size(), 3u);

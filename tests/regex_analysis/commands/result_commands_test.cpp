@@ -1,6 +1,6 @@
 #include "regex_analysis/commands/result_commands.h"
-#include "regex_analysis/model/spill_store.h"
 
+#include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -68,10 +68,12 @@ TEST_F(ResultCommands, DecorationOffsetsBecomeUtf16Units) {
     size_t start, end;
     size_t want_start, want_end;
   } cases[] = {
-      {"\xC3\xA9x", 0, 2, 0, 1},             // U+00E9 then a letter
-      {"\xC3\xA9x", 1, 3, 0, 2},             // a start inside a character moves to its start
-      {"\xF0\x9F\x98\x80" "ab", 4, 5, 2, 3}, // a character above U+FFFF counts 2
-      {"ab", 1, 99, 1, 2},                    // beyond the text ends at its length
+      {"\xC3\xA9x", 0, 2, 0, 1},  // U+00E9 then a letter
+      {"\xC3\xA9x", 1, 3, 0, 2},  // a start inside a character moves to its start
+      {"\xF0\x9F\x98\x80"
+       "ab",
+       4, 5, 2, 3},         // a character above U+FFFF counts 2
+      {"ab", 1, 99, 1, 2},  // beyond the text ends at its length
   };
   for (const Case& c : cases) {
     ResultLine r = row(c.text);

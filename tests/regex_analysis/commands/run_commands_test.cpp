@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -26,7 +25,9 @@ constexpr const char* kFileId = "f";
 
 struct RecordingSink : runtime::EventSink {
   std::vector<std::string> events;
-  void emit(const std::string& event, const std::string& payload_json) override { events.push_back(event + payload_json); }
+  void emit(const std::string& event, const std::string& payload_json) override {
+    events.push_back(event + payload_json);
+  }
 };
 
 class RunCommandTest : public ::testing::Test {
@@ -46,9 +47,8 @@ class RunCommandTest : public ::testing::Test {
     states.files = file_model::make_session();
     open_text("a=1\nb=2\na=3\n");
     session_id = (*states.sessions->lock())->create_session(kFileId);
-    node_id = tree([](model::RegexTree& t) {
-      return t.add_node("root", "a=(\\d)", "", model::SearchType::Pcre2).value();
-    });
+    node_id =
+        tree([](model::RegexTree& t) { return t.add_node("root", "a=(\\d)", "", model::SearchType::Pcre2).value(); });
   }
 
   RunRequest request() const {
@@ -95,10 +95,12 @@ TEST_F(RunCommandTest, SpillProblemsBecomeWarningsAndSettingsAreNotKept) {
     std::string warning_start;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, "Disk storage is enabled but no spill directory has been set — results will stay in memory. "
-                     "Set a directory in Preferences → Spill directory."},
+      {std::nullopt,
+       "Disk storage is enabled but no spill directory has been set — results will stay in memory. "
+       "Set a directory in Preferences → Spill directory."},
       {"", "Disk storage is enabled but no spill directory has been set"},
-      {(dir / "file" / "sub").string(), fmt::format("Spill directory '{}' is not accessible: ", (dir / "file" / "sub").string())},
+      {(dir / "file" / "sub").string(),
+       fmt::format("Spill directory '{}' is not accessible: ", (dir / "file" / "sub").string())},
   };
   for (const auto& c : cases) {
     RunRequest r = request();
@@ -342,7 +344,8 @@ TEST_F(RunCommandTest, TenThousandSiblingsRunInParallel) {
     SCOPED_TRACE(under_a_branch ? "below a top-level branch" : "at the top level");
     session_id = (*states.sessions->lock())->create_session(kFileId);
     const std::string parent = tree([&](model::RegexTree& t) {
-      const std::string top = under_a_branch ? t.add_node("root", "value", "", model::SearchType::Pcre2).value() : "root";
+      const std::string top =
+          under_a_branch ? t.add_node("root", "value", "", model::SearchType::Pcre2).value() : "root";
       for (int i = 0; i < kSiblings; ++i) t.add_node(top, "value=(3)", "", model::SearchType::Pcre2).value();
       return top;
     });

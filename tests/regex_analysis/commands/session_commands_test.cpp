@@ -110,8 +110,8 @@ TEST_F(SessionCommandsTest, UpdateNode) {
   node(id).table_config.emplace().table_name = "t";
   node(id).state = model::NodeState::Success;
   ASSERT_TRUE(ra_update_node(registry, sid, id, "p", std::vector<std::string>{"a", " ", ""},
-                             std::vector<std::string>{"", "r"}, "rep", SearchType::RipGrep, std::nullopt,
-                             std::nullopt, "s"));
+                             std::vector<std::string>{"", "r"}, "rep", SearchType::RipGrep, std::nullopt, std::nullopt,
+                             "s"));
   EXPECT_EQ(node(id).extra_patterns, (std::vector<std::string>{"a"}));
   EXPECT_EQ(node(id).extra_replacements, (std::vector<std::string>{"r"}));
   EXPECT_EQ(node(id).search_type, SearchType::RipGrep);
@@ -218,7 +218,9 @@ TEST(SessionCommandsErrors, UnknownSessionAndPoisonedLock) {
       [](auto& r, auto& s) { return outcome(ra_reset_session_to_blank(r, s)); },
       [](auto& r, auto& s) { return ra_get_tree(r, s).error(); },
       [](auto& r, auto& s) { return ra_add_node(r, s, "root", "", "", SearchType::Pcre2).error(); },
-      [](auto& r, auto& s) { return outcome(ra_update_node(r, s, "root", "", {}, {}, "", SearchType::Pcre2, {}, {}, "")); },
+      [](auto& r, auto& s) {
+        return outcome(ra_update_node(r, s, "root", "", {}, {}, "", SearchType::Pcre2, {}, {}, ""));
+      },
       [](auto& r, auto& s) { return outcome(ra_move_node(r, s, "root", 1)); },
       [](auto& r, auto& s) { return ra_copy_subtree(r, s, "node_1", "root").error(); },
       [](auto& r, auto& s) { return outcome(ra_delete_node(r, s, "node_1")); },

@@ -1,6 +1,6 @@
-#include "regex_analysis/commands/session_commands.h"
 #include "regex_analysis/commands/session_files.h"
 
+#include "regex_analysis/commands/session_commands.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +103,9 @@ TEST_F(SessionFilesTest, FailedLoadsLeaveTheSessionAsItWas) {
 
   const std::string cut_error = outcome(ra_load(registry, sink, sid, path("cut.qvfilter")));
   EXPECT_EQ(cut_error.rfind("Failed to parse session file '" + path("cut.qvfilter") + "': ", 0), 0u) << cut_error;
-  EXPECT_NE(cut_error.find(" (the file may have been saved by a different Quorvane version, hand-edited, or truncated)"),
-            std::string::npos);
+  EXPECT_NE(
+      cut_error.find(" (the file may have been saved by a different Quorvane version, hand-edited, or truncated)"),
+      std::string::npos);
   EXPECT_EQ(outcome(ra_load(registry, sink, sid, path("latin1.qvfilter"))),
             "Read error: stream did not contain valid UTF-8");
   EXPECT_EQ(outcome(ra_load(registry, sink, "ra_9", path("missing.qvfilter"))),

@@ -1,7 +1,7 @@
 #include "regex_analysis/commands/table_view_commands.h"
+
 #include "regex_analysis/model/result_access.h"
 #include "regex_analysis/model/spill_store.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>

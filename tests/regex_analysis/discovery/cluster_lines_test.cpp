@@ -14,12 +14,23 @@ TEST(NormaliseToken, ReplacesNumbersByPlaceholders) {
     const char* normalised;
   };
   const Case cases[] = {
-      {"[3.5]", "[{FLOAT}]"},    {"[42]", "[{INT}]"},     {"0X1_F", "{HEX}"},
-      {"12.5", "{FLOAT}"},       {"007", "{INT}"},        {"ver1.2.3", "ver{FLOAT}.{INT}"},
-      {".5", ".{INT}"},          {"id=0x1f", "id={HEX}"}, {"took=1.25ms", "took={FLOAT}ms"},
-      {"[12:34:56]", "[{INT}:{INT}:{INT}]"},              {"0x", "{INT}x"},
-      {"plain", "plain"},        {"[]", "[]"},            {"a1b22", "a{INT}b{INT}"},
-      {"\xC3\xA9" "7", "\xC3\xA9{INT}"},
+      {"[3.5]", "[{FLOAT}]"},
+      {"[42]", "[{INT}]"},
+      {"0X1_F", "{HEX}"},
+      {"12.5", "{FLOAT}"},
+      {"007", "{INT}"},
+      {"ver1.2.3", "ver{FLOAT}.{INT}"},
+      {".5", ".{INT}"},
+      {"id=0x1f", "id={HEX}"},
+      {"took=1.25ms", "took={FLOAT}ms"},
+      {"[12:34:56]", "[{INT}:{INT}:{INT}]"},
+      {"0x", "{INT}x"},
+      {"plain", "plain"},
+      {"[]", "[]"},
+      {"a1b22", "a{INT}b{INT}"},
+      {"\xC3\xA9"
+       "7",
+       "\xC3\xA9{INT}"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalise_token(c.token), c.normalised) << c.token;
 }
@@ -62,7 +73,6 @@ TEST(ClusterLines, SplitsAtTheBestPositionAfterTheSharedStart) {
   EXPECT_EQ(nodes[0].clusterSize, 1u);
   EXPECT_EQ(nodes[0].depth, 1u);
   EXPECT_EQ(nodes[0].parentKey, "root");
-
 }
 
 TEST(ClusterLines, ShortLinesGroupUnderTheSentinel) {
@@ -90,7 +100,8 @@ TEST(ClusterLines, LaterPositionCanWinAndEqualPatternsAreJoined) {
             (std::vector<std::string>{"x a INFO", "x b INFO", "x e INFO", "x c WARN", "x d WARN", "x f WARN"}));
 
   std::vector<std::string> texts;
-  for (int i = 0; i < 20; ++i) texts.push_back("x " + std::string(1, static_cast<char>('a' + i)) + (i < 10 ? " INFO" : " WARN"));
+  for (int i = 0; i < 20; ++i)
+    texts.push_back("x " + std::string(1, static_cast<char>('a' + i)) + (i < 10 ? " INFO" : " WARN"));
   const auto joined = cluster(texts);
   ASSERT_EQ(joined.size(), 1u);
   EXPECT_EQ(joined[0].clusterSize, 20u);

@@ -1,7 +1,8 @@
 #include "regex_analysis/discovery/discover_patterns.h"
+
 #include "regex_analysis/discovery/pattern_commands.h"
-#include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/discovery/session_fixture.h"
+#include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,8 @@ TEST_F(DiscoverCommand, NodeRowsInMemoryAndSpilled) {
 
   std::filesystem::remove(dir / "rows.jsonl");
   fixture.tree().find_node(empty)->disk_results = written->first;
-  EXPECT_TRUE(discover(empty).error().starts_with("Failed to load spilled results: Cannot open ")) << discover(empty).error();
+  EXPECT_TRUE(discover(empty).error().starts_with("Failed to load spilled results: Cannot open "))
+      << discover(empty).error();
 }
 
 TEST_F(DiscoverCommand, Errors) {

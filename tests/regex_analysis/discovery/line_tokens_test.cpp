@@ -11,7 +11,7 @@ namespace {
 using K = TokenKind;
 
 std::string describe(const std::vector<Token>& tokens) {
-  static const char* kNames[] = {"Word",  "Int",  "Float", "Hex",        "HexBytes", "Ident",
+  static const char* kNames[] = {"Word",   "Int",  "Float", "Hex",        "HexBytes", "Ident",
                                  "Dotted", "Path", "Punct", "Whitespace", "Other"};
   std::string out;
   for (const Token& token : tokens) {
@@ -73,8 +73,8 @@ TEST(Signature, MapsTokensToPartsWithoutOuterOrDoubledSpaces) {
   EXPECT_EQ(keys_of("  x  "), (std::vector<std::string>{"L:x"}));
   EXPECT_EQ(keys_of("12345"), (std::vector<std::string>{"V:int"}));
   EXPECT_EQ(keys_of("ERROR: a_1 0x1f 2.5 de ad x.y /tmp/f \xC3\xA9"),
-            (std::vector<std::string>{"L:ERROR", "L::", "S", "V:ident", "S", "V:hex", "S", "V:float", "S",
-                                      "V:hexbytes", "S", "V:path", "S", "V:dirpath", "S", "L:\xC3\xA9"}));
+            (std::vector<std::string>{"L:ERROR", "L::", "S", "V:ident", "S", "V:hex", "S", "V:float", "S", "V:hexbytes",
+                                      "S", "V:path", "S", "V:dirpath", "S", "L:\xC3\xA9"}));
 }
 
 TEST(Signature, KeysReadBackAndRejectEverythingElse) {

@@ -1,5 +1,6 @@
-#include "regex_analysis/discovery/pattern_commands.h"
 #include "regex_analysis/discovery/pattern_merge.h"
+
+#include "regex_analysis/discovery/pattern_commands.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,8 @@ TEST(MergePatterns, WalksTheExampleTokens) {
       {{"12 a", "34 b"}, "^(?P<n>\\d+)\\s+(?P<id>[A-Za-z_]\\w*).*"},
       {{"v 1 1", "v 2 1"}, "^v\\s+(?P<n>\\d+)\\s+1.*"},
       {{"k 0x1 de ad a.b 1.5", "k 0x2 be ef c.d 2.5"},
-       "^k\\s+(?P<val>0[xX][0-9A-Fa-f]+)\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)*)\\s+(?P<val2>\\d+(?:\\.\\d+)?).*"},
+       "^k\\s+(?P<val>0[xX][0-9A-Fa-f]+)\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-"
+       "z_]\\w*)*)\\s+(?P<val2>\\d+(?:\\.\\d+)?).*"},
       {{" a 1", " a 2", " a 3"}, "^\\s+a\\s+(?P<n>\\d+).*"},
   };
   for (const Case& c : cases) {
@@ -75,9 +77,8 @@ TEST(MergeCommand, ReadsLooseInputAndExplainsFailure) {
       parse(R"([{"example": "a 1", "count": 2, "sigParts": ["L:a", 5]}, {"example": "a 2", "count": 2.0},
                {"example": "a 3", "count": -3}])"));
   ASSERT_TRUE(merged) << merged.error();
-  EXPECT_EQ(to_json(*merged).dump(),
-            R"({"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":2,"confidence":1.0,)"
-            R"("sigParts":["L:a","S","V:int"],"isMerged":true})");
+  EXPECT_EQ(to_json(*merged).dump(), R"({"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":2,"confidence":1.0,)"
+                                     R"("sigParts":["L:a","S","V:int"],"isMerged":true})");
 }
 
 TEST(MergeCommand, SecondStageUsesThePartKeys) {
@@ -98,7 +99,8 @@ PatternResult discovered(const std::string& example, uint64_t count = 1) {
 }
 
 TEST(AutoMerge, MergesNeighboursWithTheSameAnchor) {
-  auto merged = auto_merge_patterns({discovered("ERROR a 1", 2), discovered("ERROR b 2", 3), discovered("ERROR c 3", 4)});
+  auto merged =
+      auto_merge_patterns({discovered("ERROR a 1", 2), discovered("ERROR b 2", 3), discovered("ERROR c 3", 4)});
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].count, 9u);
   EXPECT_EQ(merged[0].regex, "^ERROR\\s+(?P<id>[A-Za-z_]\\w*)\\s+(?P<n>\\d+).*");
@@ -123,11 +125,13 @@ TEST(AutoMergeCommand, ReadsPatternResultsAndDropsUnreadableOnes) {
     {"example": "no regex"},
     "text",
     {"regex": "^x", "confidence": 0.25, "count": 4, "isMerged": true}
-  ])").get<std::vector<nlohmann::json>>();
+  ])")
+                            .get<std::vector<nlohmann::json>>();
   const auto answer = to_json(ra_auto_merge_patterns(patterns));
-  EXPECT_EQ(answer.dump(),
-            R"([{"regex":"^solo","example":"solo 1","count":0,"confidence":1.0,"sigParts":["L:solo","S","V:int"],"isMerged":false},)"
-            R"({"regex":"^x","example":"","count":4,"confidence":0.25,"sigParts":[],"isMerged":true}])");
+  EXPECT_EQ(
+      answer.dump(),
+      R"([{"regex":"^solo","example":"solo 1","count":0,"confidence":1.0,"sigParts":["L:solo","S","V:int"],"isMerged":false},)"
+      R"({"regex":"^x","example":"","count":4,"confidence":0.25,"sigParts":[],"isMerged":true}])");
 }
 
 }  // namespace

@@ -30,8 +30,12 @@ TEST(SignatureRegex, WritesEscapedLiteralsAndNamedGroups) {
       {"buffer size 5", "^buffer\\s+size\\s+(?P<len>\\d+)$"},
       {"Addr 5 6", "^Addr\\s+(?P<addr>\\d+)\\s+(?P<addr2>\\d+)$"},
       {"a < b", "^a\\s+<\\s+b$"},
-      {"/a /b /c", "^(?P<file>[/\\\\~][\\w/\\\\.~_-]+)\\s+(?P<file2>[/\\\\~][\\w/\\\\.~_-]+)\\s+(?P<file3>[/\\\\~][\\w/\\\\.~_-]+)$"},
-      {"x de ad a.b id_1", "^x\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)*)\\s+(?P<id>[A-Za-z_]\\w*)$"},
+      {"/a /b /c",
+       "^(?P<file>[/\\\\~][\\w/\\\\.~_-]+)\\s+(?P<file2>[/\\\\~][\\w/\\\\.~_-]+)\\s+(?P<file3>[/\\\\~][\\w/"
+       "\\\\.~_-]+)$"},
+      {"x de ad a.b id_1",
+       "^x\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-z_]\\w*)*)\\s+(?P<id>[A-Za-z_]"
+       "\\w*)$"},
       {"!#&-~=|^$?*+(){}[]\\.", "^\\!\\#\\&\\-\\~\\=\\|\\^\\$\\?\\*\\+\\(\\)\\{\\}\\[\\]\\\\\\.$"},
   };
   for (const Case& c : cases) EXPECT_EQ(regex_of(c.line), c.regex) << c.line;

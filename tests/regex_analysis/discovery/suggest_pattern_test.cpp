@@ -11,8 +11,13 @@ TEST(SuggestPatternHelpers, EscapeNamesAndPrefixes) {
     const char* prefix;
     const char* name;
   };
-  for (const NameCase& c : {NameCase{"user_id=", "id"}, {"Port:", "port"}, {"x-Request-ID:", "id"},
-                            {"req[id=", "reqid"}, {"==", "var"}, {"", "var"}, {"a b\tC\xC3\xA9", "c"}}) {
+  for (const NameCase& c : {NameCase{"user_id=", "id"},
+                            {"Port:", "port"},
+                            {"x-Request-ID:", "id"},
+                            {"req[id=", "reqid"},
+                            {"==", "var"},
+                            {"", "var"},
+                            {"a b\tC\xC3\xA9", "c"}}) {
     EXPECT_EQ(derive_capture_name(c.prefix), c.name) << c.prefix;
   }
   std::set<std::string> used;
@@ -48,7 +53,11 @@ TEST(TokenGroupPattern, PicksTheFirstRuleAllValuesMeet) {
       {{"run1zz", "run2zz"}, "run(?P<run>\\w+)"},
       {{"run1-a", "run2-a"}, "run\\S*"},
       {{"a=1", "b=2"}, "\\S+"},
-      {{"x\xC3\xA9" "1", "x\xC3\xA8" "1"}, "\\S+"},
+      {{"x\xC3\xA9"
+        "1",
+        "x\xC3\xA8"
+        "1"},
+       "\\S+"},
       {{"ab", "ab", "abc"}, "ab(?P<ab>[0-9a-fA-F]+)"},
   };
   for (const Case& c : cases) {
@@ -77,12 +86,16 @@ TEST(GroupSuggestion, BuildsPatternSummaryAndExamples) {
     const char* summary;
   };
   const Case cases[] = {
-      {{"user=guest id=7", "user=guest id=12"}, "^user=guest\\s+id=(?P<id>\\d+)(?:\\s+(?P<tail>.+))?$",
+      {{"user=guest id=7", "user=guest id=12"},
+       "^user=guest\\s+id=(?P<id>\\d+)(?:\\s+(?P<tail>.+))?$",
        "user=guest [+1 cap]"},
-      {{"[12.5] start", "[13.75] start"}, "^\\[(?P<ts>\\d+\\.\\d+)\\]\\s+start(?:\\s+(?P<tail>.+))?$", "start [+1 cap]"},
+      {{"[12.5] start", "[13.75] start"},
+       "^\\[(?P<ts>\\d+\\.\\d+)\\]\\s+start(?:\\s+(?P<tail>.+))?$",
+       "start [+1 cap]"},
       {{"a 1 2", "a 3 4"}, "^a\\s+(?P<num>\\d+)\\s+(?P<num_2>\\d+)(?:\\s+(?P<tail>.+))?$", "a [+2 cap]"},
       {{"took 1.5s", "took 2.25s"}, "^took\\s+\\S+(?:\\s+(?P<tail>.+))?$", "took [+1 cap]"},
-      {{"1 2 3", "4 5 6"}, "^(?P<num>\\d+)\\s+(?P<num_2>\\d+)\\s+(?P<num_3>\\d+)(?:\\s+(?P<tail>.+))?$",
+      {{"1 2 3", "4 5 6"},
+       "^(?P<num>\\d+)\\s+(?P<num_2>\\d+)\\s+(?P<num_3>\\d+)(?:\\s+(?P<tail>.+))?$",
        "3 token(s) [+3 cap]"},
       {{"a b c d e f g"}, "^a\\s+b\\s+c\\s+d\\s+e\\s+f\\s+g(?:\\s+(?P<tail>.+))?$", "a b c d e"},
       {{"GET /a x", "GET /a"}, "^GET\\s+/a(?:\\s+(?P<tail>.+))?$", "GET /a"},

@@ -1,6 +1,7 @@
 #include "regex_analysis/discovery/suggest.h"
-#include "regex_analysis/discovery/suggest_command.h"
+
 #include "regex_analysis/discovery/session_fixture.h"
+#include "regex_analysis/discovery/suggest_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -70,7 +71,8 @@ TEST(TreeLimits, ShrinkWithTheSample) {
     uint32_t depth;
     size_t branching;
   };
-  for (const Case& c : {Case{1999, 4, 24}, {2000, 3, 24}, {9999, 3, 24}, {10000, 2, 16}, {49999, 2, 16}, {50000, 1, 16}}) {
+  for (const Case& c :
+       {Case{1999, 4, 24}, {2000, 3, 24}, {9999, 3, 24}, {10000, 2, 16}, {49999, 2, 16}, {50000, 1, 16}}) {
     EXPECT_EQ(tree_limits_for(c.n).depth, c.depth) << c.n;
     EXPECT_EQ(tree_limits_for(c.n).branching, c.branching) << c.n;
   }

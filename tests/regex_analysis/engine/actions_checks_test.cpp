@@ -24,14 +24,18 @@ TEST(TimeActions, CyclesToTime) {
 TEST(CheckActions, CrcOfBytes) {
   EXPECT_EQ(applied(T::Crc, {.input_base = "ascii"}, "123456789"), "29B1");
   EXPECT_EQ(applied(T::Crc,
-                    {.text = "04C11DB7", .find = "FFFFFFFF", .replace_with = "FFFFFFFF", .input_base = "ascii", .bit_width = 32, .direction = "both"},
+                    {.text = "04C11DB7",
+                     .find = "FFFFFFFF",
+                     .replace_with = "FFFFFFFF",
+                     .input_base = "ascii",
+                     .bit_width = 32,
+                     .direction = "both"},
                     "123456789"),
             "CBF43926");
   // The same bytes given as hexadecimal digits, with separators and a prefix.
   EXPECT_EQ(applied(T::Crc, {}, "0x31 32:33_34 35 36 37 38 39"), "29B1");
   EXPECT_EQ(applied(T::Crc, {.input_base = "ascii", .output_base = "decimal"}, "123456789"), "10673");
-  EXPECT_EQ(applied(T::Crc, {.input_base = "ascii", .output_base = "binary"}, "123456789"),
-            "0010100110110001");
+  EXPECT_EQ(applied(T::Crc, {.input_base = "ascii", .output_base = "binary"}, "123456789"), "0010100110110001");
   // Unreadable parameters fall back to their defaults.
   EXPECT_EQ(applied(T::Crc, {.text = "zz", .find = "0x0xFFFF", .input_base = "ascii"}, "123456789"), "29B1");
   EXPECT_EQ(applied(T::Crc, {.input_base = "ascii"}, ""), "<unchanged>");

@@ -30,8 +30,7 @@ struct Case {
 
 inline void expect_cases(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    EXPECT_EQ(applied(c.type, c.params, c.value), c.expected)
-        << model::enum_name(c.type) << " of '" << c.value << "'";
+    EXPECT_EQ(applied(c.type, c.params, c.value), c.expected) << model::enum_name(c.type) << " of '" << c.value << "'";
   }
 }
 

@@ -32,8 +32,7 @@ TEST(ValueActions, AffixesSubstituteKnownVariablesOnly) {
   EXPECT_EQ(applied(T::Postfix, {.text = "@%g:other%"}, "x", variables), "x@%g:other%");
   EXPECT_EQ(applied(T::Prefix, {}, "x", variables), "x");
   // "find" is taken as written, the replacement is substituted.
-  EXPECT_EQ(applied(T::Replace, {.find = "%g:host%", .replace_with = "%g:host%"}, "a%g:host%", variables),
-            "asrv1");
+  EXPECT_EQ(applied(T::Replace, {.find = "%g:host%", .replace_with = "%g:host%"}, "a%g:host%", variables), "asrv1");
 }
 
 TEST(ValueActions, ReplaceInsertAndSubStr) {
@@ -119,9 +118,9 @@ TEST(ValueActions, ResetToMatchRestoresTheStartingValue) {
 
 TEST(ValueActions, SequenceKindsAreLeftToTheRunner) {
   const model::VariableTable variables;
-  for (ActionType type : {T::TimeDelta, T::RunningSum, T::RunningMin, T::RunningMax, T::MathExpr,
-                          T::CompareSelect, T::AssignLocalVar, T::AssignGlobalVar, T::Duplicate,
-                          T::SplitCapture, T::Macro, T::Conditional}) {
+  for (ActionType type :
+       {T::TimeDelta, T::RunningSum, T::RunningMin, T::RunningMax, T::MathExpr, T::CompareSelect, T::AssignLocalVar,
+        T::AssignGlobalVar, T::Duplicate, T::SplitCapture, T::Macro, T::Conditional}) {
     EXPECT_EQ(apply_action(type, {.text = "x", .var_name = "v"}, "1", 0, 1, variables, "1"), ActionOutcome{})
         << model::enum_name(type);
   }

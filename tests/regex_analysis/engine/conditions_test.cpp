@@ -19,10 +19,19 @@ TEST(ParseNumericForCondition, ReadsEachFormat) {
     std::optional<double> expected;
   };
   const std::vector<Case> cases = {
-      {" 0x1F ", "hex", 31},  {"&H10", "hex", 16},       {"0x0x-a", "hex", -10},  {"1F", "decimal", std::nullopt},
-      {"3.5", "decimal", std::nullopt}, {"-42", "decimal", -42}, {"0b101", "binary", 5}, {"&B11", "binary", 3},
-      {"1e3", "double", 1000}, {"-inf", "double", -INFINITY}, {"x", "double", std::nullopt},
-      {"9223372036854775808", "decimal", std::nullopt}, {"-9223372036854775808", "decimal", -9223372036854775808.0},
+      {" 0x1F ", "hex", 31},
+      {"&H10", "hex", 16},
+      {"0x0x-a", "hex", -10},
+      {"1F", "decimal", std::nullopt},
+      {"3.5", "decimal", std::nullopt},
+      {"-42", "decimal", -42},
+      {"0b101", "binary", 5},
+      {"&B11", "binary", 3},
+      {"1e3", "double", 1000},
+      {"-inf", "double", -INFINITY},
+      {"x", "double", std::nullopt},
+      {"9223372036854775808", "decimal", std::nullopt},
+      {"-9223372036854775808", "decimal", -9223372036854775808.0},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_numeric_for_condition(c.text, c.format), c.expected) << c.text;
   EXPECT_TRUE(std::isnan(*parse_numeric_for_condition("NaN", "double")));
@@ -81,15 +90,21 @@ TEST(CompareSelect, ConditionModesAndOperators) {
     bool holds;
   };
   const std::vector<Case> cases = {
-      {"numeric", ">", "hex", "0x1F", "1E", true},       {"numeric", "==", "hex", "&H10", "0x10", true},
-      {"numeric", ">", "hex", "0x1F", "30", false},      {"numeric", ">", std::nullopt, "1F", "0", false},
+      {"numeric", ">", "hex", "0x1F", "1E", true},
+      {"numeric", "==", "hex", "&H10", "0x10", true},
+      {"numeric", ">", "hex", "0x1F", "30", false},
+      {"numeric", ">", std::nullopt, "1F", "0", false},
       {"numeric", "==", "double", "0.30000000000000004", "0.3", true},
       {"numeric", "<=", "double", "0.30000000000000004", "0.3", false},
       {"numeric", "~", std::nullopt, "1", "1", false},
-      {std::nullopt, "<", {}, "10", "9", true},          {std::nullopt, "<", {}, "abc", "abd", true},
-      {std::nullopt, "<=", {}, "abc", "abc", true},      {std::nullopt, ">", {}, "ab", "abc", false},
-      {"math", "!=", {}, "a", "b", true},                {"regex", "==", {}, "error 42", "\\d+", true},
-      {"regex", "!=", {}, "error", "\\d+", false},       {"regex", "==", {}, "(", "(", false},
+      {std::nullopt, "<", {}, "10", "9", true},
+      {std::nullopt, "<", {}, "abc", "abd", true},
+      {std::nullopt, "<=", {}, "abc", "abc", true},
+      {std::nullopt, ">", {}, "ab", "abc", false},
+      {"math", "!=", {}, "a", "b", true},
+      {"regex", "==", {}, "error 42", "\\d+", true},
+      {"regex", "!=", {}, "error", "\\d+", false},
+      {"regex", "==", {}, "(", "(", false},
       {"regex", "==", {}, "x", "", false},
   };
   for (const Case& c : cases) {
@@ -155,9 +170,9 @@ TEST(Conditional, MathModeComparesTheExpressionWithTheRightSide) {
     bool holds;
   };
   const std::vector<Case> cases = {
-      {"$2 % 8", "==", "0", {}, true},       {"$2 % 8", "!=", "0", {}, false},   {"$2 + 1", "==", "10", "hex", false},
-      {"$2", "==", "10", "hex", true},       {"$2", ">=", " - 3 ", {}, true},   {"0 - 3", "==", "-3", {}, true},
-      {"$2", "<", "x", {}, false},           {"1 / 0 +", "!=", "0", {}, false}, {"$2", "~", "16", {}, false},
+      {"$2 % 8", "==", "0", {}, true}, {"$2 % 8", "!=", "0", {}, false},  {"$2 + 1", "==", "10", "hex", false},
+      {"$2", "==", "10", "hex", true}, {"$2", ">=", " - 3 ", {}, true},   {"0 - 3", "==", "-3", {}, true},
+      {"$2", "<", "x", {}, false},     {"1 / 0 +", "!=", "0", {}, false}, {"$2", "~", "16", {}, false},
   };
   for (const Case& c : cases) {
     SequenceHarness h;

@@ -66,8 +66,8 @@ class ExecutorTest : public ::testing::Test {
 
   Result<RunStats> run(const std::string& from = "root", RunSettings settings = {}) {
     progress.clear();
-    return run_from_node(tree, from, *source, path, cancel, [this](const std::string& t) { progress.push_back(t); },
-                         settings);
+    return run_from_node(
+        tree, from, *source, path, cancel, [this](const std::string& t) { progress.push_back(t); }, settings);
   }
   RunStats run_ok(const std::string& from = "root", RunSettings settings = {}) {
     auto stats = run(from, settings);
@@ -232,7 +232,8 @@ TEST_F(ExecutorTest, RowsSpillWhileTheSearchMakesThem) {
     EXPECT_EQ(node(branch).disk_results->row_count, 30u);
     EXPECT_EQ(node(branch).capture_max_text, expected->second);
     EXPECT_EQ(stats.total_results, 30u);
-    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->jsonl_path), qv::testing::read_file(dir / "expected.jsonl"));
+    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->jsonl_path),
+              qv::testing::read_file(dir / "expected.jsonl"));
     EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->index_path),
               qv::testing::read_file(dir / "expected.jsonl.idx"));
     ASSERT_TRUE(tree.delete_node(branch).ok());

@@ -68,8 +68,8 @@ TEST(MappingSequence, AggregateInputAndOutputBases) {
     std::optional<int32_t> amount;
     std::string expected;
   };
-  for (const Case& c : std::vector<Case>{{"hex", {}, "FF"}, {"binary", {}, "11111111"}, {{}, 2, "255.00"},
-                                         {{}, 70000, "255"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"hex", {}, "FF"}, {"binary", {}, "11111111"}, {{}, 2, "255.00"}, {{}, 70000, "255"}}) {
     SequenceHarness sum;
     ActionParams params;
     params.output_base = c.output_base;
@@ -86,9 +86,9 @@ TEST(MappingSequence, AggregateInputAndOutputBases) {
 TEST(MappingSequence, MathExpressionsReadTheSlotsAsTheListStarted) {
   SequenceHarness h;
   h.slots = {{"1", "21"}};
-  EXPECT_EQ(h.run({on("1", ActionType::Prefix, text_param("9")), on("1", ActionType::MathExpr, text_param("$1 * 2"))},
-                  "21"),
-            "42");
+  EXPECT_EQ(
+      h.run({on("1", ActionType::Prefix, text_param("9")), on("1", ActionType::MathExpr, text_param("$1 * 2"))}, "21"),
+      "42");
   EXPECT_EQ(h.stats.action_ops, 2u);
   EXPECT_EQ(h.run({on("1", ActionType::MathExpr, text_param(""))}, "keep"), "keep");
   EXPECT_TRUE(h.run({on("1", ActionType::MathExpr, text_param("1 +"))}, "x").starts_with("ERR:"));
@@ -130,9 +130,9 @@ TEST(MappingSequence, AssignmentsAreSeenByLaterTransformations) {
   SequenceHarness h;
   ActionParams total;
   total.var_name = "total";
-  EXPECT_EQ(h.run({on("1", ActionType::AssignGlobalVar, total), on("1", ActionType::Postfix, text_param("/%g:total%"))},
-                  "5"),
-            "5/5");
+  EXPECT_EQ(
+      h.run({on("1", ActionType::AssignGlobalVar, total), on("1", ActionType::Postfix, text_param("/%g:total%"))}, "5"),
+      "5/5");
   EXPECT_EQ(h.global_vars.at("%g:total%"), "5");
   EXPECT_EQ(h.run_state.at("%g:total%"), "5");
   ActionParams local;

@@ -35,15 +35,16 @@ model::ActionParams params_of(const Expression& e) {
   return params;
 }
 
-std::string run(const Expression& e, const SlotTable& captures = {}, const VarMap& user = {},
-                const VarMap& global = {}, const VarMap& local = {}) {
+std::string run(const Expression& e, const SlotTable& captures = {}, const VarMap& user = {}, const VarMap& global = {},
+                const VarMap& local = {}) {
   const auto params = params_of(e);
   return executor::math_result_text(executor::evaluate_math_params(params, captures, user, global, local), params);
 }
 
 TEST(MathExpr, ExpandsCapturesByTheirBases) {
-  const SlotTable captures{{"1", "21"}, {"1.5", "2"}, {"hexval", "ff"}, {"pref", "0x1F"}, {"word", "cafe!"},
-                           {"big", "1" + std::string(300, '0')}, {"text", "inf"}};
+  const SlotTable captures{{"1", "21"},      {"1.5", "2"},      {"hexval", "ff"},
+                           {"pref", "0x1F"}, {"word", "cafe!"}, {"big", "1" + std::string(300, '0')},
+                           {"text", "inf"}};
   EXPECT_EQ(run({"$1 * 2"}, captures), "42");
   EXPECT_EQ(run({"$9 + 1"}, captures), "1");
   EXPECT_EQ(run({"$1.5"}, captures), "2");
@@ -130,7 +131,8 @@ TEST(MathExpr, CapsTheExpandedExpression) {
   const std::string fits = "1" + std::string(65535, ' ');
   const std::string over = fits + " ";
   EXPECT_EQ(run({fits}), "1");
-  EXPECT_EQ(run({over}), "ERR: math expression too long (65537 bytes; cap 65536 bytes after capture/variable expansion)");
+  EXPECT_EQ(run({over}),
+            "ERR: math expression too long (65537 bytes; cap 65536 bytes after capture/variable expansion)");
   EXPECT_EQ(run({fits, true}), "1");
   EXPECT_EQ(run({over, true}), "ERR: bigint expression too long (65537 bytes; cap 65536 bytes)");
   // The cap applies after expansion: each "$1" grows to "(11)".

@@ -1,8 +1,9 @@
+#include "regex_analysis/engine/regex_search.h"
+
 #include "file_model/buffer_manager.h"
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_cache.h"
-#include "regex_analysis/engine/regex_search.h"
 #include "regex_analysis/engine/rg_search.h"
 #include "support/scoped.h"
 
@@ -12,12 +13,12 @@
 namespace qv::regex_analysis::executor {
 namespace {
 
-using ::testing::ElementsAre;
 using model::ResultLine;
 using model::SearchType;
 using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
+using ::testing::ElementsAre;
 
 struct Recorder {
   RunStats stats;
@@ -80,12 +81,14 @@ TEST_F(RootSearch, CapTextOnlyWhenLinesRemain) {
   auto found = search_root_file("hit", SearchType::Pcre2, {*file, path, run.stats, run.cancel, run.sink, 3});
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->rows.size(), 3u);
-  EXPECT_THAT(run.progress, ElementsAre("Searching root file lines 0-5000", "Result cap (3) reached — search stopped early"));
+  EXPECT_THAT(run.progress,
+              ElementsAre("Searching root file lines 0-5000", "Result cap (3) reached — search stopped early"));
   EXPECT_EQ(run.stats.regex_ops, 2009u);  // lines 0..2007 tested, then 2008 counted as the cap stops the chunk
 
   auto small = file_model::InMemoryBufferManager::from_text("m", "text", "a1\na2\na3\na4\n");
   Recorder small_run;
-  found = search_root_file("a", SearchType::Pcre2, {*small, std::nullopt, small_run.stats, small_run.cancel, small_run.sink, 2});
+  found = search_root_file("a", SearchType::Pcre2,
+                           {*small, std::nullopt, small_run.stats, small_run.cancel, small_run.sink, 2});
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->rows.size(), 2u);
   EXPECT_THAT(small_run.progress, ElementsAre("Searching root file lines 0-4"));
@@ -96,14 +99,16 @@ TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
   const std::string path = (dir / "log").string();
   Recorder cancelled;
   cancelled.cancel = true;
-  auto found = search_root_file("a", SearchType::RipGrep, {*file, path, cancelled.stats, cancelled.cancel, cancelled.sink});
+  auto found =
+      search_root_file("a", SearchType::RipGrep, {*file, path, cancelled.stats, cancelled.cancel, cancelled.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_TRUE(found->cancelled);
   EXPECT_TRUE(found->rows.empty());
   EXPECT_TRUE(cancelled.progress.empty());
 
   const std::vector<std::pair<SearchType, std::string>> prefixes = {
-      {SearchType::Pcre2, "Invalid regex: "}, {SearchType::RipGrep, "Invalid regex pattern: "},
+      {SearchType::Pcre2, "Invalid regex: "},
+      {SearchType::RipGrep, "Invalid regex pattern: "},
       {SearchType::RipGrepPcre2, "Invalid PCRE2 pattern: "}};
   for (const auto& [kind, prefix] : prefixes) {
     Recorder run;
@@ -160,7 +165,8 @@ TEST_F(RootSearch, LineSearcherKinds) {
 TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
   auto memory = file_model::InMemoryBufferManager::from_text("m", "text", "a\nb\n");
   Recorder run;
-  auto found = search_root_file("b", SearchType::RipGrepPcre2, {*memory, std::nullopt, run.stats, run.cancel, run.sink});
+  auto found =
+      search_root_file("b", SearchType::RipGrepPcre2, {*memory, std::nullopt, run.stats, run.cancel, run.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_THAT(run.progress, ElementsAre("RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan",
                                         "Searching root file lines 0-2"));
@@ -219,8 +225,9 @@ TEST(MultiSearch, ScopesAndFirstMatchWins) {
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
   EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"a.0", "GET /a"}, {"a.1", "/a"}}));
-  EXPECT_EQ(found->rows[1].scoped_captures,
-            (std::map<std::string, std::string>{{"c.0", "code=404"}, {"c.1", "404"}, {"c.code", "404"}, {"code", "404"}}));
+  EXPECT_EQ(
+      found->rows[1].scoped_captures,
+      (std::map<std::string, std::string>{{"c.0", "code=404"}, {"c.1", "404"}, {"c.code", "404"}, {"code", "404"}}));
   EXPECT_TRUE(found->rows[1].captures.empty());
   EXPECT_EQ(found->rows[2].scoped_captures.at("a.1"), "code=500");
   EXPECT_EQ(found->rows[2].scoped_captures.count("code"), 0u);

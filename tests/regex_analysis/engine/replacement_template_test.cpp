@@ -28,19 +28,19 @@ TEST(ReplacementTemplate, TextOnlyCases) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"$4.1", {"m", "1", "2", "3", "four"}, {}, "four.1"},   // missing copy slot: group then literal
+      {"$4.1", {"m", "1", "2", "3", "four"}, {}, "four.1"},              // missing copy slot: group then literal
       {"$3.s1", {"m", "1", "2", "three"}, {{"3.s1", "x"}}, "three.s1"},  // split keys are not reachable
       {"$part1", {"m"}, {{"part1", "p"}}, "p"},
       {"$$1", {"m", "one"}, {}, "$one"},
       {"$", {"m"}, {}, "$"},
       {"$1$", {"m", "one"}, {}, "one$"},
-      {"$0", {"", "x"}, {}, "line"},                              // empty whole match: the fallback
+      {"$0", {"", "x"}, {}, "line"},  // empty whole match: the fallback
       {"$0", {"whole"}, {}, "whole"},
-      {"$0 $1", {}, {}, "$0 $1"},                                // no positional captures at all
-      {"$b.1 $1", {}, {{"b.1", "B"}}, "B $1"},                   // multi-pattern row
-      {"$b.1.", {}, {{"b.1", "B"}}, "B."},                       // trailing dots are not part of the key
+      {"$0 $1", {}, {}, "$0 $1"},               // no positional captures at all
+      {"$b.1 $1", {}, {{"b.1", "B"}}, "B $1"},  // multi-pattern row
+      {"$b.1.", {}, {{"b.1", "B"}}, "B."},      // trailing dots are not part of the key
       {"$a.1.2", {}, {{"a.1.2", "S"}}, "S"},
-      {"$b.q", {}, {{"b", "bee"}}, "bee.q"},                     // scoped miss falls back to the letter as a name
+      {"$b.q", {}, {{"b", "bee"}}, "bee.q"},  // scoped miss falls back to the letter as a name
       {"$99999999999999999999 ${1} $ 1 $é", {"m", "x"}, {}, "$99999999999999999999 ${1} $ 1 $é"},
       {"$04", {"m", "1", "2", "3", "four"}, {}, "four"},
   };

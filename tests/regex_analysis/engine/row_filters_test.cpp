@@ -39,7 +39,8 @@ TEST(WindowFilter, FirstStartToFirstEndAfterIt) {
   RunStats stats;
   const auto window = [&](std::string start, std::string end, std::optional<std::uint32_t> before = std::nullopt,
                           std::optional<std::uint32_t> after = std::nullopt) {
-    return lines_of(apply_window_filter(rows, model::NodeWindow{std::move(start), std::move(end), before, after}, stats));
+    return lines_of(
+        apply_window_filter(rows, model::NodeWindow{std::move(start), std::move(end), before, after}, stats));
   };
   EXPECT_EQ(window("BEGIN", "END"), (std::vector<std::uint64_t>{3, 4, 5, 6}));
   EXPECT_EQ(window("BEGIN", "END", 5), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6}));
@@ -51,9 +52,9 @@ TEST(WindowFilter, FirstStartToFirstEndAfterIt) {
   EXPECT_EQ(window("(", "END").size(), rows.size());
   EXPECT_EQ(window("BEGIN", "(").size(), 9u);
   ASSERT_EQ(stats.warnings.size(), 2u);
-  EXPECT_THAT(stats.warnings[0], ::testing::MatchesRegex(
-                                     "Window start_token regex '\\(' is invalid \\(.+\\)\\. The window filter was "
-                                     "skipped — every row was kept\\."));
+  EXPECT_THAT(stats.warnings[0],
+              ::testing::MatchesRegex("Window start_token regex '\\(' is invalid \\(.+\\)\\. The window filter was "
+                                      "skipped — every row was kept\\."));
   EXPECT_THAT(stats.warnings[1], ::testing::EndsWith("). The window now extends to the end of the parent's results."));
 }
 

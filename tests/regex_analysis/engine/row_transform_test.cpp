@@ -70,8 +70,9 @@ TEST(RowTransform, CopiesFollowTheirValueWhenSplicedIntoTheLine) {
   ActionParams red;
   red.color = "#f00";
   Transform t{R"((\w+)=(\d+))",
-              "", {on("2", ActionType::Duplicate, amount(2)), on("2.2", ActionType::Prefix, text_param(":")),
-                          on("2.2", ActionType::ForegroundColor, red)}};
+              "",
+              {on("2", ActionType::Duplicate, amount(2)), on("2.2", ActionType::Prefix, text_param(":")),
+               on("2.2", ActionType::ForegroundColor, red)}};
   const ResultLine row = t.one(searched("a=5", {"a", "5"}));
   EXPECT_EQ(row.display_text, "a=55:5");
   EXPECT_EQ(row.captures.at(2), "55:5");
@@ -87,8 +88,7 @@ TEST(RowTransform, DuplicateCountsAddUpAndCopyKeysGetSlots) {
   Transform t{"(a)(b)(c)",
               "$2 $3.2 $3.0",
               {on("2", ActionType::Duplicate), on("2", ActionType::Duplicate, amount(3)),
-                          on("3.2", ActionType::ToUpper), on("3.0", ActionType::ToUpper),
-                          on("3.s1", ActionType::ToUpper)}};
+               on("3.2", ActionType::ToUpper), on("3.0", ActionType::ToUpper), on("3.s1", ActionType::ToUpper)}};
   const ResultLine row = t.one(searched("abc", {"a", "b", "c"}));
   EXPECT_EQ(row.display_text, "bbbbb C cC.0");  // "$3" shows group 3 with its copy "3.2"
   EXPECT_TRUE(row.scoped_captures.contains("2.4"));
@@ -110,8 +110,8 @@ TEST(RowTransform, SplitPartsAndSubParts) {
   }
 
   ActionParams spaces;  // no delimiter: single spaces, empty parts still numbered
-  Transform plain{"(x)(.*)", "", {on("2", ActionType::SplitCapture, spaces),
-                                                    on("2", ActionType::SplitCapture, text_param(""))}};
+  Transform plain{
+      "(x)(.*)", "", {on("2", ActionType::SplitCapture, spaces), on("2", ActionType::SplitCapture, text_param(""))}};
   const ResultLine parts = plain.one(searched("xa  b", {"x", "a  b"}));
   EXPECT_EQ(parts.scoped_captures.at("2.s1"), "a");
   EXPECT_EQ(parts.scoped_captures.at("2.s2"), "");
@@ -181,13 +181,11 @@ TEST(RowTransform, CancelBeforeTheFirstRowOnlyFillsTheOriginalText) {
 }
 
 TEST(RowTransform, ProgressEveryThousandRowsAndVariablesPerRow) {
-  Transform t{"(\\d+)",
-              "%g:sum%",
-              {on("1", ActionType::RunningSum), on("1", ActionType::AssignGlobalVar, [] {
-                            ActionParams p;
-                            p.var_name = "sum";
-                            return p;
-                          }())}};
+  Transform t{"(\\d+)", "%g:sum%", {on("1", ActionType::RunningSum), on("1", ActionType::AssignGlobalVar, [] {
+                                      ActionParams p;
+                                      p.var_name = "sum";
+                                      return p;
+                                    }())}};
   std::vector<ResultLine> rows(2500, searched("1", {"1"}));
   const auto out = t.run(std::move(rows));
   EXPECT_THAT(t.progress, ElementsAre("Applying actions... 0/2500", "Applying actions... 1000/2500",
@@ -208,9 +206,9 @@ TEST(DuplicateKey, Parsing) {
 TEST(ExpandMacroActions, OneLevelAtTheMacrosPlace) {
   ActionMacros macros;
   macros["m"] = {"m", {on("1", ActionType::ToUpper), on("1", ActionType::Macro, text_param("m"))}};
-  const std::vector<model::MappingAction> list = {on("1", ActionType::Trim), on("1", ActionType::Macro, text_param("m")),
-                                                  on("1", ActionType::Macro, text_param(" m")),
-                                                  on("1", ActionType::Macro)};
+  const std::vector<model::MappingAction> list = {
+      on("1", ActionType::Trim), on("1", ActionType::Macro, text_param("m")),
+      on("1", ActionType::Macro, text_param(" m")), on("1", ActionType::Macro)};
   std::vector<ActionType> kinds;
   for (const auto& a : expand_macro_actions(list, macros)) kinds.push_back(a.action_type);
   EXPECT_THAT(kinds, ElementsAre(ActionType::Trim, ActionType::ToUpper, ActionType::Macro, ActionType::Macro,

@@ -43,8 +43,8 @@ struct SequenceHarness {
   // Runs the list on `value` and gives the value after it.
   std::string run(const std::vector<MappingAction>& actions, std::string value, bool whole_line = false) {
     starting_value = value;
-    SequenceContext context{macros, active, starting_value, decorations, whole_line, stats, cancel,
-                            user_vars, global_vars, local_vars, run_state, slots};
+    SequenceContext context{macros, active,    starting_value, decorations, whole_line, stats,
+                            cancel, user_vars, global_vars,    local_vars,  run_state,  slots};
     last_stop = execute_mapping_sequence(actions, context, value);
     return value;
   }

@@ -87,9 +87,9 @@ TEST(CollectActionIo, FollowsMacrosConditionalsAndParameters) {
   replace.replace_with = "%g:out%";
 
   KeySet reads, writes, locals;
-  for (const auto& a : {with_text(ActionType::Macro, " loop "), action(ActionType::Conditional, cond),
-                        action(ActionType::Replace, replace), assign_global("%g:both%"),
-                        with_text(ActionType::Macro, "missing")}) {
+  for (const auto& a :
+       {with_text(ActionType::Macro, " loop "), action(ActionType::Conditional, cond),
+        action(ActionType::Replace, replace), assign_global("%g:both%"), with_text(ActionType::Macro, "missing")}) {
     MacroGuard guard;
     collect_action_io(a, macros, guard, reads, writes, locals);
     EXPECT_TRUE(guard.empty());

@@ -1,7 +1,7 @@
 #include "regex_analysis/model/result_access.h"
+
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_search.h"
-
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>

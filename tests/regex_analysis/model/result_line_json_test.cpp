@@ -11,9 +11,8 @@ TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
   row.line_number = 42;
   row.display_text = "a\"b\tc/\xC3\xA9";
   row.captures = {"", "x"};
-  EXPECT_EQ(result_line_json(row),
-            R"({"lineNumber":42,"originalText":"","displayText":"a\"b\tc/é","decorations":[],)"
-            R"("captures":["","x"],"captureStyles":{}})");
+  EXPECT_EQ(result_line_json(row), R"({"lineNumber":42,"originalText":"","displayText":"a\"b\tc/é","decorations":[],)"
+                                   R"("captures":["","x"],"captureStyles":{}})");
 
   row.decorations.push_back(DecorationRange{1, 3, "red", std::nullopt, true, false, true});
   row.capture_styles["host"] = CaptureCellStyle{std::nullopt, "#fff"};
@@ -38,7 +37,8 @@ TEST(ResultLineJson, InvalidUtf8IsWrittenLossily) {
 }
 
 TEST(ResultLineJson, ReadingRulesAndErrors) {
-  auto minimal = parse_result_line(R"({"lineNumber":1,"originalText":"o","displayText":"d","decorations":[],"extra":5})");
+  auto minimal =
+      parse_result_line(R"({"lineNumber":1,"originalText":"o","displayText":"d","decorations":[],"extra":5})");
   ASSERT_TRUE(minimal.ok()) << minimal.error();
   EXPECT_TRUE(minimal->captures.empty());
   EXPECT_TRUE(minimal->capture_styles.empty());

@@ -1,6 +1,6 @@
-#include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/session_format.h"
 
+#include "regex_analysis/model/regex_tree.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +36,14 @@ RegexTree sample_tree() {
   view.column_widths = {120.5, 1e21, 0.1};
   table.view_state = view;
   table.sub_row_mode = true;
-  (void)tree.update_node(search, NodeUpdate{"(?<host>\\w+) (\\d+)", {"b=(\\d+)"}, "$host", {"$a.1 / \"q\"\t"},
-                                             SearchType::RipGrep, NodeResultView::Table, table, "Hosts by count"});
+  (void)tree.update_node(search, NodeUpdate{"(?<host>\\w+) (\\d+)",
+                                            {"b=(\\d+)"},
+                                            "$host",
+                                            {"$a.1 / \"q\"\t"},
+                                            SearchType::RipGrep,
+                                            NodeResultView::Table,
+                                            table,
+                                            "Hosts by count"});
   ActionParams colour;
   colour.color = "#ff0000";
   (void)tree.add_action(search, 1, ActionType::ForegroundColor, colour);
@@ -152,8 +158,10 @@ TEST(SessionFormat, SaveLoadSaveGivesIdenticalBytes) {
 // A node record with only the required keys, plus `extra` members.
 std::string minimal_node(const std::string& id, const std::string& extra = "", const std::string& actions = "[]",
                          const std::string& children = "[]") {
-  return R"({"id":")" + id + R"(","summary":"","searchPattern":"","replacePattern":"","searchType":"pcre2",)"
-         R"("state":"success","resultCount":4,"children":)" + children + R"(,"mappingActions":)" + actions + extra + "}";
+  return R"({"id":")" + id +
+         R"(","summary":"","searchPattern":"","replacePattern":"","searchType":"pcre2",)"
+         R"("state":"success","resultCount":4,"children":)" +
+         children + R"(,"mappingActions":)" + actions + extra + "}";
 }
 
 qv::Result<SessionData> read(const std::string& text) { return read_session_file(text); }
@@ -167,8 +175,8 @@ TEST(SessionFormat, OmissionRules) {
   const size_t root_parent = text.find("\"parentId\": null");
   ASSERT_NE(root_parent, std::string::npos);
   EXPECT_EQ(text.find("null", root_parent + 16), std::string::npos);
-  for (const char* key : {"extraPatterns", "tableConfig", "mcpCreated", "captureMaxText", "subRowMode",
-                          "sessionFilePath"}) {
+  for (const char* key :
+       {"extraPatterns", "tableConfig", "mcpCreated", "captureMaxText", "subRowMode", "sessionFilePath"}) {
     EXPECT_EQ(text.find(key), std::string::npos) << key;
   }
   EXPECT_NE(text.find("\"params\": {}"), std::string::npos);
@@ -180,8 +188,7 @@ TEST(SessionFormat, OmissionRules) {
 }
 
 TEST(SessionFormat, ReadDefaultsAndSkipsUnknownKeys) {
-  auto data = read(R"({"nodes":[)" +
-                   minimal_node("node_1", R"(,"future":{"x":[1,2]},"mappingActions2":0)") +
+  auto data = read(R"({"nodes":[)" + minimal_node("node_1", R"(,"future":{"x":[1,2]},"mappingActions2":0)") +
                    R"(],"later":true})");
   ASSERT_TRUE(data.ok()) << data.error();
   const TreeNodeView& node = data->nodes[0];
@@ -193,15 +200,16 @@ TEST(SessionFormat, ReadDefaultsAndSkipsUnknownKeys) {
   EXPECT_TRUE(data->macros.empty());
   EXPECT_TRUE(data->markers.empty());
 
-  auto with_nulls = read(R"({"nodes":[)" +
-                         minimal_node("node_1", R"(,"parentId":null,"tableConfig":null,"pdfMarginTopMm":null)") +
-                         R"(],"sessionFilePath":null})");
+  auto with_nulls =
+      read(R"({"nodes":[)" + minimal_node("node_1", R"(,"parentId":null,"tableConfig":null,"pdfMarginTopMm":null)") +
+           R"(],"sessionFilePath":null})");
   ASSERT_TRUE(with_nulls.ok()) << with_nulls.error();
   EXPECT_FALSE(with_nulls->session_file_path);
 
   auto params = read(R"({"nodes":[)" +
-                     minimal_node("node_1", "", R"([{"id":"act_2","captureGroup":1,"actionType":"trim",)"
-                                                R"("params":{"text":null,"unknown":1}}])") +
+                     minimal_node("node_1", "",
+                                  R"([{"id":"act_2","captureGroup":1,"actionType":"trim",)"
+                                  R"("params":{"text":null,"unknown":1}}])") +
                      "]}");
   ASSERT_TRUE(params.ok()) << params.error();
   EXPECT_EQ(params->nodes[0].mapping_actions[0].params, ActionParams{});
@@ -256,12 +264,14 @@ std::string action_json(const std::string& id, const std::string& params = "{}")
 
 TEST(SessionFormat, IdCounterContinuesAfterLargestNumber) {
   const std::string nested = R"({"trueActions":[)" + action_json("act_40") + "]}";
-  const std::string nodes = minimal_node("node_7") + "," +
-                            minimal_node("node_3", "", "[" + action_json("act_12", nested) + "]");
+  const std::string nodes =
+      minimal_node("node_7") + "," + minimal_node("node_3", "", "[" + action_json("act_12", nested) + "]");
   RegexTree tree;
-  ASSERT_TRUE(load(tree, R"({"nodes":[)" + nodes + R"(],"markers":[{"id":"mk_30","nodeId":"node_7","lineIndex":0}]})").ok());
+  ASSERT_TRUE(
+      load(tree, R"({"nodes":[)" + nodes + R"(],"markers":[{"id":"mk_30","nodeId":"node_7","lineIndex":0}]})").ok());
   EXPECT_EQ(tree.next_id, 31u);
-  ASSERT_TRUE(load(tree, R"({"nodes":[)" + nodes + R"(],"markers":[{"id":"mk_x","nodeId":"node_7","lineIndex":0}]})").ok());
+  ASSERT_TRUE(
+      load(tree, R"({"nodes":[)" + nodes + R"(],"markers":[{"id":"mk_x","nodeId":"node_7","lineIndex":0}]})").ok());
   EXPECT_EQ(tree.next_id, 13u);
   const std::string odd_actions =
       "[" + action_json("act_+8") + "," + action_json("act_-9") + "," + action_json("act_4294967296") + "]";
@@ -286,8 +296,9 @@ TEST(SessionFormat, EmptyNodeListGivesAFreshRoot) {
 }
 
 TEST(SessionFormat, LoadRefusesMalformedTreesAndLeavesTheTreeUnchanged) {
-  const std::string root_with = R"({"id":"root","summary":"","searchPattern":"","replacePattern":"",)"
-                                R"("searchType":"pcre2","state":"idle","resultCount":0,"mappingActions":[],"children":)";
+  const std::string root_with =
+      R"({"id":"root","summary":"","searchPattern":"","replacePattern":"",)"
+      R"("searchType":"pcre2","state":"idle","resultCount":0,"mappingActions":[],"children":)";
   const std::string cases[] = {
       minimal_node("../etc"),
       minimal_node("node_+9"),

@@ -1,5 +1,6 @@
-#include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
+
+#include "regex_analysis/model/run_control.h"
 
 #include <gtest/gtest.h>
 

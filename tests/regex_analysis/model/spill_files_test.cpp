@@ -3,7 +3,6 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,8 @@
 namespace {
 
 namespace dr = qv::regex_analysis::disk_results;
-using qv::testing::ScopedTempDir;
 using qv::testing::read_file;
+using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
 
 using Rows = std::vector<std::pair<uint64_t, std::string>>;
@@ -142,9 +141,8 @@ TEST_F(SpillFiles, ReadsAllLinesSkippingBlankOnes) {
               }).ok());
   EXPECT_EQ(got, (Rows{{0, "a"}, {3, long_row}, {4, "b"}, {5, "last"}}));
 
-  const auto failed = dr::read_all_row_texts(rows, [&](uint64_t n, std::string_view) {
-    return n == 3 ? qv::errorf("bad line {}", n) : qv::success();
-  });
+  const auto failed = dr::read_all_row_texts(
+      rows, [&](uint64_t n, std::string_view) { return n == 3 ? qv::errorf("bad line {}", n) : qv::success(); });
   EXPECT_EQ(failed.error(), "bad line 3");
   EXPECT_EQ(dr::read_all_row_texts(dir / "none", [](uint64_t, std::string_view) { return qv::success(); }).error(),
             "Cannot open " + (dir / "none").string() + ": No such file or directory (os error 2)");

@@ -13,8 +13,8 @@ namespace dr = qv::regex_analysis::disk_results;
 using qv::regex_analysis::model::CaptureCellStyle;
 using qv::regex_analysis::model::DecorationRange;
 using qv::regex_analysis::model::ResultLine;
-using qv::testing::ScopedTempDir;
 using qv::testing::read_file;
+using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QV_FIXTURES_DIR) / "spill";
@@ -82,23 +82,22 @@ TEST_F(SpillStore, ZeroRowsGiveEmptyFiles) {
 }
 
 TEST_F(SpillStore, WidestCapturesCountScalarValuesAndKeepTheFirstOfEqualLength) {
-  const std::vector<ResultLine> rows = {
-      row(0, "abc", {"", "xy", ""}),
-      row(1, "\u00e9\u00e9\u00e9\u00e9", {"", "z"}),  // 4 characters in 8 bytes
-      row(2, "defg", {"", "\u00e9\u00e9"}),            // as long as "xy": the first stays
-      row(3, "no captures")};
+  const std::vector<ResultLine> rows = {row(0, "abc", {"", "xy", ""}),
+                                        row(1, "\u00e9\u00e9\u00e9\u00e9", {"", "z"}),  // 4 characters in 8 bytes
+                                        row(2, "defg", {"", "\u00e9\u00e9"}),  // as long as "xy": the first stays
+                                        row(3, "no captures")};
   auto written = dr::write_results(rows, rows_path, index_path);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "\u00e9\u00e9\u00e9\u00e9"}, {"1", "xy"}}));
 }
 
 TEST_F(SpillStore, ParseErrorsNameTheRowOrLine) {
-  write_file(rows_path, "{\"lineNumber\":1,\"originalText\":\"\",\"displayText\":\"a\",\"decorations\":[]}\n"
-                        "\n"
-                        "   \n"
-                        "{\"lineNumber\":2}\n");
-  EXPECT_EQ(dr::load_fully(rows_path).error(),
-            "JSON parse (line 3): missing field `originalText` at line 1 column 16");
+  write_file(rows_path,
+             "{\"lineNumber\":1,\"originalText\":\"\",\"displayText\":\"a\",\"decorations\":[]}\n"
+             "\n"
+             "   \n"
+             "{\"lineNumber\":2}\n");
+  EXPECT_EQ(dr::load_fully(rows_path).error(), "JSON parse (line 3): missing field `originalText` at line 1 column 16");
   write_file(index_path, std::string(8, '\0'));
   write_file(rows_path, "{\"lineNumber\":-1}\n");
   EXPECT_EQ(dr::read_rows(rows_path, index_path, {0}).error(),

@@ -37,10 +37,15 @@ TEST(TableColumns, RangeColumnsExpandPerIndexAndName) {
   columns[1].sort_type = ColumnSortType::Decimal;
   const auto expanded = expand_table_columns(columns, {});
   using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(headers_and_refs(expanded),
-            (std::vector<P>{{"First", "1"},         {"User", "cpu0_user"},   {"System", "cpu0_sys"},
-                            {"User", "cpu1_user"},  {"System", "cpu1_sys"},  {"User", "cpu2_user"},
-                            {"System", "cpu2_sys"}, {"User", "cpu3_user"},   {"System", "cpu3_sys"}}));
+  EXPECT_EQ(headers_and_refs(expanded), (std::vector<P>{{"First", "1"},
+                                                        {"User", "cpu0_user"},
+                                                        {"System", "cpu0_sys"},
+                                                        {"User", "cpu1_user"},
+                                                        {"System", "cpu1_sys"},
+                                                        {"User", "cpu2_user"},
+                                                        {"System", "cpu2_sys"},
+                                                        {"User", "cpu3_user"},
+                                                        {"System", "cpu3_sys"}}));
   for (size_t i = 1; i < expanded.columns().size(); ++i) {
     EXPECT_EQ(expanded.columns()[i].sort_type, ColumnSortType::Decimal);
   }
@@ -85,8 +90,7 @@ TEST(TableColumns, HugeStatedRangesAreCapped) {
 }
 
 TEST(TableColumns, RangeSpecParsing) {
-  EXPECT_EQ(parse_range_spec("  [a1; b1x ; .. a3] "),
-            (RangeSpec{{{"a", ""}, {"b", "x"}}, 1, 3}));
+  EXPECT_EQ(parse_range_spec("  [a1; b1x ; .. a3] "), (RangeSpec{{{"a", ""}, {"b", "x"}}, 1, 3}));
   EXPECT_EQ(parse_range_spec("[a1; plain .. q]"), (RangeSpec{{{"a", ""}, {"plain", ""}}, 1, 1}));
   EXPECT_FALSE(parse_range_spec("[a1 .. a2"));
   EXPECT_FALSE(parse_range_spec("[ .. a2]"));

@@ -115,8 +115,8 @@ TEST(RegexTree, UpdateNodeFiltersBlankExtrasAndKeepsTableWithoutView) {
   RegexTree tree;
   const std::string id = add(tree, "root");
   TableConfig table{"t", {{"h", "1", std::nullopt}}, std::nullopt, false};
-  NodeUpdate update{"p", {"b", " \t", ""}, "r", {"", "second"}, SearchType::RipGrepPcre2,
-                    NodeResultView::Table, table, "Title"};
+  NodeUpdate update{"p",   {"b", " \t", ""}, "r", {"", "second"}, SearchType::RipGrepPcre2, NodeResultView::Table,
+                    table, "Title"};
   ASSERT_TRUE(tree.update_node(id, update).ok());
   const RegexNode& node = *tree.find_node(id);
   EXPECT_EQ(node.extra_patterns, Ids{"b"});
@@ -256,13 +256,13 @@ TEST(RegexTree, MarkerEditing) {
 
 TEST(RegexTree, CopySubtreeNumbersInPreOrderAndStartsIdle) {
   RegexTree tree;
-  const std::string target = add(tree, "root");  // node_1
-  const std::string source = add(tree, "root");  // node_2
+  const std::string target = add(tree, "root");               // node_1
+  const std::string source = add(tree, "root");               // node_2
   (void)tree.add_action(source, 1, ActionType::ToUpper, {});  // act_3
   ActionParams nested;
   nested.true_actions = std::vector<MappingAction>{{"act_100", 0, std::nullopt, ActionType::Trim, {}}};
   (void)tree.add_action(source, 1, ActionType::Conditional, nested);  // act_4
-  const std::string child = add(tree, source);  // node_5
+  const std::string child = add(tree, source);                        // node_5
   RegexNode& src = *tree.find_node(source);
   src.state = NodeState::Success;
   src.results = {row("r")};

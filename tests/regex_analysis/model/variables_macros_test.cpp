@@ -68,8 +68,7 @@ TEST(RegexMacros, ExpandAcrossPassesAndRefuseRunaways) {
   EXPECT_EQ(tree.expand_regex_macros("${ip}").value(), "${ip}");
   tree.regex_macros["ip"] = "${octet}(?:\\.${octet}){3}";
   tree.regex_macros["octet"] = "\\d{1,3}";
-  EXPECT_EQ(tree.expand_regex_macros("from ${ip} ${unknown}").value(),
-            "from \\d{1,3}(?:\\.\\d{1,3}){3} ${unknown}");
+  EXPECT_EQ(tree.expand_regex_macros("from ${ip} ${unknown}").value(), "from \\d{1,3}(?:\\.\\d{1,3}){3} ${unknown}");
 
   tree.regex_macros["a"] = "x${b}";
   tree.regex_macros["b"] = "y${a}";
