@@ -1,16 +1,23 @@
 #include "file_model/search_commands.h"
 
+#include "file_model/backing_file.h"
 #include "file_model/chunk_matcher.h"
 #include "file_model/source_access.h"
+#include "line_search/builtin_matcher.h"
+#include "line_search/line_scanner.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
+#include <any>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
 namespace search {
 
@@ -53,12 +60,12 @@ using file_model::TextBuffer;
 
 constexpr std::uint64_t kChunkLines = 5'000;
 
-// Visits every chunk of lines in order, reading kChunkLines at a time past the page cache, until
-// `visit` answers false. A read failure is answered unchanged.
+// Visits every chunk of lines in order from line `first`, reading kChunkLines at a time past the
+// page cache, until `visit` answers false. A read failure is answered unchanged.
 template <typename Visit>
-qv::Status for_each_chunk(TextBuffer& source, Visit&& visit) {
+qv::Status for_each_chunk(TextBuffer& source, std::uint64_t first, Visit&& visit) {
   const std::uint64_t line_count = source.metadata().lineCount;
-  for (std::uint64_t start = 0; start < line_count; start += kChunkLines) {
+  for (std::uint64_t start = first; start < line_count; start += kChunkLines) {
     const std::uint64_t end = std::min(start + kChunkLines, line_count);
     QV_TRY_ASSIGN(const std::vector<LineDescriptor> lines,
                   source.read_lines_direct(LineNumber(start), LineNumber(end)));
@@ -70,8 +77,9 @@ qv::Status for_each_chunk(TextBuffer& source, Visit&& visit) {
 // Every line in order, until `visit` answers false.
 template <typename Visit>
 qv::Status for_each_line(TextBuffer& source, Visit&& visit) {
-  return for_each_chunk(
-      source, [&](const std::vector<LineDescriptor>& lines) { return std::all_of(lines.begin(), lines.end(), visit); });
+  return for_each_chunk(source, 0, [&](const std::vector<LineDescriptor>& lines) {
+    return std::all_of(lines.begin(), lines.end(), visit);
+  });
 }
 
 qv::Result<search::SearchMatch> hit_of(const LineDescriptor& line, const qv::text::Captures& groups) {
@@ -87,6 +95,117 @@ qv::Result<search::SearchMatch> hit_of(const LineDescriptor& line, const qv::tex
   return hit;
 }
 
+// The hits in line order, up to the caller's limit.
+class HitList {
+ public:
+  HitList(std::optional<std::uint64_t> max_results, std::uint64_t line_count)
+      : max_results_(max_results), line_count_(line_count) {
+    // A limit of none ends before the first line.
+    if (full()) summary_.completed = line_count == 0;
+  }
+
+  // False once the limit is reached: the search ends there, incomplete unless no line is left.
+  bool add(search::SearchMatch hit) {
+    const std::uint64_t line = hit.lineNumber.value;
+    summary_.matchLineNumbers.push_back(line);
+    hits_.push_back(std::move(hit));
+    if (!max_results_ || hits_.size() < *max_results_) return true;
+    summary_.completed = line + 1 >= line_count_;
+    return false;
+  }
+  bool full() const { return max_results_ && hits_.size() >= *max_results_; }
+
+  search::SearchSummary finish(TextBuffer& source) {
+    summary_.totalMatches = hits_.size();
+    source.set_search_results(std::move(hits_));
+    return std::move(summary_);
+  }
+
+ private:
+  std::optional<std::uint64_t> max_results_;
+  std::uint64_t line_count_;
+  std::vector<search::SearchMatch> hits_;
+  search::SearchSummary summary_;
+};
+
+// Searches the source's lines from `first` one chunk at a time; only the block search's candidates
+// are matched one by one.
+qv::Status search_source_lines(TextBuffer& source, std::uint64_t first, const qv::text::Regex& regex, HitList& hits) {
+  file_model::ChunkMatcher chunk_matcher(regex);
+  qv::text::Captures groups;
+  std::optional<qv::Error> failure;
+  QV_TRY_STATUS(for_each_chunk(source, first, [&](const std::vector<LineDescriptor>& lines) {
+    for (const std::size_t index : chunk_matcher.candidates(lines)) {
+      const LineDescriptor& line = lines[index];
+      if (!regex.captures(line.text, groups)) continue;
+      auto hit = hit_of(line, groups);
+      if (!hit) {
+        failure = std::move(hit).take_error();
+        return false;
+      }
+      if (!hits.add(std::move(hit).value())) return false;
+    }
+    return true;
+  }));
+  if (failure) return std::move(*failure);
+  return qv::success();
+}
+
+// A block's hits, made on the worker thread that found its lines; numbered from the block's start.
+struct BlockHits {
+  std::vector<search::SearchMatch> hits;
+  std::optional<qv::Error> failure;
+};
+
+std::function<std::any(std::vector<line_search::MatchedLine>&&)> block_hit_maker(const qv::text::Regex& regex) {
+  // Each worker matches with its own copy of the pattern: one shared matcher does not scale.
+  auto copies = std::make_shared<oneapi::tbb::enumerable_thread_specific<qv::text::Regex>>(regex);
+  return [copies](std::vector<line_search::MatchedLine>&& lines) -> std::any {
+    const qv::text::Regex& own = copies->local();
+    auto made = std::make_shared<BlockHits>();
+    made->hits.reserve(lines.size());
+    qv::text::Captures groups;
+    for (line_search::MatchedLine& matched : lines) {
+      const LineDescriptor line{std::move(matched.text), LineNumber(matched.number)};
+      if (!own.captures(line.text, groups)) continue;
+      auto hit = hit_of(line, groups);
+      if (!hit) {
+        made->failure = std::move(hit).take_error();
+        break;
+      }
+      made->hits.push_back(std::move(hit).value());
+    }
+    return made;
+  };
+}
+
+// Searches the file behind the source straight from disk on every core. Answers the first line
+// it did not cover (a line that is not UTF-8, a read problem), for the source to go on from.
+qv::Result<std::uint64_t> search_backing_file(const std::string& path, const qv::text::Regex& regex, HitList& hits) {
+  auto matcher = line_search::make_builtin_matcher(regex);
+  if (!matcher.ok()) return std::uint64_t{0};
+  line_search::ScanOptions options;
+  options.line_text = line_search::LineText::kWithoutLineBreaks;
+  options.refine = block_hit_maker(regex);
+  std::uint64_t covered = 0;
+  std::optional<qv::Error> failure;
+  const auto scanned = line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
+    auto& made = *std::any_cast<std::shared_ptr<BlockHits>>(block.refined);
+    for (search::SearchMatch& hit : made.hits) {
+      hit.lineNumber = LineNumber(hit.lineNumber.value + block.first_line);
+      if (!hits.add(std::move(hit))) return false;
+    }
+    if (made.failure) {
+      failure = std::move(made.failure);
+      return false;
+    }
+    covered = block.first_line + block.line_count;
+    return true;
+  });
+  if (failure) return std::move(*failure);
+  return scanned.ok() ? scanned->next_line : covered;
+}
+
 }  // namespace
 
 qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& registry, const std::string& file_id,
@@ -99,41 +218,15 @@ qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& r
         auto regex = qv::text::Regex::compile(expression, {.case_insensitive = !case_sensitive});
         if (!regex) return qv::errorf("Invalid regex: {}", regex.error());
 
-        file_model::ChunkMatcher chunk_matcher(*regex);
-
-        std::vector<search::SearchMatch> hits;
-        search::SearchSummary summary;
-        qv::text::Captures groups;
-        std::optional<qv::Error> failure;
-        // Only the block search's candidates are matched one by one; the limit is still tested
-        // before the line after the limit-reaching hit, as a line-by-line scan would.
-        QV_TRY_STATUS(for_each_chunk(source, [&](const std::vector<LineDescriptor>& lines) {
-          const auto limit_reached = [&] { return max_results && hits.size() >= *max_results; };
-          if (!lines.empty() && limit_reached()) {
-            summary.completed = false;
-            return false;
-          }
-          for (const std::size_t index : chunk_matcher.candidates(lines)) {
-            const LineDescriptor& line = lines[index];
-            if (!regex->captures(line.text, groups)) continue;
-            auto hit = hit_of(line, groups);
-            if (!hit) {
-              failure = std::move(hit).take_error();
-              return false;
-            }
-            summary.matchLineNumbers.push_back(line.line_number.value);
-            hits.push_back(std::move(hit).value());
-            if (limit_reached() && index + 1 < lines.size()) {
-              summary.completed = false;
-              return false;
-            }
-          }
-          return true;
-        }));
-        if (failure) return std::move(*failure);
-        summary.totalMatches = hits.size();
-        source.set_search_results(std::move(hits));
-        return summary;
+        const file_model::FileMetadata metadata = source.metadata();
+        HitList hits(max_results, metadata.lineCount);
+        std::uint64_t next_line = 0;
+        const auto path = file_model::backing_file_path(source);
+        if (!hits.full() && path && file_model::file_unchanged(*path, metadata)) {
+          QV_TRY_ASSIGN(next_line, search_backing_file(*path, *regex, hits));
+        }
+        if (!hits.full()) QV_TRY_STATUS(search_source_lines(source, next_line, *regex, hits));
+        return hits.finish(source);
       });
 }
 

@@ -16,21 +16,38 @@ using file_model::testing::open_text;
 using file_model::testing::source;
 using search::SearchSummary;
 
-class SearchTest : public ::testing::Test {
+enum class Source { kMemory, kFile };
+
+// The searches over a text held in memory and over a file, which is read straight from disk.
+class SearchTest : public ::testing::TestWithParam<Source> {
  protected:
   file_model::SessionHandle session = file_model::make_session();
+  qv::testing::ScopedTempDir dir;
+
+  void open(const std::string& text) {
+    if (GetParam() == Source::kMemory) return open_text(session, "f", text);
+    const auto path = dir.path() / "search.log";
+    qv::testing::write_file(path, text);
+    session->lock().value()->insert("f", std::move(file_model::BufferManager::open("f", path)).value());
+  }
 
   SearchSummary search(const std::string& text, const std::string& pattern, bool case_sensitive = true,
                        bool whole_word = false, std::optional<uint64_t> max = {}) {
-    open_text(session, "f", text);
+    open(text);
     auto summary = search_file(session, "f", pattern, case_sensitive, whole_word, max);
     EXPECT_TRUE(summary.ok()) << summary.error();
     return summary.ok() ? *summary : SearchSummary{};
   }
   const std::vector<search::SearchMatch>& stored() { return source(session, "f").get_search_results(); }
+  void TearDown() override { index_cache::wait_for_background_writes(); }
 };
 
-TEST_F(SearchTest, FirstHitPerLine) {
+INSTANTIATE_TEST_SUITE_P(Sources, SearchTest, ::testing::Values(Source::kMemory, Source::kFile),
+                         [](const auto& param_info) {
+                           return param_info.param == Source::kMemory ? "Memory" : "File";
+                         });
+
+TEST_P(SearchTest, FirstHitPerLine) {
   const struct {
     std::string text, pattern;
     bool case_sensitive, whole_word;
@@ -56,7 +73,7 @@ TEST_F(SearchTest, FirstHitPerLine) {
   }
 }
 
-TEST_F(SearchTest, ListsOnlyTheGroupsThatTookPart) {
+TEST_P(SearchTest, ListsOnlyTheGroupsThatTookPart) {
   search("ERROR disk\n", "(?<lvl>WARN|ERROR) (x)?");
   ASSERT_EQ(stored().size(), 1u);
   EXPECT_EQ(stored()[0].captureGroups, (std::vector<search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
@@ -68,7 +85,7 @@ TEST_F(SearchTest, ListsOnlyTheGroupsThatTookPart) {
   EXPECT_EQ(search::to_json(stored()[0])["captureGroups"][0]["name"], nullptr);
 }
 
-TEST_F(SearchTest, StopsAtTheHitLimit) {
+TEST_P(SearchTest, StopsAtTheHitLimit) {
   const std::string ten = "m\n-\n-\n-\n-\nm\n-\n-\n-\nm\n";
   EXPECT_EQ(search(ten, "m", true, false, 2), (SearchSummary{2, {0, 5}, false}));
   EXPECT_EQ(stored().size(), 2u);
@@ -78,7 +95,7 @@ TEST_F(SearchTest, StopsAtTheHitLimit) {
   EXPECT_EQ(search("", "m", true, false, 0), (SearchSummary{0, {}, true}));
 }
 
-TEST_F(SearchTest, ScansAcrossChunks) {
+TEST_P(SearchTest, ScansAcrossChunks) {
   std::string text;
   for (int i = 0; i < 12'001; ++i) text += (i == 4'999 || i == 5'000 || i == 12'000) ? "hit\n" : "-\n";
   EXPECT_EQ(search(text, "hit"), (SearchSummary{3, {4'999, 5'000, 12'000}, true}));
@@ -158,7 +175,7 @@ TEST(SearchFileBlocks, AnswersAsLineByLine) {
   index_cache::wait_for_background_writes();
 }
 
-TEST_F(SearchTest, FailuresKeepThePreviousHits) {
+TEST_P(SearchTest, FailuresKeepThePreviousHits) {
   search("a\na\n", "a");
   const auto invalid = search_file(session, "f", "(abc", true, false, {});
   ASSERT_FALSE(invalid.ok());
@@ -167,7 +184,7 @@ TEST_F(SearchTest, FailuresKeepThePreviousHits) {
   EXPECT_EQ(search_file(session, "nope", "a", true, false, {}).error(), "File not found: nope");
 }
 
-TEST_F(SearchTest, PagesStoredHits) {
+TEST_P(SearchTest, PagesStoredHits) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "x\n";
   search(text, "x");
@@ -180,8 +197,8 @@ TEST_F(SearchTest, PagesStoredHits) {
   EXPECT_EQ(get_search_results(session, "nope", 0, 1).error(), "File not found: nope");
 }
 
-TEST_F(SearchTest, SubstringLines) {
-  open_text(session, "f", "Disk Full\nDISK full\ndisk FULL now\nnothing\n\u0130stanbul\n");
+TEST_P(SearchTest, SubstringLines) {
+  open("Disk Full\nDISK full\ndisk FULL now\nnothing\n\u0130stanbul\n");
   using Lines = std::vector<uint64_t>;
   EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", {}).value(), (Lines{0, 1, 2}));
   EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", true).value(), (Lines{0, 1, 2}));

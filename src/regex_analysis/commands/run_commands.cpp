@@ -1,7 +1,7 @@
 #include "regex_analysis/commands/run_commands.h"
 
 #include "base/memory_release.h"
-#include "file_model/in_memory_buffer_manager.h"
+#include "file_model/backing_file.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/model/run_merge.h"
 #include "regex_analysis/model/spill_files.h"
@@ -18,21 +18,10 @@ namespace {
 
 using executor::RunStats;
 
-constexpr std::string_view kCommandPathPrefix = "[command]";
-
 // Replaces the session's status text; a poisoned lock drops the text.
 void set_status(RunControl& control, const std::string& session_id, std::string text) {
   auto lock = control.lock();
   if (lock) (*lock)->statuses[session_id] = std::move(text);
-}
-
-// The file behind the source, for the searches that read the file directly and for parallel
-// branches; none for texts held in memory, a command's captured output among them.
-std::optional<std::string> engine_source_path(file_model::TextBuffer& source) {
-  std::string path = source.metadata().filePath;
-  if (path.starts_with(kCommandPathPrefix)) return std::nullopt;
-  if (dynamic_cast<file_model::InMemoryBufferManager*>(&source) != nullptr) return std::nullopt;
-  return path;
 }
 
 // Spill settings for the copy, or the message why results stay in memory.
@@ -59,7 +48,7 @@ Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, f
   const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
                                        request.max_results_per_node};
   try {
-    return executor::run_from_node(copy, request.node_id, source, engine_source_path(source), *cancel, status,
+    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel, status,
                                    settings);
   } catch (const std::exception& e) {
     return errorf("Internal error during analysis: {}", e.what());

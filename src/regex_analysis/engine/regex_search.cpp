@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/regex_search.h"
 
+#include "file_model/backing_file.h"
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
 #include "regex_analysis/engine/match_rows.h"
@@ -7,7 +8,6 @@
 #include "regex_analysis/model/capture_helpers.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -108,12 +108,6 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
   return success();
 }
 
-bool file_unchanged(const std::string& path, const file_model::FileMetadata& metadata) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<std::uint64_t>(info.st_size) == metadata.fileSize;
-}
-
 // The built-in scan straight from the file: the line searcher finds the matching lines on all
 // cores with the text sources' view of a line, and the chunk walk follows behind. Whatever the
 // searcher cannot serve exactly (a line that is not UTF-8, a read problem, a file shorter than its
@@ -179,7 +173,7 @@ SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextB
 SearchOutcome search_root_file(const std::string& pattern, model::SearchType kind, const RootSearchInput& input) {
   if (is_cancelled(input.cancel)) return SearchRows{{}, true, std::nullopt};
   if (kind == model::SearchType::Pcre2) {
-    if (input.file_path && file_unchanged(*input.file_path, input.source.metadata())) {
+    if (input.file_path && file_model::file_unchanged(*input.file_path, input.source.metadata())) {
       return scan_file_directly(*input.file_path, pattern, input.source, input.stats, input.cancel, input.progress,
                                 input.cap, input.spill);
     }
