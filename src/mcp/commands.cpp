@@ -13,10 +13,10 @@ namespace qv::mcp::commands {
 
 Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
                               SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app) {
-  std::string token = resolve_and_persist_mcp_token();
-  const bool allow_non_local_ollama = prefs::load().mcp.allow_non_local_ollama;
+  prefs::Preferences preferences = prefs::load();
+  std::string token = resolve_and_persist_mcp_token(preferences);
   return start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(app),
-               std::move(token), allow_non_local_ollama);
+               std::move(token), preferences.mcp.allow_non_local_ollama);
 }
 
 Status mcp_stop() { return stop(); }
@@ -30,12 +30,11 @@ void mcp_set_llm_history_enabled(bool enabled) { set_llm_history_enabled(enabled
 Status mcp_clear_llm_history(const std::string& session_id) { return clear_llm_history(session_id); }
 Result<std::string> mcp_regenerate_token() { return regenerate_token(); }
 
-void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                     SharedRunControl run_control) {
-  const std::string token = resolve_and_persist_mcp_token();
-  const bool allow_non_local_ollama = prefs::load().mcp.allow_non_local_ollama;
+void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
+                     file_model::SessionHandle file_state, SharedRunControl run_control) {
+  const std::string token = resolve_and_persist_mcp_token(preferences);
   Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control), nullptr,
-                                      token, allow_non_local_ollama);
+                                      token, preferences.mcp.allow_non_local_ollama);
   if (!started.ok()) {
     fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
     return;

@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+namespace prefs {
+struct Preferences;
+}
+
 namespace qv::mcp::commands {
 
 // Chooses the token (this may store one), reads the allow switch and starts with the window's
@@ -25,9 +29,10 @@ void mcp_set_llm_history_enabled(bool enabled);
 Status mcp_clear_llm_history(const std::string& session_id);
 Result<std::string> mcp_regenerate_token();
 
-// The launch's tool server: started without the window's event sink; the banner goes to standard
-// output and "[MCP] server started at ..." (without the token) to standard error.
-void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                     SharedRunControl run_control);
+// The launch's tool server, with the preferences the setup step read: started without the
+// window's event sink; the banner goes to standard output and "[MCP] server started at ..."
+// (without the token) to standard error.
+void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
+                     file_model::SessionHandle file_state, SharedRunControl run_control);
 
 }  // namespace qv::mcp::commands

@@ -48,9 +48,8 @@ std::string generate_token() {
   return url_safe_base64(bytes, sizeof bytes);
 }
 
-std::string resolve_and_persist_mcp_token() {
+std::string resolve_and_persist_mcp_token(prefs::Preferences& preferences) {
   if (auto from_environment = environment_token()) return *from_environment;
-  prefs::Preferences preferences = prefs::load();
   if (preferences.mcp.regenerate_token_each_start) return generate_token();
   if (preferences.mcp.token && !preferences.mcp.token->empty()) return *preferences.mcp.token;
   std::string token = generate_token();

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+namespace prefs {
+struct Preferences;
+}
+
 namespace qv::mcp {
 
 inline constexpr const char* kTokenVariable = "QUORVANE_MCP_TOKEN";
@@ -13,9 +17,10 @@ inline constexpr const char* kTokenVariable = "QUORVANE_MCP_TOKEN";
 // 32 random bytes in URL-safe Base64 without padding: 43 characters.
 std::string generate_token();
 
-// The token of one start: the environment's (trimmed, never stored), a fresh one when the
-// preferences ask for one per start (not stored), the stored one, or a fresh one that is stored.
-std::string resolve_and_persist_mcp_token();
+// The token of one start, by the preferences as read for it: the environment's (trimmed, never
+// stored), a fresh one when the preferences ask for one per start (not stored), the stored one,
+// or a fresh one that is written into `preferences` and saved.
+std::string resolve_and_persist_mcp_token(prefs::Preferences& preferences);
 
 // Stores a new token for the next start and answers it, or the error of saving the preferences.
 Result<std::string> regenerate_token();

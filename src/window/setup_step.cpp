@@ -87,9 +87,8 @@ Status install_menu(WindowHost& host) {
   });
 }
 
-void sweep_spill_files(const SetupHooks& hooks) {
-  const prefs::Preferences document = prefs::load();
-  const std::optional<std::string> folder = document.data_string("spillDirectory");
+void sweep_spill_files(const prefs::Preferences& preferences, const SetupHooks& hooks) {
+  const std::optional<std::string> folder = preferences.data_string("spillDirectory");
   std::error_code ignored;
   if (!folder || folder->empty() || !stdfs::exists(*folder, ignored)) return;
   if (hooks.sweep_orphan_spill_files) hooks.sweep_orphan_spill_files(*folder, kSpillSweepMaxAgeSeconds);
@@ -112,8 +111,10 @@ Status run_setup_step(WindowHost& host, const SetupValues& values, const SetupHo
   report_resource_dir(hooks);
   remove_stale_reports();
   QV_TRY_STATUS(install_menu(host));
-  sweep_spill_files(hooks);
-  if (values.mcp_mode && hooks.start_tool_server) hooks.start_tool_server(values.mcp_port);
+  // Read once: the sweep and the tool server take their settings from the same document.
+  prefs::Preferences preferences = prefs::load();
+  sweep_spill_files(preferences, hooks);
+  if (values.mcp_mode && hooks.start_tool_server) hooks.start_tool_server(values.mcp_port, preferences);
   return success();
 }
 

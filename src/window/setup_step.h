@@ -11,6 +11,10 @@
 #include <functional>
 #include <optional>
 
+namespace prefs {
+struct Preferences;
+}
+
 namespace qv::window {
 
 class WindowHost;
@@ -20,8 +24,9 @@ struct SetupHooks {
   std::function<void(const std::filesystem::path& folder)> set_bundle_resource_dir;
   // disk_results::sweep_orphan_spill_files(folder, maximum age in seconds).
   std::function<void(const std::filesystem::path& folder, uint64_t max_age_seconds)> sweep_orphan_spill_files;
-  // Resolves the token, starts the tool server on the port and prints its banner and lines.
-  std::function<void(uint16_t mcp_port)> start_tool_server;
+  // Resolves the token from the preferences read by the setup step (a new stored token is written
+  // into them and saved), starts the tool server on the port and prints its banner and lines.
+  std::function<void(uint16_t mcp_port, prefs::Preferences& preferences)> start_tool_server;
 };
 
 inline constexpr uint64_t kSpillSweepMaxAgeSeconds = 604800;

@@ -14,6 +14,12 @@ bool url_safe(const std::string& token) {
          std::string::npos;
 }
 
+// The token of a start that read the preferences just before.
+std::string resolve_at_start() {
+  prefs::Preferences loaded = prefs::load();
+  return resolve_and_persist_mcp_token(loaded);
+}
+
 struct PrefsFolder {
   qv::testing::ScopedTempDir dir;
   qv::testing::ScopedEnv prefs{"HGT_QV_PREFS_DIR", dir.path().string()};
@@ -22,23 +28,23 @@ struct PrefsFolder {
 
 TEST(AccessTokenTest, AFirstStartMakesAndStoresATokenThatLaterStartsReuse) {
   PrefsFolder folder;
-  const std::string first = resolve_and_persist_mcp_token();
+  const std::string first = resolve_at_start();
   EXPECT_EQ(first.size(), 43u);
   EXPECT_TRUE(url_safe(first));
   EXPECT_EQ(prefs::load().mcp.token, first);
-  EXPECT_EQ(resolve_and_persist_mcp_token(), first);
+  EXPECT_EQ(resolve_at_start(), first);
 
   const auto regenerated = regenerate_token();
   ASSERT_TRUE(regenerated.ok());
   EXPECT_NE(*regenerated, first);
-  EXPECT_EQ(resolve_and_persist_mcp_token(), *regenerated);
+  EXPECT_EQ(resolve_at_start(), *regenerated);
 }
 
 TEST(AccessTokenTest, EnvironmentAndPerStartTokensAreNeverStored) {
   PrefsFolder folder;
   {
     qv::testing::ScopedEnv set{kTokenVariable, "  from-env \t"};
-    EXPECT_EQ(resolve_and_persist_mcp_token(), "from-env");
+    EXPECT_EQ(resolve_at_start(), "from-env");
   }
   EXPECT_EQ(prefs::load().mcp.token, std::nullopt);
   {
@@ -47,8 +53,8 @@ TEST(AccessTokenTest, EnvironmentAndPerStartTokensAreNeverStored) {
     document.mcp.regenerate_token_each_start = true;
     document.mcp.token = "stored";
     ASSERT_TRUE(prefs::save(document).ok());
-    const std::string a = resolve_and_persist_mcp_token();
-    const std::string b = resolve_and_persist_mcp_token();
+    const std::string a = resolve_at_start();
+    const std::string b = resolve_at_start();
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 43u);
     EXPECT_EQ(prefs::load().mcp.token, "stored");
