@@ -129,6 +129,44 @@ TEST_F(HeadlessRun, RunAllInTheWindowReportsTheSummary) {
   app.wait_for("return document.body.textContent.includes('2/2 succeeded, 0 failed');", 30000);
   EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
   EXPECT_TRUE(fs::exists(reports / "lines.pdf"));
+  // The Run All Sessions dialog shows both rows completed, and closes once the run is over.
+  EXPECT_EQ(app.eval("return [...document.querySelectorAll('[data-testid=run-all-dialog] ~ table tbody tr')]"
+                     ".map((r) => r.dataset.state);"),
+            nlohmann::json::array({"completed", "completed"}));
+  EXPECT_EQ(app.eval("return document.querySelector('[data-testid=run-all-status]').textContent;"),
+            "Run complete (2 session(s), 0 failed).");
+  app.eval("document.querySelector('.p-dialog .p-dialog-close-button').click(); return true;");
+  app.wait_for("return !document.querySelector('[data-testid=run-all-dialog]');", 10000);
+}
+
+// A command entry's command runs under the command progress dialog before a root run; Cancel
+// Command ends it at once and the run is not started.
+TEST_F(HeadlessRun, CancelCommandStopsACommandEntrysCommand) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  app.eval(
+      "const store = window.__quorvaneTest__.fileSession;"
+      "await store.addWorkspaceCommand(" +
+      nlohmann::json("sleep 30").dump() +
+      ");"
+      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', "
+      "store.workspaceFiles.value.at(-1).workspaceId);"
+      "return true;");
+  app.wait_for("return window.__quorvaneTest__.controls.list().some((c) => c.id === 'analysis.runSelected');", 15000);
+  app.eval(
+      "window.__quorvaneTest__.controls.invoke('analysis.selectNode', 'root');"
+      "window.__quorvaneTest__.controls.invoke('analysis.runSelected'); return true;");
+  const std::string allow_once =
+      "[...document.querySelectorAll('.p-dialog button')].find((b) => b.textContent.trim() === 'Allow once')";
+  app.wait_for("return !!" + allow_once + ";", 10000);
+  app.eval(allow_once + ".click(); return true;");
+  app.wait_for("return !!document.querySelector('[data-testid=command-progress]');", 10000);
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  app.eval("document.querySelector('[data-testid=command-cancel]').click(); return true;");
+  app.wait_for("return document.body.textContent.includes('Preparing root source failed');", 10000);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 10s);
+  app.wait_for("return !document.querySelector('[data-testid=command-progress]');", 5000);
+  EXPECT_TRUE(app.eval("return document.body.textContent.includes('Command execution cancelled');").get<bool>());
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 import { describe, it, expect, vi } from 'vitest';
-import { ref } from 'vue';
-import {
-  applyPendingFields, clientSnippets, createMcpControls, mcpAddresses, pendingFieldsFrom, statusBannerText,
-} from '../src/dialogs/preferences/mcpTab.js';
+import { clientSnippets, createMcpControls, mcpAddresses, statusBannerText } from '../src/dialogs/preferences/mcpTab.js';
 
 // A core that answers the tool server's commands like the real one.
 function fakeServer() {
@@ -73,27 +70,5 @@ describe('MCP Server tab', () => {
     expect(JSON.parse(snippets.claude)).toEqual({ mcpServers: { quorvane: { command: 'npx', args: ['-y', 'mcp-remote', addresses.sse] } } });
     expect(snippets.mcpo).toBe('uvx mcpo --port 8000 -- npx -y mcp-remote http://localhost:9000/sse?token=abc');
     expect(Object.keys(JSON.parse(snippets.ollamaChat))).toEqual(['model', 'messages', 'session_id', 'ollama_url', 'max_iterations']);
-  });
-
-  it('applies only the changed preferences, and a changed history switch reaches the running server', async () => {
-    const store = {
-      mcpRegenerateTokenEachStart: ref(false), mcpAllowNonLocalOllama: ref(false), ollamaMaxIterations: ref(15),
-      llmHistoryEnabled: ref(true), ollamaPromptGuidelines: ref('be careful'),
-      setMcpRegenerateTokenEachStart: vi.fn(), setMcpAllowNonLocalOllama: vi.fn(), setOllamaMaxIterations: vi.fn(),
-      setLlmHistoryEnabled: vi.fn(), setOllamaPromptGuidelines: vi.fn(),
-    };
-    const invoke = vi.fn(async () => null);
-    const opened = pendingFieldsFrom(store);
-    expect(opened).toEqual({
-      mcpRegenerateTokenEachStart: false, mcpAllowNonLocalOllama: false, ollamaMaxIterations: 15,
-      llmHistoryEnabled: true, ollamaPromptGuidelines: 'be careful',
-    });
-    await applyPendingFields(store, opened, { ...opened }, invoke);
-    expect(invoke).not.toHaveBeenCalled();
-    await applyPendingFields(store, opened, { ...opened, llmHistoryEnabled: false, ollamaMaxIterations: 30 }, invoke);
-    expect(store.setLlmHistoryEnabled).toHaveBeenCalledWith(false);
-    expect(store.setOllamaMaxIterations).toHaveBeenCalledWith(30);
-    expect(store.setMcpAllowNonLocalOllama).not.toHaveBeenCalled();
-    expect(invoke).toHaveBeenCalledWith('mcp_set_llm_history_enabled', { enabled: false });
   });
 });

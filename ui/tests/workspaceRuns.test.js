@@ -1,7 +1,9 @@
 import { describe, it, expect, beforeEach, vi } from 'vitest';
 import { ref } from 'vue';
 import { installFakeCore } from './fakeCore.js';
-import { runSummaryLine, rowStatsText, createWorkspaceRuns, NOTHING_TO_RUN_HEADLESS } from '../src/workspace/workspaceRuns.js';
+import {
+  runSummaryLine, rowStatsText, rowElapsedText, runProgress, createWorkspaceRuns, NOTHING_TO_RUN_HEADLESS,
+} from '../src/workspace/workspaceRuns.js';
 import { createConsent } from '../src/workspace/consent.js';
 
 const stats = (fields) => ({ totalResults: 0, regexOps: 0, actionOps: 0, elapsedMs: 0, cancelled: false, ...fields });
@@ -27,6 +29,12 @@ describe('run summary line', () => {
     expect(rowStatsText({ stats: null, error: 'boom' })).toBe('boom');
     expect(rowStatsText({ stats: null, error: null })).toBe('-');
   });
+
+  it('elapsed reads "-" before the start and counts to now while running', () => {
+    expect(rowElapsedText({ startedAt: null, finishedAt: null }, 5000)).toBe('-');
+    expect(rowElapsedText({ startedAt: 1000, finishedAt: null }, 4600)).toBe('4s');
+    expect(rowElapsedText({ startedAt: 1000, finishedAt: 2400 }, 9999)).toBe('1s');
+  });
 });
 
 describe('running entries', () => {
@@ -37,6 +45,7 @@ describe('running entries', () => {
   let runs;
   let consent;
   let consentAnswers;
+  let replaceCommand;
   const runAnswer = { value: stats({ totalResults: 3 }) };
 
   const entry = (fileId, fields = {}) => ({
@@ -55,11 +64,9 @@ describe('running entries', () => {
     chartPass = vi.fn(async () => ({ ok: 1, failed: 0, errors: [], autosaveWarnings: [] }));
     consent = createConsent();
     consentAnswers = [];
+    replaceCommand = vi.fn(async () => null);
     runs = createWorkspaceRuns({
-      fileSession: {
-        workspaceFiles: entries,
-        replaceWorkspaceCommand: vi.fn(async () => null),
-      },
+      fileSession: { workspaceFiles: entries, replaceWorkspaceCommand: replaceCommand },
       preferences: { parallelEnabled: ref(false), runTimeoutMs: ref(1000) },
       notify: (level, summary, detail) => notes.push([level, summary, detail]),
       consent,
@@ -120,5 +127,44 @@ describe('running entries', () => {
     expect(logged[0]).toBe(NOTHING_TO_RUN_HEADLESS);
     expect(logged.at(-1)).toMatch(/^Command workspace 'rm -rf x' lacks shell-exec consent/);
     expect(core.calls.some((c) => c.command === 'ra_run')).toBe(false);
+  });
+
+  it('a command entry runs its command under the progress dialog before a root run, and Cancel Command stops it', async () => {
+    let failCapture;
+    replaceCommand.mockImplementation(() => new Promise((_, reject) => { failCapture = reject; }));
+    core.handlers.cancel_command_run = () => {
+      expect(runs.state.command.text).toBe('Cancelling command...');
+      failCapture(new Error('Command execution cancelled'));
+      return null;
+    };
+    consent.recordConsent('sleep 30', 'allowOnce');
+    const run = runs.beforeRootRun(entry('c', { sourceType: 'command', sourcePath: ' sleep 30 ' }));
+    expect(runs.state.command).toMatchObject({ visible: true, title: 'Running workspace command', text: 'Running command...' });
+    const { runId } = runs.state.command;
+    expect(runId).toMatch(/^cmd_\d+_[0-9a-z]{8}$/);
+    expect(replaceCommand).toHaveBeenCalledWith('c', 'sleep 30', 1000, runId);
+
+    await runs.cancelCommand();
+    await expect(run).rejects.toThrow('Command execution cancelled');
+    expect(core.callsOf('cancel_command_run').map((c) => c.args)).toEqual([{ runId }]);
+    expect(runs.state.command.visible).toBe(false);
+    await runs.cancelCommand();
+    expect(core.callsOf('cancel_command_run')).toHaveLength(1);
+  });
+
+  it('the Run All Sessions dialog stays open while its run goes on', async () => {
+    let finish;
+    core.handlers.ra_run = () => new Promise((resolve) => { finish = () => resolve(stats({ totalResults: 1 })); });
+    entries.value = [entry('a')];
+    const run = runs.runAllSessions();
+    await vi.waitFor(() => expect(finish).toBeDefined());
+    expect(runs.state.dialogVisible).toBe(true);
+    expect(runs.closeDialog()).toBe(false);
+    expect(runProgress(runs.state.rows)).toEqual({ done: 0, total: 1, percent: 0 });
+    finish();
+    await run;
+    expect(runProgress(runs.state.rows)).toEqual({ done: 1, total: 1, percent: 100 });
+    expect(runs.closeDialog()).toBe(true);
+    expect(runs.state.dialogVisible).toBe(false);
   });
 });

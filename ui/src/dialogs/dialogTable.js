@@ -26,7 +26,7 @@ export const DIALOG_TABLE = [
   { name: 'aiNodesSave', component: AiNodesSaveDialog, answer: 'choice' },
   {
     name: 'preferences', component: PreferencesDialog,
-    closeControl: { id: 'preferences.close', label: 'Close Preferences dialog' },
+    closeControl: { id: 'preferences.close', label: 'Close Preferences' },
   },
   { name: 'about', component: AboutDialog, closeControl: { id: 'about.close', label: 'Close About dialog' } },
 ];

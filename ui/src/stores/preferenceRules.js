@@ -149,6 +149,9 @@ export const PREFERENCE_RULES = {
 // The keys of the stored `data` object, in the order in which they are written.
 export const PREFERENCE_KEYS = Object.keys(PREFERENCE_RULES);
 
+// The store's setter of a key: "setBufferSize" for `bufferSize`.
+export const setterName = (key) => `set${key[0].toUpperCase()}${key.slice(1)}`;
+
 function loadRecentItems(v) {
   if (!Array.isArray(v)) return undefined;
   return v

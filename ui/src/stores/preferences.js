@@ -2,7 +2,7 @@
 // change is clamped by its rule and the whole document is saved 150 ms after the last change.
 import { ref, readonly } from 'vue';
 import { invoke, safeInvoke } from '../bridge/invoke.js';
-import { PREFERENCE_RULES, PREFERENCE_KEYS, MAX_RECENT_ITEMS, recentItemKey } from './preferenceRules.js';
+import { PREFERENCE_RULES, PREFERENCE_KEYS, MAX_RECENT_ITEMS, recentItemKey, setterName } from './preferenceRules.js';
 
 const SAVE_DELAY_MS = 150;
 
@@ -127,7 +127,7 @@ const isBlank = (v) => typeof v !== 'string' || v.trim() === '';
 
 const setters = Object.fromEntries(
   PREFERENCE_KEYS.filter((key) => key !== 'recentItems' && key !== 'colorScheme')
-    .map((key) => [`set${key[0].toUpperCase()}${key.slice(1)}`, (v) => setValue(key, v)]),
+    .map((key) => [setterName(key), (v) => setValue(key, v)]),
 );
 
 const store = {

@@ -1,5 +1,7 @@
 // Loaded only in test mode, after the application is mounted: the live stores and the command
-// bridge for an outside test runner.
+// bridge for an outside test runner, and `__quorvaneCapture__(element, options)`, which draws a
+// page element into a PNG data URL.
+import { toPng } from 'html-to-image';
 import { useFileSession } from '../stores/fileSession.js';
 import { usePreferences, savePreferencesNow } from '../stores/preferences.js';
 import { invoke } from '../bridge/invoke.js';
@@ -13,4 +15,5 @@ export function installQuorvaneTestApi() {
     controls: { list: listControls, invoke: invokeControl },
     invoke,
   };
+  window.__quorvaneCapture__ = toPng;
 }

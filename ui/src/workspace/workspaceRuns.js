@@ -13,6 +13,9 @@ export const NOTHING_TO_RUN_HEADLESS = 'No enabled, ready workspaces to run (res
 export const headlessConsentMissing = (command) =>
   `Command workspace '${command}' lacks shell-exec consent. In headless mode commands must come from a trusted .qvbatch.`;
 
+// The command progress dialog while no command runs.
+const NO_COMMAND_PROGRESS = Object.freeze({ visible: false, title: '', text: '', runId: null });
+
 export function newCommandRunId(now = Date.now()) {
   const random = Array.from({ length: 8 }, () => Math.floor(Math.random() * 36).toString(36)).join('');
   return `cmd_${now}_${random}`;
@@ -45,6 +48,18 @@ export function runSummaryLine(rows) {
   return line;
 }
 
+// How far the run is: rows that ended, of all rows, and that share in whole percent.
+export function runProgress(rows) {
+  const done = rows.filter((r) => r.state === 'completed' || r.state === 'failed').length;
+  return { done, total: rows.length, percent: rows.length === 0 ? 0 : Math.round((100 * done) / rows.length) };
+}
+
+// The Elapsed column: "-" before the start, then up to the end or, while running, up to `now`.
+export function rowElapsedText(row, now) {
+  if (row.startedAt === null || row.startedAt === undefined) return '-';
+  return formatDuration((row.finishedAt ?? now) - row.startedAt);
+}
+
 // The Stats column of one row.
 export function rowStatsText(row) {
   if (!row.stats) return row.error ?? '-';
@@ -71,7 +86,9 @@ const consentName = (entry) => entry.metadata?.filePath || entry.fileId;
 // refreshDrafts(), bumpExternalRun(), chartPass?(sessionId, reportDir, nodes, onProgress)}.
 export function createWorkspaceRuns(deps) {
   const { fileSession, preferences, notify, consent, requestConsent } = deps;
-  const state = reactive({ rows: [], inProgress: false, status: '', dialogVisible: false, now: Date.now() });
+  const state = reactive({
+    rows: [], inProgress: false, status: '', dialogVisible: false, now: Date.now(), command: NO_COMMAND_PROGRESS,
+  });
   let clock = null;
   const log = (message) => invoke('headless_log_error', { message }).catch(() => {});
 
@@ -236,8 +253,9 @@ export function createWorkspaceRuns(deps) {
     }
   }
 
-  // Awaited by the analysis tab before it runs its tree from the root.
-  async function beforeRootRun(entry, showProgress) {
+  // Awaited by the analysis tab before it runs its tree from the root: a command entry's command
+  // runs first, with the command progress dialog.
+  async function beforeRootRun(entry) {
     if (!entry || entry.sourceType !== 'command') return;
     const command = commandOf(entry);
     if (command === '') throw new Error(NO_COMMAND_ERROR);
@@ -248,17 +266,36 @@ export function createWorkspaceRuns(deps) {
       consent.consumeConsent(command);
     }
     const runId = newCommandRunId();
-    const hide = showProgress(runId);
+    state.command = { visible: true, title: 'Running workspace command', text: 'Running command...', runId };
     try {
       await fileSession.replaceWorkspaceCommand(entry.fileId, command, pref('runTimeoutMs'), runId);
     } finally {
-      hide();
+      state.command = NO_COMMAND_PROGRESS;
     }
     deps.refreshDrafts();
   }
 
+  // "Cancel Command": the command stops and its capture fails, which fails the run waiting on it.
+  async function cancelCommand() {
+    const { visible, runId } = state.command;
+    if (!visible || runId === null) return;
+    state.command = { ...state.command, text: 'Cancelling command...' };
+    try {
+      await invoke('cancel_command_run', { runId });
+    } catch (e) {
+      notify('warn', 'Cancel command failed', errorText(e));
+    }
+  }
+
+  // The Run All Sessions dialog closes only once its run has ended; true when it closed.
+  function closeDialog() {
+    if (state.inProgress) return false;
+    state.dialogVisible = false;
+    return true;
+  }
+
   return {
-    state, runEntry, runEntries, runAllSessions, runHeadless, beforeRootRun,
+    state, runEntry, runEntries, runAllSessions, runHeadless, beforeRootRun, cancelCommand, closeDialog,
     dispose: stopClock,
     autoRun: (fileIds) => runEntries(fileIds.map(findEntry).filter((e) => e && e.status === 'ready')),
   };

@@ -1,34 +1,8 @@
-// The logic of the "MCP Server" preferences tab: the tool server's status and actions, the
-// addresses and client snippets it shows, and the five assistant preferences it edits.
-import { unref } from 'vue';
-
+// The logic of the "MCP Server" preferences tab: the tool server's status and actions, and the
+// addresses and client snippets it shows. Its assistant settings are the dialog's pending values.
 export const DEFAULT_MCP_PORT = 7447;
 export const STATUS_POLL_MS = 2000;
 const OLLAMA_DEFAULT_URL = 'http://localhost:11434';
-
-// The preferences the tab edits: copied when the dialog opens, written back only by Apply.
-const PENDING_FIELDS = [
-  ['mcpRegenerateTokenEachStart', 'setMcpRegenerateTokenEachStart'],
-  ['mcpAllowNonLocalOllama', 'setMcpAllowNonLocalOllama'],
-  ['ollamaMaxIterations', 'setOllamaMaxIterations'],
-  ['llmHistoryEnabled', 'setLlmHistoryEnabled'],
-  ['ollamaPromptGuidelines', 'setOllamaPromptGuidelines'],
-];
-
-export function pendingFieldsFrom(store) {
-  return Object.fromEntries(PENDING_FIELDS.map(([key]) => [key, unref(store[key])]));
-}
-
-// Calls the store's setter for each field changed since opening; a running server follows a
-// changed history switch at once.
-export async function applyPendingFields(store, opened, fields, invoke) {
-  for (const [key, setter] of PENDING_FIELDS) {
-    if (fields[key] !== opened[key]) store[setter](fields[key]);
-  }
-  if (fields.llmHistoryEnabled !== opened.llmHistoryEnabled) {
-    await invoke('mcp_set_llm_history_enabled', { enabled: Boolean(fields.llmHistoryEnabled) }).catch(() => {});
-  }
-}
 
 export function mcpAddresses(port, token) {
   const query = token ? `?token=${token}` : '';
