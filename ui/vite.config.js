@@ -9,6 +9,8 @@ export default defineConfig({
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
+    // Plotly's prebuilt bundle is one 4.6 MB chunk, loaded only when the first chart is drawn.
+    chunkSizeWarningLimit: 5000,
     rollupOptions: {
       output: {
         // The three libraries load as chunks of their own, preloaded by the entry page.

@@ -1,7 +1,7 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
 // captures as columns, and the header's sort glyph orders the rows exactly as the core's table
 // view commands do.
-#include "support/window_harness.h"
+#include "support/analysis_tab.h"
 
 #include <gtest/gtest.h>
 
@@ -33,39 +33,12 @@ class TableView : public ::testing::Test {
       std::ofstream out(path);
       for (int i = 0; i < kLines; ++i) out << line_text(i) << '\n';
     }
-    app.wait_for("return !!window.__quorvaneTest__;", 15000);
-    session = app.eval(
-                     "const store = window.__quorvaneTest__.fileSession;"
-                     "await store.addWorkspaceRow(" +
-                     json(path).dump() +
-                     ");"
-                     "const entry = store.workspaceFiles.value.at(-1);"
-                     "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
-                     "return entry.sessionId;")
-                  .get<std::string>();
-    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
+    session = open_log_tab(app, path);
     const json table = {{"tableName", "Requests"},
                         {"columns", json::array({{{"header", "User"}, {"captureRef", "$a.user"}},
                                                  {{"header", "Ms"}, {"captureRef", "ms"}, {"sortType", "decimal"}}})}};
-    node = app.eval(
-                  "const t = window.__quorvaneTest__;"
-                  "const id = await t.invoke('ra_add_node', { sessionId: " +
-                  json(session).dump() +
-                  ", parentId: 'root', pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', replacement: '', searchType: "
-                  "'pcre2' });"
-                  "await t.invoke('ra_update_node', { sessionId: " +
-                  json(session).dump() +
-                  ", nodeId: id,"
-                  "  pattern: 'user=(?<user>\\\\w+) ms=(?<ms>\\\\d+)', extraPatterns: null, extraReplacements: null,"
-                  "  replacement: '', searchType: 'pcre2', resultView: 'table', tableConfig: " +
-                  table.dump() +
-                  ", summary: 'requests' });"
-                  "return id;")
-               .get<std::string>();
-    app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + json(node).dump() +
-             "); return true;");
-    app.eval("window.__quorvaneTest__.controls.invoke('analysis.runSelected'); return true;");
-    app.wait_for("return document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.length > 0;", 30000);
+    node = add_table_search(app, session, "user=(?<user>\\w+) ms=(?<ms>\\d+)", table);
+    run_table_node(app, node);
   }
 
   json painted_cells() {

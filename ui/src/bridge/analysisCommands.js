@@ -27,6 +27,7 @@ export const raCopySubtree = (sessionId, sourceNodeId, targetParentId) =>
 export const raGetMarkers = (sessionId) => invoke('ra_get_markers', { sessionId });
 export const raSetGraphConfig = (sessionId, nodeId, config) => invoke('ra_set_graph_config', { sessionId, nodeId, config });
 export const raGetGraphData = (sessionId, nodeId) => invoke('ra_get_graph_data', { sessionId, nodeId });
+export const raAddGraphNode = (sessionId, parentId, chartType) => invoke('ra_add_graph_node', { sessionId, parentId, chartType });
 export const raGetReportPartialHtml = (sessionId, reportNodeId) =>
   invoke('ra_get_report_partial_html', { sessionId, reportNodeId });
 export const raFinalizeReport = (sessionId, reportNodeId, finalHtml, reportAutosaveBaseDir) =>
