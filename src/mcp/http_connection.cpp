@@ -122,6 +122,15 @@ class ConnectionStream final : public httplib::Stream {
 
 }  // namespace
 
+bool is_json_content_type(const httplib::Request& request) {
+  std::string type = request.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (type == "application/json") return true;
+  return type.rfind("application/", 0) == 0 && type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
+}
+
 void ThreadPerConnection::enqueue(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);

@@ -24,6 +24,9 @@ class ThreadPerConnection final : public httplib::TaskQueue {
   size_t running_ = 0;
 };
 
+// application/json, or an application/…+json type, parameters ignored.
+bool is_json_content_type(const httplib::Request& request);
+
 class ToolHttpServer final : public httplib::Server {
  public:
   ToolHttpServer();

@@ -26,6 +26,16 @@ nlohmann::json json_content(const nlohmann::json& value) {
   return text_content(std::move(text));
 }
 
+const std::string* first_text(const nlohmann::json& result) {
+  if (!result.is_object()) return nullptr;
+  const auto content = result.find("content");
+  if (content == result.end() || !content->is_array() || content->empty() || !content->front().is_object()) {
+    return nullptr;
+  }
+  const auto text = content->front().find("text");
+  return text != content->front().end() && text->is_string() ? &text->get_ref<const std::string&>() : nullptr;
+}
+
 nlohmann::json McpTool::to_json() const {
   nlohmann::json record = nlohmann::json::object();
   record["name"] = std::string(name);

@@ -3,7 +3,9 @@
 #include "base/uuid.h"
 #include "json/write.h"
 #include "mcp/access.h"
+#include "mcp/event_stream.h"
 #include "mcp/http_connection.h"
+#include "mcp/ollama/routes.h"
 #include "mcp/openapi.h"
 #include "mcp/rpc.h"
 #include "mcp/tools/dispatcher.h"
@@ -21,14 +23,11 @@
 namespace qv::mcp::server {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using httplib::Request;
 using httplib::Response;
 using Handled = httplib::Server::HandlerResponse;
 
 constexpr size_t kBodyLimit = 2 * 1024 * 1024;
-constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
-constexpr auto kStreamSlice = std::chrono::milliseconds(250);
 
 struct Route {
   const char* method;
@@ -37,10 +36,8 @@ struct Route {
 
 // Every route of the router, for the 404 and 405 answers that sit behind the token check.
 constexpr Route kRoutes[] = {
-    {"GET", "/sse"},
-    {"POST", "/message"},
-    {"GET", "/openapi.json"},
-    {"POST", "/tools/"},
+    {"GET", "/sse"},           {"POST", "/message"},     {"GET", "/openapi.json"},   {"POST", "/tools/"},
+    {"GET", "/ollama/models"}, {"POST", "/ollama/chat"}, {"POST", "/ollama/stream"},
 };
 
 bool path_matches(std::string_view path, std::string_view route) {
@@ -125,15 +122,6 @@ BodyRead read_body(const httplib::ContentReader& reader, const Response& respons
   return body.size() > kBodyLimit || response.status == 413 ? BodyRead::TooLong : BodyRead::Failed;
 }
 
-bool is_json_content_type(const Request& request) {
-  std::string type = request.get_header_value("Content-Type");
-  type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (type == "application/json") return true;
-  return type.rfind("application/", 0) == 0 && type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
-}
-
 std::string compact_or_empty(const nlohmann::json& value) {
   try {
     return json::dump_compact(value);
@@ -142,25 +130,8 @@ std::string compact_or_empty(const nlohmann::json& value) {
   }
 }
 
-std::string event_text(const SsePayload& payload) {
-  if (const auto* endpoint = std::get_if<SsePayload::Endpoint>(&payload.item)) {
-    return fmt::format("event: endpoint\ndata: {}\n\n", endpoint->address);
-  }
-  std::string out;
-  std::string_view text = std::get<SsePayload::Message>(payload.item).json;
-  do {
-    const size_t end = text.find('\n');
-    out += "data: ";
-    out += text.substr(0, end);
-    out += '\n';
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  } while (!text.empty());
-  out += '\n';
-  return out;
-}
-
 // GET /sse: registers the client, announces its message address, then writes each queued
-// payload as one event and a keep-alive comment after 15 s of silence.
+// payload as one event.
 void sse_handler(const McpState& state, Response& response) {
   const std::string client_id = random_uuid_v4();
   auto [sender, receiver] = make_sse_queue();
@@ -168,38 +139,10 @@ void sse_handler(const McpState& state, Response& response) {
   sender.send(SsePayload{SsePayload::Endpoint{fmt::format("/message?sessionId={}", client_id)}});
   fmt::print(stderr, "[MCP] client connected: {}\n", client_id);
 
-  struct Stream {
-    SseReceiver receiver;
-    Clock::time_point last_write = Clock::now();
-  };
-  auto stream = std::make_shared<Stream>(Stream{std::move(receiver)});
-  response.set_header("Cache-Control", "no-cache");
-  response.set_chunked_content_provider(
-      "text/event-stream",
-      [stream](size_t, httplib::DataSink& sink) {
-        SsePayload payload;
-        switch (stream->receiver.receive(kStreamSlice, payload)) {
-          case SseReceiver::Outcome::Item: {
-            const std::string text = event_text(payload);
-            if (!sink.write(text.data(), text.size())) return false;
-            stream->last_write = Clock::now();
-            return true;
-          }
-          case SseReceiver::Outcome::Closed: sink.done(); return true;
-          case SseReceiver::Outcome::TimedOut:
-            if (!sink.is_writable()) return false;
-            if (Clock::now() - stream->last_write >= kKeepAliveInterval) {
-              if (!sink.write(":\n\n", 3)) return false;
-              stream->last_write = Clock::now();
-            }
-            return true;
-        }
-        return false;
-      },
-      [state, client_id = client_id](bool) {
-        state.remove_client(client_id);
-        fmt::print(stderr, "[MCP] client disconnected: {}\n", client_id);
-      });
+  serve_event_stream(response, state, std::move(receiver), [state, client_id = client_id] {
+    state.remove_client(client_id);
+    fmt::print(stderr, "[MCP] client disconnected: {}\n", client_id);
+  });
 }
 
 std::string client_id_of(const Request& request) {
@@ -302,6 +245,7 @@ struct RunningServer::Impl {
               [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
                 rest_tool_handler(state, request, response, reader);
               });
+    ollama::mount_routes(http, state);
   }
 };
 
@@ -329,6 +273,7 @@ bool RunningServer::is_listening() const { return !impl_->ended && impl_->http.i
 void RunningServer::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
+  impl_->state.begin_shutdown();
   // Open event streams end when their queues close, so the stop never waits on an agent.
   impl_->state.close_all_clients();
   while (!impl_->ended && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -148,7 +148,7 @@ void McpState::emit_focus_node(const std::string& session_id, const std::string&
 
 void McpState::clear_llm_history(const std::string& session_id) const {
   if (auto path = history_path_for_session(session_id)) {
-    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
   }
   shared_->history_lines.lock_ignoring_poison()->erase(session_id);

@@ -90,6 +90,17 @@ class McpState {
   bool llm_history_enabled() const;
   void set_llm_history_enabled(bool enabled) const;
 
+  // Silence after which an event stream sends a keep-alive comment (15 s).
+  std::chrono::milliseconds stream_keep_alive() const {
+    return std::chrono::milliseconds(shared_->keep_alive_ms.load(std::memory_order_relaxed));
+  }
+  void set_stream_keep_alive(std::chrono::milliseconds interval) const {
+    shared_->keep_alive_ms.store(interval.count(), std::memory_order_relaxed);
+  }
+  // Set once the server stops: streams end and model requests under way are abandoned.
+  bool shutting_down() const { return shared_->shutting_down.load(std::memory_order_relaxed); }
+  void begin_shutdown() const { shared_->shutting_down.store(true, std::memory_order_relaxed); }
+
   std::optional<std::string> get_file_path(const std::string& session_id) const;
   std::optional<std::filesystem::path> history_path_for_session(const std::string& session_id) const;
   void register_history_path(const std::string& session_id, std::filesystem::path path) const;
@@ -126,6 +137,8 @@ class McpState {
     uint16_t port = 0;
     std::string token;
     std::atomic<bool> allow_non_local_ollama{false};
+    std::atomic<int64_t> keep_alive_ms{15'000};
+    std::atomic<bool> shutting_down{false};
     mutable Guarded<McpRuns> runs;
     mutable Guarded<McpContext> context;
     mutable Guarded<std::unordered_map<std::string, SseSender>> clients;

@@ -1,10 +1,14 @@
 #include "mcp/history.h"
 
 #include "mcp/protocol.h"
+#include "regex_analysis/model/regex_node.h"
+#include "regex_analysis/model/result_access.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -50,11 +54,55 @@ TEST(LlmHistoryTest, EntriesAreResultRowsAndAFullFileIsRotatedFirst) {
   EXPECT_NE(captured.take().find("[history] rotated "), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "sub" / "ra_1.llmhistory.jsonl.1"), kRotateAtBytes);
   EXPECT_LT(std::filesystem::file_size(path), 200u);
+  std::ifstream fresh(path);
+  std::getline(fresh, line);
+  EXPECT_EQ(nlohmann::json::parse(line)["originalText"], "next");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(LlmHistoryTest, TheFallbackFolderIsPrivateAndLinksAreNotFollowed) {
+  qv::testing::ScopedTempDir temp;
+  qv::testing::ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
+  const auto folder = llm_history_fallback_dir();
+  append_user_message(folder / "ra_1.llmhistory.jsonl", 1, std::string(299, 'a') + "\xC3\xA9");
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(qv::testing::read_file(folder / "ra_1.llmhistory.jsonl").find("\xC3"), std::string::npos);
+
+  qv::testing::write_file(temp / "elsewhere", "");
+  std::filesystem::create_symlink(temp / "elsewhere", folder / "ra_2.llmhistory.jsonl");
+  qv::testing::CapturedStderr captured;
+  append_entry(folder / "ra_2.llmhistory.jsonl", 1, "x");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(temp.path(), folder);
+  append_entry(folder / "elsewhere", 1, "x");
+  const std::string errors = captured.take();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  EXPECT_NE(errors.find("[history] open error "), std::string::npos);
+  EXPECT_EQ(qv::testing::read_file(temp / "elsewhere"), "");
+}
+
+TEST(LlmHistoryTest, ACutShortLastLineIsSkippedByReadersAndEndedByTheNextEntry) {
+  qv::testing::ScopedTempDir dir;
+  const auto path = dir.path() / "ra_1.llmhistory.jsonl";
+  append_entry(path, 1, "[user] one");
+  { std::ofstream(path, std::ios::app) << R"({"lineNumber":2,"originalText":"[tool:x)"; }
+  regex_analysis::model::RegexNode node("node_1", std::string("root"));
+  node.node_kind = regex_analysis::model::NodeKind::LlmHistory;
+  node.llm_history_path = path;
+  EXPECT_EQ(regex_analysis::model::parent_results_for_child_search(node).size(), 1u);
+  append_entry(path, 3, "[assistant] three");
+  const auto rows = regex_analysis::model::parent_results_for_child_search(node);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].original_text, "[assistant] three");
 }
 
 TEST(LlmHistoryTest, FallbackFolderIsInTheTemporaryFolder) {
   qv::testing::ScopedEnv temp{"TMPDIR", "/tmp/x"};
-  EXPECT_EQ(llm_history_fallback_dir(), std::filesystem::path("/tmp/x/quorvane_llmhistory"));
+  EXPECT_EQ(llm_history_fallback_dir(),
+            std::filesystem::path(fmt::format("/tmp/x/quorvane_llmhistory-{}", ::geteuid())));
   EXPECT_EQ(llm_history_fallback_dir(std::filesystem::path("/a")), std::filesystem::path("/a"));
 }
 

@@ -28,6 +28,8 @@ stdfs::path checked_history_path(const stdfs::path& stored, const stdfs::path& f
   return derived;
 }
 
+}  // namespace
+
 std::optional<stdfs::path> register_history_path(const McpState& state, const std::string& session_id) {
   stdfs::path folder;
   {
@@ -55,6 +57,8 @@ std::optional<stdfs::path> register_history_path(const McpState& state, const st
   state.emit_tree_changed(session_id);
   return path;
 }
+
+namespace {
 
 void add_node_rows(const McpState& state, const std::string& session_id, const std::optional<std::string>& tool_line,
                    const std::string& entry) {

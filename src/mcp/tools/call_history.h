@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@
 namespace qv::mcp::tools {
 
 inline constexpr size_t kHistoryNodeRows = 500;
+
+// Works out the session's history file (beside its session file, else in the private fallback
+// folder), creates the history node when the tree has none, registers the path and sends
+// "mcp://tree-changed". None when the session does not exist.
+std::optional<std::filesystem::path> register_history_path(const McpState& state, const std::string& session_id);
 
 class CallHistory {
  public:

@@ -1,5 +1,7 @@
 #include "regex_analysis/model/result_access.h"
 
+#include "regex_analysis/model/result_line_json.h"
+#include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_view_order.h"
 #include "text/unicode.h"
@@ -33,6 +35,20 @@ bool is_identity(const std::vector<size_t>& order, size_t count) {
 std::vector<ResultLine> load_or_nothing(const std::filesystem::path& rows_path) {
   auto rows = disk_results::load_fully(rows_path);
   return rows ? std::move(rows).value() : std::vector<ResultLine>();
+}
+
+// The entries of an LLM-history file. Writers append while this reads, and a write may have been
+// cut short: a last line without its line feed, and any line that is not an entry, are passed over.
+std::vector<ResultLine> load_history_entries(const std::filesystem::path& path) {
+  std::vector<ResultLine> rows;
+  (void)disk_results::read_all_row_texts(
+      path,
+      [&rows](uint64_t, std::string_view text) {
+        if (auto row = parse_result_line(text); row.ok()) rows.push_back(std::move(row).value());
+        return success();
+      },
+      true);
+  return rows;
 }
 
 // Matches display texts against one query, lower-casing both in full when asked.
@@ -86,7 +102,7 @@ Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_i
 
 ResultRows parent_results_for_child_search(const RegexNode& node) {
   if (node.node_kind == NodeKind::LlmHistory) {
-    if (node.llm_history_path) return load_or_nothing(*node.llm_history_path);
+    if (node.llm_history_path) return load_history_entries(*node.llm_history_path);
     return node.results;
   }
   if (node.disk_results) return load_or_nothing(node.disk_results->jsonl_path);

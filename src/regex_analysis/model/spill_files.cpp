@@ -286,7 +286,7 @@ Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, con
   return success();
 }
 
-Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink) {
+Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bool whole_lines_only) {
   const auto rows = ::qv::fs::PosixFile::open_for_reading(rows_path);
   if (!rows) return errorf("Cannot open {}: {}", display(rows_path), rows.error());
   std::vector<char> block(kLoadReadBuffer);
@@ -323,7 +323,7 @@ Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink) {
       chunk.remove_prefix(lf + 1);
     }
   }
-  if (!pending.empty()) QV_TRY_STATUS(take_line(pending));
+  if (!pending.empty() && !whole_lines_only) QV_TRY_STATUS(take_line(pending));
   return success();
 }
 

@@ -69,8 +69,9 @@ using RowTextSink = std::function<Status(uint64_t number, std::string_view text)
 Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, const std::vector<size_t>& row_numbers,
                       const RowTextSink& sink);
 
-// Every non-blank line of a rows file in file order, trimmed, with its 0-based line number.
-Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink);
+// Every non-blank line of a rows file in file order, trimmed, with its 0-based line number. With
+// `whole_lines_only`, text after the last line feed (a line still being appended) is left out.
+Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bool whole_lines_only = false);
 
 // Removes both files, ignoring errors.
 void delete_row_files(const fs::path& rows_path, const fs::path& index_path);
