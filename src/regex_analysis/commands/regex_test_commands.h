@@ -14,7 +14,7 @@
 
 namespace qv::regex_analysis::commands {
 
-// One capture of a match; offsets are bytes of the prepared sample text.
+// One capture of a match, with offsets into the text it was matched in.
 struct CaptureInfo {
   std::uint64_t group = 0;
   std::uint64_t start = 0;
@@ -49,6 +49,7 @@ text::GroupNames get_capture_names_from_regex(const text::Regex& regex);
 std::vector<CaptureInfo> build_captures_with_names(const text::Captures& captures);
 
 // The sample text is tested as one line: line feeds become spaces, carriage returns are dropped.
+// Offsets in the answers are UTF-16 code units of that prepared text, the unit the page draws in.
 RegexTestResult ra_test_regex(const std::string& pattern, const std::string& text);
 ReplacementTestResult ra_test_replacement(const std::string& pattern, const std::string& replacement,
                                           const std::string& text);

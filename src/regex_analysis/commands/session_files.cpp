@@ -60,15 +60,17 @@ Status ra_save(SessionRegistry& state, const std::string& session_id, const std:
   return with_registry(state, [&](session::RegexAnalysisSessions& sessions) -> Status {
     session::SessionEntry* entry = sessions.get_session_mut(session_id);
     if (!entry) return session_not_found(session_id);
-    entry->tree.session_file_path = file_path;
-    model::SessionData data = entry->tree.to_session_data();
-    if (strip) strip_tool_server_nodes(data);
-    Result<std::string> text = model::write_session_file(data);
-    if (!text) return errorf("Serialization error: {}", text.error());
     if (!has_extension(file_path, {"qvfilter", "qvsession"})) {
       return errorf("ra_save target must end in .qvfilter (got {})", text::debug_quote(file_path));
     }
+    // The session takes the new path only once the file is written; a failed save keeps the old one.
+    model::SessionData data = entry->tree.to_session_data();
+    data.session_file_path = file_path;
+    if (strip) strip_tool_server_nodes(data);
+    Result<std::string> text = model::write_session_file(data);
+    if (!text) return errorf("Serialization error: {}", text.error());
     QV_TRY_STATUS(atomic_fs::write_atomic(file_path, text.value()));
+    entry->tree.session_file_path = file_path;
     if (!strip) sessions.mark_saved(session_id);
     return success();
   });

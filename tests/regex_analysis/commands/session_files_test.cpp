@@ -64,6 +64,17 @@ TEST_F(SessionFilesTest, SaveRecordsThePathAndMarksTheSessionSaved) {
   EXPECT_EQ(read_file(path("s.qvfilter")).substr(0, 14), "{\n  \"nodes\": [");
 }
 
+TEST_F(SessionFilesTest, AFailedSaveKeepsThePathAndTheUnsavedState) {
+  ASSERT_TRUE(ra_save(registry, sid, path("kept.qvfilter"), std::nullopt));
+  add("root");
+  write_file(path("plain-file"), "not a folder");
+  for (const std::string& target : {path("other.json"), path("plain-file/s.qvfilter")}) {
+    EXPECT_FALSE(ra_save(registry, sid, target, std::nullopt)) << target;
+    EXPECT_EQ(tree().session_file_path, path("kept.qvfilter")) << target;
+    EXPECT_TRUE(dirty()) << target;
+  }
+}
+
 TEST_F(SessionFilesTest, StrippingLeavesOutToolServerNodesAndKeepsTheSessionDirty) {
   const std::string keep = add("root"), ai = add(keep), below_ai = add(ai);
   tree().find_node(ai)->mcp_created = true;

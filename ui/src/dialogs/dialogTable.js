@@ -5,6 +5,7 @@
 //   component     the dialog component
 //   answer        the event whose payload answers `showDialog` (optional)
 //   closeControl  {id, label} of the test control that hides it while it is shown (optional)
+// Props named `on…` are listeners of the dialog's other events (`onGotoMarker` for `gotoMarker`).
 import NewWorkspaceDialog from './NewWorkspaceDialog.vue';
 import WorkspaceConsentDialog from './WorkspaceConsentDialog.vue';
 import SessionFileNotFoundDialog from './SessionFileNotFoundDialog.vue';
@@ -13,6 +14,13 @@ import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
 import PreferencesDialog from './PreferencesDialog.vue';
 import AboutDialog from './AboutDialog.vue';
 import AiNodesSaveDialog from './AiNodesSaveDialog.vue';
+import VariableTableDialog from '../analysis/dialogs/VariableTableDialog.vue';
+import RegexMacroEditorDialog from '../analysis/dialogs/RegexMacroEditorDialog.vue';
+import MarkerTableDialog from '../analysis/dialogs/MarkerTableDialog.vue';
+import PatternDiscoveryDialog from '../analysis/discovery/PatternDiscoveryDialog.vue';
+import SuggestSearchesDialog from '../analysis/discovery/SuggestSearchesDialog.vue';
+import RegexDesignerDialog from '../analysis/designer/RegexDesignerDialog.vue';
+import ReplacementDesignerDialog from '../analysis/designer/ReplacementDesignerDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -24,6 +32,13 @@ export const DIALOG_TABLE = [
   { name: 'unsavedChanges', component: UnsavedChangesDialog, answer: 'choice' },
   { name: 'workspaceHelp', component: WorkspaceHelpDialog },
   { name: 'aiNodesSave', component: AiNodesSaveDialog, answer: 'choice' },
+  { name: 'variableTable', component: VariableTableDialog },
+  { name: 'regexMacros', component: RegexMacroEditorDialog },
+  { name: 'markerTable', component: MarkerTableDialog },
+  { name: 'patternDiscovery', component: PatternDiscoveryDialog, answer: 'applyPatterns' },
+  { name: 'suggestSearches', component: SuggestSearchesDialog },
+  { name: 'regexDesigner', component: RegexDesignerDialog, answer: 'save' },
+  { name: 'replacementDesigner', component: ReplacementDesignerDialog, answer: 'save' },
   {
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences' },

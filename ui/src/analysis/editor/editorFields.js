@@ -92,4 +92,15 @@ export function expandMacros(pattern, macros) {
   return current;
 }
 
+// The pattern field a target names ({kind: 'primary' | 'extra' | 'startToken' | 'endToken', index}),
+// as {get, set}, for the pattern tools and the designer's write-back.
+export function patternFieldOf(fields, target) {
+  switch (target.kind) {
+    case 'extra': return { get: () => fields.extraPatterns[target.index], set: (v) => { fields.extraPatterns[target.index] = v; } };
+    case 'startToken': return { get: () => fields.window?.startToken ?? '', set: (v) => { if (fields.window) fields.window.startToken = v; } };
+    case 'endToken': return { get: () => fields.window?.endToken ?? '', set: (v) => { if (fields.window) fields.window.endToken = v; } };
+    default: return { get: () => fields.pattern, set: (v) => { fields.pattern = v; } };
+  }
+}
+
 export const scopeLetter = (k) => String.fromCharCode('b'.charCodeAt(0) + k);

@@ -7,6 +7,8 @@ import { expandMacros, fieldsFromNode, isDirty, lineFieldValue, nonBlank, snapsh
 
 export const CAPTURE_NAMES_DEBOUNCE_MS = 200;
 
+const AGENT_FIELDS = ['actions', 'replacement', 'pattern', 'label', 'extraPatterns', 'extraReplacements'];
+
 // `ctx`: {sessionId(), node() (selected TreeNodeView or null), parentOf(node), notify, regexMacros(),
 // afterApply(nodeId, kind) (reload tree and results)}.
 export function useNodeEditor(ctx) {
@@ -62,6 +64,19 @@ export function useNodeEditor(ctx) {
     return true;
   }
 
+  // Takes the fields an agent may change from the reloaded node, field and snapshot alike, so
+  // they show the change without counting as unapplied edits.
+  function takeOverFromNode(node) {
+    const fresh = fieldsFromNode(node, ctx.parentOf(node));
+    const kept = snapshot.value ?? snapshotOf(fields);
+    for (const key of AGENT_FIELDS) {
+      fields[key] = fresh[key];
+      kept[key] = JSON.parse(JSON.stringify(fresh[key]));
+    }
+    snapshot.value = kept;
+    recompute();
+  }
+
   function cancel() {
     load(ctx.node());
   }
@@ -99,7 +114,7 @@ export function useNodeEditor(ctx) {
       fields.range, fields.window, fields.context, fields.actions])], recompute);
 
   return {
-    fields, dirty, captureNames, captureNamesByScope, load, apply, cancel, recompute,
+    fields, dirty, captureNames, captureNamesByScope, load, apply, cancel, recompute, takeOverFromNode,
     dispose: () => clearTimeout(captureTimer),
   };
 }

@@ -1,0 +1,145 @@
+// The analysis tab's tools in the real application under Xvfb: a line copied as HTML read back
+// from the X clipboard, a tree change made by the core while the user has unapplied edits, and
+// pattern discovery on a generated log whose applied pattern becomes a search that runs.
+#include "support/analysis_tab.h"
+#include "support/scoped.h"
+#include "support/window_harness.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace qv::testing {
+namespace {
+
+using json = nlohmann::json;
+
+const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// The clipboard's content of `target` as another X client reads it.
+std::string clipboard(const std::string& target) {
+  FILE* pipe = popen(("xclip -o -selection clipboard -t " + target + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return "";
+  std::string out;
+  std::array<char, 4096> chunk{};
+  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+class AnalysisTools : public ::testing::Test {
+ protected:
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  std::string session_id;
+
+  void open(const std::string& name, int lines, std::string (*line)(int)) {
+    const std::string path = (app.home().path() / name).string();
+    {
+      std::ofstream out(path);
+      for (int i = 0; i < lines; ++i) out << line(i) << '\n';
+    }
+    session_id = open_log_tab(app, path);
+  }
+  json invoke(const std::string& command, json args) {
+    args["sessionId"] = session_id;
+    return app.tool_json("invoke", {{"command", command}, {"args", args}});
+  }
+  void control(const std::string& id, const json& value = nullptr) { invoke_control(app, id, value); }
+  json tree() { return invoke("ra_get_tree", json::object()); }
+};
+
+std::string mixed_line(int i) {
+  return i == 2 ? "2026-01-01 <b>WARN</b> a & b \"quoted\" 'single'" : "2026-01-01 INFO line " + std::to_string(i);
+}
+
+TEST_F(AnalysisTools, CopyLineAsHtmlPutsEscapedHtmlOnTheClipboard) {
+  open("mixed.log", 20, mixed_line);
+  control("analysis.viewerMenuEntry", {{"label", "Copy Line as HTML"}, {"line", 2}});
+  std::string html;
+  for (int attempt = 0; attempt < 50 && html.find("</html>") == std::string::npos; ++attempt) {
+    html = clipboard("text/html");
+    if (html.find("</html>") == std::string::npos) usleep(100'000);
+  }
+  EXPECT_NE(html.find("<title>Line</title>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<pre style=\"font-family: monospace;\"><span>2026-01-01 &lt;b&gt;WARN&lt;/b&gt; a &amp; b "
+                      "&quot;quoted&quot; &#39;single&#39;</span></pre>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(clipboard("UTF8_STRING"), mixed_line(2));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(AnalysisTools, ACoreTreeChangeRefreshesTheTreeAndKeepsTheUsersUnappliedText) {
+  open("mixed.log", 20, mixed_line);
+  control("analysis.addNode", "root");
+  app.wait_for(
+      "return document.querySelectorAll('.tree-row').length === 2 && !!document.querySelector('.pattern-field');",
+      10000);
+  const std::string node_id = tree()[1]["id"].get<std::string>();
+  // The user types into the pattern field and does not apply.
+  app.eval(
+      "const field = document.querySelector('.pattern-field');"
+      "field.value = 'users-own-text'; field.dispatchEvent(new Event('input')); return true;");
+  app.wait_for("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply');");
+
+  // An agent's edit: the core changes the node, then the tool server announces a tree change.
+  invoke("ra_update_node", {{"nodeId", node_id},
+                            {"pattern", "agent-pattern"},
+                            {"extraPatterns", nullptr},
+                            {"extraReplacements", nullptr},
+                            {"replacement", ""},
+                            {"searchType", "pcre2"},
+                            {"resultView", "text"},
+                            {"tableConfig", nullptr},
+                            {"summary", ""}});
+  app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", app.port() + 2}}}});
+  invoke("mcp_clear_llm_history", json::object());
+  app.wait_for(
+      "return [...document.querySelectorAll('.tree-label')].some((l) => l.textContent.includes('agent-pattern'));",
+      10000);
+  EXPECT_EQ(app.eval("return document.querySelector('.pattern-field').value;"), "users-own-text");
+  EXPECT_EQ(app.eval("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply');"),
+            true);
+  app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
+}
+
+std::string service_line(int i) {
+  switch (i % 3) {
+    case 0: return "user " + std::to_string(1000 + i) + " logged in from 10.0." + std::to_string(i % 200) + ".7";
+    case 1: return "request /api/items/" + std::to_string(i) + " took " + std::to_string(i % 90) + " ms";
+    default: return "cache miss for key item:" + std::to_string(i * 7);
+  }
+}
+
+TEST_F(AnalysisTools, DiscoveredPatternsAreListedAndAnAppliedOneBecomesASearchThatRuns) {
+  open("service.log", 3000, service_line);
+  control("analysis.discoverPatterns", "root");
+  app.wait_for("return document.querySelectorAll('.discovery-table tbody tr').length >= 3;", 20000);
+  // The first row of the list is chosen and applied.
+  app.eval("document.querySelector('.discovery-table tbody tr td').click(); return true;");
+  app.wait_for(
+      "return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply Selected' "
+      "&& !b.disabled);");
+  app.eval(
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply Selected').click();"
+      "return true;");
+  app.wait_for("return document.querySelectorAll('.tree-row').length === 2;", 10000);
+  const json nodes = tree();
+  ASSERT_EQ(nodes.size(), 2u);
+  const std::string node_id = nodes[1]["id"].get<std::string>();
+  EXPECT_FALSE(nodes[1]["searchPattern"].get<std::string>().empty());
+
+  control("analysis.selectNode", node_id);
+  control("analysis.runSelected");
+  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_result_count', { sessionId: " +
+                   json(session_id).dump() + ", nodeId: " + json(node_id).dump() + " })) >= 900;",
+               20000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+}  // namespace
+}  // namespace qv::testing
