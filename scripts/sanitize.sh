@@ -3,6 +3,11 @@
 # engine's threaded tests with the thread sanitizer, each in its own build folder beside
 # $QV_BUILD_DIR, and runs them. Tests that start the application or a display are left to the
 # normal build.
+#
+# The thread sanitizer sees synchronisation only in instrumented code, and the system's oneTBB is
+# not instrumented: every hand-over in its pipelines and task groups would read as a race. The
+# tsan mode therefore builds the system's own oneTBB source package once with the sanitizer and
+# runs the tests against it.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${QV_BUILD_DIR:-$here/build}"
@@ -18,6 +23,33 @@ threaded_tests=(test_runtime test_line_search test_regex_analysis_engine)
 # Needs the application or a display.
 not_here='NOT_BUILT|clipboard|McpClient|links_no_gtk'
 
+# The system's oneTBB, from its Debian source package, built with the thread sanitizer; prints
+# the folder of its libraries.
+instrumented_tbb() {
+  local root="$build_dir-tsan-tbb" version
+  version="$(dpkg-query -W -f='${Version}' libtbb-dev)"
+  if [[ ! -f "$root/$version/lib/libtbb.so.12" ]]; then
+    rm -rf "$root" && mkdir -p "$root/lists/partial"
+    cat >"$root/src.sources" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $(. /etc/os-release && echo "$VERSION_CODENAME") $(. /etc/os-release && echo "$VERSION_CODENAME")-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    local apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$root"
+               -o Dir::State::Lists="$root/lists")
+    "${apt[@]}" update >&2
+    (cd "$root" && "${apt[@]}" source --download-only "onetbb=$version" >&2 &&
+      dpkg-source -x ./*.dsc source >/dev/null)
+    cmake -S "$root/source" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBB_TEST=OFF \
+      -DTBB_STRICT=OFF -DTBB_SANITIZE=thread -DCMAKE_INSTALL_PREFIX="$root/$version" >/dev/null
+    cmake --build "$root/build" --parallel "$jobs" >/dev/null
+    cmake --install "$root/build" >/dev/null
+  fi
+  echo "$root/$version/lib"
+}
+
 run_with() {  # <sanitizers> <folder suffix> <targets...>
   local sanitizers="$1" dir="$build_dir-$2"
   shift 2
@@ -30,14 +62,15 @@ run_with() {  # <sanitizers> <folder suffix> <targets...>
 }
 
 # Modes to run: asan (address and undefined behaviour) and tsan; both when none is named.
-# CI runs asan only: under tsan the line scanner's oneTBB pipeline reports races still to be sorted
-# into real ones and ones the uninstrumented Debian oneTBB hides from the sanitizer.
 modes=("$@")
 (( ${#modes[@]} )) || modes=(asan tsan)
 for mode in "${modes[@]}"; do
   case "$mode" in
     asan) run_with address,undefined asan "${core_tests[@]}" ;;
-    tsan) run_with thread tsan "${threaded_tests[@]}" ;;
+    tsan)
+      tbb_libraries="$(instrumented_tbb)"
+      LD_LIBRARY_PATH="$tbb_libraries" run_with thread tsan "${threaded_tests[@]}"
+      ;;
     *) echo "usage: sanitize.sh [asan] [tsan]" >&2; exit 2 ;;
   esac
 done
