@@ -66,6 +66,9 @@ export const raGetVariables = (sessionId) => invoke('ra_get_variables', { sessio
 export const raSetUserVariable = (sessionId, name, value) => invoke('ra_set_user_variable', { sessionId, name, value });
 export const raGetMacros = (sessionId) => invoke('ra_get_macros', { sessionId });
 export const raGetMacroNames = (sessionId) => invoke('ra_get_macro_names', { sessionId });
+export const raAddMacro = (sessionId, name) => invoke('ra_add_macro', { sessionId, name });
+export const raDeleteMacro = (sessionId, name) => invoke('ra_delete_macro', { sessionId, name });
+export const raUpdateMacro = (sessionId, name, actions) => invoke('ra_update_macro', { sessionId, name, actions });
 export const raGetRegexMacros = (sessionId) => invoke('ra_get_regex_macros', { sessionId });
 export const raSetRegexMacro = (sessionId, name, pattern) => invoke('ra_set_regex_macro', { sessionId, name, pattern });
 export const raGetCaptureNames = (pattern) => invoke('ra_get_capture_names', { pattern });

@@ -1,4 +1,5 @@
 import { splitTableList } from '../table/tableDefinition.js';
+import { loadActions, newLocalId } from '../actions/actionList.js';
 
 // The node editor's fields: loading them from a node, the unapplied-changes check and the
 // values each apply command sends.
@@ -40,7 +41,7 @@ export function fieldsFromNode(node, parent) {
     sortTypes: columns.map((c) => c.sortType ?? 'string').join(';'),
     subRowMode: Boolean(tc?.subRowMode),
     viewState: tc?.viewState ?? null,
-    actions: JSON.parse(JSON.stringify(node?.mappingActions ?? [])),
+    actions: loadActions(node?.mappingActions, newLocalId),
   };
 }
 
