@@ -21,6 +21,7 @@ import PatternDiscoveryDialog from '../analysis/discovery/PatternDiscoveryDialog
 import SuggestSearchesDialog from '../analysis/discovery/SuggestSearchesDialog.vue';
 import RegexDesignerDialog from '../analysis/designer/RegexDesignerDialog.vue';
 import ReplacementDesignerDialog from '../analysis/designer/ReplacementDesignerDialog.vue';
+import OllamaChatDialog from './OllamaChatDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -43,5 +44,6 @@ export const DIALOG_TABLE = [
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences' },
   },
+  { name: 'ollamaChat', component: OllamaChatDialog },
   { name: 'about', component: AboutDialog, closeControl: { id: 'about.close', label: 'Close About dialog' } },
 ];
