@@ -5,6 +5,7 @@
 #include "json/write.h"
 #include "mcp/lifecycle.h"
 #include "mcp/rpc.h"
+#include "runtime/async_runtime.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -204,10 +205,11 @@ void tool_list_build() {
 }
 
 qv::Result<std::string> start_server(uint16_t port) {
+  static qv::runtime::AsyncRuntime runtime(qv::runtime::AsyncRuntime::Options{1, 1});
   return qv::mcp::start(port, std::make_shared<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>(),
                         file_model::make_session(),
-                        std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(), nullptr,
-                        kToken, false);
+                        std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(), runtime,
+                        nullptr, kToken, false);
 }
 
 void wait_until_listening(uint16_t port) {

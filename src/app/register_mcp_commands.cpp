@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "mcp/commands.h"
+#include "runtime/async_runtime.h"
 
 namespace qv::app {
 
@@ -10,7 +11,7 @@ void register_mcp_commands(commands::CommandTable& table) {
   using regex_analysis::session::RegexAnalysisSessions;
   table.sync("mcp_start", &mcp::commands::mcp_start, required<uint16_t>("port"),
              state<Guarded<RegexAnalysisSessions>>(), state<file_model::Session>(), state<Guarded<RunControlState>>(),
-             app_handle());
+             state<runtime::AsyncRuntime>(), app_handle());
   table.async("mcp_stop", &mcp::commands::mcp_stop);
   table.sync("mcp_status", &mcp::commands::mcp_status);
   table.sync("mcp_set_selected_node", &mcp::commands::mcp_set_selected_node, required<std::string>("sessionId"),

@@ -32,9 +32,10 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
   window::SetupHooks hooks;
   hooks.start_tool_server = [sessions = states.get<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
                              files = states.get<file_model::Session>(),
-                             run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>()](
-                                uint16_t port, prefs::Preferences& preferences) {
-    mcp::commands::start_at_launch(port, preferences, sessions, files, run_control);
+                             run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>(),
+                             runtime = states.get<runtime::AsyncRuntime>()](uint16_t port,
+                                                                            prefs::Preferences& preferences) {
+    mcp::commands::start_at_launch(port, preferences, sessions, files, run_control, *runtime);
   };
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);

@@ -12,10 +12,11 @@
 namespace qv::mcp::commands {
 
 Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                              SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app) {
+                              SharedRunControl run_control, runtime::AsyncRuntime& runtime,
+                              std::shared_ptr<runtime::EventSink> app) {
   prefs::Preferences preferences = prefs::load();
   std::string token = resolve_and_persist_mcp_token(preferences);
-  return start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(app),
+  return start(port, std::move(sessions), std::move(file_state), std::move(run_control), runtime, std::move(app),
                std::move(token), preferences.mcp.allow_non_local_ollama);
 }
 
@@ -31,10 +32,11 @@ Status mcp_clear_llm_history(const std::string& session_id) { return clear_llm_h
 Result<std::string> mcp_regenerate_token() { return regenerate_token(); }
 
 void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
-                     file_model::SessionHandle file_state, SharedRunControl run_control) {
+                     file_model::SessionHandle file_state, SharedRunControl run_control,
+                     runtime::AsyncRuntime& runtime) {
   const std::string token = resolve_and_persist_mcp_token(preferences);
-  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control), nullptr,
-                                      token, preferences.mcp.allow_non_local_ollama);
+  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control), runtime,
+                                      nullptr, token, preferences.mcp.allow_non_local_ollama);
   if (!started.ok()) {
     fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
     return;

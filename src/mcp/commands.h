@@ -20,7 +20,8 @@ namespace qv::mcp::commands {
 // Chooses the token (this may store one), reads the allow switch and starts with the window's
 // event sink.
 Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                              SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app);
+                              SharedRunControl run_control, runtime::AsyncRuntime& runtime,
+                              std::shared_ptr<runtime::EventSink> app);
 Status mcp_stop();
 nlohmann::json mcp_status();
 void mcp_set_selected_node(const std::string& session_id, const std::string& node_id);
@@ -33,6 +34,7 @@ Result<std::string> mcp_regenerate_token();
 // window's event sink; the banner goes to standard output and "[MCP] server started at ..."
 // (without the token) to standard error.
 void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
-                     file_model::SessionHandle file_state, SharedRunControl run_control);
+                     file_model::SessionHandle file_state, SharedRunControl run_control,
+                     runtime::AsyncRuntime& runtime);
 
 }  // namespace qv::mcp::commands

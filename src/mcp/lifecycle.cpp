@@ -33,13 +33,13 @@ void with_running_state(Action action) {
 }  // namespace
 
 Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                          SharedRunControl run_control, std::shared_ptr<runtime::EventSink> app, std::string token,
-                          bool allow_non_local_ollama) {
+                          SharedRunControl run_control, runtime::AsyncRuntime& runtime,
+                          std::shared_ptr<runtime::EventSink> app, std::string token, bool allow_non_local_ollama) {
   auto slot = server_slot().lock();
   if (!slot.ok()) return errorf("lock: {}", slot.error());
   if (**slot) return error("MCP server already running");
-  McpState state = McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), std::move(app),
-                                    port, token, allow_non_local_ollama);
+  McpState state = McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), runtime,
+                                    std::move(app), port, token, allow_non_local_ollama);
   auto running = server::RunningServer::launch(state);
   **slot = McpServerHandle{std::move(state), std::move(running), port};
   return fmt::format("{}/sse?token={}", base_address(port), token);

@@ -1,6 +1,7 @@
 #include "mcp/state.h"
 
 #include "json/write.h"
+#include "runtime/async_runtime.h"
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
@@ -48,18 +49,21 @@ void prune_active_runs(McpRuns& runs) {
 }
 
 McpState McpState::create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                          std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
-                          bool allow_non_local_ollama) {
+                          runtime::AsyncRuntime& runtime, std::shared_ptr<runtime::EventSink> app, uint16_t port,
+                          std::string token, bool allow_non_local_ollama) {
   auto shared = std::make_shared<Shared>();
   shared->sessions = std::move(sessions);
   shared->file_state = std::move(file_state);
   shared->run_control = std::move(run_control);
+  shared->runtime = &runtime;
   shared->app = std::move(app);
   shared->port = port;
   shared->token = std::move(token);
   shared->allow_non_local_ollama.store(allow_non_local_ollama, std::memory_order_relaxed);
   return McpState(std::move(shared));
 }
+
+void McpState::post_blocking(std::function<void()> task) const { shared_->runtime->post_blocking(std::move(task)); }
 
 bool McpState::llm_history_enabled() const { return *shared_->llm_history_enabled.lock_ignoring_poison(); }
 

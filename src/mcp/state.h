@@ -13,11 +13,16 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace qv::runtime {
+class AsyncRuntime;
+}
 
 namespace qv::mcp {
 
@@ -68,10 +73,11 @@ struct McpBatch {
 
 class McpState {
  public:
-  // `app` is null for a server started at launch: such a server sends no events.
+  // `app` is null for a server started at launch: such a server sends no events. Tool-started
+  // runs go to the blocking pool of `runtime`, which outlives the server and every run.
   static McpState create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                         std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
-                         bool allow_non_local_ollama);
+                         runtime::AsyncRuntime& runtime, std::shared_ptr<runtime::EventSink> app, uint16_t port,
+                         std::string token, bool allow_non_local_ollama);
 
   const SharedSessions& sessions() const { return shared_->sessions; }
   const file_model::SessionHandle& file_state() const { return shared_->file_state; }
@@ -82,6 +88,8 @@ class McpState {
   const std::string& token() const { return shared_->token; }
   uint16_t port() const { return shared_->port; }
   bool has_app() const { return shared_->app != nullptr; }
+  // Long work (a tool-started run) on the runtime's blocking pool.
+  void post_blocking(std::function<void()> task) const;
 
   bool allow_non_local_ollama() const { return shared_->allow_non_local_ollama.load(std::memory_order_relaxed); }
   void set_allow_non_local_ollama(bool allow) const {
@@ -133,6 +141,7 @@ class McpState {
     SharedSessions sessions;
     file_model::SessionHandle file_state;
     SharedRunControl run_control;
+    runtime::AsyncRuntime* runtime = nullptr;
     std::shared_ptr<runtime::EventSink> app;
     uint16_t port = 0;
     std::string token;

@@ -3,6 +3,7 @@
 #include "mcp/server.h"
 #include "raw_http.h"
 #include "support/scoped.h"
+#include "test_runtime.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -101,7 +102,7 @@ class AssistantRoutesTest : public ::testing::Test {
   file_model::SessionHandle files_ = file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                       nullptr, testing::free_port(), kToken, false);
+                       testing::test_runtime(), nullptr, testing::free_port(), kToken, false);
   std::unique_ptr<server::RunningServer> server_;
   std::string session_id_;
   FakeModelServer model_;

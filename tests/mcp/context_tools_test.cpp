@@ -4,6 +4,7 @@
 #include "mcp/tools/dispatcher.h"
 #include "mcp/tools/search_tools.h"
 #include "recording_sink.h"
+#include "test_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ struct Fixture {
   std::shared_ptr<qv::mcp::testing::RecordingSink> sink = std::make_shared<qv::mcp::testing::RecordingSink>();
   SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
   McpState state = McpState::create(sessions, file_model::make_session(),
-                                    std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), sink,
-                                    7447, "tok", false);
+                                    std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                                    qv::mcp::testing::test_runtime(), sink, 7447, "tok", false);
   std::string session_id = sessions->lock_ignoring_poison()->create_session("file_1");
   std::string root_id = sessions->lock_ignoring_poison()->get_session_mut(session_id)->tree.root_id;
 
@@ -44,6 +45,13 @@ TEST(ToolArgumentsTest, TextsAndCountsOnlyCountInTheirJsonType) {
   EXPECT_TRUE(argument::texts(args, "s").empty());
   EXPECT_EQ(argument::text(nullptr, "s"), std::nullopt);
   EXPECT_EQ(argument::required_text(args, "node_id").error(), "Missing node_id");
+  const nlohmann::json flags = nlohmann::json::parse(R"({"yes":true,"no":false,"text":"true","one":1})");
+  EXPECT_EQ(argument::boolean(flags, "no"), false);
+  EXPECT_TRUE(argument::flag(flags, "yes"));
+  for (auto key : {"text", "one", "absent"}) {
+    EXPECT_EQ(argument::boolean(flags, key), std::nullopt) << key;
+    EXPECT_FALSE(argument::flag(flags, key)) << key;
+  }
 }
 
 TEST(MarkerToolsTest, AddListUpdateAndDeleteThroughTheMarkerCommands) {

@@ -2,8 +2,10 @@
 
 #include "mcp/history.h"
 #include "mcp/tools/call_history.h"
+#include "mcp/tools/tool_table.h"
 #include "recording_sink.h"
 #include "support/scoped.h"
+#include "test_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,8 @@ struct Fixture {
   std::shared_ptr<qv::mcp::testing::RecordingSink> sink = std::make_shared<qv::mcp::testing::RecordingSink>();
   SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
   McpState state = McpState::create(sessions, file_model::make_session(),
-                                    std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), sink,
-                                    7447, "tok", false);
+                                    std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                                    qv::mcp::testing::test_runtime(), sink, 7447, "tok", false);
 
   std::string open_session(const std::optional<stdfs::path>& session_file = std::nullopt) {
     auto registry = sessions->lock_ignoring_poison();
@@ -76,12 +78,18 @@ TEST(ToolDispatcherTest, RefusesCallsItCannotRoute) {
   }
 }
 
-TEST(ToolDispatcherTest, ToolsWithoutBodiesAnswerNotAvailableThroughTheRealRoad) {
+TEST(ToolDispatcherTest, ToolsWithoutBodiesAnswerNotAvailableAndSessionToolsNeedASession) {
   Fixture f;
   f.state.set_llm_history_enabled(false);
-  const auto outcome = call_tool_by_name(f.state, "test_regex", {{"pattern", "a"}, {"lines", {"a"}}});
-  ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error(), "The tool test_regex is not available in this version of Quorvane.");
+  ToolTable table;
+  table.pending("later_tool", state(), session(), arguments());
+  const ToolEntry* later = table.find("later_tool");
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(later->needs_session);
+  const std::string session_id = "ra_1";
+  const nlohmann::json args = nullptr;
+  EXPECT_EQ(later->run(ToolCall{f.state, session_id, args}).error(),
+            "The tool later_tool is not available in this version of Quorvane.");
   // A tool that needs a session is refused for want of one before its body is reached.
   EXPECT_EQ(call_tool_by_name(f.state, "get_tree", nullptr).error(),
             "No session_id and no active context. Call set_context first.");

@@ -1,6 +1,7 @@
 #include "mcp/lifecycle.h"
 #include "raw_http.h"
 #include "support/scoped.h"
+#include "test_runtime.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,9 +22,9 @@ class ToolServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = testing::free_port();
-    auto started =
-        start(port_, sessions_, file_model::make_session(),
-              std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), nullptr, kToken, false);
+    auto started = start(port_, sessions_, file_model::make_session(),
+                         std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                         testing::test_runtime(), nullptr, kToken, false);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(*started, fmt::format("http://127.0.0.1:{}/sse?token={}", port_, kToken));
     for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
@@ -121,10 +122,10 @@ TEST_F(ToolServerTest, OverLongMessagesAre413AndRestCallsRunTheDispatcher) {
   EXPECT_EQ(context.status, 200);
   EXPECT_EQ(context.header("content-type"), "application/json");
   EXPECT_EQ(nlohmann::json::parse(context.body)["active_session"], nullptr);
-  const RawResponse pending = request("POST /tools/get_tree HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer,
+  const RawResponse refused = request("POST /tools/get_tree HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer,
                                       R"({"session_id":"ra_1"})");
-  EXPECT_EQ(pending.status, 400);
-  EXPECT_EQ(pending.body, R"({"error":"The tool get_tree is not available in this version of Quorvane."})");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, R"({"error":"Session 'ra_1' not found"})");
 }
 
 TEST_F(ToolServerTest, EventStreamAnnouncesItsAddressAndCarriesReplies) {
@@ -175,7 +176,8 @@ TEST_F(ToolServerTest, StatusAndTheSecondStart) {
   EXPECT_EQ(answer["token"], kToken);
   EXPECT_EQ(answer["url_without_token"], fmt::format("http://127.0.0.1:{}/sse", port_));
   EXPECT_EQ(answer["openapi_url"], fmt::format("http://127.0.0.1:{}/openapi.json?token={}", port_, kToken));
-  EXPECT_EQ(start(port_, sessions_, file_model::make_session(), nullptr, nullptr, "x", false).error(),
+  EXPECT_EQ(start(port_, sessions_, file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "x", false)
+                .error(),
             "MCP server already running");
   EXPECT_EQ(clear_llm_history("ra_404").ok(), true);
 }
@@ -191,7 +193,7 @@ TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
   ::listen(holder, 1);
   qv::testing::CapturedStderr captured;
   ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                    file_model::make_session(), nullptr, nullptr, "t", false)
+                    file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "t", false)
                   .ok());
   std::string text;
   for (int i = 0; i < 200 && text.find("[MCP] bind failed: ") == std::string::npos; ++i) {

@@ -2,6 +2,7 @@
 
 #include "recording_sink.h"
 #include "support/scoped.h"
+#include "test_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,8 @@ using Clock = std::chrono::steady_clock;
 McpState make_state(std::shared_ptr<runtime::EventSink> app = nullptr,
                     SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>()) {
   return McpState::create(std::move(sessions), file_model::make_session(),
-                          std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(), std::move(app),
-                          7447, "tok", false);
+                          std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                          testing::test_runtime(), std::move(app), 7447, "tok", false);
 }
 
 TEST(McpStateTest, HistoryLinesCountPerSessionAndRestartAfterClearing) {

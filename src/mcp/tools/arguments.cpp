@@ -1,35 +1,40 @@
 #include "mcp/tools/arguments.h"
 
 namespace qv::mcp::tools::argument {
-namespace {
 
-const nlohmann::json* member(const nlohmann::json& arguments, std::string_view key) {
+const nlohmann::json* value(const nlohmann::json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
   const auto found = arguments.find(key);
   return found == arguments.end() ? nullptr : &*found;
 }
 
-}  // namespace
-
 std::optional<std::string> text(const nlohmann::json& arguments, std::string_view key) {
-  const nlohmann::json* value = member(arguments, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  const nlohmann::json* member = value(arguments, key);
+  if (!member || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
 }
 
+std::optional<bool> boolean(const nlohmann::json& arguments, std::string_view key) {
+  const nlohmann::json* member = value(arguments, key);
+  if (!member || !member->is_boolean()) return std::nullopt;
+  return member->get<bool>();
+}
+
+bool flag(const nlohmann::json& arguments, std::string_view key) { return boolean(arguments, key).value_or(false); }
+
 std::optional<uint64_t> count(const nlohmann::json& arguments, std::string_view key) {
-  const nlohmann::json* value = member(arguments, key);
-  if (!value) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<uint64_t>();
-  if (value->is_number_integer() && value->get<int64_t>() >= 0) return static_cast<uint64_t>(value->get<int64_t>());
+  const nlohmann::json* member = value(arguments, key);
+  if (!member) return std::nullopt;
+  if (member->is_number_unsigned()) return member->get<uint64_t>();
+  if (member->is_number_integer() && member->get<int64_t>() >= 0) return static_cast<uint64_t>(member->get<int64_t>());
   return std::nullopt;
 }
 
 std::vector<std::string> texts(const nlohmann::json& arguments, std::string_view key) {
   std::vector<std::string> out;
-  const nlohmann::json* value = member(arguments, key);
-  if (!value || !value->is_array()) return out;
-  for (const auto& item : *value) {
+  const nlohmann::json* member = value(arguments, key);
+  if (!member || !member->is_array()) return out;
+  for (const auto& item : *member) {
     if (item.is_string()) out.push_back(item.get<std::string>());
   }
   return out;

@@ -14,7 +14,13 @@
 
 namespace qv::mcp::tools::argument {
 
+// The value under `key`, whatever its type; nullptr when absent.
+const nlohmann::json* value(const nlohmann::json& arguments, std::string_view key);
 std::optional<std::string> text(const nlohmann::json& arguments, std::string_view key);
+// A JSON boolean; anything else counts as absent.
+std::optional<bool> boolean(const nlohmann::json& arguments, std::string_view key);
+// True only for the JSON literal true.
+bool flag(const nlohmann::json& arguments, std::string_view key);
 // A count, index, line number, limit or time: 5.0, -1 and "5" count as absent.
 std::optional<uint64_t> count(const nlohmann::json& arguments, std::string_view key);
 // The strings of an array; other elements are skipped, anything else gives the empty list.

@@ -1,17 +1,18 @@
 // tools::sessions: open sessions, their trees, result inspection and table views, pattern tests.
+#include "mcp/tools/session_tools.h"
 #include "mcp/tools/tool_table.h"
 
 namespace qv::mcp::tools {
 
 void register_session_tools(ToolTable& table) {
-  table.pending("list_sessions", state());
-  table.pending("get_tree", state(), session(), arguments());
-  table.pending("get_results", state(), session(), arguments());
+  table.add("list_sessions", &sessions::list_sessions, state());
+  table.add("get_tree", &sessions::get_tree, state(), session(), arguments());
+  table.add("get_results", &sessions::get_results, state(), session(), arguments());
   table.pending("set_table_columns", state(), session(), arguments());
   table.pending("set_table_sort", state(), session(), arguments());
-  table.pending("get_node_stats", state(), session(), arguments());
+  table.add("get_node_stats", &sessions::get_node_stats, state(), session(), arguments());
   table.pending("sample_results", state(), session(), arguments());
-  table.pending("test_regex", arguments());
+  table.add("test_regex", &sessions::test_regex, arguments());
   table.pending("get_unique_values", state(), session(), arguments());
   table.pending("get_numeric_stats", state(), session(), arguments());
 }

@@ -168,23 +168,41 @@ std::vector<model::ResultRows> rows_in_subtree(const RegexTree& tree, const std:
   return rows;
 }
 
-Status ra_delete_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id) {
+namespace {
+
+// The number of nodes removed; with `must_exist`, an unknown node is refused.
+Result<size_t> delete_with_subtree(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
+                                   bool must_exist) {
   // The deleted nodes' rows are let go once the registry's lock is released, not under it.
   std::vector<model::ResultRows> released;
-  Status deleted = with_session(state, session_id, [&](SessionEntry& entry) -> Status {
+  Result<size_t> deleted = with_session(state, session_id, [&](SessionEntry& entry) -> Result<size_t> {
+    if (must_exist && !entry.tree.find_node(node_id)) return node_not_found(node_id);
+    size_t removed = 0;
+    visit_subtree(entry.tree, node_id, [&](const RegexNode&) { ++removed; });
     // Collected first and deleted only once the nodes are gone, so a refused deletion (the
     // root) leaves every file in place.
     const auto handles = spilled_in_subtree(entry.tree, node_id);
     released = rows_in_subtree(entry.tree, node_id);
     QV_TRY_STATUS(entry.tree.delete_node(node_id));
     delete_spill_files(handles);
-    return success();
+    return removed;
   });
   if (!released.empty()) {
     released.clear();
     return_free_memory_to_system();
   }
   return deleted;
+}
+
+}  // namespace
+
+Status ra_delete_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id) {
+  QV_TRY_STATUS(delete_with_subtree(state, session_id, node_id, false));
+  return success();
+}
+
+Result<size_t> delete_subtree(SessionRegistry& state, const std::string& session_id, const std::string& node_id) {
+  return delete_with_subtree(state, session_id, node_id, true);
 }
 
 Status ra_set_node_enabled(SessionRegistry& state, const std::string& session_id, const std::string& node_id,

@@ -54,8 +54,9 @@ async function speaksMcp() {
   assert.equal(shown.active_session, null);
   assert.match(shown.note, /shared across ALL MCP clients/);
 
-  const pending = await client.callTool({ name: "list_sessions", arguments: {} });
-  assert.equal(pending.isError, true);
+  const listed = await client.callTool({ name: "list_sessions", arguments: {} });
+  assert.notEqual(listed.isError, true);
+  assert.deepEqual(JSON.parse(listed.content[0].text), { sessions: [] });
   await client.close();
 }
 
