@@ -23,10 +23,13 @@ class SearchTest : public ::testing::TestWithParam<Source> {
  protected:
   file_model::SessionHandle session = file_model::make_session();
   qv::testing::ScopedTempDir dir;
+  int opened = 0;
 
   void open(const std::string& text) {
     if (GetParam() == Source::kMemory) return open_text(session, "f", text);
-    const auto path = dir.path() / "search.log";
+    // A new name for each text: the index cache would take a same-sized file written within the
+    // same clock tick for the one before.
+    const auto path = dir.path() / ("search-" + std::to_string(++opened) + ".log");
     qv::testing::write_file(path, text);
     session->lock().value()->insert("f", std::move(file_model::BufferManager::open("f", path)).value());
   }
