@@ -219,8 +219,8 @@ std::string render_decorated_line_html(std::string_view text, const std::vector<
     }
     const DecorationRange& range = *segment.decoration;
     std::vector<std::string> style;
-    if (range.fg_color) style.push_back("color:" + *range.fg_color);
-    if (range.bg_color) style.push_back("background-color:" + *range.bg_color);
+    if (const auto fg = allowed_colour(range.fg_color)) style.push_back(fmt::format("color:{}", *fg));
+    if (const auto bg = allowed_colour(range.bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
     if (range.bold) style.emplace_back("font-weight:bold");
     if (range.italic) style.emplace_back("font-style:italic");
     if (range.underline) style.emplace_back("text-decoration:underline");

@@ -45,8 +45,10 @@ std::string line_html(const ResultLine& row) {
   for (const LineSegment& segment : decorated_segments(line_text(row), row.decorations)) {
     std::vector<std::string> style;
     if (segment.decoration) {
-      if (segment.decoration->fg_color) style.push_back("color:" + *segment.decoration->fg_color);
-      if (segment.decoration->bg_color) style.push_back("background-color:" + *segment.decoration->bg_color);
+      if (const auto fg = allowed_colour(segment.decoration->fg_color)) style.push_back(fmt::format("color:{}", *fg));
+      if (const auto bg = allowed_colour(segment.decoration->bg_color)) {
+        style.push_back(fmt::format("background-color:{}", *bg));
+      }
       if (segment.decoration->underline) style.emplace_back("text-decoration:underline");
     }
     const std::string attribute = style.empty() ? std::string() : fmt::format(R"( style="{}")", fmt::join(style, ";"));
@@ -88,8 +90,8 @@ ExportResult table_html(const std::vector<ResultLine>& rows, const std::vector<E
     for (const auto& column : columns) {
       std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
       if (const auto* capture = cell_capture_style(rows[r], table_column(column))) {
-        if (capture->fg_color) style.push_back("color:" + *capture->fg_color);
-        if (capture->bg_color) style.push_back("background-color:" + *capture->bg_color);
+        if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
+        if (const auto bg = allowed_colour(capture->bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
       }
       values.push_back(cell_value(rows[r], column));
       cells += fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));

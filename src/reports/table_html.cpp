@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 
 namespace qv::reports {
@@ -38,8 +40,8 @@ std::string table_style(const std::optional<std::string>& addition) {
 std::string colour_declarations(const CaptureCellStyle* style) {
   if (!style) return {};
   std::vector<std::string> parts;
-  if (style->fg_color) parts.push_back(fmt::format("color:{}", *style->fg_color));
-  if (style->bg_color) parts.push_back(fmt::format("background-color:{}", *style->bg_color));
+  if (const auto fg = allowed_colour(style->fg_color)) parts.push_back(fmt::format("color:{}", *fg));
+  if (const auto bg = allowed_colour(style->bg_color)) parts.push_back(fmt::format("background-color:{}", *bg));
   return fmt::format("{}", fmt::join(parts, ";"));
 }
 
@@ -68,6 +70,35 @@ std::string plain_cells(const TextTable& table, std::string_view style) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> allowed_colour(const std::optional<std::string>& colour) {
+  if (!colour || colour->empty()) return std::nullopt;
+  const std::string_view value = *colour;
+  const auto all_of = [](std::string_view text, auto accepted) {
+    return std::all_of(text.begin(), text.end(), accepted);
+  };
+  const auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (value.front() == '#') {
+    const size_t digits = value.size() - 1;
+    const bool counted = digits == 3 || digits == 4 || digits == 6 || digits == 8;
+    return counted && all_of(value.substr(1), is_hex) ? std::optional(value) : std::nullopt;
+  }
+  const size_t open = value.find('(');
+  if (open != std::string_view::npos) {
+    static constexpr std::array<std::string_view, 10> kFunctions = {"rgb", "rgba", "hsl",   "hsla",  "hwb",
+                                                                    "lab", "lch",  "oklab", "oklch", "color"};
+    std::string name(value.substr(0, open));
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string_view inner = value.substr(open + 1, value.size() - open - 2);
+    const bool known = std::find(kFunctions.begin(), kFunctions.end(), name) != kFunctions.end();
+    const bool closed = value.back() == ')' && inner.find_first_of(";{}()") == std::string_view::npos;
+    return known && closed ? std::optional(value) : std::nullopt;
+  }
+  const bool name_like = value.size() <= 32 && all_of(value, [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+                         });
+  return name_like ? std::optional(value) : std::nullopt;
+}
 
 std::string escape_html(std::string_view text) {
   std::string out;

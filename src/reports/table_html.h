@@ -14,6 +14,12 @@ namespace qv::reports {
 
 std::string escape_html(std::string_view text);
 
+// The colour when it has one of the forms a style may carry: "#" and 3, 4, 6 or 8 hex digits, a
+// colour function (rgb, rgba, hsl, hsla, hwb, lab, lch, oklab, oklch, color) without ";", braces
+// or inner parentheses, or a name of at most 32 letters, digits and dashes. Anything else, which
+// could carry markup or further declarations out of a log line, is left out.
+std::optional<std::string_view> allowed_colour(const std::optional<std::string>& colour);
+
 // One width in percent per header; every column gets at least 5.
 std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
                                              const std::vector<std::vector<std::string>>& rows);

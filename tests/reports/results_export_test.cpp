@@ -1,6 +1,7 @@
 #include "reports/results_export.h"
 
 #include "regex_analysis/commands/session_commands.h"
+#include "reports/table_html.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,6 +70,30 @@ TEST_F(ResultsExportTest, HtmlAndTableFormats) {
       << table->html;
   EXPECT_EQ(table->plain, "INFO | abcdef");
   EXPECT_EQ(plain("table_plain", {1}), "Level, kind | Line\n────────────┼─────\nWARN        |     ");
+}
+
+TEST_F(ResultsExportTest, ColoursThatCouldCarryMarkupOrStyleAreLeftOut) {
+  model::ResultLine line = row("abc", "INFO");
+  line.decorations.push_back(
+      {0, 1, std::string("red\"><script>x</script>"), std::string("rgb(1, 2, 3)"), false, false, false});
+  line.decorations.push_back({1, 2, std::string("#fff;position:fixed"), std::string("#a1b2c3d4"), false, false, false});
+  line.capture_styles["1"] = {std::string("hsl(1,2%,3%)"), std::string("url(x)")};
+  node.results = model::ResultRows::Block{line};
+  const std::string html = export_results(node, "html", columns, {}).value().html;
+  EXPECT_NE(
+      html.find(R"x(<span style="background-color:rgb(1, 2, 3)">a</span><span style="background-color:#a1b2c3d4">b)x"),
+      std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("script"), std::string::npos);
+  const std::string table = export_results(node, "table_html", columns, {}).value().html;
+  EXPECT_NE(table.find(R"x(padding:4px;;color:hsl(1,2%,3%)">INFO)x"), std::string::npos) << table;
+  EXPECT_EQ(table.find("url("), std::string::npos);
+  for (const char* colour : {"#abc", "RGBA(0,0,0,.5)", "rebeccapurple", "oklch(70% 0.1 200)"}) {
+    EXPECT_EQ(allowed_colour(std::string(colour)), std::optional<std::string_view>(colour));
+  }
+  for (const char* colour : {"#abcde", "expression(alert(1))", "rgb(1,(2),3)", "rgb(1,2", "a b", ""}) {
+    EXPECT_EQ(allowed_colour(std::string(colour)), std::nullopt) << colour;
+  }
 }
 
 TEST_F(ResultsExportTest, RowsOnDiskThatCannotBeReadFailTheExport) {
