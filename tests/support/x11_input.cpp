@@ -47,12 +47,12 @@ bool press_key_in_window(const std::string& title, const std::string& modifier, 
   XRaiseWindow(d, window);
   XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
   XWarpPointer(d, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
-  const KeyCode mod = XKeysymToKeycode(d, XStringToKeysym(modifier.c_str()));
+  const KeyCode mod = modifier.empty() ? 0 : XKeysymToKeycode(d, XStringToKeysym(modifier.c_str()));
   const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key.c_str()));
-  XTestFakeKeyEvent(d, mod, True, CurrentTime);
+  if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
-  XTestFakeKeyEvent(d, mod, False, CurrentTime);
+  if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
   XSync(d, False);
   return true;
 }

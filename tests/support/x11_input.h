@@ -6,7 +6,8 @@
 namespace qv::testing {
 
 // Moves the pointer over the top-level window titled `title` and presses `modifier`+`key`
-// (X keysym names such as "Control_L" and "comma"). False when no such window is mapped.
+// (X keysym names such as "Control_L" and "comma"; an empty modifier presses the key alone).
+// False when no such window is mapped.
 bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key);
 
 // Sends the window titled `title` the window manager's close request.

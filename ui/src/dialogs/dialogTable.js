@@ -13,6 +13,7 @@ import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
 import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
 import PreferencesDialog from './PreferencesDialog.vue';
 import AboutDialog from './AboutDialog.vue';
+import HelpDialog from './HelpDialog.vue';
 import AiNodesSaveDialog from './AiNodesSaveDialog.vue';
 import VariableTableDialog from '../analysis/dialogs/VariableTableDialog.vue';
 import RegexMacroEditorDialog from '../analysis/dialogs/RegexMacroEditorDialog.vue';
@@ -46,4 +47,5 @@ export const DIALOG_TABLE = [
   },
   { name: 'ollamaChat', component: OllamaChatDialog },
   { name: 'about', component: AboutDialog, closeControl: { id: 'about.close', label: 'Close About dialog' } },
+  { name: 'help', component: HelpDialog, closeControl: { id: 'help.close', label: 'Close Help dialog' } },
 ];
