@@ -43,6 +43,17 @@ export const raGeneratePdfFromEditorState = (sessionId, reportNodeId, editorStat
     reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
   });
 export const raGetGeneratedReport = (sessionId, nodeId) => invoke('ra_get_generated_report', { sessionId, nodeId });
+export const raAddReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name });
+export const raSetTemplateDoc = (sessionId, nodeId, doc) => invoke('ra_set_template_doc', { sessionId, nodeId, doc });
+export const raSetReportOutputFormat = (sessionId, reportNodeId, outputFormat) =>
+  invoke('ra_set_report_output_format', { sessionId, reportNodeId, outputFormat });
+// `settings`: every page-setting key of the report node, null where the preference applies.
+export const raSetReportPdfSettings = (sessionId, reportNodeId, settings) =>
+  invoke('ra_set_report_pdf_settings', { sessionId, reportNodeId, ...settings });
+export const raSetGeneratedAutoSave = (sessionId, generatedNodeId, enabled, pathPattern) =>
+  invoke('ra_set_generated_auto_save', { sessionId, generatedNodeId, enabled, pathPattern });
+export const raGenerateReport = (sessionId, reportNodeId, reportAutosaveBaseDir) =>
+  invoke('ra_generate_report', { sessionId, reportNodeId, reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir) });
 export const raRun = (sessionId, nodeId, parallelEnabled, maxParallelWorkers, reportAutosaveBaseDir,
   maxResultsPerNode, spillEnabled, spillThreshold, spillDir) =>
   invoke('ra_run', {

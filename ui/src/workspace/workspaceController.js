@@ -7,6 +7,7 @@ import { raLoad, raPathExists } from '../bridge/analysisCommands.js';
 import { openDialog, saveDialog } from '../bridge/dialogs.js';
 import { showDialog } from '../dialogs/dialogStore.js';
 import { fileNameOf } from '../layout/formatting.js';
+import { runChartPass } from '../reports/chartPass.js';
 import {
   normalizePath, buildWorkspaceText, parseWorkspaceText, withWorkspaceExtension, workspaceFingerprint,
   hasUnsavedWorkspaceChanges,
@@ -44,6 +45,7 @@ export function createWorkspace(deps) {
   const runs = createWorkspaceRuns({
     fileSession, preferences, notify, consent, requestConsent,
     refreshDrafts: () => rows.refreshDrafts(), bumpExternalRun: () => layout.bumpExternalRun?.(),
+    chartPass: runChartPass,
   });
 
   const unsaved = computed(() => hasUnsavedWorkspaceChanges({

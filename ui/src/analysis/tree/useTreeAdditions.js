@@ -5,10 +5,9 @@ import { errorText, invoke } from '../../bridge/invoke.js';
 import { copyPlainText } from '../copy/clipboard.js';
 import { ROOT_ID } from './treeDisplay.js';
 
-export function reportTag(node, fontSize) {
-  if (node?.nodeKind === 'graph') return `{{report:graph nodeId="${node.id}"}}`;
-  return `{{report:searchResults nodeId="${node.id}" mode="auto" pdf_fontsize="${fontSize}" html_fontsize="${fontSize}"}}`;
-}
+import { reportTagFor as reportTag } from '../../reports/reportTokens.js';
+
+export { reportTag };
 
 // A node's name in the dialogs: its summary, else its pattern, else its id.
 export function nodeLabelOf(node) {

@@ -1,0 +1,203 @@
+// Reports in the real application under Xvfb: a report added from the tree menu, a results token
+// and a chart token put into its template, the template applied, and the report regenerated as
+// PDF (its result lines read back with pdftotext) and as HTML (the chart inline as SVG), and
+// regenerated again with its chart after a new run, without a click.
+#include "support/window_harness.h"
+#include "support/x11_input.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qv::testing {
+namespace {
+
+using json = nlohmann::json;
+
+const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string command_output(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  std::array<char, 4096> chunk{};
+  while (const size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) out.append(chunk.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+class Reports : public ::testing::Test {
+ protected:
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  std::string session_id;
+
+  void SetUp() override {
+    const std::string log = (app.home().path() / "service.log").string();
+    {
+      std::ofstream out(log);
+      for (int i = 0; i < 300; ++i) out << (i % 30 == 0 ? "ERROR" : "INFO") << " request " << i << '\n';
+    }
+    app.wait_for("return !!window.__quorvaneTest__;", 15000);
+    session_id = app.eval(
+                        "const store = window.__quorvaneTest__.fileSession;"
+                        "await store.addWorkspaceRow(" +
+                        json(log).dump() +
+                        ");"
+                        "const entry = store.workspaceFiles.value.at(-1);"
+                        "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+                        "return entry.sessionId;")
+                     .get<std::string>();
+    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 20000);
+  }
+
+  json invoke(const std::string& command, json args) {
+    args["sessionId"] = session_id;
+    return app.tool_json("invoke", {{"command", command}, {"args", args}});
+  }
+  void control(const std::string& id, const json& value = nullptr) {
+    app.eval("await window.__quorvaneTest__.controls.invoke(" + json(id).dump() + ", " + value.dump() +
+             "); return true;");
+  }
+  // Clicks the element under `selector` whose text is `text`, once it is there.
+  void click_text(const std::string& selector, const std::string& text) {
+    const std::string find = "[...document.querySelectorAll(" + json(selector).dump() +
+                             ")].find((e) => e.textContent.trim() === " + json(text).dump() + ")";
+    app.wait_for("return !!" + find + ";", 10000);
+    app.eval(find + ".click(); return true;");
+  }
+  // The caret at the end of the template's last text, then a line break typed: content tokens of
+  // a PDF stand on a line of their own.
+  void new_line_at_end() {
+    app.eval(
+        "const root = document.querySelector('.template-content');"
+        "root.focus();"
+        "const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);"
+        "let last = null; while (walker.nextNode()) last = walker.currentNode;"
+        "const range = document.createRange();"
+        "if (last) range.setStart(last, last.length); else range.selectNodeContents(root);"
+        "range.collapse(true);"
+        "getSelection().removeAllRanges(); getSelection().addRange(range);"
+        "await new Promise((r) => setTimeout(r, 150));"
+        "return true;");
+    ASSERT_TRUE(press_key_in_window("Quorvane", "Shift_L", "Return"));
+    app.wait_for("return document.querySelector('.template-content').querySelectorAll('br').length > " +
+                 std::to_string(line_breaks++) + ";");
+  }
+  int line_breaks = 0;
+  void run_all() {
+    control("analysis.selectNode", "root");
+    control("analysis.runSelected");
+  }
+  json generated(const std::string& generated_id) {
+    return invoke("ra_get_generated_report", {{"nodeId", generated_id}});
+  }
+};
+
+TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) {
+  const std::string search = invoke(
+      "ra_add_node",
+      {{"parentId", "root"}, {"pattern", "(ERROR) request (\\d+)"}, {"replacement", ""}, {"searchType", "pcre2"}});
+  const std::string chart = invoke("ra_add_graph_node", {{"parentId", search}, {"chartType", "bar"}});
+  invoke("ra_set_graph_config",
+         {{"nodeId", chart},
+          {"config", {{"chartType", "bar"}, {"xAxis", {{"captureRef", "1"}}}, {"yAxes", json::array()}}}});
+  run_all();
+  app.wait_for(
+      "return [...document.querySelectorAll('.tab-toast strong')].some((s) => s.textContent === "
+      "'Regex run completed');",
+      20000);
+
+  // Add report from the root's menu: the new report is selected.
+  app.eval(
+      "document.querySelector('.tree-row[data-node-id=\"root\"]').dispatchEvent("
+      "new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 })); return true;");
+  click_text(".p-contextmenu-item-content", "Add report");
+  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session_id).dump() +
+                   " })).some((n) => n.nodeKind === 'report');",
+               10000);
+  json report;
+  for (const json& node : invoke("ra_get_tree", json::object())) {
+    if (node.value("nodeKind", "") == "report") report = node;
+  }
+  ASSERT_TRUE(report.is_object());
+  const std::string template_id = report["children"][0];
+  const std::string generated_id = report["children"][1];
+
+  // Regenerate is off until the template was applied in this tab.
+  control("analysis.selectNode", generated_id);
+  app.wait_for("return !!document.querySelector('.generated-report-panel button.regenerate')?.disabled;");
+
+  control("analysis.selectNode", template_id);
+  app.wait_for("return !!document.querySelector('.template-content[contenteditable]');", 10000);
+  // The results token through Insert → Report tags → Filter results…; the chart token as pasted text.
+  new_line_at_end();
+  app.eval("document.querySelector('.template-insert').click(); return true;");
+  click_text(".p-tieredmenu-item-content", "Report tags");
+  click_text(".p-tieredmenu-item-content", "Filter results…");
+  app.wait_for("return !!document.querySelector('.p-dialog .p-select');");
+  app.eval("document.querySelector('.p-dialog .p-select').click(); return true;");
+  app.wait_for("return document.querySelectorAll('.p-select-option').length === 1;");
+  app.eval(  // the list picks on mouse-down
+      "document.querySelector('.p-select-option').dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));"
+      "return true;");
+  app.eval("document.querySelector('.insert-confirm').click(); return true;");
+  app.wait_for("return document.querySelector('.template-content').textContent.includes('report:searchResults');");
+  new_line_at_end();
+  control("reports.insertText", "{{report:graph nodeId=\"" + chart + "\"}}");
+  app.wait_for("return document.querySelector('.template-content').textContent.includes('report:graph');");
+  app.eval("document.querySelector('.template-apply').click(); return true;");
+  app.wait_for(
+      "return (await window.__quorvaneTest__.invoke('ra_get_template_doc', { sessionId: " + json(session_id).dump() +
+          ", nodeId: " + json(template_id).dump() + " })).includes('report:searchResults');",
+      10000);
+
+  // As PDF: the panel names the file, which holds the result lines.
+  control("analysis.selectNode", generated_id);
+  app.wait_for("return document.querySelector('.generated-report-panel button.regenerate')?.disabled === false;");
+  app.eval("document.querySelector('.generated-report-panel button.regenerate').click(); return true;");
+  app.wait_for("return !!document.querySelector('.pdf-path')?.textContent.trim();", 30000);
+  const std::string pdf_path = app.eval("return document.querySelector('.pdf-path').textContent.trim();");
+  EXPECT_EQ(pdf_path, generated(generated_id)["outputPath"]);
+  ASSERT_TRUE(std::filesystem::exists(pdf_path));
+  const std::string text = command_output("pdftotext -layout '" + pdf_path + "' - 2>/dev/null");
+  EXPECT_NE(text.find("ERROR request 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("ERROR request 270"), std::string::npos) << text;
+  // The chart as the page drew it: one JPEG of 1800 × 960.
+  const std::string images = command_output("pdfimages -list '" + pdf_path + "' 2>/dev/null");
+  EXPECT_NE(images.find("1800   960"), std::string::npos) << images;
+
+  // As HTML: the chart is inline and the preview frame runs nothing.
+  control("reports.setFormat", "html");
+  app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  EXPECT_EQ(app.eval("return document.querySelector('iframe.html-preview').getAttribute('sandbox');"), "");
+  const std::string html_path = generated(generated_id)["outputPath"];
+  EXPECT_NE(read_file(html_path).find(R"(<div class="report-graph"><img src="data:image/svg+xml;base64,)"),
+            std::string::npos);
+
+  // A new run regenerates the report with its chart, without a click: the core writes it at the
+  // end of the run with a text note for the chart, and the chart pass finishes it.
+  std::filesystem::remove(html_path);
+  run_all();
+  app.wait_for(
+      "const bytes = await window.__quorvaneTest__.invoke('read_binary_file', { path: " + json(html_path).dump() +
+          " }).catch(() => []);"
+          "return new TextDecoder().decode(Uint8Array.from(bytes)).includes("
+          "'<div class=\"report-graph\"><img src=\"data:image/svg+xml;base64,');",
+      30000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
+}
+
+}  // namespace
+}  // namespace qv::testing

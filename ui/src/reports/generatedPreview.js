@@ -1,0 +1,27 @@
+// What the generated-report panel shows for a generated file, by its type.
+import { readBinaryFile } from '../bridge/fileCommands.js';
+import { sanitizeReportDocument } from './sanitizeHtml.js';
+
+const decodeUtf8 = (bytes) => new TextDecoder('utf-8').decode(Uint8Array.from(bytes ?? []));
+
+export const sourcePathOf = (generated) => generated?.outputPath || generated?.pdfPath || null;
+
+export const SAVE_EXTENSIONS = { html: 'html', plainText: 'txt', pdf: 'pdf' };
+
+// The chosen path with ".{ext}" unless it already ends so, in any letter case.
+export function withExtension(path, ext) {
+  return path.toLowerCase().endsWith(`.${ext}`) ? path : `${path}.${ext}`;
+}
+
+// {kind: 'none'} | {kind: 'text', text} | {kind: 'html', html} | {kind: 'pdf', path} | {kind: 'blob', url}.
+// HTML is purified before it reaches its frame: a log line in a report never runs in the window.
+export async function previewOf(generated) {
+  const path = sourcePathOf(generated);
+  if (!path) return { kind: 'none' };
+  const mime = generated.outputMime || 'application/pdf';
+  if (mime === 'application/pdf') return { kind: 'pdf', path: generated.autosavePath || path };
+  const bytes = await readBinaryFile(path);
+  if (mime === 'text/plain') return { kind: 'text', text: decodeUtf8(bytes) };
+  if (mime === 'text/html') return { kind: 'html', html: sanitizeReportDocument(decodeUtf8(bytes)) };
+  return { kind: 'blob', url: URL.createObjectURL(new Blob([Uint8Array.from(bytes ?? [])], { type: mime })) };
+}
