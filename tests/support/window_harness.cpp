@@ -77,7 +77,7 @@ uint16_t free_port_pair() {
 
 AppProcess::AppProcess(Launch launch) : token_(random_token()) {
   stderr_path_ = home_ / "stderr.txt";
-  for (const char* folder : {".config", ".cache", "Documents", "prefs"})
+  for (const char* folder : {".config", ".cache", "Documents", "prefs", "tmp"})
     std::filesystem::create_directories(home_ / folder);
   // A port taken between the check and the bind (tests run in parallel) means another try.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -104,6 +104,8 @@ bool AppProcess::start(const Launch& launch) {
     ::setenv("XDG_DATA_HOME", (home_ / ".local").c_str(), 1);
     ::setenv("HGT_QV_PREFS_DIR", (home_ / "prefs").c_str(), 1);
     ::setenv("HGT_QV_CACHE_DIR", (home_ / ".cache").c_str(), 1);
+    // Each launch empties its temporary report folder: one per process, not the machine's.
+    ::setenv("TMPDIR", (home_ / "tmp").c_str(), 1);
     ::setenv("QV_TEST_TOKEN", token_.c_str(), 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
