@@ -79,16 +79,22 @@ std::optional<std::filesystem::path> resolved(const std::filesystem::path& path)
 
 }  // namespace
 
-qv::Result<std::filesystem::path> validate_writable_path(const std::string& path) {
+qv::Status refuse_links_and_control_characters(const std::string& path, std::string_view verb) {
   if (has_control_character(path)) {
-    return qv::errorf("Refusing to write a path that contains a control character ({}).",
+    return qv::errorf("Refusing to {} a path that contains a control character ({}).", verb,
                       qv::text::debug_quote(qv::text::lossy_utf8(path)));
   }
   const std::filesystem::path normalized = write_guard::lexical_normalize(path);
   if (is_symbolic_link(normalized)) {
-    return qv::errorf("Refusing to write through a symbolic link ({}); pass the path of the file itself.",
+    return qv::errorf("Refusing to {} through a symbolic link ({}); pass the path of the file itself.", verb,
                       path_display::display(normalized));
   }
+  return qv::success();
+}
+
+qv::Result<std::filesystem::path> validate_writable_path(const std::string& path) {
+  QV_TRY_STATUS(refuse_links_and_control_characters(path, "write"));
+  const std::filesystem::path normalized = write_guard::lexical_normalize(path);
   if (has_document_extension(normalized)) return normalized;
 
   const write_guard::TrustedRoots trusted = write_guard::TrustedRoots::current();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace write_guard {
@@ -26,5 +27,9 @@ namespace file_commands {
 // resolved form. Refused first: a path holding a control character (a NUL byte would cut the path
 // the system sees short of the one judged), and a path whose last component is a symbolic link.
 qv::Result<std::filesystem::path> validate_writable_path(const std::string& path);
+
+// The first two refusals of validate_writable_path alone, also for a path read on someone's
+// behalf; `verb` ("write", "read") names the use in the messages.
+qv::Status refuse_links_and_control_characters(const std::string& path, std::string_view verb);
 
 }  // namespace file_commands

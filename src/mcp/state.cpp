@@ -142,6 +142,11 @@ void McpState::emit_markers_changed(const std::string& session_id) const {
   emit("session://markers-changed", json::dump_compact(nlohmann::json(session_id)));
 }
 
+void McpState::emit_session_loaded(const std::string& session_id) const {
+  if (!has_app()) return;
+  emit("session://loaded", json::dump_compact(nlohmann::json(session_id)));
+}
+
 void McpState::emit_focus_node(const std::string& session_id, const std::string& node_id,
                                std::optional<uint64_t> line_index) const {
   if (!has_app()) return;

@@ -129,6 +129,8 @@ class McpState {
   void emit_run_complete(const std::string& session_id, const std::string& node_id) const;
   // "session://markers-changed" with the session id.
   void emit_markers_changed(const std::string& session_id) const;
+  // "session://loaded" with the session id, after a session's tree was replaced from a file.
+  void emit_session_loaded(const std::string& session_id) const;
   void emit_focus_node(const std::string& session_id, const std::string& node_id,
                        std::optional<uint64_t> line_index) const;
 

@@ -15,23 +15,27 @@ std::string_view default_chart_name(GraphChartType chart_type) {
   return kNames[static_cast<size_t>(chart_type)];
 }
 
+Result<std::string> add_graph_node(model::RegexTree& tree, const std::string& parent_id, GraphChartType chart_type,
+                                   const std::optional<std::string>& summary) {
+  model::RegexNode* parent = tree.find_node(parent_id);
+  if (!parent) return errorf("Parent node '{}' not found", parent_id);
+  if (parent->node_kind != NodeKind::Search) return error("Graph nodes can only be added under search nodes");
+  QV_TRY_ASSIGN(std::string id, tree.take_id(model::ids::kNodePrefix));
+  model::RegexNode node(id, parent_id);
+  node.node_kind = NodeKind::Graph;
+  node.result_view = model::NodeResultView::Graph;
+  node.summary = summary ? *summary : std::string(default_chart_name(chart_type));
+  node.graph_config.emplace().chart_type = chart_type;
+  parent->children.push_back(id);
+  tree.nodes.emplace(id, std::move(node));
+  return id;
+}
+
 Result<std::string> ra_add_graph_node(SessionRegistry& sessions, const std::string& session_id,
                                       const std::string& parent_id, GraphChartType chart_type,
                                       const std::optional<std::string>& summary) {
-  return with_session(sessions, session_id, [&](session::SessionEntry& session) -> Result<std::string> {
-    model::RegexTree& tree = session.tree;
-    model::RegexNode* parent = tree.find_node(parent_id);
-    if (!parent) return errorf("Parent node '{}' not found", parent_id);
-    if (parent->node_kind != NodeKind::Search) return error("Graph nodes can only be added under search nodes");
-    QV_TRY_ASSIGN(std::string id, tree.take_id(model::ids::kNodePrefix));
-    model::RegexNode node(id, parent_id);
-    node.node_kind = NodeKind::Graph;
-    node.result_view = model::NodeResultView::Graph;
-    node.summary = summary ? *summary : std::string(default_chart_name(chart_type));
-    node.graph_config.emplace().chart_type = chart_type;
-    parent->children.push_back(id);
-    tree.nodes.emplace(id, std::move(node));
-    return id;
+  return with_session(sessions, session_id, [&](session::SessionEntry& session) {
+    return add_graph_node(session.tree, parent_id, chart_type, summary);
   });
 }
 

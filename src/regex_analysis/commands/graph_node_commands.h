@@ -13,7 +13,12 @@ namespace qv::regex_analysis::commands {
 // The name a chart gets when none is given.
 std::string_view default_chart_name(model::GraphChartType chart_type);
 
-// The new chart node's id; the node holds only the chart type until its settings are set.
+// Adds a chart node as the last child of search node `parent_id` and answers its id; the node
+// holds only the chart type until its settings are set. The caller holds the registry's lock.
+Result<std::string> add_graph_node(model::RegexTree& tree, const std::string& parent_id,
+                                   model::GraphChartType chart_type, const std::optional<std::string>& summary);
+
+// add_graph_node under the registry's lock.
 Result<std::string> ra_add_graph_node(SessionRegistry& sessions, const std::string& session_id,
                                       const std::string& parent_id, model::GraphChartType chart_type,
                                       const std::optional<std::string>& summary);

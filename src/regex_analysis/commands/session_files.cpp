@@ -54,22 +54,29 @@ void strip_tool_server_nodes(model::SessionData& data) {
 
 }  // namespace
 
+bool is_session_file_path(const std::string& path) { return has_extension(path, {"qvfilter", "qvsession"}); }
+
+Result<std::string> session_file_text(model::SessionData data, bool strip_ai_nodes) {
+  if (strip_ai_nodes) strip_tool_server_nodes(data);
+  Result<std::string> text = model::write_session_file(data);
+  if (!text) return errorf("Serialization error: {}", text.error());
+  return text;
+}
+
 Status ra_save(SessionRegistry& state, const std::string& session_id, const std::string& file_path,
                std::optional<bool> strip_ai_nodes) {
   const bool strip = strip_ai_nodes.value_or(false);
   return with_registry(state, [&](session::RegexAnalysisSessions& sessions) -> Status {
     session::SessionEntry* entry = sessions.get_session_mut(session_id);
     if (!entry) return session_not_found(session_id);
-    if (!has_extension(file_path, {"qvfilter", "qvsession"})) {
+    if (!is_session_file_path(file_path)) {
       return errorf("ra_save target must end in .qvfilter (got {})", text::debug_quote(file_path));
     }
     // The session takes the new path only once the file is written; a failed save keeps the old one.
     model::SessionData data = entry->tree.to_session_data();
     data.session_file_path = file_path;
-    if (strip) strip_tool_server_nodes(data);
-    Result<std::string> text = model::write_session_file(data);
-    if (!text) return errorf("Serialization error: {}", text.error());
-    QV_TRY_STATUS(atomic_fs::write_atomic(file_path, text.value()));
+    QV_TRY_ASSIGN(const std::string text, session_file_text(std::move(data), strip));
+    QV_TRY_STATUS(atomic_fs::write_atomic(file_path, text));
     entry->tree.session_file_path = file_path;
     if (!strip) sessions.mark_saved(session_id);
     return success();

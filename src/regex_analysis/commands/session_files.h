@@ -4,6 +4,7 @@
 // and returned byte for byte.
 #include "base/result.h"
 #include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_data.h"
 #include "runtime/event_sink.h"
 
 #include <cstddef>
@@ -13,6 +14,15 @@
 namespace qv::regex_analysis::commands {
 
 inline constexpr size_t kMaxWorkspaceBytes = 16'777'216;
+
+// Whether the path's last component names a session file (".qvfilter" or ".qvsession", ASCII
+// case ignored).
+bool is_session_file_path(const std::string& path);
+
+// The session file's text for the data; with `strip_ai_nodes`, without the nodes that the tool
+// server created (their ids leave the children lists; a node whose parent went keeps its
+// parentId). Fails with "Serialization error: {}".
+Result<std::string> session_file_text(model::SessionData data, bool strip_ai_nodes);
 
 // Writes the session's tree to `file_path` and records the path in the tree. With
 // `strip_ai_nodes` the nodes that the tool server created are left out of the file, and the
