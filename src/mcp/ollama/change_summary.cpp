@@ -130,11 +130,14 @@ std::vector<std::string> node_path(RegexAnalysisSessions& sessions, const std::s
 
 void TurnChanges::before_call(std::string_view name, const nlohmann::json& arguments) {
   pending_path_.reset();
-  const auto node_id = string_member(arguments, "node_id");
-  if (name != "delete_node" || !node_id) return;
   const std::string session_id = active_session_or_empty(state_);
   auto sessions = state_.sessions()->lock_ignoring_poison();
-  pending_path_ = node_path(*sessions, session_id, *node_id, root_label(*sessions, state_.file_state(), session_id));
+  if (std::string label = root_label(*sessions, state_.file_state(), session_id); !label.empty()) {
+    root_label_ = std::move(label);
+  }
+  const auto node_id = string_member(arguments, "node_id");
+  if (name != "delete_node" || !node_id) return;
+  pending_path_ = node_path(*sessions, session_id, *node_id, root_label_);
 }
 
 void TurnChanges::after_call(std::string_view name, const nlohmann::json& arguments, std::string_view result_text) {
@@ -151,6 +154,7 @@ nlohmann::json TurnChanges::summary_event() const {
     auto sessions = state_.sessions()->lock_ignoring_poison();
     label = root_label(*sessions, state_.file_state(), session_id);
   }
+  if (label.empty()) label = root_label_;
   nlohmann::json entries = nlohmann::json::array();
   for (const Entry& entry : changes_) {
     std::vector<std::string> path;

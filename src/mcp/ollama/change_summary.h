@@ -51,6 +51,8 @@ class TurnChanges {
   };
   McpState state_;
   std::optional<std::vector<std::string>> pending_path_;
+  // The log file's name as last seen before a call: a run the call starts holds the file.
+  std::string root_label_;
   std::vector<Entry> changes_;
 };
 

@@ -1,29 +1,31 @@
 // tools::search: adding and running searches, transformations and node editing.
+#include "mcp/tools/node_tools.h"
+#include "mcp/tools/run_tools.h"
 #include "mcp/tools/search_tools.h"
 #include "mcp/tools/tool_table.h"
 
 namespace qv::mcp::tools {
 
 void register_search_tools(ToolTable& table) {
-  table.pending("add_search", state(), session(), arguments());
-  table.pending("run_search", state(), session(), arguments());
-  table.pending("run_all_nodes", state(), session());
+  table.add("add_search", &search::add_search, state(), session(), arguments());
+  table.add("run_search", &search::run_search, state(), session(), arguments());
+  table.add("run_all_nodes", &search::run_all_nodes, state(), session());
   table.add("get_run_status", &search::get_run_status, state(), arguments());
   table.pending("add_transformation", state(), session(), arguments());
   table.pending("list_transformations", state(), session(), arguments());
   table.pending("move_transformation", state(), session(), arguments());
   table.pending("edit_transformation", state(), session(), arguments());
   table.pending("remove_transformation", state(), session(), arguments());
-  table.pending("update_node", state(), session(), arguments());
-  table.pending("set_node_range", state(), session(), arguments());
-  table.pending("set_node_window", state(), session(), arguments());
-  table.pending("set_node_context", state(), session(), arguments());
-  table.pending("clone_node", state(), session(), arguments());
-  table.pending("delete_node", state(), session(), arguments());
-  table.pending("enable_node", state(), session(), arguments());
+  table.add("update_node", &search::update_node, state(), session(), arguments());
+  table.add("set_node_range", &search::set_node_range, state(), session(), arguments());
+  table.add("set_node_window", &search::set_node_window, state(), session(), arguments());
+  table.add("set_node_context", &search::set_node_context, state(), session(), arguments());
+  table.add("clone_node", &search::clone_node, state(), session(), arguments());
+  table.add("delete_node", &search::delete_node, state(), session(), arguments());
+  table.add("enable_node", &search::enable_node, state(), session(), arguments());
   table.add("focus_node", &search::focus_node, state(), session(), arguments());
-  table.pending("set_replacement", state(), session(), arguments());
-  table.pending("set_summary", state(), session(), arguments());
+  table.add("set_replacement", &search::set_replacement, state(), session(), arguments());
+  table.add("set_summary", &search::set_summary, state(), session(), arguments());
 }
 
 }  // namespace qv::mcp::tools

@@ -1,0 +1,72 @@
+#pragma once
+// A text source held in memory whose line reads wait until the test opens its gate, so that a run
+// can be caught while it is going.
+#include "file_model/in_memory_buffer_manager.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qv::mcp::testing {
+
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Called by the reader: tells the test it arrived, then waits for the gate.
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++arrivals_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void wait_for_reader() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrivals_ > 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int arrivals_ = 0;
+};
+
+class GatedSource final : public file_model::AnnotatedTextBuffer {
+ public:
+  GatedSource(std::string file_id, std::string_view text, std::shared_ptr<Gate> gate)
+      : inner_(file_model::InMemoryBufferManager::from_text(std::move(file_id), "gated", text)),
+        gate_(std::move(gate)) {}
+
+  file_model::FileMetadata metadata() const override { return inner_->metadata(); }
+  std::vector<std::uint16_t> line_lengths() const override { return inner_->line_lengths(); }
+  Result<std::vector<file_model::LineDescriptor>> get_lines(file_model::LineNumber start,
+                                                            file_model::LineNumber end) override {
+    gate_->pass();
+    return inner_->get_lines(start, end);
+  }
+  Result<std::vector<file_model::LineDescriptor>> read_lines_direct(file_model::LineNumber start,
+                                                                    file_model::LineNumber end) override {
+    gate_->pass();
+    return inner_->read_lines_direct(start, end);
+  }
+  Result<std::vector<line_meta::LineWithMeta>> get_lines_with_meta(file_model::LineNumber start,
+                                                                   file_model::LineNumber end) override {
+    return inner_->get_lines_with_meta(start, end);
+  }
+  void release_pinned_resources() override {}
+  bool holds_file_descriptor() const override { return false; }
+  Result<std::optional<file_model::FileChange>> check_file_changed_on_disk() override {
+    return std::optional<file_model::FileChange>();
+  }
+
+ private:
+  std::unique_ptr<file_model::InMemoryBufferManager> inner_;
+  std::shared_ptr<Gate> gate_;
+};
+
+}  // namespace qv::mcp::testing

@@ -1,0 +1,76 @@
+#pragma once
+// The real tool server on a loopback port, with one analysis session, the window's event sink
+// recorded, and tool calls made through its REST route.
+#include "mcp/lifecycle.h"
+#include "raw_http.h"
+#include "recording_sink.h"
+#include "runtime/async_runtime.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace qv::mcp::testing {
+
+class ToolServerFixture : public ::testing::Test {
+ protected:
+  static constexpr const char* kToken = "tool-test-token";
+  static constexpr const char* kFileId = "file_1";
+
+  struct Reply {
+    int status = 0;
+    nlohmann::json body;
+    // The error text of a refused call, or "" for a success.
+    std::string error() const { return status == 400 ? body.value("error", "") : ""; }
+  };
+
+  void SetUp() override {
+    port_ = free_port();
+    ASSERT_TRUE(start(port_, sessions_, files_, run_control_, runtime_, sink_, kToken, false).ok());
+    // The call history would add its own node to the tree the tests look at.
+    set_llm_history_enabled(false);
+    for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    session_id_ = (*sessions_->lock())->create_session(kFileId);
+  }
+  void TearDown() override { (void)stop(); }
+
+  // POST /tools/<tool>; the fixture's session unless the arguments name one.
+  Reply call(const std::string& tool, nlohmann::json args = nlohmann::json::object()) {
+    if (args.is_object() && !args.contains("session_id")) args["session_id"] = session_id_;
+    const std::string body = args.dump();
+    RawConnection connection(port_);
+    connection.send(fmt::format(
+        "POST /tools/{} HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\nContent-Length: "
+        "{}\r\n\r\n{}",
+        tool, kToken, body.size(), body));
+    const RawResponse response = connection.read_response();
+    return {response.status, nlohmann::json::parse(response.body, nullptr, false)};
+  }
+
+  // get_run_status until the run has ended (or ten seconds passed).
+  nlohmann::json wait_for_run(const std::string& run_id) {
+    nlohmann::json status;
+    for (int i = 0; i < 1000; ++i) {
+      status = call("get_run_status", {{"run_id", run_id}}).body;
+      if (status.value("status", "") != "running") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+  }
+
+  // Declared first so it outlives the server: its destructor waits for runs still going.
+  runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{1, 2}};
+  std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  file_model::SessionHandle files_ = file_model::make_session();
+  SharedRunControl run_control_ = std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>();
+  uint16_t port_ = 0;
+  std::string session_id_;
+};
+
+}  // namespace qv::mcp::testing
