@@ -24,14 +24,15 @@ constexpr const char* kCountOutput = " | wc -l";
 int main() {
   const auto path = qv::bench::ensure_generated_log();
   qv::bench::warm_page_cache(path);
-  const auto session = file_model::make_session();
-  auto buffer = qv::bench::or_exit(file_model::BufferManager::open(kFileId, path), "open");
+  const auto session = qv::file_model::make_session();
+  auto buffer = qv::bench::or_exit(qv::file_model::BufferManager::open(kFileId, path), "open");
   session->lock().value()->insert(kFileId, std::move(buffer));
 
   uint64_t hits = 0;
   const double ours_regex = qv::bench::best_seconds(3, [&] {
-    hits = qv::bench::or_exit(search_commands::search_file(session, kFileId, kPattern, true, false, {}), "search_file")
-               .totalMatches;
+    hits =
+        qv::bench::or_exit(qv::search_commands::search_file(session, kFileId, kPattern, true, false, {}), "search_file")
+            .totalMatches;
   });
   const std::string quoted = "'" + path.string() + "'";
   const double grep_regex =
@@ -43,7 +44,7 @@ int main() {
 
   uint64_t lines = 0;
   const double ours_text = qv::bench::best_seconds(3, [&] {
-    lines = qv::bench::or_exit(search_commands::search_file_substring_lines(session, kFileId, kQuery, true),
+    lines = qv::bench::or_exit(qv::search_commands::search_file_substring_lines(session, kFileId, kQuery, true),
                                "search_file_substring_lines")
                 .size();
   });

@@ -12,8 +12,8 @@
 
 namespace {
 
-using file_model::BufferManager;
-using file_model::LineNumber;
+using qv::file_model::BufferManager;
+using qv::file_model::LineNumber;
 
 std::unique_ptr<BufferManager> open_or_exit(const std::filesystem::path& log) {
   auto manager = BufferManager::open("bench", log);
@@ -55,8 +55,8 @@ int main() {
   double ours = 1e300;
   for (int run = 0; run < 3; ++run) {
     // Every run scans: no sidecar, none still being written.
-    index_cache::wait_for_background_writes();
-    (void)index_cache::clear_index_cache();
+    qv::index_cache::wait_for_background_writes();
+    (void)qv::index_cache::clear_index_cache();
     ours = std::min(ours, qv::bench::time_seconds([&] {
                       auto manager = open_or_exit(log);
                       index_bytes = manager->index().memory_bytes();
@@ -64,7 +64,7 @@ int main() {
                     }));
     if (run == 0) peak_rss = qv::bench::peak_rss_mb();  // one index alive, plus its pending sidecar write
   }
-  index_cache::wait_for_background_writes();
+  qv::index_cache::wait_for_background_writes();
   const double reopen = qv::bench::best_seconds(3, [&] { open_or_exit(log); });
 
   auto manager = open_or_exit(log);
@@ -82,6 +82,6 @@ int main() {
   qv::bench::print_figure("direct_page_p99_ms", qv::bench::percentile(direct, 99));
   qv::bench::print_figure("peak_rss_mb", peak_rss);
   qv::bench::print_figure("index_bytes_per_line", static_cast<double>(index_bytes) / static_cast<double>(line_count));
-  (void)index_cache::clear_index_cache();
+  (void)qv::index_cache::clear_index_cache();
   return 0;
 }

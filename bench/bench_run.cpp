@@ -40,8 +40,8 @@ class RunBench {
   explicit RunBench(const std::filesystem::path& log) : log_(log) {
     states_.sessions = std::make_shared<commands::SessionRegistry>();
     states_.run_control = std::make_shared<commands::RunControl>();
-    states_.files = file_model::make_session();
-    auto source = or_exit(file_model::BufferManager::open(kFileId, log), "open");
+    states_.files = qv::file_model::make_session();
+    auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");
     (*states_.files->lock())->insert(kFileId, std::move(source));
   }
 

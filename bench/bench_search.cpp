@@ -42,7 +42,7 @@ Reference grep(const std::string& options) {
   return {command, command};
 }
 
-std::size_t search_rows(file_model::TextBuffer& source, const std::string& path, const std::string& pattern,
+std::size_t search_rows(qv::file_model::TextBuffer& source, const std::string& path, const std::string& pattern,
                         SearchType kind) {
   executor::RunStats stats;
   executor::CancelFlag cancel{false};
@@ -51,7 +51,7 @@ std::size_t search_rows(file_model::TextBuffer& source, const std::string& path,
       .rows.size();
 }
 
-void compare_with(unsigned budget, file_model::TextBuffer& source, const std::string& path, double megabytes,
+void compare_with(unsigned budget, qv::file_model::TextBuffer& source, const std::string& path, double megabytes,
                   const std::string& figure, const std::string& pattern, SearchType kind,
                   const std::string& reference) {
   qv::runtime::thread_budget::set(budget);
@@ -66,7 +66,7 @@ void compare_with(unsigned budget, file_model::TextBuffer& source, const std::st
   print_ratio(figure, ours, theirs);
 }
 
-void compare(file_model::TextBuffer& source, const std::string& path, double megabytes, const std::string& figure,
+void compare(qv::file_model::TextBuffer& source, const std::string& path, double megabytes, const std::string& figure,
              const std::string& pattern, SearchType kind, const Reference& reference) {
   compare_with(0, source, path, megabytes, figure, pattern, kind, reference.all_cores);
   compare_with(1, source, path, megabytes, figure + "_1core", pattern, kind, reference.one_core);
@@ -78,7 +78,7 @@ int main() {
   const std::filesystem::path log = ensure_generated_log();
   const std::string path = log.string();
   const double megabytes = static_cast<double>(std::filesystem::file_size(log)) / 1e6;
-  auto source = or_exit(file_model::BufferManager::open("bench", log), "open");
+  auto source = or_exit(qv::file_model::BufferManager::open("bench", log), "open");
   warm_page_cache(log);
   const Reference rg_n = ripgrep("--no-mmap -n");
   const Reference rg_pcre2_n = ripgrep("-P --no-mmap -n");

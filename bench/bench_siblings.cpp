@@ -83,8 +83,9 @@ int main() {
   commands::RunStates states;
   states.sessions = std::make_shared<commands::SessionRegistry>();
   states.run_control = std::make_shared<commands::RunControl>();
-  states.files = file_model::make_session();
-  (*states.files->lock())->insert(kFileId, qv::bench::or_exit(file_model::BufferManager::open(kFileId, log), "open"));
+  states.files = qv::file_model::make_session();
+  (*states.files->lock())
+      ->insert(kFileId, qv::bench::or_exit(qv::file_model::BufferManager::open(kFileId, log), "open"));
   // Best of three: the machine is shared. CPU seconds tell what a loaded machine hides.
   Timing top, below;
   for (int i = 0; i < 3; ++i) {

@@ -207,7 +207,7 @@ void tool_list_build() {
 qv::Result<std::string> start_server(uint16_t port) {
   static qv::runtime::AsyncRuntime runtime(qv::runtime::AsyncRuntime::Options{1, 1});
   return qv::mcp::start(port, std::make_shared<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>(),
-                        file_model::make_session(),
+                        qv::file_model::make_session(),
                         std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(), runtime,
                         nullptr, kToken, false);
 }

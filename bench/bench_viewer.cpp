@@ -29,20 +29,20 @@ constexpr int kPageLines = 80;
 // Milliseconds of `kPageCalls` random 80-line get_lines called as the dispatcher calls them,
 // answer serialised to its JSON text.
 std::vector<double> dispatcher_page_ms(const std::filesystem::path& log) {
-  auto manager = file_model::BufferManager::open("bench", log);
+  auto manager = qv::file_model::BufferManager::open("bench", log);
   if (!manager.ok()) {
     fmt::print(stderr, "open failed: {}\n", manager.error());
     std::exit(1);
   }
   const std::uint64_t lines = (*manager)->metadata().lineCount;
-  auto session = file_model::make_session();
+  auto session = qv::file_model::make_session();
   session->lock().value()->insert("bench", std::move(manager).value());
   std::mt19937_64 random(7);
   std::vector<double> out;
   for (int i = 0; i < kPageCalls; ++i) {
     const std::uint64_t start = random() % (lines - kPageLines);
     out.push_back(1000 * qv::bench::time_seconds([&] {
-                    auto page = file_commands::get_lines(session, "bench", start, start + kPageLines);
+                    auto page = qv::file_commands::get_lines(session, "bench", start, start + kPageLines);
                     if (!page.ok() || page->dump().empty()) std::exit(1);
                   }));
   }

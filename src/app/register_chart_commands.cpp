@@ -1,5 +1,5 @@
 #include "app/commands.h"
-#include "regex_analysis/commands/graph_node_commands.h"
+#include "regex_analysis/commands/chart_node_commands.h"
 #include "regex_analysis/model/record_json.h"
 
 namespace qv::app {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::regex_analysis::bigint_expr {
+namespace qv::expressions::bigint_expr {
 namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -536,4 +536,4 @@ std::optional<BigInteger> parse_capture_value(std::string_view text, std::string
   return BigInteger::parse_digits(rest, radix);
 }
 
-}  // namespace qv::regex_analysis::bigint_expr
+}  // namespace qv::expressions::bigint_expr

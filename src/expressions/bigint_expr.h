@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::regex_analysis::bigint_expr {
+namespace qv::expressions::bigint_expr {
 
 using text::BigInteger;
 
@@ -38,4 +38,4 @@ CaptureBases parse_capture_bases(std::string_view text);
 // Digits may be separated by "_"; a leading "+" is allowed. None when it does not read.
 std::optional<BigInteger> parse_capture_value(std::string_view text, std::string_view base);
 
-}  // namespace qv::regex_analysis::bigint_expr
+}  // namespace qv::expressions::bigint_expr

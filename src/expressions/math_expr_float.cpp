@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-namespace qv::regex_analysis::executor {
+namespace qv::expressions {
 namespace {
 
 // ---- the operator set ----
@@ -435,4 +435,4 @@ Result<double> eval_extended_math(std::string_view text) {
   return StackEvaluator().run(tokens);
 }
 
-}  // namespace qv::regex_analysis::executor
+}  // namespace qv::expressions

@@ -6,11 +6,11 @@
 
 #include <string_view>
 
-namespace qv::regex_analysis::executor {
+namespace qv::expressions {
 
 // The value of `text` (references already replaced by numbers), in 64-bit floating point.
 // Division by zero and domain errors give infinities or not-a-number; the error is the reader's
 // message (without "ERR:"), also when the text still names variables.
 Result<double> eval_extended_math(std::string_view text);
 
-}  // namespace qv::regex_analysis::executor
+}  // namespace qv::expressions

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace qv::regex_analysis::executor {
+namespace qv::expressions {
 namespace {
 
 std::string non_finite_text(double value) {
@@ -45,4 +45,4 @@ std::string float_token_text(double value) {
   return text;
 }
 
-}  // namespace qv::regex_analysis::executor
+}  // namespace qv::expressions

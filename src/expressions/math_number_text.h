@@ -3,7 +3,7 @@
 // string that reads back as the same value (the plain and fixed forms: value_numbers.h).
 #include <string>
 
-namespace qv::regex_analysis::executor {
+namespace qv::expressions {
 
 // Exponent form: the first digit, the further digits after a point when there are some, "e" and
 // the decimal exponent ("1.2345e3", "1e0", "-1.2e-4").
@@ -14,4 +14,4 @@ std::string scientific_text(double value);
 // non-finite values.
 std::string float_token_text(double value);
 
-}  // namespace qv::regex_analysis::executor
+}  // namespace qv::expressions

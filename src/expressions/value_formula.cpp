@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 namespace {
 
 // Tried in this order, so "log2" and "log10" win over "log".
@@ -141,4 +141,4 @@ std::optional<double> eval_simple_math(std::string_view text) {
   return value;
 }
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 
 // The value of the trimmed formula; none for an empty text, a syntax error, anything but spaces
 // after the formula, or a division or remainder by zero.
@@ -26,4 +26,4 @@ std::optional<double> parse_term(std::string_view text, size_t& pos, size_t dept
 std::optional<double> parse_power(std::string_view text, size_t& pos, size_t depth = 0);
 std::optional<double> parse_unary(std::string_view text, size_t& pos, size_t depth = 0);
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 namespace {
 
 constexpr UInt128 kInt128Max = ~UInt128{0} >> 1;
@@ -214,4 +214,4 @@ std::string format_fixed(double value, size_t decimals) {
   return buffer;
 }
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

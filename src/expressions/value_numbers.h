@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 
 using Int128 = __int128;
 using UInt128 = unsigned __int128;
@@ -88,4 +88,4 @@ std::string format_shortest_f32(float value);
 // values as in format_shortest.
 std::string format_fixed(double value, size_t decimals);
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

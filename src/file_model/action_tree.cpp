@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace line_metadata {
+namespace qv::line_metadata {
 namespace {
 
 nlohmann::ordered_json command_json(const DecorationCommand& command) {
@@ -55,9 +55,9 @@ nlohmann::ordered_json to_json(const std::vector<LineMetaData>& records) {
   return out;
 }
 
-}  // namespace line_metadata
+}  // namespace qv::line_metadata
 
-namespace actions {
+namespace qv::actions {
 namespace {
 
 using line_metadata::DecorationRange;
@@ -160,4 +160,4 @@ qv::Result<ActionTree> decode_action_tree(const nlohmann::json& argument) {
   return tree;
 }
 
-}  // namespace actions
+}  // namespace qv::actions

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace line_metadata {
+namespace qv::line_metadata {
 
 struct ForegroundColor {
   std::string color;
@@ -50,9 +50,9 @@ struct LineMetaData {
 // [{"lineNumber", "decorations": [{"startIdx", "endIdx", "commands": [{"type", "color"?}]}]}].
 nlohmann::ordered_json to_json(const std::vector<LineMetaData>& records);
 
-}  // namespace line_metadata
+}  // namespace qv::line_metadata
 
-namespace actions {
+namespace qv::actions {
 
 struct ActionNode;
 
@@ -95,4 +95,4 @@ struct ActionTree {
 // ("colorizeForeground", "colorizeBackground", "replace", "group"). Errors are the JSON reader's.
 qv::Result<ActionTree> decode_action_tree(const nlohmann::json& argument);
 
-}  // namespace actions
+}  // namespace qv::actions

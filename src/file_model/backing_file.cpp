@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 // The label of a command's captured output, which is held in memory.
@@ -27,4 +27,4 @@ bool file_unchanged(const std::string& path, const FileMetadata& metadata) {
          static_cast<std::uint64_t>(info.st_size) == metadata.fileSize;
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace file_model {
+namespace qv::file_model {
 
 // The path of the file a source reads; none for texts held in memory, a command's captured
 // output among them.
@@ -16,4 +16,4 @@ std::optional<std::string> backing_file_path(const TextBuffer& source);
 // directly gives the source's lines.
 bool file_unchanged(const std::string& path, const FileMetadata& metadata);
 
-}  // namespace file_model
+}  // namespace qv::file_model

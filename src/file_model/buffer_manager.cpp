@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 struct FileFacts {
@@ -178,4 +178,4 @@ qv::Result<std::optional<FileChange>> BufferManager::check_file_changed_on_disk(
   return std::optional<FileChange>(FileChange{file_size_, now->size});
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

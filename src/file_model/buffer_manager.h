@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace file_model {
+namespace qv::file_model {
 
 // A modification time to the nanosecond, since 1970.
 struct FileTime {
@@ -77,4 +77,4 @@ class BufferManager final : public AnnotatedTextBuffer {
   std::uint32_t preload_margin_ = 500;
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

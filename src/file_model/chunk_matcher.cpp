@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 // How much of the first chunk tells which bytes of the literal are rare in this source.
@@ -44,4 +44,4 @@ std::vector<std::size_t> ChunkMatcher::candidates(const std::vector<LineDescript
   return picked;
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace file_model {
+namespace qv::file_model {
 
 class ChunkMatcher {
  public:
@@ -30,4 +30,4 @@ class ChunkMatcher {
   std::string block_;                                  // the chunk's lines, each ended by a line feed
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

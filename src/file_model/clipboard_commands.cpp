@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 qv::Status as_status(const std::optional<qv::runtime::ClipboardFailure>& failure, std::string_view write_message) {
@@ -91,4 +91,4 @@ qv::Result<uint64_t> copy_lines_to_clipboard(qv::runtime::Clipboard& clipboard,
   return static_cast<uint64_t>(joined.size());
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // Puts `text` on the clipboard as plain text. Errors: "Failed to access clipboard: {}",
 // "Failed to write to clipboard: {}".
@@ -39,4 +39,4 @@ qv::Result<uint64_t> copy_lines_to_clipboard(qv::runtime::Clipboard& clipboard,
                                              uint64_t start_line, uint64_t end_line, uint32_t start_char,
                                              uint32_t end_char);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -305,4 +305,4 @@ qv::Status cancel_command_run(const std::string& run_id, qv::Guarded<CommandRunC
   return qv::success();
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

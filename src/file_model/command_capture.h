@@ -14,7 +14,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // The cancel flags of running commands by run id. One instance exists in the application, behind
 // one mutex (`SharedCommandRunControl`); the mutex is held only to register, clear or cancel.
@@ -63,4 +63,4 @@ qv::Result<std::string> run_command_to_temp_file(const std::string& command, std
 // is not running changes nothing. Error: "Lock error: {}".
 qv::Status cancel_command_run(const std::string& run_id, qv::Guarded<CommandRunControl>& control);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 using file_model::LineNumber;
@@ -72,4 +72,4 @@ qv::Result<std::uint64_t> highlight_search_results(const file_model::SessionHand
       });
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

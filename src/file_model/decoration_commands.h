@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // get_lines_with_meta: lines [start, end) with their decorations, as
 // [{"lineNumber", "text", "decorations": [{"start", "end", "fgColor"?, "bgColor"?, "underline"}]}]
@@ -35,4 +35,4 @@ qv::Result<nlohmann::ordered_json> apply_actions(const file_model::SessionHandle
 qv::Result<std::uint64_t> highlight_search_results(const file_model::SessionHandle& registry,
                                                    const std::string& file_id, const std::string& bg_color);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

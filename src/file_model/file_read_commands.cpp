@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 using file_model::LineNumber;
@@ -111,4 +111,4 @@ qv::Result<Json> clear_index_cache() {
   return Json(deleted);
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // `get_lines` {fileId, start, end} -> [{lineNumber, text}] from the page cache (at most one page).
 // Not open: "File not found in session: {id}" (also for the next four).
@@ -44,4 +44,4 @@ qv::Result<nlohmann::ordered_json> index_cache_stats();
 // `clear_index_cache` {} -> the number of sidecars deleted.
 qv::Result<nlohmann::ordered_json> clear_index_cache();
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

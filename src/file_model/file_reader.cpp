@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace file_reader {
+namespace qv::file_reader {
 namespace {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
@@ -143,4 +143,4 @@ std::vector<file_model::LineDescriptor> LineArena::copy_lines(std::size_t from, 
   return out;
 }
 
-}  // namespace file_reader
+}  // namespace qv::file_reader

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace file_reader {
+namespace qv::file_reader {
 
 using FileHandle = qv::fs::PosixFile;
 
@@ -73,4 +73,4 @@ std::string cut_line_note(std::size_t cap);
 qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
                       file_model::LineNumber end, LineArena& out, std::size_t line_cap = kPageLineCap);
 
-}  // namespace file_reader
+}  // namespace qv::file_reader

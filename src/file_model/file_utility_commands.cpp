@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 constexpr size_t kMaxPrefixLength = 32;
@@ -105,4 +105,4 @@ qv::Status remove_generated_file(const std::string& path) {
   return qv::success();
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

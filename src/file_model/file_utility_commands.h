@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // read_binary_file: the whole file (any readable path; not guarded). Errors: "File too large to
 // read into memory: {} bytes (cap {} bytes / 100 MiB). Use a streaming path for files this
@@ -38,4 +38,4 @@ qv::Result<std::string> create_temp_text_file(const std::optional<std::string>& 
 // "Failed to remove generated file: {}".
 qv::Status remove_generated_file(const std::string& path);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

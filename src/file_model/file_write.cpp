@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 // Writes all of `bytes` to `fd` and closes it.
@@ -42,4 +42,4 @@ qv::Status write_new_private_file(const std::filesystem::path& path, std::string
   return written;
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // `file_name` inside the system temporary folder.
 std::filesystem::path temp_folder_path(std::string_view file_name);
@@ -19,4 +19,4 @@ qv::Status write_whole_file(const std::filesystem::path& path, std::string_view 
 // left behind by a failed write is removed.
 qv::Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 // Unicode scalar values of valid UTF-8: every byte that is not a continuation byte.
@@ -70,4 +70,4 @@ qv::Result<std::vector<line_meta::LineWithMeta>> InMemoryBufferManager::get_line
   return decorate(copy_lines(start, end));
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace file_model {
+namespace qv::file_model {
 
 class InMemoryBufferManager final : public AnnotatedTextBuffer {
  public:
@@ -33,4 +33,4 @@ class InMemoryBufferManager final : public AnnotatedTextBuffer {
   std::uint32_t max_line_length_ = 0;
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

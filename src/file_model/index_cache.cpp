@@ -25,7 +25,7 @@
 #include <mutex>
 #include <thread>
 
-namespace index_cache {
+namespace qv::index_cache {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -370,4 +370,4 @@ qv::Result<std::uint64_t> clear_index_cache() {
   return deleted;
 }
 
-}  // namespace index_cache
+}  // namespace qv::index_cache

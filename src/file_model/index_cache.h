@@ -28,7 +28,7 @@
 #include <optional>
 #include <string>
 
-namespace index_cache {
+namespace qv::index_cache {
 
 inline constexpr std::uint64_t kMaxSidecarBytes = 524'288'000;         // 500 MiB
 inline constexpr std::uint64_t kDefaultMaxTotalBytes = 5'368'709'120;  // 5 GiB
@@ -80,4 +80,4 @@ qv::Result<IndexCacheStats> index_cache_stats();
 // Deletes every sidecar (not temporary or other files); the count deleted.
 qv::Result<std::uint64_t> clear_index_cache();
 
-}  // namespace index_cache
+}  // namespace qv::index_cache

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -88,4 +88,4 @@ void LineIndex::append_blocks(std::vector<LineIndexBlock> blocks) {
   }
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace file_model {
+namespace qv::file_model {
 
 #pragma pack(push, 1)
 // Also the on-disk entry of the sidecar: u64 offset then u32 length, little-endian.
@@ -112,4 +112,4 @@ class LineIndexBuilder {
   std::uint64_t count_ = 0;
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace line_meta {
+namespace qv::line_meta {
 namespace {
 
 bool is_char_boundary(const std::string& text, std::uint64_t pos) {
@@ -56,4 +56,4 @@ std::pair<std::string, std::vector<LineDecorationRange>> apply_meta_actions(std:
   return {std::move(out), std::move(ranges)};
 }
 
-}  // namespace line_meta
+}  // namespace qv::line_meta

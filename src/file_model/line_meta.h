@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace line_meta {
+namespace qv::line_meta {
 
 struct Decorate {
   std::uint64_t start = 0;
@@ -57,4 +57,4 @@ using LineMetaMap = std::unordered_map<file_model::LineNumber, std::vector<MetaA
 std::pair<std::string, std::vector<LineDecorationRange>> apply_meta_actions(std::string_view text,
                                                                             const std::vector<MetaAction>& actions);
 
-}  // namespace line_meta
+}  // namespace qv::line_meta

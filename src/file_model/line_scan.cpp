@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -245,4 +245,4 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
   return index;
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

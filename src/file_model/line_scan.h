@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace file_model {
+namespace qv::file_model {
 
 struct IndexProgress {
   std::uint64_t bytes_processed = 0;  // up to and including the last complete line
@@ -38,4 +38,4 @@ struct ScanOptions {
 qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const ProgressReporter& report,
                                       const ScanOptions& options = {});
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 qv::Result<nlohmann::ordered_json> register_memory_buffer(const file_model::SessionHandle& session, std::string file_id,
@@ -35,4 +35,4 @@ qv::Result<nlohmann::ordered_json> update_memory_buffer(const file_model::Sessio
   return register_memory_buffer(session, std::move(file_id), std::move(source_label), content);
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

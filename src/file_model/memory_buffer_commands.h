@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 inline constexpr std::uint64_t kMemoryBufferCap = 104'857'600;  // 100 MiB of content
 
@@ -22,4 +22,4 @@ qv::Result<nlohmann::ordered_json> open_memory_buffer(const file_model::SessionH
 qv::Result<nlohmann::ordered_json> update_memory_buffer(const file_model::SessionHandle& session, std::string file_id,
                                                         std::string source_label, const std::string& content);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -11,7 +11,7 @@
 #include <exception>
 #include <future>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 void emit_ignoring_failure(qv::runtime::EventSink& events, const std::string& name,
@@ -101,4 +101,4 @@ qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
   return future.get();
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 using OpenFileDone = std::function<void(qv::Result<nlohmann::ordered_json>)>;
 
@@ -32,4 +32,4 @@ qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,
                                              const file_model::SessionHandle& session, qv::runtime::EventSink& events,
                                              const std::string& path, file_model::ScanOptions scan = {});
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

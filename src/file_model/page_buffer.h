@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace file_model {
+namespace qv::file_model {
 
 struct PageBuffer {
   file_reader::LineArena lines;  // fewer than end_line - start_line when the file ended early
@@ -21,4 +21,4 @@ struct PageBuffer {
   }
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

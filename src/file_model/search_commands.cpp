@@ -19,7 +19,7 @@
 #include <limits>
 #include <memory>
 
-namespace search {
+namespace qv::search {
 
 nlohmann::ordered_json to_json(const SearchSummary& summary) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -49,9 +49,9 @@ nlohmann::ordered_json to_json(const SearchMatch& match) {
   return out;
 }
 
-}  // namespace search
+}  // namespace qv::search
 
-namespace search_commands {
+namespace qv::search_commands {
 namespace {
 
 using file_model::LineDescriptor;
@@ -275,4 +275,4 @@ qv::Result<nlohmann::ordered_json> get_search_results(const file_model::SessionH
                                          });
 }
 
-}  // namespace search_commands
+}  // namespace qv::search_commands

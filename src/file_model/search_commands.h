@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace search {
+namespace qv::search {
 
 struct SearchSummary {
   std::uint64_t totalMatches = 0;               // also the number of lines with a hit
@@ -28,9 +28,9 @@ nlohmann::ordered_json to_json(const SearchSummary& summary);
 // when unnamed), "text", "start", "end"}]}; positions in bytes.
 nlohmann::ordered_json to_json(const SearchMatch& match);
 
-}  // namespace search
+}  // namespace qv::search
 
-namespace search_commands {
+namespace qv::search_commands {
 
 // search_file: the leftmost match of `pattern` (wrapped in "\b…\b" for `whole_word`, case folded
 // unless `case_sensitive`) in every line, read 5,000 lines at a time, until `max_results` hits.
@@ -53,4 +53,4 @@ qv::Result<nlohmann::ordered_json> get_search_results(const file_model::SessionH
                                                       const std::string& file_id, std::uint64_t offset,
                                                       std::uint64_t limit);
 
-}  // namespace search_commands
+}  // namespace qv::search_commands

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace search {
+namespace qv::search {
 
 // One numbered group that took part in a match; positions are byte offsets into the line.
 struct CaptureGroup {
@@ -28,4 +28,4 @@ struct SearchMatch {
   bool operator==(const SearchMatch&) const = default;
 };
 
-}  // namespace search
+}  // namespace qv::search

@@ -1,6 +1,6 @@
 #include "file_model/session.h"
 
-namespace file_model {
+namespace qv::file_model {
 
 void SessionState::insert(std::string file_id, TextBufferPtr source) {
   closed_while_detached_.erase(file_id);
@@ -77,4 +77,4 @@ void DetachedBufferGuard::commit() noexcept {
   TextBufferPtr handed_back = registry->reinsert_after_run(file_id_, std::move(buffer_));
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

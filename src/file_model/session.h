@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace file_model {
+namespace qv::file_model {
 
 // Every operation is called with the registry's mutex held.
 class SessionState {
@@ -76,4 +76,4 @@ class DetachedBufferGuard {
   TextBufferPtr buffer_;
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

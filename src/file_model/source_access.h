@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // The not-found text a command answers for an id that names no open source.
 enum class NotFoundText {
@@ -30,4 +30,4 @@ auto with_open_source(const file_model::SessionHandle& session, const std::strin
   return std::forward<Work>(work)(*source);
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 nlohmann::ordered_json metadata_json(const file_model::FileMetadata& metadata) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -25,4 +25,4 @@ nlohmann::ordered_json line_data_json(const std::vector<file_model::LineDescript
   return out;
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

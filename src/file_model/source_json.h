@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // {"fileId", "lineCount", "maxLineLength", "fileSize", "filePath"} in this order.
 nlohmann::ordered_json metadata_json(const file_model::FileMetadata& metadata);
@@ -14,4 +14,4 @@ nlohmann::ordered_json metadata_json(const file_model::FileMetadata& metadata);
 // [{"lineNumber", "text"}, ...] in line order.
 nlohmann::ordered_json line_data_json(const std::vector<file_model::LineDescriptor>& lines);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -1,6 +1,6 @@
 #include "file_model/text_buffer.h"
 
-namespace file_model {
+namespace qv::file_model {
 
 std::vector<line_meta::LineWithMeta> AnnotatedTextBuffer::decorate(std::vector<LineDescriptor> lines) const {
   std::vector<line_meta::LineWithMeta> out;
@@ -17,4 +17,4 @@ std::vector<line_meta::LineWithMeta> AnnotatedTextBuffer::decorate(std::vector<L
   return out;
 }
 
-}  // namespace file_model
+}  // namespace qv::file_model

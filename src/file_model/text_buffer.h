@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace file_model {
+namespace qv::file_model {
 
 // The description of an open source; JSON keys fileId, lineCount, maxLineLength, fileSize,
 // filePath in this order (file_model::to_json).
@@ -88,4 +88,4 @@ class AnnotatedTextBuffer : public TextBuffer {
   line_meta::LineMetaMap line_meta_;
 };
 
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace file_model {
+namespace qv::file_model {
 
 template <typename Tag>
 struct Count {
@@ -27,9 +27,9 @@ using LineNumber = Count<struct LineNumberTag>;
 // Byte position in a log file, from its first byte.
 using ByteOffset = Count<struct ByteOffsetTag>;
 
-}  // namespace file_model
+}  // namespace qv::file_model
 
 template <typename Tag>
-struct std::hash<file_model::Count<Tag>> {
-  std::size_t operator()(file_model::Count<Tag> c) const noexcept { return std::hash<std::uint64_t>{}(c.value); }
+struct std::hash<qv::file_model::Count<Tag>> {
+  std::size_t operator()(qv::file_model::Count<Tag> c) const noexcept { return std::hash<std::uint64_t>{}(c.value); }
 };

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-namespace write_guard {
+namespace qv::write_guard {
 
 TrustedRoots TrustedRoots::current() {
   TrustedRoots out;
@@ -28,9 +28,9 @@ TrustedRoots TrustedRoots::current() {
   return out;
 }
 
-}  // namespace write_guard
+}  // namespace qv::write_guard
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 constexpr std::array<std::string_view, 17> kDocumentExtensions = {"html", "htm", "csv",      "tsv",  "txt",  "log",
@@ -119,4 +119,4 @@ qv::Result<std::filesystem::path> validate_writable_path(const std::string& path
                     path_display::display(target), roots);
 }
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace write_guard {
+namespace qv::write_guard {
 
 // The folders under which a file of any extension may be written, built anew for every check:
 // the preferences' report and spill folders, the preferences folder, the default report folder
@@ -17,9 +17,9 @@ struct TrustedRoots {
   static TrustedRoots current();
 };
 
-}  // namespace write_guard
+}  // namespace qv::write_guard
 
-namespace file_commands {
+namespace qv::file_commands {
 
 // The normalised path when it may be written: a document extension (html, csv, json, pdf, ...)
 // passes anywhere; any other file must be an absolute path under a trusted root, judged where the
@@ -32,4 +32,4 @@ qv::Result<std::filesystem::path> validate_writable_path(const std::string& path
 // behalf; `verb` ("write", "read") names the use in the messages.
 qv::Status refuse_links_and_control_characters(const std::string& path, std::string_view verb);
 
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace atomic_fs {
+namespace qv::atomic_fs {
 namespace {
 
 using path_display::display;
@@ -65,4 +65,4 @@ qv::Status write_atomic_private(const std::filesystem::path& target, std::string
   return write_with_mode(target, bytes, 0600, true);
 }
 
-}  // namespace atomic_fs
+}  // namespace qv::atomic_fs

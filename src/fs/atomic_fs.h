@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace atomic_fs {
+namespace qv::atomic_fs {
 
 // The fixed temporary sibling of a target: the whole path text with ".qv-tmp" appended.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
@@ -20,4 +20,4 @@ qv::Status write_atomic(const std::filesystem::path& target, std::string_view by
 // when a stale sibling with wider permissions is reused, so no reader can catch the bytes.
 qv::Status write_atomic_private(const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace atomic_fs
+}  // namespace qv::atomic_fs

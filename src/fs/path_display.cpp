@@ -2,7 +2,7 @@
 
 #include "text/utf8.h"
 
-namespace path_display {
+namespace qv::path_display {
 
 std::string display(const std::filesystem::path& path) {
   std::string text = qv::text::lossy_utf8(path.native());
@@ -13,4 +13,4 @@ std::string display(const std::filesystem::path& path) {
   return text;
 }
 
-}  // namespace path_display
+}  // namespace qv::path_display

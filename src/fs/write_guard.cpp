@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace write_guard {
+namespace qv::write_guard {
 
 std::filesystem::path lexical_normalize(const std::filesystem::path& path) {
   bool rooted = false;
@@ -44,4 +44,4 @@ bool starts_with_components(const std::filesystem::path& path, const std::filesy
   return true;
 }
 
-}  // namespace write_guard
+}  // namespace qv::write_guard

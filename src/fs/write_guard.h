@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-namespace write_guard {
+namespace qv::write_guard {
 
 // Normalises a path by its text alone: drops "." and repeated or trailing separators, resolves
 // ".." against the preceding name (never above the root; kept when a relative path runs out).
@@ -12,4 +12,4 @@ std::filesystem::path lexical_normalize(const std::filesystem::path& path);
 // /tmpx/a is not). Both are taken as given.
 bool starts_with_components(const std::filesystem::path& path, const std::filesystem::path& root);
 
-}  // namespace write_guard
+}  // namespace qv::write_guard

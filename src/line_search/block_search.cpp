@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 std::uint64_t count_line_feeds(std::string_view text) {
@@ -205,4 +205,4 @@ BlockScan search_block(std::string_view block, LineMatcher& matcher, const Liter
   return BlockSearch(matcher, literal, line_text, cancel).run(block);
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

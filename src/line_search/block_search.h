@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace line_search {
+namespace qv::line_search {
 
 // Block search runs over windows of about this many bytes, so that a cancel is seen between
 // windows even when one engine call is slow.
@@ -53,4 +53,4 @@ struct BlockScan {
 BlockScan search_block(std::string_view block, LineMatcher& matcher, const LiteralFinder* literal, LineText line_text,
                        const std::atomic<bool>* cancel);
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 class BuiltinMatcher final : public LineMatcher {
@@ -54,4 +54,4 @@ qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(const qv::text::Re
   return std::unique_ptr<LineMatcher>(std::make_unique<BuiltinMatcher>(compiled, std::move(block), std::move(traits)));
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

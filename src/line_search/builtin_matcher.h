@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 // The matcher for `pattern` compiled with the regex layer's default options, or the layer's
 // description of why it refuses it.
@@ -17,4 +17,4 @@ qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(std::string_view p
 // the options it was compiled with.
 qv::Result<std::unique_ptr<LineMatcher>> make_builtin_matcher(const qv::text::Regex& compiled);
 
-}  // namespace line_search
+}  // namespace qv::line_search

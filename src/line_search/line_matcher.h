@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 // A half-open byte range [start, end) of a subject.
 struct MatchSpan {
@@ -52,4 +52,4 @@ class LineMatcher {
   virtual const std::optional<std::string>& required_literal() const = 0;
 };
 
-}  // namespace line_search
+}  // namespace qv::line_search

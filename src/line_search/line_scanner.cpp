@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 // How much of the file's start tells which bytes of a literal are rare in it.
@@ -284,4 +284,4 @@ qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& ma
   return delivery.summary();
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace line_search {
+namespace qv::line_search {
 
 struct ScanOptions {
   LineText line_text = LineText::kWithoutLineFeed;
@@ -62,4 +62,4 @@ struct ScanSummary {
 qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& matcher, const ScanOptions& options,
                                   const BlockConsumer& consume);
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 // How common a byte is in log text, higher is more common: a rough rank, enough to keep the
@@ -251,4 +251,4 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   return std::string_view::npos;
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 // The longest run of plain characters (at least two bytes) that the pattern requires, read
 // conservatively: none under alternation at the top level, case folding, or syntax this reading
@@ -31,4 +31,4 @@ class LiteralFinder {
   std::size_t second_ = 1;
 };
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -2,7 +2,7 @@
 
 #include "line_search/literal_finder.h"
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 bool is_flag_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -60,4 +60,4 @@ PatternTraits read_pattern_traits(std::string_view pattern) {
   return traits;
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

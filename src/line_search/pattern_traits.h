@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 struct PatternTraits {
   // Look-around, start/end-of-subject anchors, backtracking verbs or a flag group that turns
@@ -19,4 +19,4 @@ struct PatternTraits {
 
 PatternTraits read_pattern_traits(std::string_view pattern);
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 std::string pcre2_message(int code) {
@@ -108,4 +108,4 @@ qv::Result<std::unique_ptr<LineMatcher>> make_pcre2_matcher(std::string_view pat
   return std::unique_ptr<LineMatcher>(std::make_unique<Pcre2Matcher>(std::move(compiled)));
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

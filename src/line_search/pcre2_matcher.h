@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 struct Pcre2Limits {
   std::uint32_t match_limit = 10'000'000;
@@ -23,4 +23,4 @@ struct Pcre2Limits {
 // parenthesis at offset 3").
 qv::Result<std::unique_ptr<LineMatcher>> make_pcre2_matcher(std::string_view pattern, Pcre2Limits limits = {});
 
-}  // namespace line_search
+}  // namespace qv::line_search

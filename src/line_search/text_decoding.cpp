@@ -2,7 +2,7 @@
 
 #include "text/utf8.h"
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
@@ -72,4 +72,4 @@ void Utf16Decoder::finish(std::string& out) {
   pending_byte_ = -1;
 }
 
-}  // namespace line_search
+}  // namespace qv::line_search

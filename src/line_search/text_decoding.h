@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace line_search {
+namespace qv::line_search {
 
 enum class FileEncoding { kRaw, kUtf8Bom, kUtf16Le, kUtf16Be };
 
@@ -32,4 +32,4 @@ class Utf16Decoder {
   std::uint16_t pending_high_ = 0;  // a high surrogate waiting for its low half
 };
 
-}  // namespace line_search
+}  // namespace qv::line_search

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace prefs {
+namespace qv::prefs {
 struct Preferences;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace prefs {
+namespace qv::prefs {
 struct Preferences;
 }
 

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace prefs {
+namespace qv::prefs {
 namespace {
 
 using qv::json::RecordReader;
@@ -214,4 +214,4 @@ qv::Result<std::filesystem::path> default_report_directory() {
   return home_dir / "Documents" / "Quorvane Reports";
 }
 
-}  // namespace prefs
+}  // namespace qv::prefs

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace prefs {
+namespace qv::prefs {
 
 inline constexpr const char* kPrefsFileName = "preferences.qvpref";
 
@@ -72,4 +72,4 @@ qv::Status save(const Preferences& document);
 // folder, "reports" under the preferences folder. Creates nothing.
 qv::Result<std::filesystem::path> default_report_directory();
 
-}  // namespace prefs
+}  // namespace qv::prefs

@@ -2,7 +2,7 @@
 
 #include "text/utf8.h"
 
-namespace prefs {
+namespace qv::prefs {
 
 nlohmann::json prefs_load_command() { return to_json(load()); }
 
@@ -23,4 +23,4 @@ qv::Result<std::string> default_report_directory_command() {
   return qv::text::lossy_utf8(dir.native());
 }
 
-}  // namespace prefs
+}  // namespace qv::prefs

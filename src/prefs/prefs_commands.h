@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace prefs {
+namespace qv::prefs {
 
 nlohmann::json prefs_load_command();
 
@@ -21,4 +21,4 @@ qv::Status prefs_save_command(Preferences document);
 qv::Result<std::string> prefs_path_command();
 qv::Result<std::string> default_report_directory_command();
 
-}  // namespace prefs
+}  // namespace qv::prefs

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace prefs {
+namespace qv::prefs {
 struct Preferences;
 }
 

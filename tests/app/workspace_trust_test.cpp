@@ -88,9 +88,9 @@ TEST_F(WorkspaceTrustTest, TrustOfTheParsedContent) {
 }
 
 TEST_F(WorkspaceTrustTest, RemovingTrust) {
-  prefs::Preferences document;
+  qv::prefs::Preferences document;
   document.workspace.trusted_qvbatch_hashes = {"h1", "h2", "h1"};
-  ASSERT_TRUE(prefs::save(document).ok());
+  ASSERT_TRUE(qv::prefs::save(document).ok());
   std::filesystem::last_write_time(prefs_file(), std::filesystem::file_time_type());
   EXPECT_EQ(call("workspace_remove_trust", {{"hash", "H1"}}), "null");
   EXPECT_EQ(call("workspace_remove_trust", {{"hash", "h3"}}), "null");

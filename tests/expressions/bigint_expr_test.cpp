@@ -6,7 +6,7 @@
 
 namespace {
 
-namespace bx = qv::regex_analysis::bigint_expr;
+namespace bx = qv::expressions::bigint_expr;
 using qv::text::BigInteger;
 
 // The value in decimal, or "error: " + the message.

@@ -11,12 +11,12 @@
 
 namespace {
 
-using namespace qv::regex_analysis::executor;
+using namespace qv::expressions;
 
 // The value in plain decimal form, or "ERR:" + the message.
 std::string run(const std::string& text) {
   const auto result = eval_extended_math(text);
-  return result.ok() ? qv::regex_analysis::actions::format_shortest(*result) : "ERR:" + result.error();
+  return result.ok() ? qv::expressions::format_shortest(*result) : "ERR:" + result.error();
 }
 
 struct Case {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 namespace {
 
 TEST(EvalSimpleMath, EvaluatesTheFormulaLanguage) {
@@ -61,4 +61,4 @@ TEST(ApplyFunc, KnowsOnlyTheLowerCaseNames) {
 }
 
 }  // namespace
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace qv::regex_analysis::actions {
+namespace qv::expressions {
 namespace {
 
 std::string i128_text(std::optional<Int128> value) { return value ? format_with_base(*value, "decimal", 0) : "none"; }
@@ -124,4 +124,4 @@ TEST(FloatTexts, ShortestFormWithoutExponent) {
 }
 
 }  // namespace
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::expressions

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace actions {
+namespace qv::actions {
 namespace {
 
-using line_metadata::BackgroundColor;
-using line_metadata::ForegroundColor;
-using line_metadata::LineMetaData;
+using qv::line_metadata::BackgroundColor;
+using qv::line_metadata::ForegroundColor;
+using qv::line_metadata::LineMetaData;
 
 ActionTree tree(const std::string& json) {
   auto decoded = decode_action_tree(nlohmann::json::parse(json));
@@ -21,7 +21,8 @@ ActionTree tree(const std::string& json) {
 }
 
 // A hit over bytes 0 to 12 whose group 1 spans bytes 4 to 9.
-const search::SearchMatch kHit{file_model::LineNumber(7), "0123456789ab", 0, 12, {{1, std::nullopt, "45678", 4, 9}}};
+const qv::search::SearchMatch kHit{
+    qv::file_model::LineNumber(7), "0123456789ab", 0, 12, {{1, std::nullopt, "45678", 4, 9}}};
 
 TEST(ActionTree, TwoRootsColourTheHitThenItsGroup) {
   const auto records =
@@ -31,7 +32,7 @@ TEST(ActionTree, TwoRootsColourTheHitThenItsGroup) {
   EXPECT_EQ(records,
             (std::vector<LineMetaData>{{7, {{0, 12, {BackgroundColor{"#ff0"}}}, {4, 9, {ForegroundColor{"red"}}}}}}));
   EXPECT_EQ(
-      line_metadata::to_json(records).dump(),
+      qv::line_metadata::to_json(records).dump(),
       R"([{"lineNumber":7,"decorations":[{"startIdx":0,"endIdx":12,"commands":[{"type":"backgroundColor","color":"#ff0"}]},)"
       R"({"startIdx":4,"endIdx":9,"commands":[{"type":"foregroundColor","color":"red"}]}]}])");
 }
@@ -80,18 +81,18 @@ TEST(ActionTree, MalformedTreesGiveTheReadersMessage) {
 }
 
 TEST(ActionTree, ApplyActionsUsesTheStoredHits) {
-  const auto session = file_model::make_session();
-  file_model::testing::open_text(session, "f", "id=42\nnone\nid=7\n");
+  const auto session = qv::file_model::make_session();
+  qv::file_model::testing::open_text(session, "f", "id=42\nnone\nid=7\n");
   const ActionTree colour = tree(R"(["t", [{"type": "colorizeForeground", "color": "c", "capture_group": 1}]])");
-  EXPECT_EQ(file_commands::apply_actions(session, "f", colour)->dump(), "[]");
-  ASSERT_TRUE(search_commands::search_file(session, "f", "id=(\\d+)", true, false, {}).ok());
-  const auto answer = file_commands::apply_actions(session, "f", colour);
+  EXPECT_EQ(qv::file_commands::apply_actions(session, "f", colour)->dump(), "[]");
+  ASSERT_TRUE(qv::search_commands::search_file(session, "f", "id=(\\d+)", true, false, {}).ok());
+  const auto answer = qv::file_commands::apply_actions(session, "f", colour);
   ASSERT_TRUE(answer.ok());
   ASSERT_EQ(answer->size(), 2u);
   EXPECT_EQ((*answer)[1]["lineNumber"], 2);
   EXPECT_EQ((*answer)[1]["decorations"][0]["startIdx"], 3);
-  EXPECT_EQ(file_commands::apply_actions(session, "nope", colour).error(), "File not found: nope");
+  EXPECT_EQ(qv::file_commands::apply_actions(session, "nope", colour).error(), "File not found: nope");
 }
 
 }  // namespace
-}  // namespace actions
+}  // namespace qv::actions

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <limits>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 using qv::testing::ScopedEnv;
@@ -22,7 +22,7 @@ std::pair<std::uint64_t, std::uint64_t> range(const PageBuffer& page) {
 class BufferManagerTest : public ::testing::Test {
  protected:
   // Sidecar writes still queued would recreate the removed temporary folder.
-  void TearDown() override { index_cache::wait_for_background_writes(); }
+  void TearDown() override { qv::index_cache::wait_for_background_writes(); }
   std::filesystem::path write(const std::string& name, const std::string& bytes) {
     const auto path = dir_ / name;
     qv::testing::write_file(path, bytes);
@@ -107,13 +107,13 @@ TEST(LineReadTest, LinesOverTheCapAreCutWithANoteAndTheReadGoesOn) {
   const auto path = dir / "cut.log";
   // A 3-byte character straddles the cap of 8: the cut backs up to its start.
   qv::testing::write_file(path, "short\n1234567\xE2\x82\xACtail\nabcdefghij\r\n" + std::string(600'000, 'z') + "\nend");
-  auto file = file_reader::open_read_only(path).value();
+  auto file = qv::file_reader::open_read_only(path).value();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs{{0, 5}, {6, 14}, {21, 10}, {33, 600'000}, {600'034, 3}};
   const LineIndex index = LineIndex::from_packed(pairs, 600'000);
-  file_reader::LineArena arena;
-  ASSERT_TRUE(file_reader::read_lines(file, index, LineNumber(0), LineNumber(5), arena, 8).ok());
+  qv::file_reader::LineArena arena;
+  ASSERT_TRUE(qv::file_reader::read_lines(file, index, LineNumber(0), LineNumber(5), arena, 8).ok());
   ASSERT_EQ(arena.line_count(), 5u);
-  const std::string note = file_reader::cut_line_note(8);
+  const std::string note = qv::file_reader::cut_line_note(8);
   EXPECT_EQ(arena.text(0), "short");
   EXPECT_EQ(arena.text(1), "1234567" + note);
   EXPECT_EQ(arena.text(2), "abcdefgh" + note);
@@ -153,8 +153,8 @@ TEST_F(BufferManagerTest, GiantSparseLineOpensInBoundedMemory) {
   EXPECT_EQ(manager->line_lengths(), (std::vector<std::uint16_t>{65535, 4}));
   const auto page = manager->get_lines(LineNumber(0), LineNumber(2)).value();
   ASSERT_EQ(page.size(), 2u);
-  EXPECT_EQ(page[0].text,
-            std::string(file_reader::kPageLineCap, '\0') + file_reader::cut_line_note(file_reader::kPageLineCap));
+  EXPECT_EQ(page[0].text, std::string(qv::file_reader::kPageLineCap, '\0') +
+                              qv::file_reader::cut_line_note(qv::file_reader::kPageLineCap));
   EXPECT_EQ(page[1].text, "tail");
   EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(1)).error(),
             "Line 0 too large to read into memory (over the cap of 104857600 bytes / 100 MiB).");
@@ -236,13 +236,13 @@ TEST_F(BufferManagerTest, RefusesWhatIsNotARegularFile) {
 TEST_F(BufferManagerTest, LinesWithMetaDecorateStoredLines) {
   auto manager = open(write("meta.log", "abcdef\nxyz\n"));
   manager->set_line_meta(LineNumber(0),
-                         {line_meta::Replace{1, 3, "WXYZ"}, line_meta::Decorate{4, 6, {}, "#0f0", false}});
+                         {qv::line_meta::Replace{1, 3, "WXYZ"}, qv::line_meta::Decorate{4, 6, {}, "#0f0", false}});
   auto lines = manager->get_lines_with_meta(LineNumber(0), LineNumber(2)).value();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, "aWXYZdef");
   EXPECT_EQ(lines[0].decorations.at(0).start, 6u);
-  EXPECT_EQ(lines[1], (line_meta::LineWithMeta{LineNumber(1), "xyz", {}}));
+  EXPECT_EQ(lines[1], (qv::line_meta::LineWithMeta{LineNumber(1), "xyz", {}}));
 }
 
 }  // namespace
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 class ClipboardTest : public ::testing::Test {
@@ -60,8 +60,8 @@ TEST_F(ClipboardTest, TextOfExactlyTheCapIsAccepted) {
 }
 
 TEST_F(ClipboardTest, CopiesACharacterExactSelectionOfLines) {
-  const auto session = file_model::make_session();
-  file_model::testing::open_text(session, "f", "0\n1\n2\n3\n4\nabcdefg\nghi\njklmn\n\xF0\x9F\x98\x80xyz\n");
+  const auto session = qv::file_model::make_session();
+  qv::file_model::testing::open_text(session, "f", "0\n1\n2\n3\n4\nabcdefg\nghi\njklmn\n\xF0\x9F\x98\x80xyz\n");
   const struct {
     uint64_t start_line, end_line;
     uint32_t start_char, end_char;
@@ -110,4 +110,4 @@ TEST_F(ClipboardTest, WriteFromAnotherThreadRunsOnTheMainLoop) {
 }
 
 }  // namespace
-}  // namespace file_commands
+}  // namespace qv::file_commands

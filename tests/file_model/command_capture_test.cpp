@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -149,4 +149,4 @@ TEST_F(CommandCaptureTest, TempFileHoldsTheCaptureOwnerOnly) {
 }
 
 }  // namespace
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
-using file_model::LineNumber;
-using file_model::testing::open_text;
-using file_model::testing::source;
-using line_meta::Decorate;
+using qv::file_model::LineNumber;
+using qv::file_model::testing::open_text;
+using qv::file_model::testing::source;
+using qv::line_meta::Decorate;
 
 class DecorationTest : public ::testing::Test {
  protected:
-  file_model::SessionHandle session = file_model::make_session();
+  qv::file_model::SessionHandle session = qv::file_model::make_session();
   std::string lines_json(uint64_t start, uint64_t end) {
     auto lines = get_lines_with_meta(session, "f", start, end);
     EXPECT_TRUE(lines.ok()) << lines.error();
@@ -53,7 +53,7 @@ TEST_F(DecorationTest, ClearAndNotFoundTexts) {
 
 TEST_F(DecorationTest, HighlightReplacesDecorationsWithTheHitSpans) {
   open_text(session, "f", "an error\nfine\nerror error\n");
-  ASSERT_TRUE(search_commands::search_file(session, "f", "error", true, false, {}).ok());
+  ASSERT_TRUE(qv::search_commands::search_file(session, "f", "error", true, false, {}).ok());
   EXPECT_EQ(highlight_search_results(session, "f", "yellow").value(), 2u);
   EXPECT_EQ(highlight_search_results(session, "f", "").value(), 2u);
   EXPECT_EQ(
@@ -62,11 +62,11 @@ TEST_F(DecorationTest, HighlightReplacesDecorationsWithTheHitSpans) {
       R"({"lineNumber":1,"text":"fine","decorations":[]},)"
       R"({"lineNumber":2,"text":"error error","decorations":[{"start":0,"end":5,"bgColor":"","underline":false}]}])");
 
-  ASSERT_TRUE(search_commands::search_file(session, "f", "nothing", true, false, {}).ok());
+  ASSERT_TRUE(qv::search_commands::search_file(session, "f", "nothing", true, false, {}).ok());
   EXPECT_EQ(highlight_search_results(session, "f", "red").value(), 0u);
   EXPECT_EQ(lines_json(0, 1), R"([{"lineNumber":0,"text":"an error","decorations":[]}])");
   EXPECT_EQ(highlight_search_results(session, "nope", "red").error(), "File not found: nope");
 }
 
 }  // namespace
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 // A clipboard that answers with a fixed outcome and keeps what it was given.
@@ -201,4 +201,4 @@ TEST(ClipboardFailures, NameTheStepThatFailed) {
 }
 
 }  // namespace
-}  // namespace file_commands
+}  // namespace qv::file_commands

@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-namespace index_cache {
+namespace qv::index_cache {
 namespace {
 
-using file_model::LineIndex;
+using qv::file_model::LineIndex;
 using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 namespace stdfs = std::filesystem;
@@ -60,7 +60,7 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   auto loaded = try_load(source);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->line_count(), 2u);
-  EXPECT_EQ(loaded->entry(file_model::LineNumber(1)).length(), 3u);
+  EXPECT_EQ(loaded->entry(qv::file_model::LineNumber(1)).length(), 3u);
   EXPECT_EQ(loaded->max_line_length(), 3u);
 }
 
@@ -129,10 +129,10 @@ TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
 }
 
 TEST_F(IndexCacheTest, OversizedIndexIsRefusedBeforeTouchingDisk) {
-  file_model::LineIndexBlock block(43'690'663);  // address space only; nothing is written to it
+  qv::file_model::LineIndexBlock block(43'690'663);  // address space only; nothing is written to it
   block.set_size(43'690'663);
   LineIndex index;
-  std::vector<file_model::LineIndexBlock> blocks;
+  std::vector<qv::file_model::LineIndexBlock> blocks;
   blocks.push_back(std::move(block));
   index.append_blocks(std::move(blocks));
   auto written = write(log(), index);
@@ -205,10 +205,10 @@ TEST_F(IndexCacheTest, EvictionOldestFirstAndOnlySidecars) {
   EXPECT_TRUE(stdfs::exists(root() / "c.qvindex"));
   EXPECT_TRUE(stdfs::exists(root() / "upper.QVINDEX"));
 
-  auto stats = file_commands::index_cache_stats().value();
+  auto stats = qv::file_commands::index_cache_stats().value();
   EXPECT_EQ(stats.dump(),
             R"({"dir":")" + root().string() + R"(","fileCount":1,"totalBytes":100,"maxTotalBytes":5368709120})");
-  EXPECT_EQ(file_commands::clear_index_cache().value(), 1);
+  EXPECT_EQ(qv::file_commands::clear_index_cache().value(), 1);
   EXPECT_TRUE(stdfs::exists(root() / "left.qvindex.qv-tmp"));
   EXPECT_TRUE(stdfs::exists(root() / ".qvindex"));
 }
@@ -226,4 +226,4 @@ TEST_F(IndexCacheTest, NoFolderYet) {
 }
 
 }  // namespace
-}  // namespace index_cache
+}  // namespace qv::index_cache

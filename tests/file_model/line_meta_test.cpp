@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace line_meta {
+namespace qv::line_meta {
 namespace {
 
 Decorate deco(std::uint64_t s, std::uint64_t e) { return Decorate{s, e, std::nullopt, std::string("#ff0"), false}; }
@@ -65,4 +65,4 @@ TEST(ApplyMetaActions, ReplacementInsideACharacterIsSkipped) {
 }
 
 }  // namespace
-}  // namespace line_meta
+}  // namespace qv::line_meta

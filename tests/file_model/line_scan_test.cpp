@@ -9,7 +9,7 @@
 
 #include <random>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
@@ -113,4 +113,4 @@ TEST(LineIndex, FromPackedNumbersByPosition) {
 }
 
 }  // namespace
-}  // namespace file_model
+}  // namespace qv::file_model

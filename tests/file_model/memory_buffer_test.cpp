@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 std::vector<std::string> texts(const std::vector<LineDescriptor>& lines) {
@@ -51,11 +51,11 @@ TEST(InMemoryBuffer, RangesAreCutAndUnlimited) {
 
 TEST(InMemoryBuffer, LinesWithMetaApplyStoredActions) {
   auto buffer = InMemoryBufferManager::from_text("id", "label", "abc\ndef\n");
-  buffer->set_line_meta(LineNumber(1), {line_meta::Replace{0, 1, "D"}});
-  buffer->set_line_meta(LineNumber(1), {line_meta::Decorate{0, 2, std::nullopt, "#fff", false}});  // replaces
+  buffer->set_line_meta(LineNumber(1), {qv::line_meta::Replace{0, 1, "D"}});
+  buffer->set_line_meta(LineNumber(1), {qv::line_meta::Decorate{0, 2, std::nullopt, "#fff", false}});  // replaces
   auto lines = buffer->get_lines_with_meta(LineNumber(0), LineNumber(2)).value();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], (line_meta::LineWithMeta{LineNumber(0), "abc", {}}));
+  EXPECT_EQ(lines[0], (qv::line_meta::LineWithMeta{LineNumber(0), "abc", {}}));
   EXPECT_EQ(lines[1].text, "def");
   ASSERT_EQ(lines[1].decorations.size(), 1u);
   buffer->clear_line_meta();
@@ -64,29 +64,29 @@ TEST(InMemoryBuffer, LinesWithMetaApplyStoredActions) {
 
 TEST(MemoryBufferCommands, CapIsInclusive) {
   SessionHandle session = make_session();
-  const std::string at_cap(file_commands::kMemoryBufferCap, 'x');
-  auto accepted = file_commands::open_memory_buffer(session, "big", at_cap);
+  const std::string at_cap(qv::file_commands::kMemoryBufferCap, 'x');
+  auto accepted = qv::file_commands::open_memory_buffer(session, "big", at_cap);
   ASSERT_TRUE(accepted.ok());
-  EXPECT_EQ((*accepted)["fileSize"], file_commands::kMemoryBufferCap);
-  auto refused = file_commands::open_memory_buffer(session, "big", at_cap + "y");
+  EXPECT_EQ((*accepted)["fileSize"], qv::file_commands::kMemoryBufferCap);
+  auto refused = qv::file_commands::open_memory_buffer(session, "big", at_cap + "y");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Memory buffer too large: 104857601 bytes (cap 104857600 bytes / 100 MiB).");
 }
 
 TEST(MemoryBufferCommands, OpenAnswersMetadataInKeyOrderAndUpdateReplaces) {
   SessionHandle session = make_session();
-  auto opened = file_commands::open_memory_buffer(session, "clip", "");
+  auto opened = qv::file_commands::open_memory_buffer(session, "clip", "");
   ASSERT_TRUE(opened.ok());
   const std::string id = (*opened)["fileId"];
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '4');
   EXPECT_EQ(opened->dump(),
             R"({"fileId":")" + id + R"(","lineCount":0,"maxLineLength":0,"fileSize":0,"filePath":"clip"})");
-  auto updated = file_commands::update_memory_buffer(session, id, "clip2", "x\ny\n");
+  auto updated = qv::file_commands::update_memory_buffer(session, id, "clip2", "x\ny\n");
   ASSERT_TRUE(updated.ok());
   EXPECT_EQ((*updated)["lineCount"], 2);
   EXPECT_EQ(session->lock().value()->get_mut(id)->metadata().filePath, "clip2");
 }
 
 }  // namespace
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <mutex>
 
-namespace file_commands {
+namespace qv::file_commands {
 namespace {
 
 using nlohmann::json;
@@ -38,7 +38,7 @@ class RecordingSink : public qv::runtime::EventSink {
 class OpenFileTest : public ::testing::Test {
  protected:
   // Sidecar writes still queued would recreate the removed temporary folder.
-  void TearDown() override { index_cache::wait_for_background_writes(); }
+  void TearDown() override { qv::index_cache::wait_for_background_writes(); }
   std::filesystem::path write(const std::string& name, const std::string& bytes) {
     qv::testing::write_file(dir_ / name, bytes);
     return dir_ / name;
@@ -46,12 +46,12 @@ class OpenFileTest : public ::testing::Test {
   qv::Result<nlohmann::ordered_json> open(const std::string& path) {
     return open_file(runtime_, session_, sink_, path);
   }
-  file_model::TextBuffer* source(const std::string& id) { return session_->lock().value()->get_mut(id); }
+  qv::file_model::TextBuffer* source(const std::string& id) { return session_->lock().value()->get_mut(id); }
 
   ScopedTempDir dir_;
   ScopedEnv cache_{"HGT_QV_CACHE_DIR", (dir_ / "cache").string()};
   qv::runtime::AsyncRuntime runtime_{{.worker_threads = 1, .blocking_threads = 2}};
-  file_model::SessionHandle session_ = file_model::make_session();
+  qv::file_model::SessionHandle session_ = qv::file_model::make_session();
   RecordingSink sink_;
 };
 
@@ -76,7 +76,7 @@ TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
             json::parse(R"({"fileId":")" + id + R"(","lineCount":3,"maxLineLength":5,"fileSize":17})"));
 
   // Same file again: from the sidecar, one progress event, a new id.
-  index_cache::wait_for_background_writes();
+  qv::index_cache::wait_for_background_writes();
   const size_t before = events.size();
   auto second = open(path.string());
   ASSERT_TRUE(second.ok());
@@ -133,7 +133,7 @@ TEST_F(OpenFileTest, UnwritableCacheOnlyPrints) {
   ScopedEnv cache("HGT_QV_CACHE_DIR", (dir_ / "blocker").string());
   qv::testing::CapturedStderr captured;
   ASSERT_TRUE(open(path.string()).ok());
-  index_cache::wait_for_background_writes();
+  qv::index_cache::wait_for_background_writes();
   EXPECT_EQ(captured.take(), "[index_cache] write skipped for " + path.string() + ": create_dir_all(" +
                                  (dir_ / "blocker" / "qvindex").string() + "): Not a directory (os error 20)\n");
 }
@@ -189,4 +189,4 @@ TEST_F(OpenFileTest, MemoryBufferReplacesOpenLogAndNeverChanges) {
 }
 
 }  // namespace
-}  // namespace file_commands
+}  // namespace qv::file_commands

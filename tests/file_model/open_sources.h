@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace file_model::testing {
+namespace qv::file_model::testing {
 
 inline void open_text(const SessionHandle& session, const std::string& id, const std::string& text) {
   session->lock().value()->insert(id, InMemoryBufferManager::from_text(id, "label", text));
@@ -15,4 +15,4 @@ inline TextBuffer& source(const SessionHandle& session, const std::string& id) {
   return *session->lock().value()->get_mut(id);
 }
 
-}  // namespace file_model::testing
+}  // namespace qv::file_model::testing

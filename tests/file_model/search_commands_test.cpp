@@ -9,19 +9,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace search_commands {
+namespace qv::search_commands {
 namespace {
 
-using file_model::testing::open_text;
-using file_model::testing::source;
-using search::SearchSummary;
+using qv::file_model::testing::open_text;
+using qv::file_model::testing::source;
+using qv::search::SearchSummary;
 
 enum class Source { kMemory, kFile };
 
 // The searches over a text held in memory and over a file, which is read straight from disk.
 class SearchTest : public ::testing::TestWithParam<Source> {
  protected:
-  file_model::SessionHandle session = file_model::make_session();
+  qv::file_model::SessionHandle session = qv::file_model::make_session();
   qv::testing::ScopedTempDir dir;
   int opened = 0;
 
@@ -31,7 +31,7 @@ class SearchTest : public ::testing::TestWithParam<Source> {
     // same clock tick for the one before.
     const auto path = dir.path() / ("search-" + std::to_string(++opened) + ".log");
     qv::testing::write_file(path, text);
-    session->lock().value()->insert("f", std::move(file_model::BufferManager::open("f", path)).value());
+    session->lock().value()->insert("f", std::move(qv::file_model::BufferManager::open("f", path)).value());
   }
 
   SearchSummary search(const std::string& text, const std::string& pattern, bool case_sensitive = true,
@@ -41,8 +41,8 @@ class SearchTest : public ::testing::TestWithParam<Source> {
     EXPECT_TRUE(summary.ok()) << summary.error();
     return summary.ok() ? *summary : SearchSummary{};
   }
-  const std::vector<search::SearchMatch>& stored() { return source(session, "f").get_search_results(); }
-  void TearDown() override { index_cache::wait_for_background_writes(); }
+  const std::vector<qv::search::SearchMatch>& stored() { return source(session, "f").get_search_results(); }
+  void TearDown() override { qv::index_cache::wait_for_background_writes(); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, SearchTest, ::testing::Values(Source::kMemory, Source::kFile),
@@ -79,13 +79,13 @@ TEST_P(SearchTest, FirstHitPerLine) {
 TEST_P(SearchTest, ListsOnlyTheGroupsThatTookPart) {
   search("ERROR disk\n", "(?<lvl>WARN|ERROR) (x)?");
   ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0].captureGroups, (std::vector<search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
+  EXPECT_EQ(stored()[0].captureGroups, (std::vector<qv::search::CaptureGroup>{{1, "lvl", "ERROR", 0, 5}}));
   EXPECT_EQ(stored()[0].lineText, "ERROR disk");
-  EXPECT_EQ(search::to_json(stored()[0]).dump(),
+  EXPECT_EQ(qv::search::to_json(stored()[0]).dump(),
             R"({"lineNumber":0,"lineText":"ERROR disk","matchStart":0,"matchEnd":6,)"
             R"("captureGroups":[{"index":1,"name":"lvl","text":"ERROR","start":0,"end":5}]})");
   search("ab\n", "(a)(?P<n>b)");
-  EXPECT_EQ(search::to_json(stored()[0])["captureGroups"][0]["name"], nullptr);
+  EXPECT_EQ(qv::search::to_json(stored()[0])["captureGroups"][0]["name"], nullptr);
 }
 
 TEST_P(SearchTest, StopsAtTheHitLimit) {
@@ -108,17 +108,17 @@ TEST_P(SearchTest, ScansAcrossChunks) {
 }
 
 // The hits of a plain line-by-line scan: every line read and matched on its own.
-std::vector<search::SearchMatch> line_by_line(file_model::TextBuffer& source, const std::string& pattern,
-                                              bool case_sensitive) {
+std::vector<qv::search::SearchMatch> line_by_line(qv::file_model::TextBuffer& source, const std::string& pattern,
+                                                  bool case_sensitive) {
   const auto regex = qv::text::Regex::compile(pattern, {.case_insensitive = !case_sensitive});
   EXPECT_TRUE(regex.ok()) << pattern;
   const auto lines =
-      source.read_lines_direct(file_model::LineNumber(0), file_model::LineNumber(source.metadata().lineCount));
-  std::vector<search::SearchMatch> hits;
+      source.read_lines_direct(qv::file_model::LineNumber(0), qv::file_model::LineNumber(source.metadata().lineCount));
+  std::vector<qv::search::SearchMatch> hits;
   qv::text::Captures groups;
   for (const auto& line : *lines) {
     if (!regex->captures(line.text, groups)) continue;
-    search::SearchMatch hit{line.line_number, line.text, groups.span(0)->start, groups.span(0)->end, {}};
+    qv::search::SearchMatch hit{line.line_number, line.text, groups.span(0)->start, groups.span(0)->end, {}};
     for (size_t i = 1; i < groups.size(); ++i) {
       if (const auto span = groups.span(i)) {
         hit.captureGroups.push_back({i, groups.names()[i], std::string(*groups.text(i)), span->start, span->end});
@@ -145,9 +145,9 @@ TEST(SearchFileBlocks, AnswersAsLineByLine) {
   qv::testing::ScopedTempDir dir;
   const auto path = dir.path() / "mixed.log";
   qv::testing::write_file(path, bytes);
-  const auto session = file_model::make_session();
-  session->lock().value()->insert("f", std::move(file_model::BufferManager::open("f", path)).value());
-  file_model::TextBuffer& source = file_model::testing::source(session, "f");
+  const auto session = qv::file_model::make_session();
+  session->lock().value()->insert("f", std::move(qv::file_model::BufferManager::open("f", path)).value());
+  qv::file_model::TextBuffer& source = qv::file_model::testing::source(session, "f");
   ASSERT_GT(source.metadata().lineCount, 10'000u);
 
   const struct {
@@ -175,7 +175,7 @@ TEST(SearchFileBlocks, AnswersAsLineByLine) {
     EXPECT_EQ(summary->totalMatches, expected.size()) << c.pattern;
     EXPECT_EQ(source.get_search_results(), expected) << c.pattern;
   }
-  index_cache::wait_for_background_writes();
+  qv::index_cache::wait_for_background_writes();
 }
 
 TEST_P(SearchTest, FailuresKeepThePreviousHits) {
@@ -212,4 +212,4 @@ TEST_P(SearchTest, SubstringLines) {
 }
 
 }  // namespace
-}  // namespace search_commands
+}  // namespace qv::search_commands

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace file_model {
+namespace qv::file_model {
 namespace {
 
 TextBufferPtr memory(const std::string& id, std::string_view text = "a\nb\n") {
@@ -117,4 +117,4 @@ TEST(SessionLoan, UpdateDuringLoanIsNotLost) {
 }
 
 }  // namespace
-}  // namespace file_model
+}  // namespace qv::file_model

@@ -18,9 +18,9 @@ class WritePathTest : public ::testing::Test {
   ScopedEnv tmp{"TMPDIR", "/scratch/tmp/"};
 
   void set_data(const std::string& json) {
-    prefs::Preferences document;
+    qv::prefs::Preferences document;
     document.data = nlohmann::json::parse(json);
-    ASSERT_TRUE(prefs::save(document).ok());
+    ASSERT_TRUE(qv::prefs::save(document).ok());
   }
   std::string roots_text() const {
     return prefs_folder.path().string() + ", /home/u/Documents/Quorvane Reports, /scratch/tmp";
@@ -34,7 +34,7 @@ TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
       {"/x/./y//chart.Svg", "/x/y/chart.Svg"},
   };
   for (const auto& [input, expected] : cases) {
-    auto checked = file_commands::validate_writable_path(input);
+    auto checked = qv::file_commands::validate_writable_path(input);
     ASSERT_TRUE(checked.ok()) << input << ": " << checked.error();
     EXPECT_EQ(checked->string(), expected);
   }
@@ -42,10 +42,10 @@ TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
 
 TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
   set_data(R"({"reportDirectory": "/Users/u/Reports", "spillDirectory": 5})");
-  EXPECT_EQ(file_commands::validate_writable_path("/Users/u/Reports/2024/out.bin")->string(),
+  EXPECT_EQ(qv::file_commands::validate_writable_path("/Users/u/Reports/2024/out.bin")->string(),
             "/Users/u/Reports/2024/out.bin");
-  EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
-  EXPECT_EQ(file_commands::validate_writable_path("/Users/u/ReportsOld/out.bin").error(),
+  EXPECT_EQ(qv::file_commands::validate_writable_path("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
+  EXPECT_EQ(qv::file_commands::validate_writable_path("/Users/u/ReportsOld/out.bin").error(),
             "Refusing to write outside the trusted directories. Target: /Users/u/ReportsOld/out.bin\n"
             "Trusted roots: /Users/u/Reports, " +
                 roots_text());
@@ -53,10 +53,10 @@ TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
 
 TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
   for (const char* name : {".html", "archive.tar.gz", "ends.with.dot."}) {
-    auto checked = file_commands::validate_writable_path(std::string("/elsewhere/") + name);
+    auto checked = qv::file_commands::validate_writable_path(std::string("/elsewhere/") + name);
     EXPECT_FALSE(checked.ok()) << name;
   }
-  EXPECT_EQ(file_commands::validate_writable_path("/scratch/tmp/x/../../etc/data.bin").error(),
+  EXPECT_EQ(qv::file_commands::validate_writable_path("/scratch/tmp/x/../../etc/data.bin").error(),
             "Refusing to write outside the trusted directories. Target: /scratch/etc/data.bin\n"
             "Trusted roots: " +
                 roots_text());
@@ -64,11 +64,11 @@ TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
 
 TEST_F(WritePathTest, RelativePathsAreRefusedWithTheirQuotedName) {
   set_data(R"({"reportDirectory": "", "spillDirectory": "."})");
-  EXPECT_EQ(file_commands::validate_writable_path("results.bin").error(),
+  EXPECT_EQ(qv::file_commands::validate_writable_path("results.bin").error(),
             "Refusing to write a relative path (\"results.bin\"); pass an absolute path under the report or spill "
             "directory.");
   // A relative root never contains an absolute target, not even one that normalised to nothing.
-  EXPECT_FALSE(file_commands::validate_writable_path("/anywhere/x.bin").ok());
+  EXPECT_FALSE(qv::file_commands::validate_writable_path("/anywhere/x.bin").ok());
 }
 
 }  // namespace

@@ -11,17 +11,17 @@ TEST(LexicalNormalize, FollowsTheTextOfThePathOnly) {
       {"//a//", "/a"},          {"a/b/../../..", ".."},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(write_guard::lexical_normalize(input).string(), expected) << input;
+    EXPECT_EQ(qv::write_guard::lexical_normalize(input).string(), expected) << input;
   }
 }
 
 TEST(StartsWithComponents, ComparesWholeComponents) {
-  EXPECT_TRUE(write_guard::starts_with_components("/tmp/a", "/tmp"));
-  EXPECT_TRUE(write_guard::starts_with_components("/tmp", "/tmp"));
-  EXPECT_FALSE(write_guard::starts_with_components("/tmpx/a", "/tmp"));
-  EXPECT_TRUE(write_guard::starts_with_components("/x", "/"));
-  EXPECT_FALSE(write_guard::starts_with_components("/x", "reports"));
-  EXPECT_FALSE(write_guard::starts_with_components("/x", ""));
+  EXPECT_TRUE(qv::write_guard::starts_with_components("/tmp/a", "/tmp"));
+  EXPECT_TRUE(qv::write_guard::starts_with_components("/tmp", "/tmp"));
+  EXPECT_FALSE(qv::write_guard::starts_with_components("/tmpx/a", "/tmp"));
+  EXPECT_TRUE(qv::write_guard::starts_with_components("/x", "/"));
+  EXPECT_FALSE(qv::write_guard::starts_with_components("/x", "reports"));
+  EXPECT_FALSE(qv::write_guard::starts_with_components("/x", ""));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-namespace line_search {
+namespace qv::line_search {
 
 void PrintTo(const MatchedLine& m, std::ostream* os) { *os << m.number << ":" << ::testing::PrintToString(m.text); }
 
@@ -255,4 +255,4 @@ TEST(LineScanner, Errors) {
 }
 
 }  // namespace
-}  // namespace line_search
+}  // namespace qv::line_search

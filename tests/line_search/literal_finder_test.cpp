@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace line_search {
+namespace qv::line_search {
 namespace {
 
 TEST(RequiredLiteral, TakesOnlyWhatEveryMatchContains) {
@@ -42,4 +42,4 @@ TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {
 }
 
 }  // namespace
-}  // namespace line_search
+}  // namespace qv::line_search

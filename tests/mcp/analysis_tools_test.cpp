@@ -42,8 +42,8 @@ class AnalysisToolsTest : public ::testing::Test {
     qv::testing::write_file(dir_ / "app.log", log);
     states_.sessions = sessions_;
     states_.run_control = std::make_shared<commands::RunControl>();
-    states_.files = file_model::make_session();
-    (*states_.files->lock())->insert(kFileId, file_model::BufferManager::open(kFileId, dir_ / "app.log").value());
+    states_.files = qv::file_model::make_session();
+    (*states_.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir_ / "app.log").value());
     session_id_ = (*sessions_->lock())->create_session(kFileId);
     port_ = testing::free_port();
     ASSERT_TRUE(start(port_, sessions_, states_.files, states_.run_control, runtime_, nullptr, kToken, false).ok());

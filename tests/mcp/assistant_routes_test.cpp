@@ -29,7 +29,7 @@ class AssistantRoutesTest : public ::testing::Test {
     qv::testing::write_file(dir_ / "app.log", "start\nERROR disk full\nok\nERROR net down\nend\n");
     session_id_ = sessions_->lock_ignoring_poison()->create_session("file_1");
     files_->lock_ignoring_poison()->insert(
-        "file_1", std::move(file_model::BufferManager::open("file_1", dir_ / "app.log")).value());
+        "file_1", std::move(qv::file_model::BufferManager::open("file_1", dir_ / "app.log")).value());
     sessions_->lock_ignoring_poison()->get_session_mut(session_id_)->tree.session_file_path =
         (dir_ / "app.qvfilter").string();
     state_.set_stream_keep_alive(200ms);
@@ -99,7 +99,7 @@ class AssistantRoutesTest : public ::testing::Test {
 
   qv::testing::ScopedTempDir dir_;
   SharedSessions sessions_ = std::make_shared<Guarded<RegexAnalysisSessions>>();
-  file_model::SessionHandle files_ = file_model::make_session();
+  qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                        testing::test_runtime(), nullptr, testing::free_port(), kToken, false);

@@ -21,7 +21,7 @@ namespace stdfs = std::filesystem;
 struct Fixture {
   std::shared_ptr<qv::mcp::testing::RecordingSink> sink = std::make_shared<qv::mcp::testing::RecordingSink>();
   SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
-  McpState state = McpState::create(sessions, file_model::make_session(),
+  McpState state = McpState::create(sessions, qv::file_model::make_session(),
                                     std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                                     qv::mcp::testing::test_runtime(), sink, 7447, "tok", false);
 

@@ -36,36 +36,36 @@ class Gate {
   int arrivals_ = 0;
 };
 
-class GatedSource final : public file_model::AnnotatedTextBuffer {
+class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
  public:
   GatedSource(std::string file_id, std::string_view text, std::shared_ptr<Gate> gate)
-      : inner_(file_model::InMemoryBufferManager::from_text(std::move(file_id), "gated", text)),
+      : inner_(qv::file_model::InMemoryBufferManager::from_text(std::move(file_id), "gated", text)),
         gate_(std::move(gate)) {}
 
-  file_model::FileMetadata metadata() const override { return inner_->metadata(); }
+  qv::file_model::FileMetadata metadata() const override { return inner_->metadata(); }
   std::vector<std::uint16_t> line_lengths() const override { return inner_->line_lengths(); }
-  Result<std::vector<file_model::LineDescriptor>> get_lines(file_model::LineNumber start,
-                                                            file_model::LineNumber end) override {
+  Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::file_model::LineNumber start,
+                                                                qv::file_model::LineNumber end) override {
     gate_->pass();
     return inner_->get_lines(start, end);
   }
-  Result<std::vector<file_model::LineDescriptor>> read_lines_direct(file_model::LineNumber start,
-                                                                    file_model::LineNumber end) override {
+  Result<std::vector<qv::file_model::LineDescriptor>> read_lines_direct(qv::file_model::LineNumber start,
+                                                                        qv::file_model::LineNumber end) override {
     gate_->pass();
     return inner_->read_lines_direct(start, end);
   }
-  Result<std::vector<line_meta::LineWithMeta>> get_lines_with_meta(file_model::LineNumber start,
-                                                                   file_model::LineNumber end) override {
+  Result<std::vector<qv::line_meta::LineWithMeta>> get_lines_with_meta(qv::file_model::LineNumber start,
+                                                                       qv::file_model::LineNumber end) override {
     return inner_->get_lines_with_meta(start, end);
   }
   void release_pinned_resources() override {}
   bool holds_file_descriptor() const override { return false; }
-  Result<std::optional<file_model::FileChange>> check_file_changed_on_disk() override {
-    return std::optional<file_model::FileChange>();
+  Result<std::optional<qv::file_model::FileChange>> check_file_changed_on_disk() override {
+    return std::optional<qv::file_model::FileChange>();
   }
 
  private:
-  std::unique_ptr<file_model::InMemoryBufferManager> inner_;
+  std::unique_ptr<qv::file_model::InMemoryBufferManager> inner_;
   std::shared_ptr<Gate> gate_;
 };
 

@@ -10,7 +10,7 @@ namespace {
 
 McpState make_state() {
   return McpState::create(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                          file_model::make_session(),
+                          qv::file_model::make_session(),
                           std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                           testing::test_runtime(), nullptr, 7447, "tok", false);
 }

@@ -56,7 +56,7 @@ TEST_F(RunToolsTest, ASearchAddedAndRunThroughTheRestRouteCountsWhatGrepCounts) 
   for (int i = 0; i < 3000; ++i) text += i % 7 == 0 ? fmt::format("ERROR {} disk\n", i) : fmt::format("INFO {}\n", i);
   text += "ERROR without a code\n";
   qv::testing::write_file(dir / "app.log", text);
-  (*files_->lock())->insert(kFileId, file_model::BufferManager::open(kFileId, dir / "app.log").value());
+  (*files_->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "app.log").value());
 
   const std::string node_id = add_search("root", R"(ERROR (\d+))");
   const Reply started = call("run_search", {{"node_id", node_id}});
@@ -158,7 +158,7 @@ TEST_F(RunToolsTest, ACancelledRunOfAllNodesLeavesTheRestUnrunAndSaysSo) {
 }
 
 TEST_F(RunToolsTest, ABranchThatFailsFailsTheRunAfterTheOthersRan) {
-  (*files_->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "mem", "a\nb\nc\n"));
+  (*files_->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "mem", "a\nb\nc\n"));
   add_search("root", "a");
   add_search("root", "(unclosed");
   const std::string third = add_search("root", "c");
@@ -170,7 +170,7 @@ TEST_F(RunToolsTest, ABranchThatFailsFailsTheRunAfterTheOthersRan) {
 }
 
 TEST_F(RunToolsTest, RootRunsCarryTheirNotesAndRefusalsStartNothing) {
-  (*files_->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "mem", "a\n"));
+  (*files_->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "mem", "a\n"));
   EXPECT_EQ(call("run_all_nodes").body, nlohmann::json({{"message", "No search nodes to run (tree is empty)."},
                                                         {"runs", nlohmann::json::array()}}));
   const Reply root = call("run_search", {{"node_id", "root"}});
@@ -208,7 +208,7 @@ TEST_F(RunToolsTest, RootRunsCarryTheirNotesAndRefusalsStartNothing) {
 TEST_F(RunToolsTest, PeekFileLinesReadsWindowsOfTheFile) {
   std::string text;
   for (int i = 0; i < 6000; ++i) text += fmt::format("line {}\n", i);
-  (*files_->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "mem", text));
+  (*files_->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "mem", text));
   struct Window {
     nlohmann::json args;
     uint64_t start;

@@ -22,7 +22,7 @@ class ToolServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = testing::free_port();
-    auto started = start(port_, sessions_, file_model::make_session(),
+    auto started = start(port_, sessions_, qv::file_model::make_session(),
                          std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                          testing::test_runtime(), nullptr, kToken, false);
     ASSERT_TRUE(started.ok());
@@ -176,9 +176,10 @@ TEST_F(ToolServerTest, StatusAndTheSecondStart) {
   EXPECT_EQ(answer["token"], kToken);
   EXPECT_EQ(answer["url_without_token"], fmt::format("http://127.0.0.1:{}/sse", port_));
   EXPECT_EQ(answer["openapi_url"], fmt::format("http://127.0.0.1:{}/openapi.json?token={}", port_, kToken));
-  EXPECT_EQ(start(port_, sessions_, file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "x", false)
-                .error(),
-            "MCP server already running");
+  EXPECT_EQ(
+      start(port_, sessions_, qv::file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "x", false)
+          .error(),
+      "MCP server already running");
   EXPECT_EQ(clear_llm_history("ra_404").ok(), true);
 }
 
@@ -193,7 +194,7 @@ TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
   ::listen(holder, 1);
   qv::testing::CapturedStderr captured;
   ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                    file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "t", false)
+                    qv::file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "t", false)
                   .ok());
   std::string text;
   for (int i = 0; i < 200 && text.find("[MCP] bind failed: ") == std::string::npos; ++i) {

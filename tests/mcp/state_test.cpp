@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 McpState make_state(std::shared_ptr<runtime::EventSink> app = nullptr,
                     SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>()) {
-  return McpState::create(std::move(sessions), file_model::make_session(),
+  return McpState::create(std::move(sessions), qv::file_model::make_session(),
                           std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                           testing::test_runtime(), std::move(app), 7447, "tok", false);
 }

@@ -16,7 +16,7 @@ bool url_safe(const std::string& token) {
 
 // The token of a start that read the preferences just before.
 std::string resolve_at_start() {
-  prefs::Preferences loaded = prefs::load();
+  qv::prefs::Preferences loaded = qv::prefs::load();
   return resolve_and_persist_mcp_token(loaded);
 }
 
@@ -31,7 +31,7 @@ TEST(AccessTokenTest, AFirstStartMakesAndStoresATokenThatLaterStartsReuse) {
   const std::string first = resolve_at_start();
   EXPECT_EQ(first.size(), 43u);
   EXPECT_TRUE(url_safe(first));
-  EXPECT_EQ(prefs::load().mcp.token, first);
+  EXPECT_EQ(qv::prefs::load().mcp.token, first);
   EXPECT_EQ(resolve_at_start(), first);
 
   const auto regenerated = regenerate_token();
@@ -46,18 +46,18 @@ TEST(AccessTokenTest, EnvironmentAndPerStartTokensAreNeverStored) {
     qv::testing::ScopedEnv set{kTokenVariable, "  from-env \t"};
     EXPECT_EQ(resolve_at_start(), "from-env");
   }
-  EXPECT_EQ(prefs::load().mcp.token, std::nullopt);
+  EXPECT_EQ(qv::prefs::load().mcp.token, std::nullopt);
   {
     qv::testing::ScopedEnv blank{kTokenVariable, "   "};
-    prefs::Preferences document = prefs::load();
+    qv::prefs::Preferences document = qv::prefs::load();
     document.mcp.regenerate_token_each_start = true;
     document.mcp.token = "stored";
-    ASSERT_TRUE(prefs::save(document).ok());
+    ASSERT_TRUE(qv::prefs::save(document).ok());
     const std::string a = resolve_at_start();
     const std::string b = resolve_at_start();
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 43u);
-    EXPECT_EQ(prefs::load().mcp.token, "stored");
+    EXPECT_EQ(qv::prefs::load().mcp.token, "stored");
   }
 }
 

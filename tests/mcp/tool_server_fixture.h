@@ -67,7 +67,7 @@ class ToolServerFixture : public ::testing::Test {
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{1, 2}};
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
   SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
-  file_model::SessionHandle files_ = file_model::make_session();
+  qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   SharedRunControl run_control_ = std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>();
   uint16_t port_ = 0;
   std::string session_id_;

@@ -16,7 +16,7 @@ namespace qv::mcp::testing {
 struct ToolSession {
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   SharedSessions sessions = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
-  file_model::SessionHandle files = file_model::make_session();
+  qv::file_model::SessionHandle files = qv::file_model::make_session();
   McpState state =
       McpState::create(sessions, files, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                        test_runtime(), sink, 7447, "tok", false);
@@ -43,7 +43,7 @@ struct ToolSession {
     return read(registry->get_session_mut(session_id)->tree);
   }
   void open_file(const std::string& file_id, const std::string& label, std::string_view text) {
-    (*files->lock())->insert(file_id, file_model::InMemoryBufferManager::from_text(file_id, label, text));
+    (*files->lock())->insert(file_id, qv::file_model::InMemoryBufferManager::from_text(file_id, label, text));
   }
   size_t events_named(std::string_view name) {
     size_t count = 0;

@@ -23,9 +23,9 @@ class PrefsTest : public ::testing::Test {
 
 TEST_F(PrefsTest, MissingFileGivesDefaultsSilently) {
   CapturedStderr err;
-  const prefs::Preferences loaded = prefs::load();
+  const qv::prefs::Preferences loaded = qv::prefs::load();
   EXPECT_EQ(err.take(), "");
-  EXPECT_EQ(loaded, prefs::Preferences{});
+  EXPECT_EQ(loaded, qv::prefs::Preferences{});
   EXPECT_EQ(loaded.data, nlohmann::json::object());
 }
 
@@ -49,9 +49,9 @@ TEST_F(PrefsTest, BrokenFilesGiveDefaultsWithOneDiagnostic) {
   for (const auto& c : cases) {
     write_file(file(), c.content);
     CapturedStderr err;
-    const prefs::Preferences loaded = prefs::load();
+    const qv::prefs::Preferences loaded = qv::prefs::load();
     const std::string printed = err.take();
-    EXPECT_EQ(loaded, prefs::Preferences{}) << c.content;
+    EXPECT_EQ(loaded, qv::prefs::Preferences{}) << c.content;
     EXPECT_TRUE(printed.starts_with("[prefs] parse failed (" + file().string() + "): ")) << printed;
     EXPECT_NE(printed.find(c.diagnostic_part), std::string::npos) << printed;
     EXPECT_TRUE(printed.ends_with("; using defaults\n")) << printed;
@@ -62,7 +62,7 @@ TEST_F(PrefsTest, BrokenFilesGiveDefaultsWithOneDiagnostic) {
 TEST_F(PrefsTest, UnreadableFileReportsTheReadFailure) {
   std::filesystem::create_directory(file());  // a folder in the file's place
   CapturedStderr err;
-  EXPECT_EQ(prefs::load(), prefs::Preferences{});
+  EXPECT_EQ(qv::prefs::load(), qv::prefs::Preferences{});
   EXPECT_EQ(err.take(), "[prefs] read failed (" + file().string() + "): Is a directory (os error 21)\n");
 }
 
@@ -75,10 +75,10 @@ TEST_F(PrefsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
   for (const std::string& content : cases) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove(entry);
     write_file(file(), content);
-    EXPECT_EQ(prefs::load(), prefs::Preferences{});
+    EXPECT_EQ(qv::prefs::load(), qv::prefs::Preferences{});
     CapturedStderr err;
-    ASSERT_TRUE(prefs::save(prefs::Preferences{}).ok());
-    ASSERT_TRUE(prefs::save(prefs::Preferences{}).ok());
+    ASSERT_TRUE(qv::prefs::save(qv::prefs::Preferences{}).ok());
+    ASSERT_TRUE(qv::prefs::save(qv::prefs::Preferences{}).ok());
     const std::string said = err.take();
 
     std::vector<std::filesystem::path> kept;
@@ -89,7 +89,7 @@ TEST_F(PrefsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(read_file(kept[0]), content);
     EXPECT_EQ(said,
               "[prefs] kept the unreadable preferences file as " + kept[0].string() + "; saving fresh preferences\n");
-    EXPECT_EQ(prefs::load(), prefs::Preferences{}) << "the fresh file reads";
+    EXPECT_EQ(qv::prefs::load(), qv::prefs::Preferences{}) << "the fresh file reads";
   }
 }
 
@@ -98,10 +98,10 @@ TEST_F(PrefsTest, VersionsDataAndArrayFormsLoadByTheRules) {
       {"{\"schema_version\": 0}", 1}, {"{}", 1}, {"{\"schema_version\": 7}", 7}};
   for (const auto& [text, expected] : versions) {
     write_file(file(), text);
-    EXPECT_EQ(prefs::load().schema_version, expected) << text;
+    EXPECT_EQ(qv::prefs::load().schema_version, expected) << text;
   }
   write_file(file(), R"({"schema_version": 1, "unknown": 3, "mcp": ["", true], "workspace": [["h"]]})");
-  const prefs::Preferences loaded = prefs::load();
+  const qv::prefs::Preferences loaded = qv::prefs::load();
   EXPECT_TRUE(loaded.data.is_null());  // a file without `data`
   EXPECT_EQ(loaded.mcp.token, std::optional<std::string>(""));
   EXPECT_TRUE(loaded.mcp.regenerate_token_each_start);
@@ -110,11 +110,11 @@ TEST_F(PrefsTest, VersionsDataAndArrayFormsLoadByTheRules) {
 }
 
 TEST_F(PrefsTest, SavedFileHasTheFixedLayoutAndOwnerOnlyMode) {
-  prefs::Preferences document;
+  qv::prefs::Preferences document;
   document.data = nlohmann::json::parse(R"({"b": {"y": 1, "x": [2.5, "caf\u00e9"]}, "a": true})");
   document.mcp.token = "tok";
   document.workspace.trusted_qvbatch_hashes = {"abc"};
-  ASSERT_TRUE(prefs::save(document).ok());
+  ASSERT_TRUE(qv::prefs::save(document).ok());
   EXPECT_EQ(read_file(file()),
             "{\n"
             "  \"schema_version\": 1,\n"
@@ -142,48 +142,48 @@ TEST_F(PrefsTest, SavedFileHasTheFixedLayoutAndOwnerOnlyMode) {
   struct stat info {};
   ASSERT_EQ(::stat(file().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(prefs::load(), document);
+  EXPECT_EQ(qv::prefs::load(), document);
 }
 
 TEST_F(PrefsTest, SaveCommandKeepsTheStoredTrustListAndTakesTheRestFromTheArgument) {
-  prefs::Preferences stored;
+  qv::prefs::Preferences stored;
   stored.mcp.token = "old";
   stored.workspace.trusted_qvbatch_hashes = {"kept"};
-  ASSERT_TRUE(prefs::save(stored).ok());
+  ASSERT_TRUE(qv::prefs::save(stored).ok());
 
-  auto argument = prefs::parse(
+  auto argument = qv::prefs::parse(
       R"({"schema_version": 1, "data": {"b": 1, "a": 2}, "workspace": {"trusted_qvbatch_hashes": ["sent"]}})");
   ASSERT_TRUE(argument.ok()) << argument.error();
-  ASSERT_TRUE(prefs::prefs_save_command(*argument).ok());
-  const prefs::Preferences saved = prefs::load();
+  ASSERT_TRUE(qv::prefs::prefs_save_command(*argument).ok());
+  const qv::prefs::Preferences saved = qv::prefs::load();
   EXPECT_EQ(saved.workspace.trusted_qvbatch_hashes, std::vector<std::string>{"kept"});
   EXPECT_EQ(saved.mcp.token, "old");  // a null token keeps the stored one
   EXPECT_EQ(saved.data.dump(), R"({"a":2,"b":1})");
 
-  EXPECT_FALSE(prefs::parse(R"({"mcp": null})").ok());
+  EXPECT_FALSE(qv::prefs::parse(R"({"mcp": null})").ok());
 
   argument->mcp.token = "new";
-  ASSERT_TRUE(prefs::prefs_save_command(*argument).ok());
-  EXPECT_EQ(prefs::load().mcp.token, "new");
+  ASSERT_TRUE(qv::prefs::prefs_save_command(*argument).ok());
+  EXPECT_EQ(qv::prefs::load().mcp.token, "new");
 }
 
 TEST(PrefsDir, EnvironmentRules) {
   ScopedEnv home("HOME", "/home/u");
   {
     ScopedEnv blank("HGT_QV_PREFS_DIR", "  \t ");
-    EXPECT_EQ(prefs::prefs_dir()->string(), "/home/u/.harrowgate/.quorvane");
-    EXPECT_EQ(*prefs::prefs_path_command(), "/home/u/.harrowgate/.quorvane/preferences.qvpref");
+    EXPECT_EQ(qv::prefs::prefs_dir()->string(), "/home/u/.harrowgate/.quorvane");
+    EXPECT_EQ(*qv::prefs::prefs_path_command(), "/home/u/.harrowgate/.quorvane/preferences.qvpref");
   }
   {
     ScopedEnv padded("HGT_QV_PREFS_DIR", "  /srv/my prefs  ");
-    EXPECT_EQ(prefs::prefs_dir()->string(), "/srv/my prefs");
+    EXPECT_EQ(qv::prefs::prefs_dir()->string(), "/srv/my prefs");
   }
   ScopedEnv unset_prefs("HGT_QV_PREFS_DIR", std::nullopt);
-  EXPECT_EQ(*prefs::default_report_directory_command(), "/home/u/Documents/Quorvane Reports");
+  EXPECT_EQ(*qv::prefs::default_report_directory_command(), "/home/u/Documents/Quorvane Reports");
   ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(prefs::prefs_dir().error(), "could not determine user home directory");
+  EXPECT_EQ(qv::prefs::prefs_dir().error(), "could not determine user home directory");
   CapturedStderr err;
-  EXPECT_EQ(prefs::load(), prefs::Preferences{});
+  EXPECT_EQ(qv::prefs::load(), qv::prefs::Preferences{});
   EXPECT_EQ(err.take(), "[prefs] cannot resolve path: could not determine user home directory\n");
 }
 

@@ -31,7 +31,7 @@ class ReportBatchTest : public ::testing::Test {
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
   ScopedEnv home{"HOME", (dir.path() / "home").string()};
   rac::RunStates states{std::make_shared<rac::SessionRegistry>(), std::make_shared<rac::RunControl>(),
-                        file_model::make_session(), &regenerate_run_reports};
+                        qv::file_model::make_session(), &regenerate_run_reports};
   std::string sid;
 
   void SetUp() override {
@@ -41,7 +41,7 @@ class ReportBatchTest : public ::testing::Test {
   }
 
   void open_log(const std::string& text) {
-    (*states.files->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "log", text));
+    (*states.files->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "log", text));
   }
   model::RegexTree& tree() { return (*states.sessions->lock())->get_session_mut(sid)->tree; }
   std::string add_report(const std::string& doc) {
@@ -133,9 +133,9 @@ TEST_F(ReportBatchTest, MonoReportFontPreferenceChangesTheSourceHash) {
   model::RegexTree& session_tree = tree();
   ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
   const std::string sans = *state(report).source_hash;
-  prefs::Preferences preferences;
+  qv::prefs::Preferences preferences;
   preferences.data = {{"reportDefaultFont", "mono"}};
-  ASSERT_TRUE(prefs::save(preferences).ok());
+  ASSERT_TRUE(qv::prefs::save(preferences).ok());
   ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
   EXPECT_NE(*state(report).source_hash, sans);
 }

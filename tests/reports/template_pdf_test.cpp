@@ -27,7 +27,7 @@ class TemplatePdfTest : public ::testing::Test {
   ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
   SessionRegistry registry;
-  file_model::Session open_files;
+  qv::file_model::Session open_files;
   std::string sid = rac::ra_create_session(registry, "file_1").value();
   std::string report = ra_add_report(registry, sid, "R").value();
 

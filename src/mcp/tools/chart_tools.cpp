@@ -2,8 +2,8 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
-#include "regex_analysis/commands/graph_data.h"
-#include "regex_analysis/commands/graph_node_commands.h"
+#include "regex_analysis/commands/chart_data.h"
+#include "regex_analysis/commands/chart_node_commands.h"
 #include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/value_lists.h"
 

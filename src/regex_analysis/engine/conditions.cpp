@@ -24,7 +24,7 @@ std::string_view strip_repeated(std::string_view text, std::string_view prefix) 
 
 // A signed 64-bit integer in `radix`: an optional sign, then digits only.
 std::optional<double> parse_signed(std::string_view text, unsigned radix) {
-  const auto number = actions::parse_i128_radix(text, radix);
+  const auto number = expressions::parse_i128_radix(text, radix);
   if (!number || *number < std::numeric_limits<int64_t>::min() || *number > std::numeric_limits<int64_t>::max()) {
     return std::nullopt;
   }
@@ -102,7 +102,8 @@ std::optional<std::partial_ordering> math_ordering(const MathResult& result, std
   if (negative) side = text::trim_unicode(side.substr(1));
   const bool radix_base = base == "hex" || base == "binary";
   if (const auto* big = std::get_if<text::BigInteger>(&result)) {
-    auto number = radix_base ? bigint_expr::parse_capture_value(side, base) : text::BigInteger::parse_digits(side, 10);
+    auto number = radix_base ? expressions::bigint_expr::parse_capture_value(side, base)
+                             : text::BigInteger::parse_digits(side, 10);
     if (!number) return std::nullopt;
     if (negative) number = number->negated();
     return *big <=> *number;
@@ -110,7 +111,7 @@ std::optional<std::partial_ordering> math_ordering(const MathResult& result, std
   const double value = std::get<double>(result);
   std::optional<double> number;
   if (radix_base) {
-    if (const auto big = bigint_expr::parse_capture_value(side, base)) number = big->to_double();
+    if (const auto big = expressions::bigint_expr::parse_capture_value(side, base)) number = big->to_double();
   } else {
     number = parse_float(side);
   }

@@ -2,9 +2,9 @@
 
 #include "expressions/bigint_expr.h"
 #include "expressions/value_numbers.h"
-#include "regex_analysis/engine/actions_apply.h"
 #include "regex_analysis/engine/conditions.h"
 #include "regex_analysis/engine/math_expr.h"
+#include "regex_analysis/engine/transformation_apply.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -47,8 +47,8 @@ size_t whole_line_shift(std::string_view old_value, std::string_view new_value) 
 void apply_value_kind(const model::MappingAction& action, SequenceContext& context, std::string& value) {
   const model::VariableTable table =
       build_effective_var_table(context.user_vars, context.global_vars, context.local_vars);
-  actions::ActionOutcome outcome =
-      actions::apply_action(action.action_type, action.params, value, 0, value.size(), table, context.starting_value);
+  transformation::ActionOutcome outcome = transformation::apply_action(action.action_type, action.params, value, 0,
+                                                                       value.size(), table, context.starting_value);
   if (outcome.value) {
     if (context.whole_line && !value.empty() && value != *outcome.value) {
       if (const size_t shift = whole_line_shift(value, *outcome.value); shift > 0) {
@@ -72,7 +72,7 @@ void apply_value_kind(const model::MappingAction& action, SequenceContext& conte
 // float or a signed hexadecimal integer.
 std::optional<double> aggregate_input(const std::string& value, const model::ActionParams& params) {
   const std::string_view trimmed = text::trim_unicode(value);
-  if (const auto big = bigint_expr::parse_capture_value(trimmed, params.input_base.value_or("decimal"))) {
+  if (const auto big = expressions::bigint_expr::parse_capture_value(trimmed, params.input_base.value_or("decimal"))) {
     return big->to_double();
   }
   return text::graph_parse_f64(value);
@@ -102,17 +102,17 @@ std::optional<std::string> format_aggregate(double r, const model::ActionParams&
   const std::string base = params.output_base.value_or("decimal");
   if (base == "binary" || base == "hex") {
     const auto bits = static_cast<unsigned __int128>(saturate_to_i128(r));
-    return actions::unsigned_digits(bits, base == "hex" ? 16 : 2);
+    return expressions::unsigned_digits(bits, base == "hex" ? 16 : 2);
   }
   if (params.amount && *params.amount >= 0) {
     const auto decimals = static_cast<size_t>(*params.amount);
-    if (decimals > actions::kMaxPaddingDigits) return std::nullopt;
-    return actions::format_fixed(r, decimals);
+    if (decimals > expressions::kMaxPaddingDigits) return std::nullopt;
+    return expressions::format_fixed(r, decimals);
   }
   if (std::isfinite(r) && std::trunc(r) == r && std::fabs(r) < 1e15) {
     return std::to_string(static_cast<long long>(r));
   }
-  return actions::format_shortest(r);
+  return expressions::format_shortest(r);
 }
 
 void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMap& run_state, std::string& value) {
@@ -141,7 +141,7 @@ void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMa
       state = r;
       break;
   }
-  run_state[key] = actions::format_shortest(state);
+  run_state[key] = expressions::format_shortest(state);
   if (auto text = format_aggregate(r, params)) value = std::move(*text);
 }
 

@@ -45,9 +45,9 @@ std::string replace_matches(const text::Regex& regex, std::string_view text, Rep
   return out;
 }
 
-std::string parenthesised(double number) { return "(" + actions::format_shortest(number) + ")"; }
+std::string parenthesised(double number) { return "(" + expressions::format_shortest(number) + ")"; }
 
-const std::string& base_of(const std::string& key, const bigint_expr::CaptureBases& bases,
+const std::string& base_of(const std::string& key, const expressions::bigint_expr::CaptureBases& bases,
                            const std::string& input_base) {
   const auto found = bases.find(key);
   return found != bases.end() ? found->second : input_base;
@@ -56,7 +56,7 @@ const std::string& base_of(const std::string& key, const bigint_expr::CaptureBas
 // A capture text as a float in its base; what does not read counts as 0.
 double capture_number(std::string_view raw, const std::string& base) {
   if (base != "dec" && base != "decimal") {
-    if (const auto value = bigint_expr::parse_capture_value(raw, base)) return value->to_double();
+    if (const auto value = expressions::bigint_expr::parse_capture_value(raw, base)) return value->to_double();
   }
   return text::graph_parse_f64(raw).value_or(0.0);
 }
@@ -68,7 +68,7 @@ MathError too_long(std::string_view what, size_t length) {
 
 MathResult evaluate_float(const model::ActionParams& params, const SlotTable& captures,
                           const model::VariableTable& variables) {
-  const auto bases = bigint_expr::parse_capture_bases(params.capture_bases.value_or(""));
+  const auto bases = expressions::bigint_expr::parse_capture_bases(params.capture_bases.value_or(""));
   const std::string input_base = params.input_base.value_or("decimal");
   const std::string with_captures =
       replace_matches(math_capture_re(), params.text.value_or(""), [&](const text::Captures& match) {
@@ -82,7 +82,7 @@ MathResult evaluate_float(const model::ActionParams& params, const SlotTable& ca
     return parenthesised(text::graph_parse_f64(variable != nullptr ? variable->value : "0").value_or(0.0));
   });
   if (expanded.size() > kMaxMathExpressionBytes) return too_long("math", expanded.size());
-  auto value = eval_extended_math(expanded);
+  auto value = expressions::eval_extended_math(expanded);
   if (!value.ok()) return MathError{"ERR:" + value.error()};
   return *value;
 }
@@ -91,15 +91,15 @@ MathResult evaluate_bigint(const model::ActionParams& params, const SlotTable& c
                            const model::VariableTable& variables) {
   const std::string text = variables.substitute(params.text.value_or(""));
   if (text.size() > kMaxMathExpressionBytes) return too_long("bigint", text.size());
-  const auto bases = bigint_expr::parse_capture_bases(params.capture_bases.value_or(""));
+  const auto bases = expressions::bigint_expr::parse_capture_bases(params.capture_bases.value_or(""));
   const std::string input_base = params.input_base.value_or("decimal");
-  bigint_expr::CaptureValues numbers;
+  expressions::bigint_expr::CaptureValues numbers;
   for (const auto& [key, value] : captures) {
-    if (auto number = bigint_expr::parse_capture_value(value, base_of(key, bases, input_base))) {
+    if (auto number = expressions::bigint_expr::parse_capture_value(value, base_of(key, bases, input_base))) {
       numbers.emplace(key, std::move(*number));
     }
   }
-  auto value = bigint_expr::eval(text, numbers);
+  auto value = expressions::bigint_expr::eval(text, numbers);
   if (!value.ok()) return MathError{"ERR:" + value.error()};
   return std::move(value).value();
 }
@@ -107,38 +107,38 @@ MathResult evaluate_bigint(const model::ActionParams& params, const SlotTable& c
 // ---- result texts ----
 
 // Toward zero into the signed 128-bit range, saturating; not-a-number is 0.
-actions::Int128 saturating_i128(double value) {
+expressions::Int128 saturating_i128(double value) {
   constexpr double kLimit = 170141183460469231731687303715884105728.0;  // 2^127
   if (std::isnan(value)) return 0;
-  if (value >= kLimit) return std::numeric_limits<actions::Int128>::max();
-  if (value <= -kLimit) return std::numeric_limits<actions::Int128>::min();
-  return static_cast<actions::Int128>(value);
+  if (value >= kLimit) return std::numeric_limits<expressions::Int128>::max();
+  if (value <= -kLimit) return std::numeric_limits<expressions::Int128>::min();
+  return static_cast<expressions::Int128>(value);
 }
 
 std::string too_many_digits() {
-  return fmt::format("ERR: more than {} digits of padding or decimal places", actions::kMaxPaddingDigits);
+  return fmt::format("ERR: more than {} digits of padding or decimal places", expressions::kMaxPaddingDigits);
 }
 
 std::string float_text(double value, const std::string& output_base, int32_t amount, int32_t bit_width) {
   if (output_base == "hex") {
-    if (!actions::padding_fits(output_base, bit_width)) return too_many_digits();
-    return actions::format_with_base(saturating_i128(value), output_base, bit_width);
+    if (!expressions::padding_fits(output_base, bit_width)) return too_many_digits();
+    return expressions::format_with_base(saturating_i128(value), output_base, bit_width);
   }
-  if (output_base == "binary") return actions::format_with_base(saturating_i128(value), output_base, 0);
-  if (output_base == "scientific") return scientific_text(value);
+  if (output_base == "binary") return expressions::format_with_base(saturating_i128(value), output_base, 0);
+  if (output_base == "scientific") return expressions::scientific_text(value);
   if (amount >= 0) {
-    if (static_cast<size_t>(amount) > actions::kMaxPaddingDigits) return too_many_digits();
-    return actions::format_fixed(value, static_cast<size_t>(amount));
+    if (static_cast<size_t>(amount) > expressions::kMaxPaddingDigits) return too_many_digits();
+    return expressions::format_fixed(value, static_cast<size_t>(amount));
   }
   if (output_base != "float" && std::trunc(value) == value && std::fabs(value) < 1e15) {
     return fmt::format("{}", static_cast<int64_t>(value));  // -0 as "0"
   }
-  return actions::format_shortest(value);
+  return expressions::format_shortest(value);
 }
 
 std::string bigint_text(const text::BigInteger& value, const std::string& output_base, int32_t bit_width) {
   if (output_base != "hex" && output_base != "binary") return value.to_string();
-  if (!actions::padding_fits(output_base, bit_width)) return too_many_digits();
+  if (!expressions::padding_fits(output_base, bit_width)) return too_many_digits();
   const bool hex = output_base == "hex";
   std::string digits = value.abs().to_string(hex ? 16 : 2);
   const int64_t width = bit_width < 1 ? 0 : hex ? (int64_t{bit_width} + 3) / 4 : bit_width;

@@ -33,7 +33,7 @@ struct RecordingSink : runtime::EventSink {
 class RunCommandTest : public ::testing::Test {
  protected:
   void open_text(const std::string& text) {
-    (*states.files->lock())->insert(kFileId, file_model::InMemoryBufferManager::from_text(kFileId, "text", text));
+    (*states.files->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "text", text));
   }
 
   template <typename Fn>
@@ -44,7 +44,7 @@ class RunCommandTest : public ::testing::Test {
   RunCommandTest() {
     states.sessions = std::make_shared<SessionRegistry>();
     states.run_control = std::make_shared<RunControl>();
-    states.files = file_model::make_session();
+    states.files = qv::file_model::make_session();
     open_text("a=1\nb=2\na=3\n");
     session_id = (*states.sessions->lock())->create_session(kFileId);
     node_id =
@@ -145,7 +145,7 @@ TEST_F(RunCommandTest, MissingSessionsAndLentSourcesLeaveNoStatus) {
   EXPECT_EQ(status_of("ra_99"), std::nullopt);
 
   {
-    auto lent = file_model::DetachedBufferGuard::detach(states.files, kFileId);
+    auto lent = qv::file_model::DetachedBufferGuard::detach(states.files, kFileId);
     ASSERT_TRUE(lent.ok());
     EXPECT_EQ(run_session(states, request()).error(), "File 'f' not found (or another run is in progress)");
     EXPECT_EQ(status_of(session_id), std::nullopt);
@@ -339,7 +339,7 @@ TEST_F(RunCommandTest, TenThousandSiblingsRunInParallel) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += fmt::format("line {} value={}\n", i, i % 7);
   qv::testing::write_file(dir / "log.txt", text);
-  (*states.files->lock())->insert(kFileId, file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+  (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
   for (const bool under_a_branch : {false, true}) {
     SCOPED_TRACE(under_a_branch ? "below a top-level branch" : "at the top level");
     session_id = (*states.sessions->lock())->create_session(kFileId);

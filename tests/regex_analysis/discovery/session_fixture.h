@@ -12,11 +12,11 @@ namespace qv::regex_analysis::discovery::testing {
 
 struct SessionFixture {
   Guarded<session::RegexAnalysisSessions> sessions;
-  file_model::Session files;
+  qv::file_model::Session files;
   std::string session_id;
 
   explicit SessionFixture(std::string_view log_text) {
-    (*files.lock())->insert("f1", file_model::InMemoryBufferManager::from_text("f1", "log", log_text));
+    (*files.lock())->insert("f1", qv::file_model::InMemoryBufferManager::from_text("f1", "log", log_text));
     session_id = (*sessions.lock())->create_session("f1");
   }
 

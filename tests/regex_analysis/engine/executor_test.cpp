@@ -50,12 +50,12 @@ class ExecutorTest : public ::testing::Test {
   ExecutorTest() { use_memory(kinds_log(30)); }
 
   void use_memory(const std::string& text) {
-    source = file_model::InMemoryBufferManager::from_text("f", "text", text);
+    source = qv::file_model::InMemoryBufferManager::from_text("f", "text", text);
     path.reset();
   }
   void use_file(const std::string& text) {
     qv::testing::write_file(dir / "log", text);
-    source = std::move(file_model::BufferManager::open("f", dir / "log")).value();
+    source = std::move(qv::file_model::BufferManager::open("f", dir / "log")).value();
     path = (dir / "log").string();
   }
 
@@ -77,7 +77,7 @@ class ExecutorTest : public ::testing::Test {
 
   ScopedTempDir dir;
   ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
-  std::unique_ptr<file_model::TextBuffer> source;
+  std::unique_ptr<qv::file_model::TextBuffer> source;
   std::optional<std::string> path;
   model::RegexTree tree;
   CancelFlag cancel{false};

@@ -45,9 +45,9 @@ class RootSearch : public ::testing::Test {
   ScopedTempDir dir;
   ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
 
-  std::unique_ptr<file_model::TextBuffer> open_file(const std::string& content) {
+  std::unique_ptr<qv::file_model::TextBuffer> open_file(const std::string& content) {
     write_file(dir / "log", content);
-    auto opened = file_model::BufferManager::open("f", dir / "log");
+    auto opened = qv::file_model::BufferManager::open("f", dir / "log");
     EXPECT_TRUE(opened.ok());
     return std::move(opened).value();
   }
@@ -56,10 +56,10 @@ class RootSearch : public ::testing::Test {
 TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
   const std::string content = numbered_lines(12345);
   auto file = open_file(content);
-  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", content);
+  auto memory = qv::file_model::InMemoryBufferManager::from_text("m", "text", content);
   for (const bool on_disk : {true, false}) {
     Recorder run;
-    file_model::TextBuffer& source = on_disk ? *file : *memory;
+    qv::file_model::TextBuffer& source = on_disk ? *file : *memory;
     const std::optional<std::string> path = on_disk ? std::optional((dir / "log").string()) : std::nullopt;
     auto found = search_root_file("^hit (\\d+)$", SearchType::Pcre2, {source, path, run.stats, run.cancel, run.sink});
     ASSERT_TRUE(found.ok()) << found.error();
@@ -85,7 +85,7 @@ TEST_F(RootSearch, CapTextOnlyWhenLinesRemain) {
               ElementsAre("Searching root file lines 0-5000", "Result cap (3) reached — search stopped early"));
   EXPECT_EQ(run.stats.regex_ops, 2009u);  // lines 0..2007 tested, then 2008 counted as the cap stops the chunk
 
-  auto small = file_model::InMemoryBufferManager::from_text("m", "text", "a1\na2\na3\na4\n");
+  auto small = qv::file_model::InMemoryBufferManager::from_text("m", "text", "a1\na2\na3\na4\n");
   Recorder small_run;
   found = search_root_file("a", SearchType::Pcre2,
                            {*small, std::nullopt, small_run.stats, small_run.cancel, small_run.sink, 2});
@@ -130,7 +130,7 @@ TEST_F(RootSearch, LineSearcherKinds) {
   // CR LF endings, an invalid byte, three matches on one line.
   // The text source refuses the invalid byte; the line searchers read the file themselves.
   write_file(dir / "log", "id=1 x\r\nno\r\nid=\xFF y\r\nid=2 id=3 id=4\r\n");
-  auto file = file_model::InMemoryBufferManager::from_text("m", "text", "");
+  auto file = qv::file_model::InMemoryBufferManager::from_text("m", "text", "");
   const std::string path = (dir / "log").string();
   for (const SearchType kind : {SearchType::RipGrep, SearchType::RipGrepPcre2}) {
     Recorder run;
@@ -163,7 +163,7 @@ TEST_F(RootSearch, LineSearcherKinds) {
 }
 
 TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
-  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", "a\nb\n");
+  auto memory = qv::file_model::InMemoryBufferManager::from_text("m", "text", "a\nb\n");
   Recorder run;
   auto found =
       search_root_file("b", SearchType::RipGrepPcre2, {*memory, std::nullopt, run.stats, run.cancel, run.sink});
@@ -201,7 +201,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
 }
 
 TEST(LoadLines, RangesCountFromOne) {
-  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", "l0\nl1\nl2\nl3\n");
+  auto memory = qv::file_model::InMemoryBufferManager::from_text("m", "text", "l0\nl1\nl2\nl3\n");
   const auto numbers = [&](std::optional<std::uint64_t> start, std::optional<std::uint64_t> end) {
     std::vector<std::uint64_t> out;
     const auto rows = load_file_lines_as_results(*memory, start, end);

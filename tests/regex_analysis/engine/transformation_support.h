@@ -1,6 +1,6 @@
 #pragma once
 // Shorthand for applying one transformation to one value in tests.
-#include "regex_analysis/engine/actions_apply.h"
+#include "regex_analysis/engine/transformation_apply.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 // leave out, although those are value-initialised as intended.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 
 // The new value, or "<unchanged>" when the transformation left the value as it was.
 inline std::string applied(model::ActionType type, const model::ActionParams& params, std::string_view value,
@@ -34,4 +34,4 @@ inline void expect_cases(const std::vector<Case>& cases) {
   }
 }
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation

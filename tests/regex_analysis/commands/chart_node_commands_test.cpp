@@ -1,4 +1,4 @@
-#include "regex_analysis/commands/graph_node_commands.h"
+#include "regex_analysis/commands/chart_node_commands.h"
 
 #include <gtest/gtest.h>
 

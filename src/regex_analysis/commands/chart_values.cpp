@@ -1,4 +1,4 @@
-#include "regex_analysis/commands/graph_values.h"
+#include "regex_analysis/commands/chart_values.h"
 
 #include "text/numbers.h"
 #include "text/unicode.h"

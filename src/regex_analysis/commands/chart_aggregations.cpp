@@ -1,6 +1,6 @@
-#include "regex_analysis/commands/graph_aggregations.h"
+#include "regex_analysis/commands/chart_aggregations.h"
 
-#include "regex_analysis/commands/graph_values.h"
+#include "regex_analysis/commands/chart_values.h"
 #include "text/numbers.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "actions_support.h"
+#include "transformation_support.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 namespace {
 
 using model::ActionType;
@@ -127,4 +127,4 @@ TEST(ValueActions, SequenceKindsAreLeftToTheRunner) {
 }
 
 }  // namespace
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation

@@ -1,9 +1,9 @@
-#include "regex_analysis/engine/actions_apply.h"
+#include "regex_analysis/engine/transformation_apply.h"
 
-#include "regex_analysis/engine/actions_kinds.h"
+#include "regex_analysis/engine/transformation_steps.h"
 #include "text/unicode.h"
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 namespace {
 
 using model::ActionType;
@@ -83,4 +83,4 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
   return {};  // not reached: every kind is listed above
 }
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation

@@ -1,6 +1,6 @@
-#include "regex_analysis/commands/graph_aggregations.h"
+#include "regex_analysis/commands/chart_aggregations.h"
 
-#include "graph_test_rows.h"
+#include "chart_test_rows.h"
 
 #include <gtest/gtest.h>
 

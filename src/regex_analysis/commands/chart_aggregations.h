@@ -1,7 +1,7 @@
 #pragma once
 // The chart types that summarise many rows: sums or counts per category, bins, quartiles, 2-D
 // counts and timelines. Each samples the rows with the settings' sample limit first.
-#include "regex_analysis/commands/graph_data.h"
+#include "regex_analysis/commands/chart_data.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
 

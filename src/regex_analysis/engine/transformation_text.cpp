@@ -1,7 +1,7 @@
 // The text kinds of apply_action: affixes, replacement, insertion, cutting, trimming, padding,
 // splitting and table lookup.
 #include "expressions/value_numbers.h"
-#include "regex_analysis/engine/actions_kinds.h"
+#include "regex_analysis/engine/transformation_steps.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -9,7 +9,8 @@
 #include <limits>
 #include <vector>
 
-namespace qv::regex_analysis::actions::kinds {
+namespace qv::regex_analysis::transformation::kinds {
+using namespace expressions;
 namespace {
 
 std::string substituted(const std::optional<std::string>& text, const VariableTable& variables) {
@@ -178,4 +179,4 @@ NewValue lookup(const ActionParams& params, std::string_view value) {
   return std::string(key);
 }
 
-}  // namespace qv::regex_analysis::actions::kinds
+}  // namespace qv::regex_analysis::transformation::kinds

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::regex_analysis::actions::kinds {
+namespace qv::regex_analysis::transformation::kinds {
 
 using model::ActionParams;
 using model::VariableTable;
@@ -38,4 +38,4 @@ NewValue cycles_to_time(const ActionParams& params, std::string_view value);
 NewValue crc(const ActionParams& params, std::string_view value);
 NewValue parity(const ActionParams& params, std::string_view value);
 
-}  // namespace qv::regex_analysis::actions::kinds
+}  // namespace qv::regex_analysis::transformation::kinds

@@ -1,7 +1,7 @@
 // The time and check kinds of apply_action: a cycle count written as a time, and the CRC and
 // parity of the bytes a value stands for.
 #include "expressions/value_numbers.h"
-#include "regex_analysis/engine/actions_kinds.h"
+#include "regex_analysis/engine/transformation_steps.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -10,7 +10,8 @@
 #include <cmath>
 #include <vector>
 
-namespace qv::regex_analysis::actions::kinds {
+namespace qv::regex_analysis::transformation::kinds {
+using namespace expressions;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -166,4 +167,4 @@ NewValue parity(const ActionParams& params, std::string_view value) {
   return std::string(odd_parity != odd_count ? "1" : "0");
 }
 
-}  // namespace qv::regex_analysis::actions::kinds
+}  // namespace qv::regex_analysis::transformation::kinds

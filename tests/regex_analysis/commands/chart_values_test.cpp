@@ -1,4 +1,4 @@
-#include "regex_analysis/commands/graph_values.h"
+#include "regex_analysis/commands/chart_values.h"
 
 #include <gtest/gtest.h>
 

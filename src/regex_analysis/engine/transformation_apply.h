@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 
 struct ActionOutcome {
   std::optional<std::string> value;  // none: the value stays as it was
@@ -27,4 +27,4 @@ ActionOutcome apply_action(model::ActionType type, const model::ActionParams& pa
                            size_t span_start, size_t span_end, const model::VariableTable& variables,
                            std::string_view starting_value);
 
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation

@@ -1,6 +1,6 @@
-#include "regex_analysis/commands/graph_data.h"
+#include "regex_analysis/commands/chart_data.h"
 
-#include "graph_test_rows.h"
+#include "chart_test_rows.h"
 #include "json/write.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"

@@ -1,7 +1,7 @@
-#include "regex_analysis/commands/graph_data.h"
+#include "regex_analysis/commands/chart_data.h"
 
-#include "regex_analysis/commands/graph_aggregations.h"
-#include "regex_analysis/commands/graph_values.h"
+#include "regex_analysis/commands/chart_aggregations.h"
+#include "regex_analysis/commands/chart_values.h"
 #include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/result_access.h"
 

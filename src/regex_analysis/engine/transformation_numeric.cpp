@@ -5,7 +5,7 @@
 #include "expressions/bigint_expr.h"
 #include "expressions/value_formula.h"
 #include "expressions/value_numbers.h"
-#include "regex_analysis/engine/actions_kinds.h"
+#include "regex_analysis/engine/transformation_steps.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -16,7 +16,8 @@
 #include <bit>
 #include <cmath>
 
-namespace qv::regex_analysis::actions::kinds {
+namespace qv::regex_analysis::transformation::kinds {
+using namespace expressions;
 namespace {
 
 using model::ActionType;
@@ -64,7 +65,7 @@ std::optional<Int128> parse_octal(std::string_view value) {
 // value fits the signed 128-bit range.
 std::optional<Int128> parse_with_hex_fallback(std::string_view value, std::string_view base) {
   if (auto number = parse_with_base(value, base)) return number;
-  const auto big = bigint_expr::parse_capture_value(text::trim_unicode(value), "hex");
+  const auto big = expressions::bigint_expr::parse_capture_value(text::trim_unicode(value), "hex");
   if (!big) return std::nullopt;
   const auto fitting = big->to_i128();
   if (!fitting || *fitting < 0) return std::nullopt;
@@ -391,4 +392,4 @@ NewValue numeric(ActionType type, const ActionParams& params, std::string_view v
   return std::nullopt;  // not reached: every kind is listed above
 }
 
-}  // namespace qv::regex_analysis::actions::kinds
+}  // namespace qv::regex_analysis::transformation::kinds

@@ -1,8 +1,8 @@
-#include "actions_support.h"
+#include "transformation_support.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 namespace {
 
 using model::ActionType;
@@ -183,4 +183,4 @@ TEST(NumericActions, FormulasOverTheValue) {
 }
 
 }  // namespace
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation

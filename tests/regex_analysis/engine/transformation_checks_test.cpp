@@ -1,8 +1,8 @@
-#include "actions_support.h"
+#include "transformation_support.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::regex_analysis::actions {
+namespace qv::regex_analysis::transformation {
 namespace {
 
 using T = model::ActionType;
@@ -60,4 +60,4 @@ TEST(CheckActions, ParityOfBytes) {
 }
 
 }  // namespace
-}  // namespace qv::regex_analysis::actions
+}  // namespace qv::regex_analysis::transformation
