@@ -48,8 +48,8 @@ Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, f
   const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
                                        request.max_results_per_node};
   try {
-    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel, status,
-                                   settings);
+    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel,
+                                   status, settings);
   } catch (const std::exception& e) {
     return errorf("Internal error during analysis: {}", e.what());
   } catch (...) {
