@@ -11,7 +11,7 @@ namespace {
 class BuiltinMatcher final : public LineMatcher {
  public:
   BuiltinMatcher(qv::text::Regex line, qv::text::Regex block, PatternTraits traits)
-      : line_(std::move(line)), block_(std::move(block)), traits_(traits) {}
+      : line_(std::move(line)), block_(std::move(block)), traits_(std::move(traits)) {}
 
   // Copies recompile: each thread gets automata of its own.
   std::unique_ptr<LineMatcher> fork() const override {

@@ -125,7 +125,7 @@ class PageWriter {
  public:
   PageWriter(const ReportPdfBuilder::Document& document, PangoContext* context, cairo_t* cr, double page_width,
              double page_height)
-      : document_(document), context_(context), cr_(cr), page_width_(page_width), page_height_(page_height) {
+      : document_(document), context_(context), cr_(cr) {
     const PdfConfig& config = document.config;
     left_ = mm(config.margin_left_mm);
     width_ = page_width - left_ - mm(config.margin_right_mm);
@@ -381,8 +381,6 @@ class PageWriter {
   const ReportPdfBuilder::Document& document_;
   PangoContext* context_;
   cairo_t* cr_;
-  double page_width_;
-  double page_height_;
   double left_ = 0;
   double width_ = 0;
   double bottom_ = 0;

@@ -16,7 +16,7 @@ std::string join_directives(const std::vector<std::pair<std::string, std::string
   std::string text;
   for (const auto& [name, sources] : directives) {
     if (!text.empty()) text += "; ";
-    text += name + " " + sources;
+    text.append(name).append(" ").append(sources);
   }
   return text;
 }

@@ -22,9 +22,13 @@ Result<std::string> adjusted_policy(const std::string& policy, const std::functi
   for (const auto& [name, sources] : value.items()) {
     std::string joined = sources.is_string() ? sources.get<std::string>() : std::string();
     if (sources.is_array()) {
-      for (const auto& source : sources) joined += (joined.empty() ? "" : " ") + source.get<std::string>();
+      for (const auto& source : sources) {
+        if (!joined.empty()) joined += ' ';
+        joined += source.get<std::string>();
+      }
     }
-    text += (text.empty() ? "" : "; ") + name + " " + joined;
+    if (!text.empty()) text += "; ";
+    text.append(name).append(" ").append(joined);
   }
   return text;
 }
@@ -50,7 +54,8 @@ class WindowAppHost final : public AppHost {
     options.test_mode = start.setup.test_mode_port.has_value();
     // Filled once the host exists; commands only arrive after that.
     auto events = std::make_shared<std::shared_ptr<runtime::EventSink>>();
-    options.commands = [commands = std::move(start.commands), events](CommandCall call, CommandCompletion completion) {
+    options.commands = [commands = std::move(start.commands), events](const CommandCall& call,
+                                                                      const CommandCompletion& completion) {
       commands(call.name, call.args_json, *events,
                [completion](Result<std::string> answer) { completion.complete(std::move(answer)); });
     };

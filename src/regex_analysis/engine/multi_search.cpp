@@ -50,6 +50,7 @@ SearchOutcome search_results_multi(const std::vector<std::string>& patterns, con
   }
   if (compiled.empty()) return SearchRows{};
   std::vector<const text::Regex*> views;
+  views.reserve(compiled.size());
   for (const auto& pattern : compiled) views.push_back(&pattern.regex);
   const RowWalkTexts texts{
       [](std::uint64_t cap_value, std::size_t i, std::size_t n) {

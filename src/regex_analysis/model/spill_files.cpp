@@ -181,7 +181,7 @@ struct RowFileWriter::Buffered {
     return success();
   }
   Result<void> flush() {
-    const Result<void> written = ::qv::fs::write_all(file.fd(), std::string_view(buffer.data(), buffer.size()));
+    Result<void> written = ::qv::fs::write_all(file.fd(), std::string_view(buffer.data(), buffer.size()));
     buffer.clear();
     return written;
   }
