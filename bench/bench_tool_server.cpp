@@ -25,6 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using qv::bench::free_loopback_port;
 using qv::bench::percentile;
 using qv::bench::print_figure;
 using qv::bench::print_ratio;
@@ -34,18 +35,6 @@ constexpr int kRestCalls = 3000;
 constexpr int kStreamClients = 32;
 constexpr int kCallsPerClient = 200;
 constexpr int kStopStreams = 50;
-
-uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -223,7 +212,7 @@ void wait_until_listening(uint16_t port) {
 }
 
 void stop_with_open_streams() {
-  const uint16_t port = free_port();
+  const uint16_t port = free_loopback_port();
   if (!start_server(port).ok()) std::exit(1);
   wait_until_listening(port);
   std::vector<std::unique_ptr<StreamClient>> streams;
@@ -237,7 +226,7 @@ void stop_with_open_streams() {
 int main() {
   // The server's per-client lines would drown the figures.
   if (!std::freopen("/dev/null", "w", stderr)) return 1;
-  const uint16_t port = free_port();
+  const uint16_t port = free_loopback_port();
   if (!start_server(port).ok()) return 1;
   wait_until_listening(port);
   rest_against_bare_handler(port);

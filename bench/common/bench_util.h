@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,9 @@ double peak_rss_mb();
 double rss_bytes();
 double peak_rss_bytes();
 void reset_peak_rss();
+
+// A loopback port that was free a moment ago (for a server the benchmark starts).
+uint16_t free_loopback_port();
 
 // p-th percentile (0..100) of the values.
 double percentile(std::vector<double> values, double p);

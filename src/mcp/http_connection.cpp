@@ -23,6 +23,7 @@ constexpr size_t kRequestsPerConnection = 1000;
 constexpr int kListenBacklog = 128;
 
 thread_local bool t_close_after_response = false;
+thread_local int t_connection_socket = -1;
 
 bool poll_socket(int sock, short events, int timeout_ms, short* revents = nullptr) {
   pollfd entry{sock, events, 0};
@@ -167,10 +168,19 @@ bool ToolHttpServer::bind_loopback(uint16_t port) {
 void ToolHttpServer::close_after_response() { t_close_after_response = true; }
 bool ToolHttpServer::closing_after_response() { return t_close_after_response; }
 
+std::function<bool()> ToolHttpServer::client_gone_check() {
+  return [sock = t_connection_socket] {
+    short revents = 0;
+    poll_socket(sock, POLLRDHUP, 0, &revents);
+    return (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  };
+}
+
 bool ToolHttpServer::process_and_close_socket(socket_t sock) {
   const int yes = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   ConnectionStream stream(sock);
+  t_connection_socket = sock;
   for (size_t left = kRequestsPerConnection; left > 0 && !stopping(); --left) {
     // Wait for the next request in short slices so that a stop is noticed at once.
     bool request_waiting = stream.has_buffered();

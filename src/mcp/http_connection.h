@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 
 namespace qv::mcp::server {
@@ -36,6 +37,9 @@ class ToolHttpServer final : public httplib::Server {
   // Marks the request now being handled on this thread: its connection closes after the answer.
   static void close_after_response();
   static bool closing_after_response();
+  // For the request being handled on this thread: whether its client has gone (closed the
+  // connection or shut down its sending side). Any thread may ask until the answer is written.
+  static std::function<bool()> client_gone_check();
 
  private:
   bool process_and_close_socket(socket_t sock) override;

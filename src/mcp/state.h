@@ -7,6 +7,7 @@
 #include "mcp/sse_queue.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
+#include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
 
 #include <atomic>
@@ -19,10 +20,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace qv::runtime {
-class AsyncRuntime;
-}
 
 namespace qv::mcp {
 
@@ -90,6 +87,12 @@ class McpState {
   bool has_app() const { return shared_->app != nullptr; }
   // Long work (a tool-started run) on the runtime's blocking pool.
   void post_blocking(std::function<void()> task) const;
+  // Long work that a tool call waits for (a scan of the log file) on the blocking pool; the future
+  // carries its value or the exception it threw.
+  template <typename Body>
+  auto spawn_blocking(Body body) const {
+    return shared_->runtime->spawn_blocking(std::move(body));
+  }
 
   bool allow_non_local_ollama() const { return shared_->allow_non_local_ollama.load(std::memory_order_relaxed); }
   void set_allow_non_local_ollama(bool allow) const {

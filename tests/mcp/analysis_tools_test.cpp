@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace qv::mcp {
@@ -285,6 +288,52 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
   for (const auto& sample : spread["samples"]) lines.push_back(sample["line_number"]);
   EXPECT_EQ(spread["matched"], 26);
   EXPECT_EQ(lines, (std::vector<uint64_t>{1, 13, 26}));  // candidates 0, 8 and 17 of 26
+}
+
+// Every thread of a runtime's blocking pool kept busy until the hold is released (at the latest
+// when it goes).
+class BlockingPoolHold {
+ public:
+  explicit BlockingPoolHold(runtime::AsyncRuntime& runtime) : threads_(runtime.blocking_threads()) {
+    for (unsigned i = 0; i < threads_; ++i) {
+      runtime.post_blocking([this] {
+        std::unique_lock lock(mutex_);
+        ++holding_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      });
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return holding_ == threads_; });
+  }
+  ~BlockingPoolHold() { release(); }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const unsigned threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  unsigned holding_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(AnalysisToolsTest, RootSamplingScansOnTheBlockingPoolWhileOtherCallsAreAnswered) {
+  BlockingPoolHold hold(runtime_);
+  auto sampled = std::async(std::launch::async, [&] {
+    return call("sample_results", {{"node_id", "root"}, {"contains", "status=500"}, {"count", 2}, {"mode", "first"}});
+  });
+  EXPECT_EQ(call("get_tree", nlohmann::json::object()).status, 200);
+  EXPECT_EQ(sampled.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+
+  hold.release();
+  const Answer answer = sampled.get();
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  EXPECT_EQ(answer.body["total_results"], 14);
+  EXPECT_EQ(answer.body["samples"][1], nlohmann::json({{"line_number", 4}, {"text", "req id=3 status=500 ms=37"}}));
 }
 
 TEST(ActionParamsTest, EachTypeReadsItsOwnKeysWithTheirDefaults) {

@@ -38,13 +38,17 @@ class AssistantRoutesTest : public ::testing::Test {
   }
   void TearDown() override { server_->stop(); }
 
-  testing::RawResponse post(const std::string& path, const nlohmann::json& body) {
-    RawConnection connection(state_.port());
+  // Writes a POST of the JSON body with the token; the answer is left to read.
+  static void send_post(RawConnection& connection, const std::string& path, const nlohmann::json& body) {
     const std::string text = body.dump();
     connection.send(
         fmt::format("POST {} HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\n"
                     "Content-Length: {}\r\n\r\n{}",
                     path, kToken, text.size(), text));
+  }
+  testing::RawResponse post(const std::string& path, const nlohmann::json& body) {
+    RawConnection connection(state_.port());
+    send_post(connection, path, body);
     return connection.read_response();
   }
   testing::RawResponse get(const std::string& target) {
@@ -61,11 +65,7 @@ class AssistantRoutesTest : public ::testing::Test {
   // Reads a whole stream response: its events in order and its keep-alive comments.
   Stream stream(const nlohmann::json& body, std::chrono::milliseconds limit = 10s) {
     RawConnection connection(state_.port());
-    const std::string text = body.dump();
-    connection.send(
-        fmt::format("POST /ollama/stream HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: "
-                    "application/json\r\nContent-Length: {}\r\n\r\n{}",
-                    kToken, text.size(), text));
+    send_post(connection, "/ollama/stream", body);
     const std::string raw = connection.read_until("\r\n0\r\n\r\n", limit);
     Stream out;
     out.head = raw.substr(0, raw.find("\r\n\r\n"));
@@ -145,51 +145,57 @@ TEST_F(AssistantRoutesTest, FileUrlsAreNeverReadWhateverTheFlag) {
 
 TEST_F(AssistantRoutesTest, AChatRunsToolsUntilTheModelAnswersInProse) {
   model_.script({
-      {testing::calls_reply({{"get_context", nlohmann::json::object()}})},
-      {testing::calls_reply({{"add_marker", {{"node_id", "root"}, {"line_index", 1}, {"description", "disk"}}}})},
-      {testing::calls_reply({{"list_markers", "{}"}})},
-      {testing::text_reply("One marker on the disk error.")},
+      {testing::calls_reply({{"list_sessions", nlohmann::json::object()}})},
+      {testing::calls_reply({{"add_search", {{"parent_id", "root"}, {"pattern", "ERROR (\\w+)"}}}})},
+      // The history node took the tree's first id.
+      {testing::calls_reply({{"run_search", {{"node_id", "node_2"}}}})},
+      {testing::calls_reply({{"wait_until_idle", "{}"}})},
+      {testing::text_reply("Two errors: disk and net.")},
   });
-  nlohmann::json body = chat_body("Mark the errors");
+  nlohmann::json body = chat_body("Find the errors");
   body["session_id"] = session_id_;
   const auto answer = post("/ollama/chat", body);
   ASSERT_EQ(answer.status, 200) << answer.body;
   const auto chat = nlohmann::json::parse(answer.body);
-  EXPECT_EQ(chat["content"], "One marker on the disk error.");
+  EXPECT_EQ(chat["content"], "Two errors: disk and net.");
   EXPECT_EQ(chat["model"], "qwen2.5:7b");
-  EXPECT_EQ(chat["iterations"], 3);
-  ASSERT_EQ(chat["tool_calls_made"].size(), 3u);
-  EXPECT_EQ(chat["tool_calls_made"][1]["tool"], "add_marker");
-  EXPECT_EQ(chat["tool_calls_made"][1]["args"]["description"], "disk");
-  EXPECT_EQ(chat["tool_calls_made"][2]["args"], "{}");
-  EXPECT_NE(chat["tool_calls_made"][0]["result"].get<std::string>().find("\n  \"active_session\": \"" + session_id_),
-            std::string::npos);
+  EXPECT_EQ(chat["iterations"], 4);
+  ASSERT_EQ(chat["tool_calls_made"].size(), 4u);
+  EXPECT_NE(chat["tool_calls_made"][0]["result"].get<std::string>().find(session_id_), std::string::npos);
+  EXPECT_EQ(chat["tool_calls_made"][1]["tool"], "add_search");
+  EXPECT_EQ(chat["tool_calls_made"][1]["args"]["pattern"], "ERROR (\\w+)");
+  EXPECT_NE(chat["tool_calls_made"][2]["result"].get<std::string>().find("\"run_id\""), std::string::npos);
+  EXPECT_EQ(chat["tool_calls_made"][3]["args"], "{}");
 
   {
     auto sessions = sessions_->lock_ignoring_poison();
     const auto& tree = sessions->get_session_mut(session_id_)->tree;
-    ASSERT_EQ(tree.markers.size(), 1u);
     const auto& first = tree.find_node("root")->children.front();
     EXPECT_EQ(tree.find_node(first)->node_kind, regex_analysis::model::NodeKind::LlmHistory);
+    const auto* search = tree.find_node("node_2");
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->mcp_created);
+    ASSERT_EQ(search->results.size(), 2u);
+    EXPECT_EQ(search->results[1].captures[1], "net");
   }
 
   const auto requests = model_.requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[0]["stream"], false);
   EXPECT_EQ(requests[0]["messages"][0]["role"], "system");
-  EXPECT_EQ(requests[0]["messages"][1]["content"], "Mark the errors");
+  EXPECT_EQ(requests[0]["messages"][1]["content"], "Find the errors");
   EXPECT_EQ(requests[0]["tools"].size(), 29u);
-  EXPECT_EQ(requests[3]["tools"], requests[0]["tools"]);
-  EXPECT_EQ(requests[3]["messages"].size(), 2u + 2 * 3);
+  EXPECT_EQ(requests[4]["tools"], requests[0]["tools"]);
+  EXPECT_EQ(requests[4]["messages"].size(), 2u + 2 * 4);
   EXPECT_EQ(requests[1]["messages"][3]["role"], "tool");
   for (const auto& request : requests) EXPECT_EQ(request.dump().find(kToken), std::string::npos);
 
   const auto lines = history_lines();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines.back(), "[assistant] One marker on the disk error.");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] Mark the errors"), lines.end());
+  EXPECT_EQ(lines.back(), "[assistant] Two errors: disk and net.");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] Find the errors"), lines.end());
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                         [](const std::string& l) { return l.rfind("[tool:add_marker] ", 0) == 0; }),
+                         [](const std::string& l) { return l.rfind("[tool:run_search] ", 0) == 0; }),
             lines.end());
 }
 
@@ -275,17 +281,33 @@ TEST_F(AssistantRoutesTest, AClientThatLeavesStopsFurtherModelRequests) {
                  {testing::text_reply("never")}});
   {
     RawConnection connection(state_.port());
-    const std::string text = chat_body("hi").dump();
-    connection.send(
-        fmt::format("POST /ollama/stream HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: "
-                    "application/json\r\nContent-Length: {}\r\n\r\n{}",
-                    kToken, text.size(), text));
+    send_post(connection, "/ollama/stream", chat_body("hi"));
     EXPECT_NE(connection.read_until("thinking").find("thinking"), std::string::npos);
   }
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(model_.chat_count(), 1);
   const auto lines = history_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[tool:", 0) == 0; }),
+            0);
+}
+
+TEST_F(AssistantRoutesTest, AChatClientThatLeavesStopsFurtherModelRequests) {
+  model_.script({{testing::calls_reply({{"get_context", nullptr}}), 1500ms},
+                 {testing::calls_reply({{"get_context", nullptr}})},
+                 {testing::text_reply("never")}});
+  nlohmann::json body = chat_body("hi");
+  body["session_id"] = session_id_;
+  {
+    RawConnection connection(state_.port());
+    send_post(connection, "/ollama/chat", body);
+    for (int i = 0; i < 500 && model_.chat_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(model_.chat_count(), 1);
+  const auto lines = history_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] hi"), lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("[tool:get_context]", 0) == 0; }),
             0);
 }
 

@@ -7,10 +7,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
+
 namespace qv::mcp::ollama {
 
 // {"content", "iterations", "model", "tool_calls_made": [{"args", "result", "tool"}]}, or the
-// text of the first failure (the effects of tools already run remain).
-Result<nlohmann::json> run_agent_loop(const McpState& state, const ChatRequest& request);
+// text of the first failure (the effects of tools already run remain). Once `client_gone` answers
+// true (or the server stops), the model request under way is abandoned and nothing more is sent
+// or run.
+Result<nlohmann::json> run_agent_loop(const McpState& state, const ChatRequest& request,
+                                      std::function<bool()> client_gone);
 
 }  // namespace qv::mcp::ollama

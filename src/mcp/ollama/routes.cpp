@@ -72,7 +72,7 @@ void models_handler(const McpState& state, const Request& request, Response& res
 void chat_handler(const McpState& state, const Request& request, Response& response) {
   const auto chat = read_request(request, response);
   if (!chat) return;
-  const Result<nlohmann::json> answer = run_agent_loop(state, *chat);
+  const Result<nlohmann::json> answer = run_agent_loop(state, *chat, server::ToolHttpServer::client_gone_check());
   if (!answer.ok()) return answer_error(response, 500, answer.error());
   answer_json(response, 200, *answer);
 }

@@ -168,7 +168,10 @@ ResolvedCaptureRef resolve(std::string_view pattern, const std::vector<std::stri
 
 std::string value_for(std::string_view pattern, const std::vector<std::string>& extra_patterns,
                       std::string_view reference, const regex_analysis::model::ResultLine& row) {
-  const ResolvedCaptureRef resolved = resolve(pattern, extra_patterns, reference);
+  return std::string(value_in(resolve(pattern, extra_patterns, reference), row));
+}
+
+std::string_view value_in(const ResolvedCaptureRef& resolved, const regex_analysis::model::ResultLine& row) {
   if (const auto scoped = row.scoped_captures.find(resolved.key);
       scoped != row.scoped_captures.end() && !scoped->second.empty()) {
     return scoped->second;

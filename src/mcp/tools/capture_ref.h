@@ -38,6 +38,8 @@ ResolvedCaptureRef resolve(std::string_view pattern, const std::vector<std::stri
 // group's captured text, else "".
 std::string value_for(std::string_view pattern, const std::vector<std::string>& extra_patterns,
                       std::string_view reference, const regex_analysis::model::ResultLine& row);
+// The same for a reference resolved once and read from many rows: a view into the row.
+std::string_view value_in(const ResolvedCaptureRef& resolved, const regex_analysis::model::ResultLine& row);
 
 // The tokens of `replacement` that name no capture of the node's patterns, each as "$token",
 // once, in the order they first appear; empty when the template is valid. "$$" is a literal "$".

@@ -3,6 +3,7 @@
 #include "mcp/tools/session_tools.h"
 #include "mcp/tools/table_tools.h"
 #include "mcp/tools/tool_table.h"
+#include "mcp/tools/value_stats_tools.h"
 
 namespace qv::mcp::tools {
 
@@ -15,8 +16,8 @@ void register_session_tools(ToolTable& table) {
   table.add("get_node_stats", &sessions::get_node_stats, state(), session(), arguments());
   table.add("sample_results", &sessions::sample_results, state(), session(), arguments());
   table.add("test_regex", &sessions::test_regex, arguments());
-  table.pending("get_unique_values", state(), session(), arguments());
-  table.pending("get_numeric_stats", state(), session(), arguments());
+  table.add("get_unique_values", &sessions::get_unique_values, state(), session(), arguments());
+  table.add("get_numeric_stats", &sessions::get_numeric_stats, state(), session(), arguments());
 }
 
 }  // namespace qv::mcp::tools

@@ -138,9 +138,14 @@ ToolOutcome root_answer(const McpState& state, const std::string& session_id, co
   QV_TRY_ASSIGN(const std::optional<std::string> path,
                 reports::resolve_session_log_path(session_id, *state.sessions(), *state.file_state()));
   if (!path) return without_scan();
-  QV_TRY_ASSIGN(sampling::FileSample sample, sampling::sample_file_lines(*path, *request.terms, [&](uint64_t kept) {
-                  return sampling::scattered_positions(request.mode, kept, request.count, request.offset);
-                }));
+  // The scan reads the whole file twice: it runs on the blocking pool, like runs, and the call
+  // waits for it.
+  auto scanned = state.spawn_blocking([&path, &request] {
+    return sampling::sample_file_lines(*path, *request.terms, [&request](uint64_t kept) {
+      return sampling::scattered_positions(request.mode, kept, request.count, request.offset);
+    });
+  });
+  QV_TRY_ASSIGN(sampling::FileSample sample, scanned.get());
   nlohmann::json samples = nlohmann::json::array();
   for (const sampling::SampledLine& line : sample.lines) samples.push_back(sample_json(line.line_number, line.text));
   nlohmann::json answer = base_answer(session_id, request);
