@@ -1,6 +1,6 @@
 // Runs through the run command, end to end (tree copy, rows, hand-back), over the shared 1 GiB
-// log: root searches matching about 1% and 33% of the lines against `rg -n` into a counting pipe,
-// a child search over the 33% parent's rows, and the 33% search again with spilling on; with the
+// log: root searches matching about 1% and 33% of the lines against `rg -n` into a counting pipe
+// and a child search over the 33% parent's rows, each with spilling off and then on; with the
 // memory each costs.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
@@ -113,67 +113,70 @@ int main() {
   reset_peak_rss();
   const double open_rss = rss_bytes();
   print_figure("open_file_rss_mb", open_rss / 1e6);
+  const double few_reference = bench.reference_seconds(kFew);
+  const double many_reference = bench.reference_seconds(kMany);
+  const std::filesystem::path spill_dir = bench_dir() / "spill";
+  const auto above_open_mb = [&](double bytes) { return (bytes - open_rss) / 1e6; };
 
-  // Few rows.
-  {
-    const std::string node = bench.new_session(kFew);
-    RunBench::Run best;
-    best.seconds = 1e300;
-    for (int i = 0; i < 3; ++i) {
-      const RunBench::Run run = bench.run(node);
-      if (run.seconds < best.seconds) best = run;
+  // Each search with spilling off, then on (the default threshold of 10,000 rows).
+  for (const bool spilling : {false, true}) {
+    const std::string on = spilling ? "_spill" : "";
+    std::optional<std::filesystem::path> spill;
+    if (spilling) {
+      std::filesystem::create_directories(spill_dir);
+      spill = spill_dir;
     }
-    print_figure("run_few_rows", static_cast<double>(best.rows));
-    print_figure("run_few_s", best.seconds);
-    print_ratio("run_few", best.seconds, bench.reference_seconds(kFew));
-    bench.end_session();
-  }
 
-  // Many rows, then a re-run of the same node, then a child search over its rows.
-  {
-    const std::string node = bench.new_session(kMany);
-    const double before = rss_bytes();
-    const RunBench::Run first = bench.run(node);
-    const double first_peak = peak_rss_bytes();
-    const double held = rss_bytes() - before;
-    const RunBench::Run again = bench.run(node);
-    const double rerun_peak = peak_rss_bytes();
-    const RunBench::Run third = bench.run(node);
-    const double seconds = std::min({first.seconds, again.seconds, third.seconds});
-    const double rows = static_cast<double>(first.rows);
-    print_figure("run_many_rows", rows);
-    print_figure("run_many_s", seconds);
-    print_ratio("run_many", seconds, bench.reference_seconds(kMany));
-    print_figure("text_bytes_per_row", bench.mean_text_bytes(node));
-    print_figure("held_rss_bytes_per_row", held / rows);
-    print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
-    print_figure("run_many_peak_rss_above_open_mb", (first_peak - open_rss) / 1e6);
-    print_figure("rerun_peak_rss_above_open_mb", (rerun_peak - open_rss) / 1e6);
+    // Few rows.
+    {
+      const std::string node = bench.new_session(kFew);
+      RunBench::Run best;
+      best.seconds = 1e300;
+      for (int i = 0; i < 3; ++i) {
+        const RunBench::Run run = bench.run(node, spill);
+        if (run.seconds < best.seconds) best = run;
+      }
+      if (!spilling) print_figure("run_few_rows", static_cast<double>(best.rows));
+      print_figure("run_few" + on + "_s", best.seconds);
+      print_ratio("run_few" + on, best.seconds, few_reference);
+      print_figure("run_few" + on + "_peak_rss_above_open_mb", above_open_mb(peak_rss_bytes()));
+      bench.end_session();
+    }
 
-    const std::string child = bench.add_child(node, kChild);
-    const RunBench::Run child_first = bench.run(child);
-    const RunBench::Run child_again = bench.run(child);
-    print_figure("child_search_rows", static_cast<double>(child_first.rows));
-    print_figure("child_search_s", std::min(child_first.seconds, child_again.seconds));
-    bench.end_session();
-  }
+    // Many rows, then re-runs of the same node, then a child search over its rows.
+    {
+      const std::string node = bench.new_session(kMany);
+      const double before = rss_bytes();
+      const RunBench::Run first = bench.run(node, spill);
+      const double first_peak = peak_rss_bytes();
+      const double held = rss_bytes() - before;
+      const RunBench::Run again = bench.run(node, spill);
+      const double rerun_peak = peak_rss_bytes();
+      const RunBench::Run third = bench.run(node, spill);
+      const double seconds = std::min({first.seconds, again.seconds, third.seconds});
+      const double rows = static_cast<double>(first.rows);
+      if (!spilling) {
+        print_figure("run_many_rows", rows);
+        print_figure("text_bytes_per_row", bench.mean_text_bytes(node));
+        print_figure("held_rss_bytes_per_row", held / rows);
+        print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
+      }
+      print_figure("run_many" + on + "_s", seconds);
+      print_ratio("run_many" + on, seconds, many_reference);
+      print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
+      print_figure("rerun" + on + "_peak_rss_above_open_mb", above_open_mb(rerun_peak));
 
-  // Many rows with spilling on (the default threshold of 10,000 rows).
-  {
-    const std::filesystem::path spill_dir = bench_dir() / "spill";
-    std::filesystem::create_directories(spill_dir);
-    const std::string node = bench.new_session(kMany);
-    const RunBench::Run first = bench.run(node, spill_dir);
-    const double first_peak = peak_rss_bytes();
-    const RunBench::Run again = bench.run(node, spill_dir);
-    const double rerun_peak = peak_rss_bytes();
-    print_figure("run_many_spill_s", std::min(first.seconds, again.seconds));
-    print_figure("run_many_spill_peak_rss_above_open_mb", (first_peak - open_rss) / 1e6);
-    print_figure("rerun_spill_peak_rss_above_open_mb", (rerun_peak - open_rss) / 1e6);
-    const std::string child = bench.add_child(node, kChild);
-    print_figure("child_search_spill_s", bench.run(child, spill_dir).seconds);
-    bench.end_session();
-    std::filesystem::remove_all(spill_dir);
+      const std::string child = bench.add_child(node, kChild);
+      reset_peak_rss();
+      const RunBench::Run child_first = bench.run(child, spill);
+      const double child_peak = peak_rss_bytes();
+      const RunBench::Run child_again = bench.run(child, spill);
+      if (!spilling) print_figure("child_search_rows", static_cast<double>(child_first.rows));
+      print_figure("child_search" + on + "_s", std::min(child_first.seconds, child_again.seconds));
+      print_figure("child_search" + on + "_peak_rss_above_open_mb", above_open_mb(child_peak));
+      bench.end_session();
+    }
   }
+  std::filesystem::remove_all(spill_dir);
   return 0;
 }

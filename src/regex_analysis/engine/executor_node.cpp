@@ -5,6 +5,7 @@
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_search.h"
 #include "regex_analysis/engine/row_filters.h"
+#include "regex_analysis/engine/row_source.h"
 #include "regex_analysis/engine/row_transform.h"
 #include "regex_analysis/engine/sibling_group.h"
 #include "regex_analysis/model/result_access.h"
@@ -35,6 +36,17 @@ model::ResultRows parent_rows_of(const RegexTree& tree, const RegexNode& node) {
   return model::parent_results_for_child_search(*parent);
 }
 
+// The parent's spill file, when a child may read its rows from there block by block.
+const disk_results::DiskResults* spilled_parent_rows(const RegexTree& tree, const RegexNode& node) {
+  const RegexNode* parent = node.parent_id ? tree.find_node(*node.parent_id) : nullptr;
+  if (parent == nullptr || parent->shared_rows) return nullptr;
+  return model::spilled_rows_for_child_search(*parent);
+}
+
+bool has_context_lines(const RegexNode& node) {
+  return node.context && (node.context->lines_before > 0 || node.context->lines_after > 0);
+}
+
 // Where a node's source rows come from.
 enum class NodePlace { Detached, TopLevel, Child };
 
@@ -55,20 +67,16 @@ struct NodeSearch {
   bool constrained = false;
 };
 
-SearchOutcome search_rows(const NodeSearch& search, const Rows& rows, const RunContext& context) {
-  if (!search.patterns.empty()) {
-    return search_results_multi(search.patterns, rows, context.stats, context.cancel, context.progress,
-                                context.result_cap);
-  }
-  return search_results(search.pattern, rows, context.stats, context.cancel, context.progress, context.result_cap);
+SearchOutcome search_rows(const NodeSearch& search, const RowSource& rows, const RowWalkInput& input) {
+  if (!search.patterns.empty()) return search_results_multi(search.patterns, rows, input);
+  return search_results(search.pattern, rows, input);
 }
 
 // The node's spill files, when its search's rows are its result rows as they come (no context
 // lines, transformations or templates) and the tree spills: they can go to disk as they are made.
 std::optional<SpillTarget> spill_while_searching(const RegexTree& tree, const RegexNode& node) {
-  if (!tree.spill_config) return std::nullopt;
-  const bool context = node.context && (node.context->lines_before > 0 || node.context->lines_after > 0);
-  if (context || !node.replace_pattern.empty() || !node.mapping_actions.empty() || !node.extra_replacements.empty()) {
+  if (!tree.spill_config || has_context_lines(node)) return std::nullopt;
+  if (!node.replace_pattern.empty() || !node.mapping_actions.empty() || !node.extra_replacements.empty()) {
     return std::nullopt;
   }
   const auto& dir = tree.spill_config->dir;
@@ -76,37 +84,48 @@ std::optional<SpillTarget> spill_while_searching(const RegexTree& tree, const Re
                      disk_results::index_path(dir, tree.session_id, node.id), tree.spill_config->threshold};
 }
 
-SearchOutcome search_top_level(const RegexTree& tree, const RegexNode& node, const NodeSearch& search,
-                               const RunContext& context) {
-  if (!search.constrained && search.patterns.empty()) {
-    const RootSearchInput input{context.source,
-                                context.source_path,
-                                context.stats,
-                                context.cancel,
-                                context.progress,
-                                context.result_cap,
-                                spill_while_searching(tree, node)};
-    return search_root_file(search.pattern, node.search_type, input);
-  }
-  if (!search.constrained) {
-    context.progress("Loading file lines for multi-expression root search...");
-    QV_TRY_ASSIGN(Rows lines, load_file_lines_as_results(context.source, std::nullopt, std::nullopt));
-    return search_rows(search, lines, context);
-  }
-  const model::NodeRange range = node.range.value_or(model::NodeRange{});
-  QV_TRY_ASSIGN(Rows lines, load_file_lines_as_results(context.source, range.start_line, range.end_line));
-  if (node.window) lines = apply_window_filter(lines, *node.window, context.stats);
-  context.progress(fmt::format("Searching {} constrained lines for node '{}'", lines.size(), node.id));
-  return search_rows(search, lines, context);
+RowWalkInput walk_input(const RunContext& context, std::optional<SpillTarget> spill) {
+  return {context.stats, context.cancel, context.progress, context.result_cap, std::move(spill)};
 }
 
-SearchOutcome search_child(const RegexNode& node, const NodeSearch& search, const Rows& parent_rows,
-                           const RunContext& context) {
-  if (!search.constrained) return search_rows(search, parent_rows, context);
-  Rows narrowed = parent_rows;
-  if (node.range) narrowed = apply_range_filter(std::move(narrowed), *node.range);
+// The source's lines stream through the search a block at a time, a constrained node's after a
+// first pass that finds its window.
+SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, const RunContext& context,
+                               std::optional<SpillTarget> spill) {
+  if (!search.constrained && search.patterns.empty()) {
+    const RootSearchInput input{context.source,   context.source_path, context.stats,   context.cancel,
+                                context.progress, context.result_cap,  std::move(spill)};
+    return search_root_file(search.pattern, node.search_type, input);
+  }
+  const std::uint64_t line_count = context.source.metadata().lineCount;
+  if (!search.constrained) {
+    context.progress("Loading file lines for multi-expression root search...");
+    return search_rows(search, RowSource::lines(context.source, 0, line_count), walk_input(context, std::move(spill)));
+  }
+  const model::NodeRange range = node.range.value_or(model::NodeRange{});
+  const LineSpan lines = lines_of_range(line_count, range.start_line, range.end_line);
+  RowSource rows = RowSource::lines(context.source, lines.first, lines.end);
+  if (node.window) {
+    QV_TRY_ASSIGN(const std::optional<RowSpan> window, window_span(rows, *node.window, context.stats));
+    rows = window ? RowSource::lines(context.source, lines.first + window->first, lines.first + window->last + 1)
+                  : RowSource::lines(context.source, lines.first, lines.first);
+  }
+  context.progress(fmt::format("Searching {} constrained lines for node '{}'", rows.size(), node.id));
+  return search_rows(search, rows, walk_input(context, std::move(spill)));
+}
+
+// A constrained child searches the parent's rows within its range and window, gathered first.
+SearchOutcome search_child(const RegexNode& node, const NodeSearch& search, const RowSource& parent_rows,
+                           const RunContext& context, std::optional<SpillTarget> spill) {
+  if (!search.constrained) return search_rows(search, parent_rows, walk_input(context, std::move(spill)));
+  std::vector<ResultLine> narrowed;
+  if (node.range) {
+    QV_TRY_ASSIGN(narrowed, apply_range_filter(parent_rows, *node.range));
+  } else {
+    QV_TRY_ASSIGN(narrowed, collect_rows(parent_rows, [](const ResultLine&) { return true; }));
+  }
   if (node.window) narrowed = apply_window_filter(narrowed, *node.window, context.stats);
-  return search_rows(search, narrowed, context);
+  return search_rows(search, narrowed, walk_input(context, std::move(spill)));
 }
 
 // Source lines around the found rows, as rows, for the context lines of a top-level branch.
@@ -229,13 +248,18 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
   }
 
   const NodePlace place = place_of(tree, node);
-  std::optional<model::ResultRows> parent_rows;
+  std::optional<SpillTarget> spill = spill_while_searching(tree, node);
+  // Context lines look their neighbours up among all of the parent's rows, which are then held in
+  // memory; otherwise a spilled parent is read from its file a block at a time.
+  model::ResultRows parent_rows;
   SearchOutcome searched = SearchRows{};
   if (place == NodePlace::TopLevel) {
-    searched = search_top_level(tree, node, search, context);
+    searched = search_top_level(node, search, context, std::move(spill));
   } else if (place == NodePlace::Child) {
-    parent_rows = parent_rows_of(tree, node);
-    searched = search_child(node, search, *parent_rows, context);
+    const disk_results::DiskResults* spilled = has_context_lines(node) ? nullptr : spilled_parent_rows(tree, node);
+    if (spilled == nullptr) parent_rows = parent_rows_of(tree, node);
+    const RowSource source = spilled ? RowSource::spilled_texts(*spilled) : RowSource(parent_rows.rows());
+    searched = search_child(node, search, source, context, std::move(spill));
   }
   if (!searched.ok()) return std::move(searched).take_error();
   if (searched->spilled) return store_spilled_search(node, std::move(*searched), context);
@@ -246,13 +270,13 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
     return NodeStep::Cancelled;
   }
 
-  if (node.context && (node.context->lines_before > 0 || node.context->lines_after > 0)) {
+  if (has_context_lines(node)) {
     Rows candidates;
     if (place == NodePlace::TopLevel) candidates = source_context_candidates(rows, *node.context, context.source);
-    const Rows& around = parent_rows ? parent_rows->rows() : candidates;
+    const Rows& around = place == NodePlace::Child ? parent_rows.rows() : candidates;
     rows = apply_context_expansion(rows, around, *node.context);
   }
-  parent_rows.reset();
+  parent_rows.clear();
 
   SearchRows transformed = transform_rows(std::move(rows), node, search.pattern, tree, context);
   rows = std::move(transformed.rows);

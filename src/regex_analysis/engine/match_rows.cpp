@@ -166,30 +166,49 @@ std::vector<TextOutcome> evaluate_in_parallel(
   return out;
 }
 
-SearchRows walk_rows(std::size_t n, const std::vector<const text::Regex*>& patterns,
-                     const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate,
-                     std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress, RunStats& stats,
-                     const RowWalkTexts& texts) {
-  SearchRows out;
-  for (std::size_t batch = 0; batch < n; batch += kWalkBatch) {
-    const std::size_t end = std::min(n, batch + kWalkBatch);
-    auto outcomes = evaluate_in_parallel(batch, end, patterns, evaluate);
-    for (std::size_t i = batch; i < end; ++i) {
-      if (is_cancelled(cancel)) {
-        out.cancelled = true;
-        return out;
+SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
+                        const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts) {
+  const std::size_t n = source.size();
+  RowPieces found(input.spill);
+  std::size_t i = 0;  // the position of the next row among all of the source's
+  bool cancelled = false;
+  bool stopped = false;
+  std::optional<std::string> failure;
+  Status read = source.for_each_block([&](std::span<const model::ResultLine> block) {
+    for (std::size_t batch = 0; batch < block.size() && !stopped; batch += kWalkBatch) {
+      const std::size_t end = std::min(block.size(), batch + kWalkBatch);
+      auto outcomes = evaluate_in_parallel(
+          batch, end, patterns,
+          [&](std::size_t k, const std::vector<const text::Regex*>& regexes) { return evaluate(block[k], regexes); });
+      std::vector<model::ResultLine> rows;
+      for (TextOutcome& outcome : outcomes) {
+        if (is_cancelled(input.cancel)) {
+          cancelled = stopped = true;
+          break;
+        }
+        if (input.cap != 0 && found.size() + rows.size() >= input.cap) {
+          input.progress(texts.cap_text(input.cap, i, n));
+          stopped = true;
+          break;
+        }
+        if (i % 1000 == 0) input.progress(texts.progress_text(i, n));
+        input.stats.regex_ops += outcome.regex_ops;
+        if (outcome.row) rows.push_back(std::move(*outcome.row));
+        ++i;
       }
-      if (cap != 0 && out.rows.size() >= cap) {
-        progress(texts.cap_text(cap, i, n));
-        return out;
+      if (Status kept = found.add(std::move(rows)); !kept.ok()) {
+        failure = std::move(kept).error();
+        stopped = true;
       }
-      if (i % 1000 == 0) progress(texts.progress_text(i, n));
-      TextOutcome& outcome = outcomes[i - batch];
-      stats.regex_ops += outcome.regex_ops;
-      if (outcome.row) out.rows.push_back(std::move(*outcome.row));
     }
+    return !stopped;
+  });
+  if (!read.ok()) {
+    if (source.read_failure_means_no_rows()) return SearchRows{};
+    return std::move(read).take_error();
   }
-  return out;
+  if (failure) return error(std::move(*failure));
+  return found.take(cancelled);
 }
 
 }  // namespace qv::regex_analysis::executor

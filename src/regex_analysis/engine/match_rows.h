@@ -2,6 +2,7 @@
 // How a matching text becomes a result row, and the parallel evaluation of many texts with one
 // compiled matcher per worker thread.
 #include "line_search/line_scanner.h"
+#include "regex_analysis/engine/row_source.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/capture_helpers.h"
 #include "regex_analysis/model/result_line.h"
@@ -90,9 +91,21 @@ struct RowWalkTexts {
   std::function<std::string(std::size_t i, std::size_t n)> progress_text;
 };
 
-SearchRows walk_rows(std::size_t n, const std::vector<const text::Regex*>& patterns,
-                     const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate,
-                     std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress, RunStats& stats,
-                     const RowWalkTexts& texts);
+// What a walk is given besides its rows and matchers. `cap` 0 means no cap.
+struct RowWalkInput {
+  RunStats& stats;
+  const CancelFlag& cancel;
+  const ProgressFn& progress;
+  std::uint64_t cap = 0;
+  // The rows found go to these files once they outnumber its threshold.
+  std::optional<SpillTarget> spill = std::nullopt;
+};
+
+using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const std::vector<const text::Regex*>&)>;
+
+// The source is read a block at a time; a spilled source that cannot be read gives no rows.
+// Errors: the source's reading error, "Spill write failed: {}".
+SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
+                        const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts);
 
 }  // namespace qv::regex_analysis::executor

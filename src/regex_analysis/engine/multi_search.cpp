@@ -32,9 +32,8 @@ model::ResultLine scoped_row(const model::ResultLine& source, char scope, const 
 
 }  // namespace
 
-SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const std::vector<model::ResultLine>& rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t cap) {
+SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const RowSource& rows,
+                                   const RowWalkInput& input) {
   std::vector<ScopedPattern> compiled;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     const char scope = static_cast<char>((97 + p) % 256);
@@ -42,8 +41,8 @@ SearchOutcome search_results_multi(const std::vector<std::string>& patterns, con
     if (trimmed.empty()) continue;
     auto regex = text::Regex::compile(trimmed);
     if (!regex.ok()) {
-      stats.warnings.push_back(fmt::format("Pattern '{}' (scope '{}') failed to compile: {} — pattern skipped.",
-                                           trimmed, scope, regex.error()));
+      input.stats.warnings.push_back(fmt::format("Pattern '{}' (scope '{}') failed to compile: {} — pattern skipped.",
+                                                 trimmed, scope, regex.error()));
       continue;
     }
     compiled.push_back({scope, std::move(regex).value()});
@@ -58,20 +57,20 @@ SearchOutcome search_results_multi(const std::vector<std::string>& patterns, con
       },
       [](std::size_t i, std::size_t n) { return fmt::format("Multi-pattern search... {}/{}", i, n); }};
   return walk_rows(
-      rows.size(), views,
-      [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
+      rows, views,
+      [&](const model::ResultLine& row, const std::vector<const text::Regex*>& regexes) {
         TextOutcome outcome{std::nullopt, 0};
         text::Captures caps;
         for (std::size_t k = 0; k < regexes.size(); ++k) {
           ++outcome.regex_ops;
-          if (regexes[k]->captures(rows[i].display_text, caps)) {
-            outcome.row = scoped_row(rows[i], compiled[k].scope, *regexes[k], caps);
+          if (regexes[k]->captures(row.display_text, caps)) {
+            outcome.row = scoped_row(row, compiled[k].scope, *regexes[k], caps);
             break;
           }
         }
         return outcome;
       },
-      cap, cancel, progress, stats, texts);
+      input, texts);
 }
 
 }  // namespace qv::regex_analysis::executor

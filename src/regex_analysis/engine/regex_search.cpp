@@ -188,14 +188,15 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
                                 input.spill);
   }
   input.progress(fmt::format("Searching root file with {}...", engine));
-  QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel)
-                                  : rg_search::search_file_ripgrep(*input.file_path, pattern));
+  QV_TRY_ASSIGN(auto found,
+                pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, input.spill)
+                      : rg_search::search_file_ripgrep(*input.file_path, pattern, input.spill));
   input.stats.regex_ops += found.matched;
-  return SearchRows{std::move(found.rows), is_cancelled(input.cancel), std::nullopt};
+  found.cancelled = is_cancelled(input.cancel);
+  return static_cast<SearchRows&&>(std::move(found));
 }
 
-SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,
-                             RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap) {
+SearchOutcome search_results(const std::string& pattern, const RowSource& parent_rows, const RowWalkInput& input) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
   const RowWalkTexts texts{
@@ -204,33 +205,11 @@ SearchOutcome search_results(const std::string& pattern, const std::vector<model
       },
       [](std::size_t i, std::size_t n) { return fmt::format("Searching parent results... {}/{}", i, n); }};
   return walk_rows(
-      parent_rows.size(), {&regex},
-      [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
-        const model::ResultLine& parent = parent_rows[i];
+      parent_rows, {&regex},
+      [&](const model::ResultLine& parent, const std::vector<const text::Regex*>& regexes) {
         return TextOutcome{row_from_match(*regexes[0], schema, parent.line_number, parent.display_text)};
       },
-      cap, cancel, progress, stats, texts);
-}
-
-Result<std::vector<model::ResultLine>> load_file_lines_as_results(file_model::TextBuffer& source,
-                                                                  std::optional<std::uint64_t> start_line,
-                                                                  std::optional<std::uint64_t> end_line) {
-  const std::uint64_t line_count = source.metadata().lineCount;
-  const std::uint64_t first = start_line.value_or(0) > 0 ? *start_line - 1 : 0;
-  const std::uint64_t end = std::min(end_line.value_or(line_count), line_count);
-  std::vector<model::ResultLine> rows;
-  if (first >= end) return rows;
-  rows.reserve(end - first);
-  for (std::uint64_t start = first; start < end; start += kRootChunkLines) {
-    QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(start), LineNumber(std::min(start + kRootChunkLines, end))));
-    for (auto& line : lines) {
-      model::ResultLine row;
-      row.line_number = line.line_number.value;
-      row.display_text = std::move(line.text);
-      rows.push_back(std::move(row));
-    }
-  }
-  return rows;
+      input, texts);
 }
 
 }  // namespace qv::regex_analysis::executor

@@ -23,7 +23,7 @@ struct RootSearchInput {
   const CancelFlag& cancel;
   const ProgressFn& progress;
   std::uint64_t cap = 0;
-  // The built-in scan writes its rows here once they outnumber the threshold ("pcre2" kind only).
+  // The rows found go to these files once they outnumber its threshold.
   std::optional<SpillTarget> spill = std::nullopt;
 };
 
@@ -39,13 +39,6 @@ SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextB
                                    const std::optional<SpillTarget>& spill = std::nullopt);
 
 // The parent-row search: each parent row's display text; a match keeps the parent's line number.
-SearchOutcome search_results(const std::string& pattern, const std::vector<model::ResultLine>& parent_rows,
-                             RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap);
-
-// The source's lines as rows (line number and display text only). `start_line` and `end_line`
-// count from 1 and are inclusive; 0 or absent start at the first line, absent ends at the last.
-Result<std::vector<model::ResultLine>> load_file_lines_as_results(file_model::TextBuffer& source,
-                                                                  std::optional<std::uint64_t> start_line,
-                                                                  std::optional<std::uint64_t> end_line);
+SearchOutcome search_results(const std::string& pattern, const RowSource& parent_rows, const RowWalkInput& input);
 
 }  // namespace qv::regex_analysis::executor

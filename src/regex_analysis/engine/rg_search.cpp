@@ -16,43 +16,49 @@ constexpr text::RegexOptions kRipgrepLimits{.max_group_nesting = 250, .max_memor
 
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
 Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
-                           const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel) {
+                           const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel,
+                           const std::optional<executor::SpillTarget>& spill) {
   const auto schema =
       captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
 
-  executor::RowPieces rows;
+  executor::RowPieces rows(spill);
+  Status kept = success();
   line_search::ScanOptions options;
   options.decode_byte_order_mark = true;
   options.cancel = cancel;
   options.refine = executor::reported_row_maker(captures, schema, true);
   auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
-    (void)rows.add(executor::take_reported_rows(block));  // without a spill target it keeps them
-    return true;
+    kept = rows.add(executor::take_reported_rows(block));
+    return kept.ok();
   });
   if (!summary.ok()) return errorf("Search error: {}", summary.error());
+  QV_TRY_STATUS(std::move(kept));
+  const std::uint64_t matched = rows.size();
+  QV_TRY_ASSIGN(executor::SearchRows found, rows.take(summary->end == line_search::ScanEnd::kCancelled));
   RgRows out;
-  out.rows = std::move(rows.take(false)->rows);
-  out.matched = out.rows.size();
-  out.cancelled = summary->end == line_search::ScanEnd::kCancelled;
+  static_cast<executor::SearchRows&>(out) = std::move(found);
+  out.matched = matched;
   return out;
 }
 
 }  // namespace
 
-Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern) {
+Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern,
+                                   const std::optional<executor::SpillTarget>& spill) {
   auto compiled = text::Regex::compile(pattern, kRipgrepLimits);
   if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
   auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
-  return search_with(path, &*compiled, **matcher, nullptr);
+  return search_with(path, &*compiled, **matcher, nullptr, spill);
 }
 
 Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
-                                         const executor::CancelFlag* cancel) {
+                                         const executor::CancelFlag* cancel,
+                                         const std::optional<executor::SpillTarget>& spill) {
   auto matcher = line_search::make_pcre2_matcher(pattern);
   if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
   const auto captures = text::Regex::compile(pattern);
-  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel);
+  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel, spill);
 }
 
 }  // namespace qv::regex_analysis::rg_search

@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/row_filters.h"
 
+#include "regex_analysis/model/capture_widths.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 
@@ -13,11 +14,6 @@
 namespace qv::regex_analysis::executor {
 namespace {
 
-std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 model::ResultLine context_row(const model::ResultLine& source) {
   model::ResultLine row;
   row.line_number = source.line_number;
@@ -26,35 +22,25 @@ model::ResultLine context_row(const model::ResultLine& source) {
   return row;
 }
 
-void offer(std::map<std::string, std::string>& widest, const std::string& key, const std::string& text) {
-  const auto found = widest.find(key);
-  if (found == widest.end()) {
-    if (!text.empty()) widest.emplace(key, text);
-  } else if (scalar_count(text) > scalar_count(found->second)) {
-    found->second = text;
-  }
-}
-
 }  // namespace
 
-std::vector<model::ResultLine> apply_range_filter(std::vector<model::ResultLine> rows, const model::NodeRange& range) {
-  if (!range.start_line && !range.end_line) return rows;
-  std::erase_if(rows, [&](const model::ResultLine& row) {
-    return (range.start_line && row.line_number < *range.start_line) ||
-           (range.end_line && row.line_number > *range.end_line);
+Result<std::vector<model::ResultLine>> apply_range_filter(const RowSource& rows, const model::NodeRange& range) {
+  return collect_rows(rows, [&](const model::ResultLine& row) {
+    return !(range.start_line && row.line_number < *range.start_line) &&
+           !(range.end_line && row.line_number > *range.end_line);
   });
-  return rows;
 }
 
-std::vector<model::ResultLine> apply_window_filter(const std::vector<model::ResultLine>& rows,
-                                                   const model::NodeWindow& window, RunStats& stats) {
-  if (text::trim_unicode(window.start_token).empty()) return rows;
+Result<std::optional<RowSpan>> window_span(const RowSource& rows, const model::NodeWindow& window, RunStats& stats) {
+  const std::size_t n = rows.size();
+  const std::optional<RowSpan> all = n == 0 ? std::nullopt : std::optional(RowSpan{0, n - 1});
+  if (text::trim_unicode(window.start_token).empty()) return all;
   auto start = text::Regex::compile(window.start_token);
   if (!start.ok()) {
     stats.warnings.push_back(fmt::format(
         "Window start_token regex '{}' is invalid ({}). The window filter was skipped — every row was kept.",
         window.start_token, start.error()));
-    return rows;
+    return all;
   }
   std::optional<text::Regex> end;
   if (!text::trim_unicode(window.end_token).empty()) {
@@ -67,20 +53,35 @@ std::vector<model::ResultLine> apply_window_filter(const std::vector<model::Resu
           window.end_token, compiled.error()));
     }
   }
-  std::size_t s = 0;
-  while (s < rows.size() && !start->is_match(rows[s].display_text)) ++s;
-  if (s == rows.size()) return {};
-  const std::size_t first = window.lines_before_start ? s - std::min<std::size_t>(s, *window.lines_before_start) : s;
-  std::size_t last = rows.size() - 1;
-  if (end) {
-    for (std::size_t e = s + 1; e < rows.size(); ++e) {
-      if (end->is_match(rows[e].display_text)) {
-        last = std::min(rows.size() - 1, e + window.lines_after_end.value_or(0));
-        break;
+  std::optional<std::size_t> s;
+  std::optional<std::size_t> e;
+  std::size_t i = 0;
+  QV_TRY_STATUS(rows.for_each_block([&](std::span<const model::ResultLine> block) {
+    for (const model::ResultLine& row : block) {
+      if (!s) {
+        if (start->is_match(row.display_text)) s = i;
+      } else if (end->is_match(row.display_text)) {
+        e = i;
+        return false;
       }
+      ++i;
+      // Without an end token the window runs to the last row: nothing more to read.
+      if (s && !end) return false;
     }
-  }
-  return {rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+    return true;
+  }));
+  if (!s) return std::optional<RowSpan>{};
+  const std::size_t first = *s - std::min<std::size_t>(*s, window.lines_before_start.value_or(0));
+  const std::size_t last = e ? std::min(n - 1, *e + window.lines_after_end.value_or(0)) : n - 1;
+  return std::optional(RowSpan{first, last});
+}
+
+std::vector<model::ResultLine> apply_window_filter(const std::vector<model::ResultLine>& rows,
+                                                   const model::NodeWindow& window, RunStats& stats) {
+  const std::optional<RowSpan> span = window_span(rows, window, stats).value();  // rows in memory read without fail
+  if (!span) return {};
+  return {rows.begin() + static_cast<std::ptrdiff_t>(span->first),
+          rows.begin() + static_cast<std::ptrdiff_t>(span->last) + 1};
 }
 
 std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::ResultLine>& results,
@@ -129,27 +130,19 @@ std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::
 }
 
 std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows) {
-  using Widest = std::map<std::string, std::string>;
-  const auto widest_of = [&](const oneapi::tbb::blocked_range<std::size_t>& range, Widest widest) {
-    for (std::size_t r = range.begin(); r < range.end(); ++r) {
-      const model::ResultLine& row = rows[r];
-      if (!row.scoped_captures.empty()) {
-        for (const auto& [key, text] : row.scoped_captures) offer(widest, key, text);
-      } else if (!row.captures.empty()) {
-        offer(widest, "0", row.captures[0].empty() ? row.display_text : row.captures[0]);
-        for (std::size_t i = 1; i < row.captures.size(); ++i) offer(widest, std::to_string(i), row.captures[i]);
-      }
-    }
-    return widest;
+  const auto widest_of = [&](const oneapi::tbb::blocked_range<std::size_t>& range, model::CaptureWidths widths) {
+    for (std::size_t r = range.begin(); r < range.end(); ++r) widths.add(rows[r]);
+    return widths;
   };
   // Each worker takes a run of rows; a later run's text wins only when strictly wider, so the
   // first of equally wide texts stays, as in one pass.
-  const auto join = [](Widest earlier, const Widest& later) {
-    for (const auto& [key, text] : later) offer(earlier, key, text);
+  const auto join = [](model::CaptureWidths earlier, const model::CaptureWidths& later) {
+    earlier.add_later(later);
     return earlier;
   };
   return oneapi::tbb::parallel_deterministic_reduce(oneapi::tbb::blocked_range<std::size_t>(0, rows.size(), 8192),
-                                                    Widest{}, widest_of, join);
+                                                    model::CaptureWidths{}, widest_of, join)
+      .take();
 }
 
 }  // namespace qv::regex_analysis::executor

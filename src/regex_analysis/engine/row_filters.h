@@ -1,22 +1,36 @@
 #pragma once
 // The steps of a node's run that narrow, widen or summarise whole lists of rows: the line range,
 // the token window, the context lines around results, and the widest text per capture key.
+#include "regex_analysis/engine/row_source.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
 
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
 
-// Keeps the rows whose 0-based line number lies within the range's bounds (both inclusive).
-std::vector<model::ResultLine> apply_range_filter(std::vector<model::ResultLine> rows, const model::NodeRange& range);
+// The rows whose 0-based line number lies within the range's bounds (both inclusive). A spilled
+// source that cannot be read gives none; other reading errors are returned.
+Result<std::vector<model::ResultLine>> apply_range_filter(const RowSource& rows, const model::NodeRange& range);
 
-// The rows of the first window: from the first row the start token matches (less
-// linesBeforeStart rows) to the first later row the end token matches (plus linesAfterEnd rows).
-// Invalid tokens add a warning to `stats` and widen the window instead of failing.
+// Positions among a source's rows, both inclusive.
+struct RowSpan {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// The first window: from the first row the start token matches (less linesBeforeStart rows) to
+// the first later row the end token matches (plus linesAfterEnd rows); none when no row starts
+// one. Reads the rows only as far as the window's end. Invalid tokens add a warning to `stats`
+// and widen the window instead of failing; a blank start token spans every row.
+Result<std::optional<RowSpan>> window_span(const RowSource& rows, const model::NodeWindow& window, RunStats& stats);
+
+// The rows of window_span.
 std::vector<model::ResultLine> apply_window_filter(const std::vector<model::ResultLine>& rows,
                                                    const model::NodeWindow& window, RunStats& stats);
 

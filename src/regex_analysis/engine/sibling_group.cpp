@@ -11,8 +11,10 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
                                       const std::vector<std::string>& children, const RunContext& context) {
   const model::RegexNode* parent = tree.find_node(parent_id);
   if (parent == nullptr) return errorf("Node '{}' not found", parent_id);
-  // Read once, as an inline child would read them; the parent's own rows stay untouched.
-  const model::ResultRows shared = model::parent_results_for_child_search(*parent);
+  // Read once, as an inline child would read them; the parent's own rows stay untouched. Spilled
+  // rows stay in their file, which each worker reads a block at a time as an inline child does.
+  const disk_results::DiskResults* spilled = model::spilled_rows_for_child_search(*parent);
+  const model::ResultRows shared = spilled ? model::ResultRows{} : model::parent_results_for_child_search(*parent);
   const std::string file_id = context.source.metadata().fileId;
   const ProgressFn silent = [](const std::string&) {};
 
@@ -21,7 +23,12 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     // Nodes below a top-level branch read their parent's rows, never the source: an empty source
     // only carries the file id.
     auto source = file_model::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
-    copy.find_node(parent_id)->shared_rows = shared;
+    model::RegexNode& parent_copy = *copy.find_node(parent_id);
+    if (spilled) {
+      parent_copy.disk_results = *spilled;
+    } else {
+      parent_copy.shared_rows = shared;
+    }
     BranchRunOutput output{child_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;

@@ -114,6 +114,11 @@ ResultRows parent_results_for_child_search(const RegexNode& node) {
   return rows;
 }
 
+const disk_results::DiskResults* spilled_rows_for_child_search(const RegexNode& node) {
+  if (node.node_kind == NodeKind::LlmHistory || !node.disk_results) return nullptr;
+  return &*node.disk_results;
+}
+
 std::vector<size_t> result_text_search_line_indices(const RegexNode& node, std::string_view query,
                                                     bool case_insensitive) {
   std::vector<size_t> positions;

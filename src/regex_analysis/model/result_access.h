@@ -21,6 +21,9 @@ Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_i
 // file order, else the visible rows in displayed order (the node's own block when that is all of
 // them in stored order). Read failures give none.
 ResultRows parent_results_for_child_search(const RegexNode& node);
+// The spilled result set whose file holds those rows, when they are spilled: a child search may
+// read them from there a block at a time instead of all at once.
+const disk_results::DiskResults* spilled_rows_for_child_search(const RegexNode& node);
 
 // Display positions (ascending) of the rows of a text-view node whose display text contains the
 // query, case-insensitively by full lower-casing when asked.

@@ -14,6 +14,18 @@ class DirectRowReader {
     if (!literal("{\"lineNumber\":") || !number(row.line_number)) return false;
     if (!literal(",\"originalText\":") || !string(row.original_text)) return false;
     if (!literal(",\"displayText\":") || !string(row.display_text)) return false;
+    return rest(row);
+  }
+
+  // The line number and display text, skipping the original text; the rest is left unread.
+  bool read_head(ResultLine& row) {
+    std::string original;
+    return literal("{\"lineNumber\":") && number(row.line_number) && literal(",\"originalText\":") &&
+           string(original) && literal(",\"displayText\":") && string(row.display_text);
+  }
+
+ private:
+  bool rest(ResultLine& row) {
     if (!literal(",\"decorations\":[")) return false;
     if (!peek(']')) {
       do {
@@ -47,7 +59,6 @@ class DirectRowReader {
     return take('}') && pos_ == text_.size();
   }
 
- private:
   bool decoration(DecorationRange& d) {
     if (!literal("{\"start\":") || !number(d.start) || !literal(",\"end\":") || !number(d.end)) return false;
     if (literal(",\"fgColor\":") && !string(d.fg_color.emplace())) return false;
@@ -106,13 +117,15 @@ class DirectRowReader {
   bool string(std::string& out) {
     if (!take('"')) return false;
     for (;;) {
-      const size_t stop = text_.find_first_of("\"\\", pos_);
-      if (stop == std::string_view::npos) return false;
-      const std::string_view run = text_.substr(pos_, stop - pos_);
-      for (unsigned char c : run) {
-        if (c < 0x20) return false;
+      // One pass finds the run's end and refuses control characters (find_first_of would look
+      // up every character in its set).
+      size_t stop = pos_;
+      while (stop < text_.size() && text_[stop] != '"' && text_[stop] != '\\') {
+        if (static_cast<unsigned char>(text_[stop]) < 0x20) return false;
+        ++stop;
       }
-      out.append(run);
+      if (stop == text_.size()) return false;
+      out.append(text_.substr(pos_, stop - pos_));
       pos_ = stop + 1;
       if (text_[stop] == '"') return true;
       if (pos_ >= text_.size()) return false;
@@ -139,6 +152,12 @@ class DirectRowReader {
 std::optional<ResultLine> read_result_line_direct(std::string_view text) {
   ResultLine row;
   if (!DirectRowReader(text).read(row)) return std::nullopt;
+  return row;
+}
+
+std::optional<ResultLine> read_result_line_head_direct(std::string_view text) {
+  ResultLine row;
+  if (!DirectRowReader(text).read_head(row)) return std::nullopt;
   return row;
 }
 

@@ -11,5 +11,7 @@
 namespace qv::regex_analysis::model {
 
 std::optional<ResultLine> read_result_line_direct(std::string_view text);
+// Only the line number and the display text, reading no further than them.
+std::optional<ResultLine> read_result_line_head_direct(std::string_view text);
 
 }  // namespace qv::regex_analysis::model

@@ -202,7 +202,11 @@ RowFileWriter::RowFileWriter(fs::path rows_path, fs::path index_path, std::uniqu
       index_(std::move(index)) {}
 RowFileWriter::RowFileWriter(RowFileWriter&&) noexcept = default;
 RowFileWriter& RowFileWriter::operator=(RowFileWriter&&) noexcept = default;
-RowFileWriter::~RowFileWriter() = default;
+RowFileWriter::~RowFileWriter() {
+  // Abandoned before its commit (a failed search or write): its temporary files go with it.
+  if (rows_) ::unlink(temp_path(rows_path_).c_str());
+  if (index_) ::unlink(temp_path(index_path_).c_str());
+}
 
 Result<RowFileWriter> RowFileWriter::create(const fs::path& rows_path, const fs::path& index_path) {
   if (rows_path.has_parent_path()) {
@@ -216,7 +220,11 @@ Result<RowFileWriter> RowFileWriter::create(const fs::path& rows_path, const fs:
   if (rows_fd < 0) return errorf("Cannot create {}: {}", display(rows_temp), last_system_error());
   auto rows = std::make_unique<Buffered>(rows_fd, kRowsWriteBuffer);
   const int index_fd = open_for_writing(index_temp);
-  if (index_fd < 0) return errorf("Cannot create {}: {}", display(index_temp), last_system_error());
+  if (index_fd < 0) {
+    const std::string reason = last_system_error();
+    ::unlink(rows_temp.c_str());
+    return errorf("Cannot create {}: {}", display(index_temp), reason);
+  }
   auto index = std::make_unique<Buffered>(index_fd, kIndexWriteBuffer);
   return RowFileWriter(rows_path, index_path, std::move(rows), std::move(index));
 }

@@ -33,8 +33,9 @@ std::string make_launch_prefix(uint64_t seconds_since_epoch, uint64_t pid);
 fs::path jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
 fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
 
-// Writes one rows file and its index through temporary files. Each row's text is handed over
-// whole (without its line feed) so that its offset is exact.
+// Writes one rows file and its index through temporary files, which are removed when the writer
+// is dropped without a commit. Each row's text is handed over whole (without its line feed) so
+// that its offset is exact.
 class RowFileWriter {
  public:
   static Result<RowFileWriter> create(const fs::path& rows_path, const fs::path& index_path);

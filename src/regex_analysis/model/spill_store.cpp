@@ -1,5 +1,6 @@
 #include "regex_analysis/model/spill_store.h"
 
+#include "regex_analysis/model/capture_widths.h"
 #include "regex_analysis/model/result_line_json.h"
 
 #include <algorithm>
@@ -8,41 +9,6 @@
 
 namespace qv::regex_analysis::disk_results {
 namespace {
-
-size_t scalar_count(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
-}
-
-// Keeps the widest text per capture number, remembering lengths so texts are counted once.
-class WidestCaptureTracker {
- public:
-  void add(const model::ResultLine& row) {
-    if (widest_.size() < row.captures.size()) widest_.resize(row.captures.size());
-    for (size_t i = 0; i < row.captures.size(); ++i) {
-      const std::string& text = i == 0 && row.captures[0].empty() ? row.display_text : row.captures[i];
-      if (text.empty()) continue;
-      std::optional<size_t>& held = widest_[i];
-      // A text has at least as many bytes as scalar values: skip the count when it cannot win.
-      if (held && text.size() <= *held) continue;
-      const size_t scalars = scalar_count(text);
-      if (!held || scalars > *held) {
-        held = scalars;
-        texts_[i] = text;
-      }
-    }
-  }
-  WidestCaptures take() {
-    WidestCaptures map;
-    for (auto& [number, text] : texts_) map.emplace(std::to_string(number), std::move(text));
-    return map;
-  }
-
- private:
-  std::vector<std::optional<size_t>> widest_;  // scalar length of the held text, per capture
-  std::map<size_t, std::string> texts_;
-};
 
 template <typename RowsFrom>
 Result<std::vector<model::ResultLine>> collect_rows(size_t expected, const char* what, RowsFrom rows_from) {
@@ -63,7 +29,7 @@ struct ResultsWriter::State {
   RowFileWriter files;
   fs::path rows_path;
   fs::path index_path;
-  WidestCaptureTracker widest;
+  model::CaptureWidths widest;
   std::string json;
 };
 
@@ -95,7 +61,7 @@ Result<std::pair<DiskResults, WidestCaptures>> ResultsWriter::commit() {
   handle.jsonl_path = state_->rows_path;
   handle.index_path = state_->index_path;
   handle.row_count = state_->files.rows_written();
-  return std::pair(std::move(handle), state_->widest.take());
+  return std::pair(std::move(handle), std::move(state_->widest).take());
 }
 
 Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,

@@ -16,8 +16,7 @@
 
 namespace qv::regex_analysis::disk_results {
 
-// Capture number in decimal ("0" for the first) -> the longest text that capture had in any row,
-// counted in Unicode scalar values; the first of equally long texts stays.
+// Capture key -> its widest text over the rows (the capture summary of capture_widths.h).
 using WidestCaptures = std::map<std::string, std::string>;
 
 Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,

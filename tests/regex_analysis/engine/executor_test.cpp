@@ -213,30 +213,102 @@ TEST_F(ExecutorTest, SpillAboveTheThresholdOnly) {
   EXPECT_EQ(node(all).results.size(), 1u);
 }
 
-// Rows that are the node's rows as they come are written to the spill files while the search
-// makes them, in the same files a spill after the search would give.
-TEST_F(ExecutorTest, RowsSpillWhileTheSearchMakesThem) {
-  for (const bool on_disk : {false, true}) {
-    if (on_disk) use_file(kinds_log(30));
-    const auto branch = add("root", "kind=(\\w+)");
-    run_ok();
-    const std::vector<model::ResultLine> in_memory = node(branch).results.copy();
-    const auto expected = disk_results::write_results(in_memory, dir / "expected.jsonl", dir / "expected.jsonl.idx");
-    ASSERT_TRUE(expected.ok());
+// Spilling changes where rows are kept, never which rows: for every kind of search, with rows
+// written while the search makes them (no context, transformation or template) or after it, and
+// with children reading a spilled parent's file, the spill files hold byte for byte what writing
+// the rows of a run without spilling gives.
+TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
+  struct Case {
+    const char* name;
+    bool on_disk;
+    RunSettings settings;
+    std::function<void()> build;
+  };
+  const auto root_of_kind = [this](model::SearchType kind) {
+    return [this, kind] { node(add("root", "id=(?<id>\\d+) kind=(\\w+)")).search_type = kind; };
+  };
+  const auto under_branch = [this](std::function<void(const std::string&)> child) {
+    return [this, child] { child(add("root", "kind=(alpha|beta)")); };
+  };
+  const std::vector<Case> cases = {
+      {"pcre2 from the file", true, {}, root_of_kind(model::SearchType::Pcre2)},
+      {"pcre2 from memory", false, {}, root_of_kind(model::SearchType::Pcre2)},
+      {"ripGrep", true, {}, root_of_kind(model::SearchType::RipGrep)},
+      {"ripGrepPcre2", true, {}, root_of_kind(model::SearchType::RipGrepPcre2)},
+      {"multi-pattern root",
+       true,
+       {},
+       [this] { node(add("root", "kind=(alpha)")).extra_patterns = {"id=(?<n>\\d*7)\\b"}; }},
+      {"line range",
+       true,
+       {},
+       [this] {
+         node(add("root", "kind=(beta|gamma)")).range = {{5, 40}};
+       }},
+      {"window",
+       true,
+       {},
+       [this] {
+         node(add("root", "kind")).window = model::NodeWindow{"id=10\\b", "id=30\\b", 2, 3};
+       }},
+      {"child of a spilled parent", true, {}, under_branch([this](const std::string& branch) {
+         add(add(branch, "id=(\\d*[13579])\\b"), "kind=(alpha)");
+       })},
+      {"multi-pattern child", true, {}, under_branch([this](const std::string& branch) {
+         node(add(branch, "kind=(beta)")).extra_patterns = {"id=(\\d*0)\\b"};
+       })},
+      {"constrained child", true, {}, under_branch([this](const std::string& branch) {
+         model::RegexNode& child = node(add(branch, "id=(\\d+)"));
+         child.range = model::NodeRange{10, 50};
+         child.window = model::NodeWindow{"kind=beta", "id=4\\d", 1, 2};
+       })},
+      {"child with context lines", true, {}, under_branch([this](const std::string& branch) {
+         node(add(branch, "id=\\d*5\\b")).context = model::NodeContext{1, 1, false, ""};
+       })},
+      {"child with a template", true, {}, under_branch([this](const std::string& branch) {
+         add(branch, "id=(\\d+)", "#$1");
+       })},
+      {"siblings in parallel over a spilled parent",
+       true,
+       {true, 2, 0},
+       under_branch([this](const std::string& branch) {
+         add(branch, "id=\\d*[02468]\\b");
+         add(branch, "kind=(beta)");
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.on_disk) use_file(kinds_log(60));
+    if (!c.on_disk) use_memory(kinds_log(60));
+    tree = model::RegexTree();
+    c.build();
+    const RunStats kept = run_ok("root", c.settings);
+    std::map<std::string, model::RegexNode> in_memory(tree.nodes.begin(), tree.nodes.end());
 
     tree.spill_config = disk_results::SpillConfig{dir / "spill", 4};
-    const auto stats = run_ok();
-    tree.spill_config.reset();
-    ASSERT_TRUE(node(branch).disk_results) << on_disk;
-    EXPECT_TRUE(node(branch).results.empty());
-    EXPECT_EQ(node(branch).disk_results->row_count, 30u);
-    EXPECT_EQ(node(branch).capture_max_text, expected->second);
-    EXPECT_EQ(stats.total_results, 30u);
-    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->jsonl_path),
-              qv::testing::read_file(dir / "expected.jsonl"));
-    EXPECT_EQ(qv::testing::read_file(node(branch).disk_results->index_path),
-              qv::testing::read_file(dir / "expected.jsonl.idx"));
-    ASSERT_TRUE(tree.delete_node(branch).ok());
+    const RunStats spilled = run_ok("root", c.settings);
+    EXPECT_EQ(spilled.total_results, kept.total_results);
+    EXPECT_EQ(spilled.regex_ops, kept.regex_ops);
+    EXPECT_TRUE(spilled.warnings.empty());
+    for (const auto& [id, expected] : in_memory) {
+      const model::RegexNode& got = node(id);
+      EXPECT_EQ(got.state, expected.state) << id;
+      EXPECT_EQ(got.capture_max_text, expected.capture_max_text) << id;
+      if (expected.results.size() <= 4) {
+        EXPECT_EQ(got.results, expected.results) << id;
+        continue;
+      }
+      ASSERT_TRUE(got.disk_results) << id;
+      EXPECT_TRUE(got.results.empty()) << id;
+      ASSERT_TRUE(
+          disk_results::write_results(expected.results.rows(), dir / "expected.jsonl", dir / "expected.jsonl.idx")
+              .ok());
+      EXPECT_EQ(qv::testing::read_file(got.disk_results->jsonl_path), qv::testing::read_file(dir / "expected.jsonl"))
+          << id;
+      EXPECT_EQ(qv::testing::read_file(got.disk_results->index_path),
+                qv::testing::read_file(dir / "expected.jsonl.idx"))
+          << id;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_cache.h"
 #include "regex_analysis/engine/rg_search.h"
+#include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
 #include <gmock/gmock.h>
@@ -178,7 +179,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   std::vector<ResultLine> parents;
   for (int i = 0; i < 100; ++i) parents.push_back(row(500 + i, i % 10 == 3 ? "k=v" + std::to_string(i) : "other"));
   Recorder run;
-  auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, run.stats, run.cancel, run.sink, 3);
+  auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, {run.stats, run.cancel, run.sink, 3});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
   EXPECT_EQ(found->rows[0].line_number, 503u);
@@ -192,36 +193,83 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   std::vector<ResultLine> many;
   for (int i = 0; i < 50000; ++i) many.push_back(row(i, "value " + std::to_string(i)));
   Recorder big;
-  found = search_results("7$", many, big.stats, big.cancel, big.sink, 0);
+  found = search_results("7$", many, {big.stats, big.cancel, big.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->rows.size(), 5000u);
   EXPECT_EQ(found->rows[1].line_number, 17u);
   EXPECT_EQ(big.progress.size(), 50u);
-  EXPECT_EQ(search_results("(", many, big.stats, big.cancel, big.sink, 0).error().rfind("Invalid regex: ", 0), 0u);
+  EXPECT_EQ(search_results("(", many, {big.stats, big.cancel, big.sink}).error().rfind("Invalid regex: ", 0), 0u);
 }
 
-TEST(LoadLines, RangesCountFromOne) {
-  auto memory = qv::file_model::InMemoryBufferManager::from_text("m", "text", "l0\nl1\nl2\nl3\n");
-  const auto numbers = [&](std::optional<std::uint64_t> start, std::optional<std::uint64_t> end) {
-    std::vector<std::uint64_t> out;
-    const auto rows = load_file_lines_as_results(*memory, start, end);
-    for (const auto& r : *rows) out.push_back(r.line_number);
-    return out;
-  };
-  EXPECT_EQ(numbers(0, 2), (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(numbers(1, 2), (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(numbers(3, 100), (std::vector<std::uint64_t>{2, 3}));
-  EXPECT_TRUE(numbers(10, 5).empty());
-  EXPECT_TRUE(numbers(3, 2).empty());
-  const auto all = load_file_lines_as_results(*memory, std::nullopt, std::nullopt);
-  EXPECT_EQ((*all)[3].display_text, "l3");
+// A spilled parent is read from its file a block at a time, with the same walk as rows in memory.
+TEST(ParentSearch, ReadsASpilledParentInBlocks) {
+  ScopedTempDir dir;
+  std::vector<ResultLine> parents;
+  for (int i = 0; i < 40000; ++i) parents.push_back(row(i, "value " + std::to_string(i)));
+  const auto written = disk_results::write_results(parents, dir / "p.jsonl", dir / "p.jsonl.idx");
+  ASSERT_TRUE(written.ok());
+  const RowSource spilled = RowSource::spilled_texts(written->first);
+  std::vector<std::size_t> blocks;
+  ASSERT_TRUE(spilled
+                  .for_each_block([&](std::span<const ResultLine> block) {
+                    blocks.push_back(block.size());
+                    return true;
+                  })
+                  .ok());
+  EXPECT_THAT(blocks, ElementsAre(16384, 16384, 7232));
+
+  Recorder file, memory;
+  const auto from_file = search_results("7$", spilled, {file.stats, file.cancel, file.sink, 3000});
+  const auto from_memory = search_results("7$", parents, {memory.stats, memory.cancel, memory.sink, 3000});
+  ASSERT_TRUE(from_file.ok());
+  ASSERT_EQ(from_file->rows.size(), 3000u) << "the cap is met in the second block";
+  EXPECT_EQ(from_file->rows, from_memory->rows);
+  EXPECT_EQ(file.progress, memory.progress);
+  EXPECT_EQ(file.stats.regex_ops, memory.stats.regex_ops);
+
+  // A parent's file that cannot be read gives no rows, as loading it whole would.
+  std::filesystem::remove(dir / "p.jsonl");
+  Recorder gone;
+  const auto nothing = search_results("7$", spilled, {gone.stats, gone.cancel, gone.sink});
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_TRUE(nothing->rows.empty());
+}
+
+TEST(SourceLines, RangesCountFromOneAndReadInBlocks) {
+  const std::vector<
+      std::tuple<std::optional<std::uint64_t>, std::optional<std::uint64_t>, std::uint64_t, std::uint64_t>>
+      cases = {{0, 2, 0, 2},  {1, 2, 0, 2}, {3, 100, 2, 4},
+               {10, 5, 9, 9}, {3, 2, 2, 2}, {std::nullopt, std::nullopt, 0, 4}};
+  for (const auto& [start, end, first, stop] : cases) {
+    const LineSpan span = lines_of_range(4, start, end);
+    EXPECT_EQ(span.first, first);
+    EXPECT_EQ(span.end, stop);
+  }
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += "l" + std::to_string(i) + "\n";
+  auto memory = file_model::InMemoryBufferManager::from_text("m", "text", text);
+  const RowSource lines = RowSource::lines(*memory, 3, 11003);
+  EXPECT_EQ(lines.size(), 11000u);
+  std::vector<std::size_t> blocks;
+  std::vector<ResultLine> rows;
+  ASSERT_TRUE(lines
+                  .for_each_block([&](std::span<const ResultLine> block) {
+                    blocks.push_back(block.size());
+                    rows.insert(rows.end(), block.begin(), block.end());
+                    return true;
+                  })
+                  .ok());
+  EXPECT_THAT(blocks, ElementsAre(5000, 5000, 1000));
+  EXPECT_EQ(rows.front().line_number, 3u);
+  EXPECT_EQ(rows.back().display_text, "l11002");
+  EXPECT_TRUE(rows.back().original_text.empty());
 }
 
 TEST(MultiSearch, ScopesAndFirstMatchWins) {
   const std::vector<ResultLine> rows = {row(1, "GET /a"), row(2, "code=404"), row(3, "GET code=500"), row(4, "none")};
   Recorder run;
-  auto found = search_results_multi({"GET (\\S+)", "  ", " code=(?<code>\\d+) ", "(bad"}, rows, run.stats, run.cancel,
-                                    run.sink, 0);
+  auto found = search_results_multi({"GET (\\S+)", "  ", " code=(?<code>\\d+) ", "(bad"}, rows,
+                                    {run.stats, run.cancel, run.sink});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
   EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"a.0", "GET /a"}, {"a.1", "/a"}}));
@@ -237,7 +285,7 @@ TEST(MultiSearch, ScopesAndFirstMatchWins) {
   EXPECT_THAT(run.progress, ElementsAre("Multi-pattern search... 0/4"));
 
   Recorder none;
-  found = search_results_multi({"(", ""}, rows, none.stats, none.cancel, none.sink, 0);
+  found = search_results_multi({"(", ""}, rows, {none.stats, none.cancel, none.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_TRUE(found->rows.empty());
   EXPECT_EQ(none.stats.warnings.size(), 1u);

@@ -25,10 +25,11 @@ std::vector<std::uint64_t> lines_of(const std::vector<ResultLine>& rows) {
 TEST(RangeFilter, BoundsAreInclusiveAndReversedKeepsNothing) {
   std::vector<ResultLine> rows;
   for (std::uint64_t i = 95; i < 210; i += 5) rows.push_back(row(i, "x"));
-  EXPECT_EQ(lines_of(apply_range_filter(rows, {100, 120})), (std::vector<std::uint64_t>{100, 105, 110, 115, 120}));
-  EXPECT_EQ(apply_range_filter(rows, {std::nullopt, 100}).size(), 2u);
-  EXPECT_EQ(apply_range_filter(rows, {}).size(), rows.size());
-  EXPECT_TRUE(apply_range_filter(rows, {200, 100}).empty());
+  EXPECT_EQ(lines_of(apply_range_filter(rows, {100, 120}).value()),
+            (std::vector<std::uint64_t>{100, 105, 110, 115, 120}));
+  EXPECT_EQ(apply_range_filter(rows, {std::nullopt, 100})->size(), 2u);
+  EXPECT_EQ(apply_range_filter(rows, {})->size(), rows.size());
+  EXPECT_TRUE(apply_range_filter(rows, {200, 100})->empty());
 }
 
 TEST(WindowFilter, FirstStartToFirstEndAfterIt) {

@@ -90,7 +90,16 @@ TEST_F(SpillFiles, CreatesTheSpillFolderAndReportsWhatCannotBeCreated) {
   const auto index_blocked = write_rows(dir / "r2.jsonl", dir / "r2.jsonl.idx", {"x"});
   EXPECT_EQ(index_blocked.error(),
             "Cannot create " + (dir / "r2.jsonl.idx.qv-tmp").string() + ": Is a directory (os error 21)");
-  EXPECT_TRUE(std::filesystem::exists(dir / "r2.jsonl.qv-tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "r2.jsonl.qv-tmp")) << "no temporary file is left behind";
+}
+
+TEST_F(SpillFiles, AWriterDroppedBeforeItsCommitLeavesNoFiles) {
+  {
+    auto writer = dr::RowFileWriter::create(rows, index);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer->append("x").ok());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(SpillFiles, ReadsChosenRowsInTheOrderAsked) {

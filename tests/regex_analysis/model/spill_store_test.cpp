@@ -82,13 +82,15 @@ TEST_F(SpillStore, ZeroRowsGiveEmptyFiles) {
 }
 
 TEST_F(SpillStore, WidestCapturesCountScalarValuesAndKeepTheFirstOfEqualLength) {
+  ResultLine named = row(4, "named", {"", "ignored because the row has named values"});
+  named.scoped_captures = {{"host", "web-01"}};
   const std::vector<ResultLine> rows = {row(0, "abc", {"", "xy", ""}),
                                         row(1, "\u00e9\u00e9\u00e9\u00e9", {"", "z"}),  // 4 characters in 8 bytes
                                         row(2, "defg", {"", "\u00e9\u00e9"}),  // as long as "xy": the first stays
-                                        row(3, "no captures")};
+                                        row(3, "no captures"), named};
   auto written = dr::write_results(rows, rows_path, index_path);
   ASSERT_TRUE(written.ok());
-  EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "\u00e9\u00e9\u00e9\u00e9"}, {"1", "xy"}}));
+  EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "\u00e9\u00e9\u00e9\u00e9"}, {"1", "xy"}, {"host", "web-01"}}));
 }
 
 TEST_F(SpillStore, ParseErrorsNameTheRowOrLine) {

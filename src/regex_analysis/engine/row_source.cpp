@@ -1,0 +1,154 @@
+#include "regex_analysis/engine/row_source.h"
+
+#include "regex_analysis/model/result_line_json.h"
+#include "regex_analysis/model/spill_files.h"
+
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace qv::regex_analysis::executor {
+namespace {
+
+using model::ResultLine;
+
+// Lines read from the text source at a time.
+constexpr std::uint64_t kLineBlock = 5000;
+// Spilled rows parsed at a time, in parallel.
+constexpr std::size_t kSpilledBlock = 16384;
+
+Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint64_t end, const RowBlockFn& take) {
+  std::vector<ResultLine> rows;
+  for (std::uint64_t start = first; start < end; start += kLineBlock) {
+    const std::uint64_t stop = std::min(start + kLineBlock, end);
+    QV_TRY_ASSIGN(auto lines, source.get_lines(file_model::LineNumber(start), file_model::LineNumber(stop)));
+    rows.clear();
+    rows.reserve(lines.size());
+    for (auto& line : lines) {
+      ResultLine row;
+      row.line_number = line.line_number.value;
+      row.display_text = std::move(line.text);
+      rows.push_back(std::move(row));
+    }
+    if (!take(rows)) break;
+  }
+  return success();
+}
+
+// The row texts of one block, kept between blocks so their buffers are reused.
+class SpilledBlock {
+ public:
+  void add(std::uint64_t line, std::string_view text) {
+    if (count_ == texts_.size()) {
+      texts_.emplace_back();
+      lines_.emplace_back();
+    }
+    texts_[count_].assign(text);
+    lines_[count_] = line;
+    ++count_;
+  }
+  bool full() const { return count_ == kSpilledBlock; }
+  bool empty() const { return count_ == 0; }
+
+  // Parses the block's texts on all cores into rows kept for the next block; the first failing
+  // row gives the error.
+  Result<std::span<const ResultLine>> parse() {
+    rows_.resize(count_);
+    std::atomic<std::size_t> first_failure{count_};
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count_, 512),
+                              [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                                for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                                  auto row = model::parse_result_line_head(texts_[i]);
+                                  if (row.ok()) {
+                                    rows_[i] = std::move(row).value();
+                                  } else {
+                                    std::size_t seen = first_failure.load();
+                                    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                                    }
+                                  }
+                                }
+                              });
+    const std::size_t failed = first_failure.load();
+    if (failed < count_) {
+      return errorf("JSON parse (line {}): {}", lines_[failed], model::parse_result_line_head(texts_[failed]).error());
+    }
+    const std::span<const ResultLine> rows(rows_.data(), count_);
+    count_ = 0;
+    return rows;
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<ResultLine> rows_;
+  std::vector<std::uint64_t> lines_;
+  std::size_t count_ = 0;
+};
+
+Status read_spilled(const std::filesystem::path& rows_path, const RowBlockFn& take) {
+  SpilledBlock block;
+  bool stopped = false;
+  const auto hand_over = [&]() -> Status {
+    QV_TRY_ASSIGN(const std::span<const ResultLine> rows, block.parse());
+    stopped = !take(rows);
+    return success();
+  };
+  Status read = disk_results::read_all_row_texts(rows_path, [&](std::uint64_t line, std::string_view text) -> Status {
+    block.add(line, text);
+    if (!block.full()) return success();
+    QV_TRY_STATUS(hand_over());
+    // Ends the file's reading early; told apart from a failure by `stopped`.
+    return stopped ? error("stopped") : success();
+  });
+  if (stopped) return success();
+  QV_TRY_STATUS(std::move(read));
+  return block.empty() ? success() : hand_over();
+}
+
+}  // namespace
+
+RowSource RowSource::lines(file_model::TextBuffer& source, std::uint64_t first, std::uint64_t end) {
+  return RowSource(Lines{&source, first, std::max(first, end)});
+}
+
+LineSpan lines_of_range(std::uint64_t line_count, std::optional<std::uint64_t> start_line,
+                        std::optional<std::uint64_t> end_line) {
+  const std::uint64_t first = start_line.value_or(0) > 0 ? *start_line - 1 : 0;
+  return {first, std::max(first, std::min(end_line.value_or(line_count), line_count))};
+}
+
+RowSource RowSource::spilled_texts(const disk_results::DiskResults& handle) {
+  return RowSource(Spilled{handle.jsonl_path, handle.row_count});
+}
+
+std::size_t RowSource::size() const {
+  if (const auto* rows = std::get_if<std::span<const ResultLine>>(&from_)) return rows->size();
+  if (const auto* lines = std::get_if<Lines>(&from_)) return lines->end - lines->first;
+  return std::get<Spilled>(from_).row_count;
+}
+
+Status RowSource::for_each_block(const RowBlockFn& take) const {
+  if (const auto* rows = std::get_if<std::span<const ResultLine>>(&from_)) {
+    if (!rows->empty()) take(*rows);
+    return success();
+  }
+  if (const auto* lines = std::get_if<Lines>(&from_)) return read_lines(*lines->source, lines->first, lines->end, take);
+  return read_spilled(std::get<Spilled>(from_).rows_path, take);
+}
+
+Result<std::vector<ResultLine>> collect_rows(const RowSource& source,
+                                             const std::function<bool(const ResultLine&)>& keep) {
+  std::vector<ResultLine> kept;
+  Status read = source.for_each_block([&](std::span<const ResultLine> block) {
+    for (const ResultLine& row : block) {
+      if (keep(row)) kept.push_back(row);
+    }
+    return true;
+  });
+  if (read.ok()) return kept;
+  if (source.read_failure_means_no_rows()) return std::vector<ResultLine>{};
+  return std::move(read).take_error();
+}
+
+}  // namespace qv::regex_analysis::executor
