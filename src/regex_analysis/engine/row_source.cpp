@@ -52,7 +52,7 @@ class SpilledBlock {
   bool full() const { return count_ == kSpilledBlock; }
   bool empty() const { return count_ == 0; }
 
-  // Parses the block's texts on all cores into rows kept for the next block; the first failing
+  // Parses the block's texts on all cores into the last block's rows, reusing their text buffers; the first failing
   // row gives the error.
   Result<std::span<const ResultLine>> parse() {
     rows_.resize(count_);
@@ -60,10 +60,7 @@ class SpilledBlock {
     oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count_, 512),
                               [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                                 for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                                  auto row = model::parse_result_line_head(texts_[i]);
-                                  if (row.ok()) {
-                                    rows_[i] = std::move(row).value();
-                                  } else {
+                                  if (!model::parse_result_line_head(texts_[i], rows_[i]).ok()) {
                                     std::size_t seen = first_failure.load();
                                     while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
                                     }
@@ -72,7 +69,8 @@ class SpilledBlock {
                               });
     const std::size_t failed = first_failure.load();
     if (failed < count_) {
-      return errorf("JSON parse (line {}): {}", lines_[failed], model::parse_result_line_head(texts_[failed]).error());
+      return errorf("JSON parse (line {}): {}", lines_[failed],
+                    model::parse_result_line_head(texts_[failed], rows_[failed]).error());
     }
     const std::span<const ResultLine> rows(rows_.data(), count_);
     count_ = 0;

@@ -155,10 +155,9 @@ std::optional<ResultLine> read_result_line_direct(std::string_view text) {
   return row;
 }
 
-std::optional<ResultLine> read_result_line_head_direct(std::string_view text) {
-  ResultLine row;
-  if (!DirectRowReader(text).read_head(row)) return std::nullopt;
-  return row;
+bool read_result_line_head_direct(std::string_view text, ResultLine& row) {
+  row.display_text.clear();
+  return DirectRowReader(text).read_head(row);
 }
 
 }  // namespace qv::regex_analysis::model

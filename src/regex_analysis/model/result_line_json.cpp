@@ -102,13 +102,12 @@ Result<ResultLine> parse_result_line(std::string_view text) {
   return read_as<ResultLine>(value);
 }
 
-Result<ResultLine> parse_result_line_head(std::string_view text) {
-  if (auto row = read_result_line_head_direct(text)) return std::move(*row);
+Status parse_result_line_head(std::string_view text, ResultLine& row) {
+  if (read_result_line_head_direct(text, row)) return success();
   QV_TRY_ASSIGN(ResultLine full, parse_result_line(text));
-  ResultLine head;
-  head.line_number = full.line_number;
-  head.display_text = std::move(full.display_text);
-  return head;
+  row.line_number = full.line_number;
+  row.display_text = std::move(full.display_text);
+  return success();
 }
 
 }  // namespace qv::regex_analysis::model

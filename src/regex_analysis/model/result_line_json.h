@@ -18,8 +18,9 @@ std::string result_line_json(const ResultLine& row);
 // Reads one row from its JSON text. Required: lineNumber, originalText, displayText,
 // decorations; captures, captureStyles and scopedCaptures default to empty.
 Result<ResultLine> parse_result_line(std::string_view text);
-// A row with only its line number and display text, what a search reads of a parent's row; the
-// rest of a row in the writer's own form is not read (nor checked).
-Result<ResultLine> parse_result_line_head(std::string_view text);
+// Only a row's line number and display text, what a search reads of a parent's row, into `row`
+// (its other fields left as they are, its text's buffer reused); the rest of a row in the
+// writer's own form is not read (nor checked).
+Status parse_result_line_head(std::string_view text, ResultLine& row);
 
 }  // namespace qv::regex_analysis::model

@@ -117,6 +117,16 @@ TEST_F(SpillStore, RowsInAnotherFormReadThroughTheStrictReader) {
   decoration.end = 2;
   expected.decorations = {decoration};
   EXPECT_EQ(*dr::load_fully(rows_path), std::vector<ResultLine>{expected});
+
+  // The head alone (what a child search reads) comes through the strict reader too, into a row
+  // that held another text before.
+  ResultLine head = row(8, "an earlier, longer text");
+  ASSERT_TRUE(qv::regex_analysis::model::parse_result_line_head(read_file(rows_path), head).ok());
+  EXPECT_EQ(head, row(3, "caf\u00e9"));
+  ASSERT_TRUE(
+      qv::regex_analysis::model::parse_result_line_head(qv::regex_analysis::model::result_line_json(expected), head)
+          .ok());
+  EXPECT_EQ(head, row(3, "caf\u00e9"));
 }
 
 TEST(SpillViewRange, PagesTheViewOrderOrTheFileOrder) {
