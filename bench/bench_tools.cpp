@@ -67,7 +67,7 @@ class ToolsBench {
   }
   ~ToolsBench() { (void)qv::mcp::stop(); }
 
-  // The tool's answer (its text read as JSON); the program ends on a refusal.
+  // The tool's answer; the program ends on a refusal.
   nlohmann::json call(const std::string& tool, nlohmann::json args) {
     args["session_id"] = session_id_;
     const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
@@ -76,8 +76,7 @@ class ToolsBench {
       std::fprintf(stderr, "bench_tools: %s failed: %s\n", tool.c_str(), answer ? answer->body.c_str() : "no answer");
       std::exit(1);
     }
-    const nlohmann::json result = nlohmann::json::parse(answer->body);
-    return nlohmann::json::parse(result["content"][0]["text"].get<std::string>(), nullptr, false);
+    return nlohmann::json::parse(answer->body);
   }
 
   // Milliseconds of each of `calls` calls, with arguments made afresh for each.
@@ -144,13 +143,15 @@ void root_sampling(ToolsBench& bench, double open_rss) {
       reset_peak_rss();
       uint64_t kept = 0;
       const double ours = best_seconds(3, [&] { kept = bench.call("sample_results", args)["total_results"]; });
-      peak_above_open = std::max(peak_above_open, peak_rss_bytes() - open_rss);
+      const double peak = peak_rss_bytes() - open_rss;
+      peak_above_open = std::max(peak_above_open, peak);
       const std::string rg = budget == 1 ? "rg -j1" : "rg";
       const double reference =
           command_seconds(fmt::format("{} -F -n{} '{}' | wc -l", rg, rg_terms(sample.terms), bench.log().string()));
       const std::string figure = budget == 1 ? std::string(sample.figure) + "_one_worker" : sample.figure;
       if (budget == 0) print_figure(figure + "_lines", static_cast<double>(kept));
       print_figure(figure + "_mb_s", megabytes / ours);
+      print_figure(figure + "_peak_rss_above_open_mb", peak / 1e6);
       print_ratio(figure, ours, reference);
     }
   }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr uint64_t kMultiplier = 6364136223846793005ull;
 constexpr uint64_t kIncrement = 1442695040888963407ull;
+constexpr size_t kSampleBlockBytes = size_t{256} << 10;
 
 std::vector<uint64_t> range(uint64_t begin, uint64_t end) {
   std::vector<uint64_t> out;
@@ -176,7 +177,11 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   };
 
   FileSample sample;
-  line_search::ScanOptions counting;
+  // Small blocks: every block in flight holds the texts of all its matching lines, though only a
+  // sample of them is kept.
+  line_search::ScanOptions collecting;
+  collecting.block_bytes = kSampleBlockBytes;
+  line_search::ScanOptions counting = collecting;
   counting.refine = [](std::vector<line_search::MatchedLine>&& matches) -> std::any {
     return static_cast<uint64_t>(std::count_if(matches.begin(), matches.end(),
                                                [](const auto& line) { return shown_text(line.text).has_value(); }));
@@ -192,7 +197,7 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   sample.lines.reserve(positions.size());
   uint64_t ordinal = 0;
   size_t next = 0;
-  auto collected = line_search::scan_file(path, matcher, {}, [&](line_search::LineBlock&& block) {
+  auto collected = line_search::scan_file(path, matcher, collecting, [&](line_search::LineBlock&& block) {
     for (line_search::MatchedLine& line : block.matches) {
       const std::optional<std::string_view> text = shown_text(line.text);
       if (!text) continue;

@@ -70,16 +70,19 @@ std::vector<size_t> all_indices(size_t count) {
   return indices;
 }
 
-bool is_cached_table(const RegexNode& node) {
-  return !node.disk_results && node.result_view == NodeResultView::Table && node.table_config;
-}
+bool is_table(const RegexNode& node) { return node.result_view == NodeResultView::Table && node.table_config; }
 
 uint64_t view_order_key(const RegexNode& node) {
-  const TableConfig& table = *node.table_config;
   SipHasher13 h;
   h.write_u64(node.results_revision);
   h.write_u64(node.results.size());
   h.write_u64(reinterpret_cast<uintptr_t>(node.results.identity()));
+  // Rows outside a table view are in stored order: only the rows shape it.
+  if (!is_table(node)) {
+    h.write_u8(2);
+    return h.finish();
+  }
+  const TableConfig& table = *node.table_config;
   h.write_u8(table.sub_row_mode ? 1 : 0);
   for (const auto& column : table.columns) {
     h.write_text(column.header);
@@ -219,7 +222,9 @@ std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node
 }
 
 ViewOrder table_view_order(const RegexNode& node) {
-  if (!is_cached_table(node)) {
+  // Pages of rows in memory ask for the order on every read: even the stored order is kept, not
+  // rebuilt (a million-row node would build 8 MB per page).
+  if (node.disk_results) {
     return std::make_shared<const std::vector<size_t>>(compute_table_storage_indices_uncached(node));
   }
   const uint64_t key = view_order_key(node);
