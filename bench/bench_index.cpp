@@ -1,5 +1,6 @@
 // Opening and paging the shared 1 GiB log: open+index against `wc -l`, reopening through the
-// sidecar, random 100-line pages, peak memory and index bytes per line.
+// sidecar, random 100-line pages (and how much each reads), random jumps of the viewer's 3,000-line
+// window, steady scrolling by 100-line pages, peak memory and index bytes per line.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
@@ -24,20 +25,45 @@ std::unique_ptr<BufferManager> open_or_exit(const std::filesystem::path& log) {
   return std::move(manager).value();
 }
 
-std::vector<double> page_latencies_ms(BufferManager& manager, int requests, bool direct) {
-  std::mt19937_64 random(42);
-  const std::uint64_t lines = manager.metadata().lineCount;
+enum class Read { kPaged, kDirect };
+
+// Milliseconds of each of `requests` reads of `lines` lines, starting where `next_start` says.
+template <typename NextStart>
+std::vector<double> page_latencies_ms(BufferManager& manager, int requests, std::uint64_t lines, Read read,
+                                      NextStart next_start) {
   std::vector<double> out;
   out.reserve(requests);
   for (int i = 0; i < requests; ++i) {
-    const LineNumber start(random() % (lines - 100));
+    const LineNumber start = next_start();
     const double seconds = qv::bench::time_seconds([&] {
-      auto page = direct ? manager.read_lines_direct(start, start + 100) : manager.get_lines(start, start + 100);
-      if (!page.ok() || page->size() != 100) std::exit(1);
+      auto page = read == Read::kDirect ? manager.read_lines_direct(start, start + lines)
+                                        : manager.get_lines(start, start + lines);
+      if (!page.ok() || page->size() != lines) std::exit(1);
     });
     out.push_back(seconds * 1000);
   }
   return out;
+}
+
+// Random jumps of `lines` lines anywhere in the file.
+auto random_starts(const BufferManager& manager, std::uint64_t lines) {
+  return [random = std::mt19937_64(42), span = manager.metadata().lineCount - lines]() mutable {
+    return LineNumber(random() % span);
+  };
+}
+
+// A viewer scrolling steadily from the file's middle, `lines` lines a step.
+auto scrolling_starts(const BufferManager& manager, std::uint64_t lines) {
+  return [next = LineNumber(manager.metadata().lineCount / 2), lines]() mutable {
+    const LineNumber start = next;
+    next = next + lines;
+    return start;
+  };
+}
+
+void print_percentiles(const std::string& figure, const std::vector<double>& ms) {
+  qv::bench::print_figure(figure + "_p50_ms", qv::bench::percentile(ms, 50));
+  qv::bench::print_figure(figure + "_p99_ms", qv::bench::percentile(ms, 99));
 }
 
 }  // namespace
@@ -68,18 +94,25 @@ int main() {
   const double reopen = qv::bench::best_seconds(3, [&] { open_or_exit(log); });
 
   auto manager = open_or_exit(log);
-  const auto pages = page_latencies_ms(*manager, 1000, false);
-  const auto direct = page_latencies_ms(*manager, 1000, true);
+  constexpr int kRequests = 1000;
+  const std::uint64_t read_before = manager->bytes_read();
+  const auto pages = page_latencies_ms(*manager, kRequests, 100, Read::kPaged, random_starts(*manager, 100));
+  const double page_read_kb = static_cast<double>(manager->bytes_read() - read_before) / kRequests / 1024;
+  // The viewer asks for a window of 3,000 lines around where the user jumps to.
+  const auto viewer_jumps = page_latencies_ms(*manager, kRequests, 3000, Read::kPaged, random_starts(*manager, 3000));
+  const auto scroll = page_latencies_ms(*manager, kRequests, 100, Read::kPaged, scrolling_starts(*manager, 100));
+  const auto direct = page_latencies_ms(*manager, kRequests, 100, Read::kDirect, random_starts(*manager, 100));
 
   qv::bench::print_figure("lines", static_cast<double>(line_count));
   qv::bench::print_figure("index_s", ours);
   qv::bench::print_figure("wc_l_s", reference);
   qv::bench::print_ratio("index", ours, reference);
   qv::bench::print_figure("sidecar_reopen_s", reopen);
-  qv::bench::print_figure("page_p50_ms", qv::bench::percentile(pages, 50));
-  qv::bench::print_figure("page_p99_ms", qv::bench::percentile(pages, 99));
-  qv::bench::print_figure("direct_page_p50_ms", qv::bench::percentile(direct, 50));
-  qv::bench::print_figure("direct_page_p99_ms", qv::bench::percentile(direct, 99));
+  print_percentiles("page", pages);
+  qv::bench::print_figure("page_read_kb", page_read_kb);
+  print_percentiles("viewer_jump", viewer_jumps);
+  print_percentiles("scroll_page", scroll);
+  print_percentiles("direct_page", direct);
   qv::bench::print_figure("peak_rss_mb", peak_rss);
   qv::bench::print_figure("index_bytes_per_line", static_cast<double>(index_bytes) / static_cast<double>(line_count));
   (void)qv::index_cache::clear_index_cache();

@@ -33,8 +33,8 @@ struct Reference {
   std::string one_core;
 };
 
-// ripgrep, with `options`, on all threads and on one.
-Reference ripgrep(const std::string& options) { return {"rg " + options, "rg -j1 " + options}; }
+// ripgrep, with `options`, on all threads and on one; in the C locale like grep.
+Reference ripgrep(const std::string& options) { return {"LC_ALL=C rg " + options, "LC_ALL=C rg -j1 " + options}; }
 
 // GNU grep in the C locale (a UTF-8 locale makes it pathologically slow and flatters us).
 Reference grep(const std::string& options) {
@@ -61,6 +61,7 @@ void compare_with(unsigned budget, qv::file_model::TextBuffer& source, const std
   qv::runtime::thread_budget::set(0);
   const double theirs = command_seconds(fmt::format("{} '{}' '{}'{}", reference, pattern, path, kCountLines), 3);
   print_figure(figure + "_rows", static_cast<double>(rows));
+  print_figure(figure + "_line_share", static_cast<double>(rows) / static_cast<double>(source.metadata().lineCount));
   print_figure(figure + "_mb_per_s", megabytes / ours);
   print_figure(figure + "_reference_mb_per_s", megabytes / theirs);
   print_ratio(figure, ours, theirs);
@@ -93,5 +94,6 @@ int main() {
   compare(*source, path, megabytes, "ripgrep_kind_noliteral", kNoLiteral, SearchType::RipGrep, rg_n);
   compare(*source, path, megabytes, "ripgrep_pcre2_kind_noliteral", kNoLiteral, SearchType::RipGrepPcre2, rg_pcre2_n);
   compare(*source, path, megabytes, "ripgrep_kind_third", kThird, SearchType::RipGrep, rg_n);
+  compare(*source, path, megabytes, "ripgrep_pcre2_kind_third", kThird, SearchType::RipGrepPcre2, rg_pcre2_n);
   return 0;
 }

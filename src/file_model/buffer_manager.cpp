@@ -51,6 +51,11 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
   return shared;
 }
 
+// Whether [start, end) lies within `distance` lines of the page's lines.
+bool within(const PageBuffer& page, LineNumber start, LineNumber end, std::uint64_t distance) {
+  return page.lines.line_count() > 0 && end + distance > page.start_line && start < page.end_line + distance;
+}
+
 }  // namespace
 
 qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_id, std::filesystem::path path,
@@ -74,7 +79,7 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
   manager->modified_ = facts->modified;
   manager->page_size_ = options.page_size;
   manager->preload_margin_ = options.preload_margin;
-  QV_TRY_STATUS(manager->load_page(LineNumber(0)));
+  QV_TRY_STATUS(manager->load_page(LineNumber(0), LineNumber(manager->page_size_)));
   return manager;
 }
 
@@ -99,23 +104,41 @@ qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file
     QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
   }
   auto read = file_reader::read_lines(reader_, *index_, start, end, out, line_cap);
-  if (!read.ok()) reader_ = file_reader::FileHandle();
-  return read;
+  if (!read.ok()) {
+    reader_ = file_reader::FileHandle();
+    return std::move(read).take_error();
+  }
+  bytes_read_ += *read;
+  return qv::success();
 }
 
-qv::Status BufferManager::load_page(LineNumber start) {
-  const LineNumber end(std::min<std::uint64_t>(index_->line_count(), start.value + page_size_));
+qv::Status BufferManager::load_page(LineNumber start, LineNumber end, bool reads_ahead) {
+  end = std::min(end, LineNumber(index_->line_count()));
   QV_TRY_STATUS(read_range_into(start, end, spare_lines_));
   std::swap(page_.lines, spare_lines_);
   page_.start_line = start;
   page_.end_line = end;
+  page_reads_ahead_ = reads_ahead;
   if (preloaded_) spare_lines_ = std::move(preloaded_->lines);
   preloaded_.reset();
   return qv::success();
 }
 
+qv::Status BufferManager::load_page_for(LineNumber start, LineNumber end) {
+  // Within a page's length of the cached lines, reading goes on from them (scrolling, paging, a
+  // run's chunks) and a whole page centred on the request pays off. Farther off it is a jump,
+  // which reads only about what it asks for; both answer at most a page's lines.
+  const bool goes_on =
+      within(page_, start, end, page_size_) || (preloaded_ && within(*preloaded_, start, end, page_size_));
+  const std::uint64_t lines =
+      goes_on ? page_size_ : std::min<std::uint64_t>(page_size_, end.since(start) + 2ull * preload_margin_);
+  const LineNumber mid = end <= start ? start : start + (end.value - start.value) / 2;
+  const LineNumber from = mid.minus_saturating(lines / 2);
+  return load_page(from, from + lines, goes_on);
+}
+
 void BufferManager::maybe_preload(LineNumber start, LineNumber end) {
-  if (preloaded_) return;
+  if (preloaded_ || !page_reads_ahead_) return;
   const std::uint64_t count = index_->line_count();
   LineNumber from, to;
   if (page_.end_line.since(end) < preload_margin_ && page_.end_line.value < count) {
@@ -142,8 +165,7 @@ qv::Result<std::vector<LineDescriptor>> BufferManager::get_lines(LineNumber star
     preloaded_.reset();
     maybe_preload(start, end);
   } else {
-    const LineNumber mid = end <= start ? start : start + (end.value - start.value) / 2;
-    QV_TRY_STATUS(load_page(mid.minus_saturating(page_size_ / 2)));
+    QV_TRY_STATUS(load_page_for(start, end));
   }
   return page_.get_lines(start, end);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The text source of a log file on disk. Opening indexes every line once (or takes the index from
 // the sidecar cache); afterwards lines are served from a 20,000-line page, with at most one
-// neighbouring page read ahead when a request comes within 500 lines of the page's edge. The file
-// stays open between reads until a failure, a detected change or release_pinned_resources().
+// neighbouring page read ahead when a request comes within 500 lines of the page's edge. A request
+// far from the cached lines (a jump) reads only its own lines and 500 on each side of them; reading
+// on from there loads whole pages again. The file stays open between reads until a failure, a
+// detected change or release_pinned_resources().
 #include "file_model/file_reader.h"
 #include "file_model/line_index.h"
 #include "file_model/line_scan.h"
@@ -27,7 +29,7 @@ struct OpenOptions {
   ProgressReporter report;  // none: no progress reports
   ScanOptions scan;
   std::uint32_t page_size = 20'000;
-  std::uint32_t preload_margin = 500;
+  std::uint32_t preload_margin = 500;  // also the lines a jump reads on each side of its request
 };
 
 class BufferManager final : public AnnotatedTextBuffer {
@@ -53,6 +55,8 @@ class BufferManager final : public AnnotatedTextBuffer {
   const PageBuffer& page() const { return page_; }
   const std::optional<PageBuffer>& preloaded() const { return preloaded_; }
   const LineIndex& index() const { return *index_; }
+  // Bytes read from the file to serve lines since the open (the index scan not counted).
+  std::uint64_t bytes_read() const { return bytes_read_; }
 
  private:
   BufferManager() = default;
@@ -60,7 +64,10 @@ class BufferManager final : public AnnotatedTextBuffer {
   // Reads into `out`, cutting lines at `line_cap`; closes the reader on failure.
   qv::Status read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out,
                              std::size_t line_cap = file_reader::kPageLineCap);
-  qv::Status load_page(LineNumber start);
+  // Makes [start, min(end, line count)) the page; a jump's window when `reads_ahead` is false.
+  qv::Status load_page(LineNumber start, LineNumber end, bool reads_ahead = true);
+  // Loads the page for a request that neither page covers.
+  qv::Status load_page_for(LineNumber start, LineNumber end);
   void maybe_preload(LineNumber start, LineNumber end);
 
   std::string file_id_;
@@ -71,10 +78,13 @@ class BufferManager final : public AnnotatedTextBuffer {
   file_reader::FileHandle reader_;
   PageBuffer page_;
   std::optional<PageBuffer> preloaded_;
+  // False while the page is a jump's window: one step out of it loads a whole page instead.
+  bool page_reads_ahead_ = true;
   // Storage reused across page loads and reads: fresh memory costs page faults on every load.
   file_reader::LineArena spare_lines_;
   std::uint32_t page_size_ = 20'000;
   std::uint32_t preload_margin_ = 500;
+  std::uint64_t bytes_read_ = 0;
 };
 
 }  // namespace qv::file_model

@@ -50,20 +50,25 @@ std::string cut_line_note(std::size_t cap) {
   return fmt::format(" \u2026 [line cut: longer than {} bytes, too long to show whole]", cap);
 }
 
-qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, LineArena& out, std::size_t line_cap) {
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
+                                     file_model::LineNumber start, file_model::LineNumber end, LineArena& out,
+                                     std::size_t line_cap) {
   out.clear();
   out.first_line = start;
   const std::uint64_t last = std::min(end.value, index.line_count());
-  if (start.value >= last) return qv::success();
+  if (start.value >= last) return std::uint64_t{0};
   out.spans.reserve(last - start.value);
 
-  // The first read covers the expected span (plus room for a CR LF), later ones whole blocks.
+  // Reads cover the span the index gives (up to the next line, or room for a CR LF after the
+  // last) in blocks; only a file that changed since it was indexed has more to read past it.
   const file_model::LineIndexEntry& final_entry = index.entry(file_model::LineNumber(last - 1));
   std::uint64_t pos = index.entry(start).offset().value;
-  const std::uint64_t expected =
-      final_entry.offset().value + final_entry.length() + 2 - std::min(pos, final_entry.offset().value);
-  std::size_t want = static_cast<std::size_t>(std::clamp<std::uint64_t>(expected, 1, kReadBlock));
+  const std::uint64_t span_end = last < index.line_count() ? index.entry(file_model::LineNumber(last)).offset().value
+                                                           : final_entry.offset().value + final_entry.length() + 2;
+  const auto next_read = [&] {
+    return static_cast<std::size_t>(pos < span_end ? std::min<std::uint64_t>(span_end - pos, kReadBlock) : kReadBlock);
+  };
+  std::uint64_t bytes_read = 0;
 
   std::string& bytes = out.bytes;
   std::size_t line_begin = 0;  // where the line being read starts in `bytes`
@@ -102,11 +107,13 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
   };
   while (k < last) {
     const std::size_t filled = bytes.size();
+    const std::size_t want = next_read();
     bytes.resize(filled + want);
     const auto read = qv::fs::read_at(file.fd(), pos, bytes.data() + filled, want);
     bytes.resize(filled + (read.ok() ? *read : 0));
     if (!read.ok()) return qv::errorf("Read error at line {}: {}", k, read.error());
     const std::size_t got = *read;
+    bytes_read += got;
     if (got == 0) {
       if (line_begin < bytes.size()) finish_line(bytes.size());
       break;
@@ -119,7 +126,6 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
       finish_line(lf_at);
       line_begin = cursor = lf_at + 1;
     }
-    want = kReadBlock;
     if (k < last && bytes.size() - line_begin > line_cap + 2) {  // room for a CR LF split between reads
       // The rest of a giant line is never read: the next line starts where the index says.
       cut_line();
@@ -129,7 +135,7 @@ qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index
     }
     pos += static_cast<std::uint64_t>(got);
   }
-  return qv::success();
+  return bytes_read;
 }
 
 std::vector<file_model::LineDescriptor> LineArena::copy_lines(std::size_t from, std::size_t to) const {

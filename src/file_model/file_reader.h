@@ -69,8 +69,10 @@ std::string cut_line_note(std::size_t cap);
 // indexed byte counts); trailing CR and LF characters are stripped; the end of the file stops
 // early. A line longer than `line_cap` bytes is never held whole: its first `line_cap` bytes are
 // kept, followed by cut_line_note, and the read goes on at the next line's indexed offset. Only a
-// failing read is an error ("Read error at line {k}: {system error}").
-qv::Status read_lines(const FileHandle& file, const file_model::LineIndex& index, file_model::LineNumber start,
-                      file_model::LineNumber end, LineArena& out, std::size_t line_cap = kPageLineCap);
+// failing read is an error ("Read error at line {k}: {system error}"). Reads take the span the
+// index gives (plus a line break), so the answer is the number of bytes read: about the lines' own.
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
+                                     file_model::LineNumber start, file_model::LineNumber end, LineArena& out,
+                                     std::size_t line_cap = kPageLineCap);
 
 }  // namespace qv::file_reader

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iomanip>
 #include <limits>
 
 namespace qv::file_model {
@@ -193,6 +194,43 @@ TEST_F(BufferManagerTest, PageAndReadAheadTrace) {
   EXPECT_TRUE(manager->get_lines(LineNumber(100'000), LineNumber(100'010)).value().empty());
   EXPECT_TRUE(manager->get_lines(LineNumber(10), LineNumber(10)).value().empty());
   EXPECT_EQ(manager->read_lines_direct(LineNumber(99'990), LineNumber(200'000)).value().size(), 10u);
+}
+
+TEST_F(BufferManagerTest, JumpReadsOnlyAroundTheAskedLines) {
+  // 100-byte lines: a whole page would be 2 MB, the jump's window is 1,100 lines.
+  constexpr std::uint64_t kLineBytes = 100;
+  {
+    std::ofstream out(dir_ / "wide.log", std::ios::binary);
+    for (std::uint64_t i = 0; i < 100'000; ++i) out << std::setw(kLineBytes - 1) << std::setfill('0') << i << '\n';
+  }
+  auto manager = open(dir_ / "wide.log");
+  using R = std::pair<std::uint64_t, std::uint64_t>;
+  std::uint64_t before = manager->bytes_read();
+  auto jump = manager->get_lines(LineNumber(70'000), LineNumber(70'100)).value();
+  ASSERT_EQ(jump.size(), 100u);
+  EXPECT_EQ(std::stoull(jump.front().text), 70'000u);
+  EXPECT_EQ(std::stoull(jump.back().text), 70'099u);
+  EXPECT_EQ(range(manager->page()), R(69'500, 70'600));
+  EXPECT_EQ(manager->bytes_read() - before, 1'100 * kLineBytes);
+
+  // Moving inside the window reads nothing, not even ahead.
+  before = manager->bytes_read();
+  EXPECT_EQ(manager->get_lines(LineNumber(69'550), LineNumber(69'650)).value().size(), 100u);
+  EXPECT_EQ(manager->bytes_read(), before);
+  EXPECT_FALSE(manager->preloaded().has_value());
+
+  // Scrolling on past its edge loads a whole page centred on the request, which reads ahead again.
+  auto on = manager->get_lines(LineNumber(70'550), LineNumber(70'650)).value();
+  EXPECT_EQ(std::stoull(on.front().text), 70'550u);
+  EXPECT_EQ(range(manager->page()), R(60'600, 80'600));
+  manager->get_lines(LineNumber(80'200), LineNumber(80'300)).value();
+  ASSERT_TRUE(manager->preloaded().has_value());
+  EXPECT_EQ(range(*manager->preloaded()), R(80'600, 100'000));
+
+  // A jump wider than a page is cut to the page centred on it, as any request is.
+  auto wide = manager->get_lines(LineNumber(0), LineNumber(30'000)).value();
+  ASSERT_EQ(wide.size(), 20'000u);
+  EXPECT_EQ(std::stoull(wide.front().text), 5'000u);
 }
 
 TEST_F(BufferManagerTest, ChangeOnDiskIsReportedUntilReopened) {
