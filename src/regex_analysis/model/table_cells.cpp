@@ -128,6 +128,14 @@ std::string_view scoped_value(const ResultLine& row, std::string_view name) {
   return it == row.scoped_captures.end() ? std::string_view() : std::string_view(it->second);
 }
 
+// "a." names the primary pattern, whose captures a row of a single-pattern search holds unscoped;
+// such a reference reads the unscoped capture, as the table shows it.
+std::string_view primary_scope_stripped(const ResultLine& row, std::string_view reference) {
+  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures.contains(std::string(reference)))
+    return reference.substr(2);
+  return reference;
+}
+
 }  // namespace
 
 std::optional<RangeSpec> parse_range_spec(std::string_view capture_ref) {
@@ -188,7 +196,7 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
 }
 
 std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {
-  const std::string_view reference = strip_dollars(text::trim_unicode(column.capture_ref));
+  const std::string_view reference = primary_scope_stripped(row, strip_dollars(text::trim_unicode(column.capture_ref)));
   if (row.scoped_captures.empty()) return numbered_cell(row, reference);
   if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
     std::string_view alternatives = reference.substr(1, reference.size() - 2);

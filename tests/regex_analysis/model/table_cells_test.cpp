@@ -115,6 +115,8 @@ TEST(TableCells, ResolveNamedAndNumberedReferences) {
   for (const Case& c : std::vector<Case>{{"$user", "whole line", "bob"},
                                          {" user ", "whole line", "bob"},
                                          {"a.name", "whole line", "x"},
+                                         {"$a.user", "whole line", "bob"},
+                                         {"a.2", "two", "two"},
                                          {"$2", "two", "two"},
                                          {"2.7", "two", "two"},
                                          {"+1", "one", "one"},

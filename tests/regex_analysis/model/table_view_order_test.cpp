@@ -51,6 +51,8 @@ TEST(SortKeys, OrdersByTypeWithTextsAfterNumbers) {
             (Cells{"-&B1_0", "1", "0b11", "0b"}));
   EXPECT_EQ(sorted_cells({"1e3", "-2", "nan", "inf", "5"}, ColumnSortType::Float, false),
             (Cells{"-2", "5", "1e3", "inf", "nan"}));
+  EXPECT_EQ(sorted_cells({"1.5E3", "-2.5e-1", "x", "12"}, ColumnSortType::Scientific, true),
+            (Cells{"1.5E3", "12", "-2.5e-1", "x"}));
 }
 
 TEST(SortKeys, EqualKeysKeepStorageOrderInBothDirections) {

@@ -23,6 +23,8 @@ import SuggestSearchesDialog from '../analysis/discovery/SuggestSearchesDialog.v
 import RegexDesignerDialog from '../analysis/designer/RegexDesignerDialog.vue';
 import ReplacementDesignerDialog from '../analysis/designer/ReplacementDesignerDialog.vue';
 import OllamaChatDialog from './OllamaChatDialog.vue';
+import TableDesignerDialog from '../analysis/table/TableDesignerDialog.vue';
+import TableColumnHelpDialog from '../analysis/table/TableColumnHelpDialog.vue';
 
 export const DIALOG_TABLE = [
   {
@@ -41,6 +43,8 @@ export const DIALOG_TABLE = [
   { name: 'suggestSearches', component: SuggestSearchesDialog },
   { name: 'regexDesigner', component: RegexDesignerDialog, answer: 'save' },
   { name: 'replacementDesigner', component: ReplacementDesignerDialog, answer: 'save' },
+  { name: 'tableDesigner', component: TableDesignerDialog, answer: 'apply' },
+  { name: 'tableColumnHelp', component: TableColumnHelpDialog },
   {
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences' },

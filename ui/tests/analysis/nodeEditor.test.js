@@ -76,9 +76,9 @@ describe('editor fields', () => {
 
   it('builds a table configuration only from matching headers and refs', () => {
     const f = fieldsFromNode(node, null);
-    Object.assign(f, { columnHeaders: 'Code; Text', captureRefs: '1;2', sortTypes: 'number;string', tableName: ' T ' });
+    Object.assign(f, { columnHeaders: 'Code; Text', captureRefs: '1;2', sortTypes: ' Hex ;string', tableName: ' T ' });
     expect(tableConfigOf(f)).toEqual({
-      tableName: 'T', columns: [{ header: 'Code', captureRef: '1', sortType: 'number' }, { header: 'Text', captureRef: '2' }],
+      tableName: 'T', columns: [{ header: 'Code', captureRef: '1', sortType: 'hex' }, { header: 'Text', captureRef: '2' }],
       viewState: null, subRowMode: false,
     });
     f.captureRefs = '1';

@@ -1,4 +1,4 @@
-import { splitTableList } from '../table/tableDefinition.js';
+import { normaliseSortType, sortTypesText, splitTableList } from '../table/tableDefinition.js';
 import { loadActions, newLocalId } from '../actions/actionList.js';
 
 // The node editor's fields: loading them from a node, the unapplied-changes check and the
@@ -36,9 +36,9 @@ export function fieldsFromNode(node, parent) {
       ? { linesBefore: ctxLines.linesBefore ?? 0, linesAfter: ctxLines.linesAfter ?? 0, concatenate: Boolean(ctxLines.concatenate), separator: text(ctxLines.separator) }
       : null,
     tableName: text(tc?.tableName),
-    columnHeaders: columns.map((c) => c.header).join(';'),
-    captureRefs: columns.map((c) => c.captureRef).join(';'),
-    sortTypes: columns.map((c) => c.sortType ?? 'string').join(';'),
+    columnHeaders: columns.map((c) => c.header).join('; '),
+    captureRefs: columns.map((c) => c.captureRef).join('; '),
+    sortTypes: sortTypesText(columns.map((c) => c.sortType)),
     subRowMode: Boolean(tc?.subRowMode),
     viewState: tc?.viewState ?? null,
     actions: loadActions(node?.mappingActions, newLocalId),
@@ -73,7 +73,8 @@ export function tableConfigOf(fields) {
   if (headers.length === 0 || refs.length === 0 || headers.length !== refs.length) return null;
   const columns = headers.map((header, i) => {
     const column = { header, captureRef: refs[i] };
-    if (sorts[i] && sorts[i] !== 'string') column.sortType = sorts[i];
+    const sortType = normaliseSortType(sorts[i]);
+    if (sortType !== 'string') column.sortType = sortType;
     return column;
   });
   return { tableName: fields.tableName.trim(), columns, viewState: fields.viewState, subRowMode: fields.subRowMode };

@@ -110,7 +110,7 @@ export function useNodeEditor(ctx) {
     captureTimer = setTimeout(refreshCaptureNames, CAPTURE_NAMES_DEBOUNCE_MS);
   });
   watch(() => [fields.pattern, fields.replacement, fields.label, fields.searchType, fields.resultView, fields.tableName,
-    fields.columnHeaders, fields.captureRefs, fields.sortTypes, JSON.stringify([fields.extraPatterns, fields.extraReplacements,
+    fields.columnHeaders, fields.captureRefs, fields.sortTypes, fields.subRowMode, JSON.stringify([fields.extraPatterns, fields.extraReplacements,
       fields.range, fields.window, fields.context, fields.actions])], recompute);
 
   return {

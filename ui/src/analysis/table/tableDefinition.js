@@ -29,7 +29,16 @@ export function normaliseSortType(value) {
   return SORT_TYPES.includes(t) ? t : 'string';
 }
 
-const ITEM = /^([^0-9]*)(\d+)(.*)$/;
+// The sort-types field: every type normalised, trailing "string" entries dropped, joined with "; ".
+export function sortTypesText(types) {
+  const list = (types ?? []).map(normaliseSortType);
+  while (list.length > 0 && list.at(-1) === 'string') list.pop();
+  return list.join('; ');
+}
+
+// Prefix, number, suffix. A split without a name prefix numbers its parts "{group}.s{n}", so
+// there the group number belongs to the prefix.
+const ITEM = /^(\d+\.s|[^0-9]*)(\d+)(.*)$/;
 const splitSemi = (s) => s.split(';').map((x) => x.trim()).filter((x) => x !== '');
 
 export const isRangeRef = (ref) => text(ref).trim().startsWith('[') && text(ref).includes(' .. ');
