@@ -3,6 +3,7 @@
 // get_lines against the same command called straight in-process, frame times while scrolling
 // by wheel and by the minimap, and the page process's memory.
 #include "common/bench_util.h"
+#include "common/frame_probe.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "file_model/file_read_commands.h"
@@ -74,19 +75,6 @@ double page_process_rss_mb(pid_t app) {
 
 std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
 
-// The page's script that records requestAnimationFrame deltas while `step(frame)` runs once per
-// frame for `ms` milliseconds.
-std::string frame_probe(const std::string& step, int ms) {
-  return "const deltas = []; let last = performance.now(); const end = last + " + std::to_string(ms) +
-         ";"
-         "await new Promise((resolve) => { let frame = 0; const tick = (now) => {"
-         "  deltas.push(now - last); last = now; if (now > end) { resolve(); return; }"
-         "  (" +
-         step +
-         ")(frame++); requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
-         "return deltas.slice(1);";
-}
-
 }  // namespace
 
 int main() {
@@ -155,14 +143,14 @@ int main() {
     print_ratio("page_bridge", page_p50, direct_p50);
 
     // Wheel scrolling: one wheel event per frame on the canvas.
-    const std::vector<double> wheel =
-        as_vector(app.eval(frame_probe("() => document.querySelector('.log-canvas').dispatchEvent(new "
-                                       "WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
-                                       3000)));
+    const std::vector<double> wheel = as_vector(
+        app.eval(qv::bench::frame_probe("() => document.querySelector('.log-canvas').dispatchEvent(new "
+                                        "WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
+                                        3000)));
     // The minimap: a click per frame at a new height, jumping through the whole file.
     app.eval("window.__quorvaneTest__.controls.invoke('analysis.toggleMinimap'); return true;");
     app.wait_for("return !!document.querySelector('.minimap-container');");
-    const std::vector<double> minimap = as_vector(app.eval(frame_probe(
+    const std::vector<double> minimap = as_vector(app.eval(qv::bench::frame_probe(
         "(frame) => { const m = document.querySelector('.minimap-container'); const r = m.getBoundingClientRect();"
         "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, "
         "bubbles: true })); }",

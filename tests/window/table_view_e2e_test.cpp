@@ -1,10 +1,12 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
-// captures as columns, and the header's sort glyph orders the rows exactly as the core's table
-// view commands do.
+// captures as columns, the header's sort glyph orders the rows exactly as the core's table view
+// commands do, widths dragged by hand come back with the session file, and word wrap grows the
+// rows whose last cell is long.
 #include "support/analysis_tab.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,7 @@ class TableView : public ::testing::Test {
              "window.dispatchEvent(new MouseEvent('mouseup'));"
              "return true;");
   }
+  json sort_glyphs() { return app.eval("return document.querySelector('.table-canvas-overlay').qvSortGlyphs;"); }
   // Waits until the painted rows equal the core's rows in its view order.
   void expect_painted_as_core() {
     const std::string expected = core_cells().dump();
@@ -93,10 +96,115 @@ TEST_F(TableView, NamedGroupsShowAsColumnsAndSortFollowsTheCore) {
   for (std::size_t i = 1; i < cells.size(); ++i)
     EXPECT_LE(std::stoi(cells[i - 1][1].get<std::string>()), std::stoi(cells[i][1].get<std::string>()));
 
+  EXPECT_EQ(sort_glyphs(), json::array({"⇅", "▲"}));
+
   press_header(1, 34);  // again: descending
   app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.cells[1] === '100';", 15000);
   expect_painted_as_core();
+  EXPECT_EQ(sort_glyphs(), json::array({"⇅", "▼"}));
 
+  press_header(1, 34);  // a third time: ascending again
+  app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.cells[1] === '0';", 15000);
+  expect_painted_as_core();
+  EXPECT_EQ(sort_glyphs(), json::array({"⇅", "▲"}));
+
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
+  const std::string headers = "document.querySelector('.table-canvas-overlay')?.qvHeaders";
+  // Drag the border of "User" 90 px to the right; the width is stored 600 ms after the drag.
+  const json before = app.eval("return " + headers + ".map((h) => h.width);");
+  app.eval("const h = " + headers +
+           "[0];"
+           "const el = document.querySelector('.table-canvas-container'); const box = el.getBoundingClientRect();"
+           "const x = box.left + h.right - 2;"
+           "el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, clientX: x, clientY: box.top + 15 "
+           "}));"
+           "window.dispatchEvent(new MouseEvent('mousemove', { clientX: x + 90, clientY: box.top + 15 }));"
+           "window.dispatchEvent(new MouseEvent('mouseup'));"
+           "return true;");
+  json widths = before;
+  widths[0] = before[0].get<int>() + 90;
+  const std::string expected = json(widths.dump()).dump();
+  app.wait_for("return JSON.stringify(" + headers + ".map((h) => h.width)) === " + expected + ";");
+  app.wait_for("const tree = await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session).dump() +
+                   " });"
+                   "return JSON.stringify(tree.find((n) => n.id === " +
+                   json(node).dump() + ").tableConfig.viewState?.columnWidths) === " + expected + ";",
+               5000);
+
+  const std::filesystem::path file = app.home().path() / "widths.qvfilter";
+  app.tool_json("dialog_answer", {{"paths", json::array({file.string()})}});
+  invoke_control(app, "analysis.saveSession");
+  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_path_exists', { filePath: " +
+                   json(file.string()).dump() + " })) === true;",
+               10000);
+
+  // A second start of the application opens the log and loads the session file: the table
+  // comes back at the saved widths.
+  AppProcess again{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string reopened = open_log_tab(again, (app.home().path() / "requests.log").string());
+  again.tool_json("dialog_answer", {{"paths", json::array({file.string()})}});
+  invoke_control(again, "analysis.loadSession");
+  again.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(reopened).dump() +
+                     " })).some((n) => n.id === " + json(node).dump() + ");",
+                 10000);
+  // The tab settles its selection after a load; select the node until its table shows.
+  again.wait_for("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + json(node).dump() +
+                     ");"
+                     "await new Promise((resolve) => { setTimeout(resolve, 300); });"
+                     "return !!document.querySelector('.table-canvas-overlay');",
+                 10000);
+  again.wait_for("return JSON.stringify(" + headers + "?.map((h) => h.width)) === " + expected + ";", 10000);
+  EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// Word wrap on a table whose last column holds long messages: only the rows with long text grow,
+// and the last column fills the rest of the width.
+TEST(TableWrap, LongLastColumnTextsMakeTheirRowsTallerAndTheColumnFillsTheView) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "messages.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 30; ++i) {
+      std::string message = "short";
+      if (i % 5 == 0)
+        for (int w = 0; w < 60; ++w) message += " word" + std::to_string(w);
+      out << "id=" << i << " msg=" << message << '\n';
+    }
+  }
+  const std::string session = open_log_tab(app, path);
+  const json table = {{"tableName", "Messages"},
+                      {"columns", json::array({{{"header", "Id"}, {"captureRef", "id"}},
+                                               {{"header", "Message"}, {"captureRef", "msg"}}})}};
+  const std::string node = add_table_search(app, session, "id=(?<id>\\d+) msg=(?<msg>.*)", table);
+  run_table_node(app, node);
+  app.eval(
+      "[...document.querySelectorAll('button')].find((b) => b.title === 'Enable word wrap').click(); return true;");
+  app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows[0]?.height > 40;");
+
+  const json rows = app.eval(
+      "return document.querySelector('.table-canvas-overlay').qvPaintedRows"
+      ".map((r) => [r.row, r.height, r.top]);");
+  ASSERT_GE(rows.size(), 6u);
+  const double row_height = rows[1][1].get<double>();
+  for (const json& row : rows) {
+    const int i = row[0].get<int>();
+    if (i % 5 == 0) {
+      EXPECT_GT(row[1].get<double>(), row_height) << "row " << i;
+    } else {
+      EXPECT_EQ(row[1].get<double>(), row_height) << "row " << i;
+    }
+    if (i > 0) {
+      EXPECT_EQ(row[2].get<double>(), rows[i - 1][2].get<double>() + rows[i - 1][1].get<double>());
+    }
+  }
+  const json fill = app.eval(
+      "const h = document.querySelector('.table-canvas-overlay').qvHeaders;"
+      "return [h[1].width, Math.max(220, document.querySelector('.table-canvas-container').clientWidth - "
+      "h[0].width)];");
+  EXPECT_EQ(fill[0], fill[1]);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

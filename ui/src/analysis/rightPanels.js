@@ -4,7 +4,8 @@ import { shallowReactive } from 'vue';
 
 const panels = shallowReactive({});
 
-// `component` receives the props {sessionId, node, tree} and may emit `reloadTree`.
+// `component` receives the props {sessionId, node, tree, notify, running, wrapEnabled} and may
+// emit `reloadTree`.
 export function registerRightPanel(kind, component) {
   panels[kind] = component;
 }

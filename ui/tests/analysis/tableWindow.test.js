@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { useTableWindow } from '../../src/analysis/table/useTableWindow.js';
 import { subRowLayout } from '../../src/analysis/table/tableDefinition.js';
 
@@ -31,5 +31,27 @@ describe('table row window', () => {
     expect(calls).toEqual([[0, 500], [500, 500], [1000, 200]]);
     expect(w.end.value).toBe(2400);
     expect(w.progress.value).toBeNull();
+  });
+
+  it('shows sub-rows as pages arrive and stops reading once the table is cleared', async () => {
+    const layout = subRowLayout([{ header: '[F]', captureRef: '[s1.1 .. s2.1]' }]);
+    const calls = [];
+    let releaseSecond;
+    const secondPage = new Promise((resolve) => { releaseSecond = resolve; });
+    const page = (offset, limit) => Array.from({ length: limit }, () => ({ scopedCaptures: { 's1.1': 'a', 's2.1': 'b' } }));
+    const fetch = async (sessionId, nodeId, offset, limit) => {
+      calls.push(offset);
+      if (offset === 500) await secondPage;
+      return page(offset, limit);
+    };
+    const w = useTableWindow({ sessionId: () => 's', nodeId: () => 'n', count: () => 1500, columns: () => layout.columns, notify: () => {}, fetch });
+    const reading = w.loadSubRows(layout);
+    await vi.waitFor(() => expect(calls).toEqual([0, 500]));
+    expect([w.end.value, w.rows.value.length, w.progress.value]).toEqual([1000, 1000, { loaded: 500, total: 1500 }]);
+    w.clear();
+    releaseSecond();
+    await reading;
+    expect(calls).toEqual([0, 500]);
+    expect([w.end.value, w.rows.value.length, w.loading.value]).toEqual([0, 0, false]);
   });
 });

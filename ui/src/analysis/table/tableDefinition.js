@@ -141,12 +141,17 @@ export function shownColumns(columns, rangeMax = {}) {
   return shown;
 }
 
+// A table row of a result line; only styled cells carry a style, since a table may hold
+// millions of rows.
 export function tableRowOf(line, columns) {
   const values = {};
   const cellStyles = {};
   for (const c of columns) {
     values[c.captureRef] = cellValue(line, c.captureRef);
-    cellStyles[c.captureRef] = cellStyle(line, c.captureRef);
+    if (line?.captureStyles) {
+      const style = cellStyle(line, c.captureRef);
+      if (style.color || style.backgroundColor) cellStyles[c.captureRef] = style;
+    }
   }
   return { sourceLine: line?.lineNumber, values, cellStyles };
 }

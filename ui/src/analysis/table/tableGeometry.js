@@ -32,6 +32,13 @@ export function measureWidths(columns, rows, measure) {
   });
 }
 
+// Wrap mode: the last column takes the rest of the viewport, at least 220 px.
+export function fillLastColumn(widths, viewportWidth) {
+  if (widths.length === 0) return widths;
+  const others = widths.slice(0, -1).reduce((a, b) => a + b, 0);
+  return [...widths.slice(0, -1), Math.max(220, viewportWidth - others)];
+}
+
 export function columnEdges(widths) {
   const edges = [0];
   for (const w of widths) edges.push(edges[edges.length - 1] + w);
@@ -44,9 +51,11 @@ export function columnAt(edges, x) {
   return -1;
 }
 
-// What a header press at content x hits: {kind: 'resize'|'sort'|'filter'|null, column}.
-export function headerHit(edges, x) {
-  for (let i = 0; i + 1 < edges.length; i += 1) {
+// What a header press at content x hits: {kind: 'resize'|'sort'|'filter'|null, column}. In wrap
+// mode (`lastFills`) the last column fills the rest of the width and has no resize handle.
+export function headerHit(edges, x, lastFills = false) {
+  const handles = lastFills ? edges.length - 2 : edges.length - 1;
+  for (let i = 0; i < handles; i += 1) {
     if (Math.abs(x - edges[i + 1]) <= RESIZE_HANDLE) return { kind: 'resize', column: i };
   }
   const column = columnAt(edges, x);
@@ -87,4 +96,155 @@ export function fitText(value, maxWidth, measure, ellipsis) {
   while (chars.length > 1 && measure(chars.join('')) > maxWidth) chars = chars.slice(0, -1);
   if (chars.length > 1) chars = chars.slice(0, -1);
   return chars.join('') + ellipsis;
+}
+
+// Tables taller than this scroll over a native range of this height, the content offset mapped
+// onto it in proportion: WebKit's layout units end near 33.5 million px, which a million rows
+// of 30 px nearly reach.
+export const MAX_NATIVE_SCROLL = 8_000_000;
+
+// The native scroll range of a table `contentHeight` px high seen through `viewportHeight`:
+// {spacer (px of content the spacer stands for), maxTop (largest content offset),
+//  toNative(offset), toContent(nativeTop)}.
+export function scrollMapping(contentHeight, viewportHeight) {
+  const body = Math.max(0, viewportHeight - HEADER_HEIGHT);
+  const spacer = Math.min(contentHeight, MAX_NATIVE_SCROLL);
+  const maxTop = Math.max(0, contentHeight - body);
+  const maxNative = Math.max(0, spacer - body);
+  const ratio = maxNative > 0 && maxTop > maxNative ? maxTop / maxNative : 1;
+  return {
+    spacer, maxTop,
+    toNative: (offset) => offset / ratio,
+    toContent: (nativeTop) => Math.min(maxTop, Math.max(0, nativeTop * ratio)),
+  };
+}
+
+// Rows on either side of the view whose wrapped heights are kept measured: the whole window of
+// a paged table, a bounded stretch of a table that holds all its rows.
+export const WRAP_MEASURE_MARGIN = 360;
+
+// Row heights of a wrapped table and their running sums. Heights start at `rowHeight`; `grow`
+// keeps the measured ones, and `settle` rebuilds the sums from the first changed row only.
+export function createRowHeights(rowHeight) {
+  let heights = new Float64Array(0);
+  let tops = new Float64Array(1);
+  let count = 0;
+  let dirtyFrom = 0;
+
+  function resize(n) {
+    if (n > heights.length) {
+      const capacity = Math.max(n, heights.length * 2, 1024);
+      const nextHeights = new Float64Array(capacity);
+      nextHeights.set(heights.subarray(0, count));
+      const nextTops = new Float64Array(capacity + 1);
+      nextTops.set(tops.subarray(0, count + 1));
+      heights = nextHeights;
+      tops = nextTops;
+    }
+    if (n > count) heights.fill(rowHeight, count, n);
+    dirtyFrom = Math.min(dirtyFrom, count, n);
+    count = n;
+  }
+
+  function set(i, h) {
+    if (i < 0 || i >= count || heights[i] === h) return false;
+    heights[i] = h;
+    dirtyFrom = Math.min(dirtyFrom, i);
+    return true;
+  }
+
+  function settle() {
+    for (let i = dirtyFrom; i < count; i += 1) tops[i + 1] = tops[i] + heights[i];
+    dirtyFrom = count;
+  }
+
+  // The row at content offset y, clamped to [0, count − 1].
+  function rowAt(y) {
+    let lo = 0;
+    let hi = count - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (tops[mid] <= y) lo = mid;
+      else hi = mid - 1;
+    }
+    return Math.max(0, lo);
+  }
+
+  return {
+    rowHeight, resize, set, settle, rowAt,
+    top: (i) => tops[i],
+    height: (i) => heights[i],
+    total: () => tops[count],
+    get count() { return count; },
+  };
+}
+
+// The visible rows of a wrapped table: from the row at the scroll top to 3 past the row at the
+// body's bottom.
+export function wrappedRowRange(scrollTop, viewportHeight, rowHeights) {
+  const total = rowHeights.count;
+  if (total === 0) return { first: 0, end: 0 };
+  const first = rowHeights.rowAt(scrollTop);
+  const last = rowHeights.rowAt(scrollTop + Math.max(1, viewportHeight - HEADER_HEIGHT));
+  return { first, end: Math.min(total, last + 3) };
+}
+
+// The longest prefix length of `text` (at least one character, a surrogate pair kept whole)
+// that `measure` fits in `width`.
+function longestFit(text, width, measure) {
+  let lo = 1;
+  let hi = text.length;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (measure(text.slice(0, mid)) <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  const code = text.charCodeAt(lo - 1);
+  if (code >= 0xd800 && code <= 0xdbff && lo < text.length) lo += lo > 1 ? -1 : 1;
+  return lo;
+}
+
+// A cell text wrapped to `width`: its lines as {text, start, end}, the offsets into the whole
+// value, so that a match found in the value lands on its line.
+export function wrapText(value, width, measure) {
+  const lines = [];
+  const pieces = [];
+  let from = 0;
+  for (const m of value.matchAll(/\r?\n/g)) {
+    pieces.push([from, m.index]);
+    from = m.index + m[0].length;
+  }
+  pieces.push([from, value.length]);
+  for (const [start, end] of pieces) {
+    if (start === end) {
+      lines.push({ text: '', start, end });
+      continue;
+    }
+    let at = start;
+    while (at < end) {
+      const rest = value.slice(at, end);
+      if (measure(rest) <= width) {
+        lines.push({ text: rest, start: at, end });
+        break;
+      }
+      const fit = longestFit(rest, width, measure);
+      const space = rest.lastIndexOf(' ', fit - 1);
+      const cut = space >= Math.floor(0.6 * fit) ? space + 1 : fit;
+      const text = rest.slice(0, cut).trimEnd();
+      lines.push({ text, start: at, end: at + text.length });
+      at += cut;
+      while (at < end && /\s/.test(value[at])) at += 1;
+    }
+  }
+  return lines;
+}
+
+// Offsets of `query` in `value` (case-insensitive when asked), matches not overlapping.
+export function matchOffsets(value, query, caseInsensitive) {
+  const hay = caseInsensitive ? value.toLowerCase() : value;
+  const needle = caseInsensitive ? query.toLowerCase() : query;
+  const out = [];
+  if (needle === '') return out;
+  for (let at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + needle.length)) out.push(at);
+  return out;
 }

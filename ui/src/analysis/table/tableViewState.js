@@ -59,13 +59,22 @@ export function automaticWidths(columns, captureMaxText, measure) {
   });
 }
 
-// A sub-row table's rows containing the query, both lower-cased.
-export function localMatches(rows, query) {
+const LOCAL_FIND_SLICE = 20000;
+const yieldToPage = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+
+// A sub-row table's rows containing the query, both lower-cased; searched in slices with the
+// page's other work between them. Answers null once `stillWanted()` turns false.
+export async function localMatches(rows, query, stillWanted = () => true) {
   const q = query.trim().toLowerCase();
   const out = [];
-  rows.forEach((row, i) => {
-    if (Object.values(row.values ?? {}).some((v) => String(v).toLowerCase().includes(q))) out.push(i);
-  });
+  for (let from = 0; from < rows.length; from += LOCAL_FIND_SLICE) {
+    if (from > 0) await yieldToPage();
+    if (!stillWanted()) return null;
+    const to = Math.min(rows.length, from + LOCAL_FIND_SLICE);
+    for (let i = from; i < to; i += 1) {
+      if (Object.values(rows[i].values ?? {}).some((v) => String(v).toLowerCase().includes(q))) out.push(i);
+    }
+  }
   return out;
 }
 

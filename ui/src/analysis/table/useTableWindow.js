@@ -1,6 +1,6 @@
 // The window of table rows: the visible rows ± 360, fetched again only when a request comes within
 // 120 rows of an end; in sub-row mode every result is read in pages of 500 and expanded here.
-import { ref, shallowRef } from 'vue';
+import { ref, shallowRef, triggerRef } from 'vue';
 import { raGetResults } from '../../bridge/analysisCommands.js';
 import { errorText } from '../../bridge/invoke.js';
 import { SUBROW_PAGE, subRowsOf, tableRowOf } from './tableDefinition.js';
@@ -52,11 +52,16 @@ export function useTableWindow(ctx) {
     }
   }
 
-  // Reads every result in pages, yielding to the page between them; answers the built rows.
+  // Reads every result in pages of 500, each one command whose answer comes back as a task of
+  // its own, so the page stays responsive between them; the rows built so far are shown as they
+  // grow. A newer load or `clear` ends the reading at the next page.
   async function loadSubRows(layout) {
     const mine = ++seq;
     const total = ctx.count();
     const built = [];
+    rows.value = built;
+    start.value = 0;
+    end.value = 0;
     loading.value = true;
     progress.value = { loaded: 0, total };
     try {
@@ -64,12 +69,11 @@ export function useTableWindow(ctx) {
         const page = await fetchRows(ctx.sessionId(), ctx.nodeId(), offset, Math.min(SUBROW_PAGE, total - offset));
         if (mine !== seq) return;
         (page ?? []).forEach((line, i) => { for (const row of subRowsOf(line, offset + i, layout)) built.push(row); });
+        end.value = built.length;
+        triggerRef(rows);
         progress.value = { loaded: Math.min(total, offset + SUBROW_PAGE), total };
         if (!page || page.length === 0) break;
       }
-      rows.value = built;
-      start.value = 0;
-      end.value = built.length;
     } catch (e) {
       if (mine === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
     } finally {

@@ -1,0 +1,262 @@
+// The table viewer in the real window under Xvfb on a one-million-row capture table: from
+// selecting the node to its first painted page, a numeric sort through the header's glyph until
+// the sorted rows are painted, frame times while scrolling by wheel and by scroll-bar jumps, and
+// the same node in sub-row layout (two rows per result) read in pages while the window scrolls.
+#include "common/bench_util.h"
+#include "common/frame_probe.h"
+#include "common/log_generator.h"
+#include "support/analysis_tab.h"
+#include "support/window_harness.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+using json = nlohmann::json;
+using qv::bench::percentile;
+using qv::bench::print_figure;
+
+constexpr int kRows = 1'000'000;
+// Durations are (i * 7919 + 50000) mod 100000: every value 0 .. 99999 occurs, and the file's
+// first row is neither the smallest nor the largest.
+constexpr int kDurationModulus = 100000;
+
+const char* const kPattern =
+    "\\[(?<component>[^\\]]+)\\] \\S+ (?<path>\\S+) status=(?<s1>\\d+) duration_ms=(?<s2>\\d+)";
+
+// One million request lines, each a table row; written once and reused.
+std::filesystem::path ensure_table_log() {
+  const std::filesystem::path path = qv::bench::bench_dir() / fmt::format("table-{}.log", kRows);
+  if (std::filesystem::exists(path)) return path;
+  static const char* const kComponents[] = {"http.server", "db.pool", "auth", "payments", "cache", "storage"};
+  static const char* const kPaths[] = {"/api/v1/users", "/api/v1/orders", "/login", "/health", "/api/v2/search"};
+  const std::filesystem::path partial = path.string() + ".partial";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "cannot create %s\n", partial.c_str());
+    std::exit(1);
+  }
+  for (uint64_t i = 0; i < kRows; ++i) {
+    const uint64_t mix = i * 2654435761u;
+    fmt::print(out, "2024-03-01 {:02}:{:02}:{:02}.{:03} INFO  [{}] GET {} status={} duration_ms={}\n", (i / 3600) % 24,
+               (i / 60) % 60, i % 60, mix % 1000, kComponents[mix % 6], kPaths[(mix >> 8) % 5],
+               (mix >> 16) % 10 ? 200 : 500, (i * 7919 + 50000) % kDurationModulus);
+  }
+  std::fclose(out);
+  std::filesystem::rename(partial, path);
+  return path;
+}
+
+json table_config(bool sub_rows) {
+  json columns = json::array({{{"header", "Component"}, {"captureRef", "component"}}});
+  if (sub_rows) {
+    columns.push_back({{"header", "[Field]"}, {"captureRef", "[s1 .. s2]"}});
+  } else {
+    columns.push_back({{"header", "Path"}, {"captureRef", "path"}});
+    columns.push_back({{"header", "Status"}, {"captureRef", "s1"}, {"sortType", "decimal"}});
+    columns.push_back({{"header", "Ms"}, {"captureRef", "s2"}, {"sortType", "decimal"}});
+  }
+  return {{"tableName", "Requests"}, {"columns", columns}, {"subRowMode", sub_rows}};
+}
+
+// Page helpers every script below starts with: the overlay, the container, and `until`, which
+// answers the time at the first animation frame where a test holds.
+const std::string kHelpers =
+    "const t = window.__quorvaneTest__;"
+    "const overlay = () => document.querySelector('.table-canvas-overlay');"
+    "const container = () => document.querySelector('.table-canvas-container');"
+    "const until = (test, ms) => new Promise((resolve, reject) => { const end = performance.now() + ms;"
+    "  const poll = () => { if (test()) resolve(performance.now());"
+    "    else if (performance.now() > end) reject(new Error('timed out: ' + test));"
+    "    else requestAnimationFrame(poll); }; poll(); });"
+    "const reselect = async (node) => { await t.controls.invoke('analysis.selectNode', 'root');"
+    "  await until(() => !overlay(), 10000); const t0 = performance.now();"
+    "  t.controls.invoke('analysis.selectNode', node); return t0; };";
+
+// Runs `body` (an async function body) in the page, polled for its end so that it may outlast
+// the bridge's time limit on one evaluation; its answer.
+json page_run(qv::testing::AppProcess& app, const std::string& body, int timeout_ms) {
+  app.eval("window.__qvBench = null; (async () => { " + kHelpers + body +
+           " })().then((value) => { window.__qvBench = { value }; },"
+           " (e) => { window.__qvBench = { error: String(e?.message ?? e) }; }); return true;");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  json answer = nullptr;
+  while (answer.is_null()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "page script timed out after %d ms\n", timeout_ms);
+      std::exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    answer = app.eval("return window.__qvBench;");
+  }
+  if (answer.contains("error")) {
+    std::fprintf(stderr, "page script failed: %s\n", answer["error"].get<std::string>().c_str());
+    std::exit(1);
+  }
+  return answer["value"];
+}
+
+// A press on the header glyph `dx` px left of column `col`'s right edge.
+std::string press_header(int col, int dx) {
+  return fmt::format(
+      "{{ const c = overlay(); const h = c.qvHeaders[{}]; const box = container().getBoundingClientRect();"
+      "  container().dispatchEvent(new MouseEvent('mousedown', {{ bubbles: true, button: 0,"
+      "    clientX: box.left + h.right - {} - container().scrollLeft, clientY: box.top + 15 }}));"
+      "  window.dispatchEvent(new MouseEvent('mouseup')); }}",
+      col, dx);
+}
+
+std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
+
+void print_frames(const std::string& name, const std::vector<double>& frames) {
+  print_figure(name + "_p50_ms", percentile(frames, 50));
+  print_figure(name + "_p99_ms", percentile(frames, 99));
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path log = ensure_table_log();
+  qv::bench::warm_page_cache(log);
+  qv::testing::XvfbEnvironment display;
+  display.SetUp();
+  {
+    qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
+    const std::string session = qv::testing::open_log_tab(app, log.string());
+    const std::string node = qv::testing::add_table_search(app, session, kPattern, table_config(false));
+    const json node_js = json(node);
+
+    const double run_s = qv::bench::time_seconds([&] {
+      qv::testing::invoke_control(app, "analysis.selectNode", node);
+      qv::testing::invoke_control(app, "analysis.runSelected");
+      app.wait_for("return document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.length > 0;", 300000);
+      app.wait_for("return !document.querySelector('.p-dialog-mask');", 30000);
+    });
+    print_figure("table_rows", app.tool_json("invoke", {{"command", "ra_get_result_count"},
+                                                        {"args", {{"sessionId", session}, {"nodeId", node}}}})
+                                   .get<double>());
+    print_figure("table_run_s", run_s);
+
+    // Where the time of a page goes: the commands a table page costs, timed in the page.
+    const json steps = page_run(app,
+                                "const ids = { sessionId: " + json(session).dump() + ", nodeId: " + node_js.dump() +
+                                    " };"
+                                    "const time = async (name, args) => { const t0 = performance.now();"
+                                    "  for (let i = 0; i < 5; i += 1) await t.invoke(name, args);"
+                                    "  return (performance.now() - t0) / 5; };"
+                                    "return { tree: await time('ra_get_tree', { sessionId: ids.sessionId }),"
+                                    "  count: await time('ra_get_result_count', ids),"
+                                    "  page: await time('ra_get_results', { ...ids, offset: 500000, limit: 720 }) };",
+                                60000);
+    print_figure("step_ra_get_tree_ms", steps["tree"].get<double>());
+    print_figure("step_ra_get_result_count_ms", steps["count"].get<double>());
+    print_figure("step_ra_get_results_720_ms", steps["page"].get<double>());
+
+    // First page: the node selected again, its count, first window and widths, painted.
+    std::vector<double> first_page;
+    for (int i = 0; i < 5; ++i) {
+      first_page.push_back(page_run(app,
+                                    "const t0 = await reselect(" + node_js.dump() +
+                                        ");"
+                                        "const t1 = await until(() => overlay()?.qvPaintedRows?.[0]?.cells[0], 30000);"
+                                        "return (t1 - t0) / 1000;",
+                                    60000)
+                               .get<double>());
+    }
+    print_figure("table_first_page_s", percentile(first_page, 50));
+
+    // Sort by the numeric column through its glyph: ascending, then descending, until painted.
+    const std::string sorted_on =
+        "const sortedOn = (glyph, first) => { const c = overlay();"
+        "  return c?.qvSortGlyphs?.[3] === glyph && c.qvPaintedRows[0]?.row === 0"
+        "    && c.qvPaintedRows[0].cells[3] === first; };";
+    const json sort = page_run(app,
+                               sorted_on + "let t0 = performance.now();" + press_header(3, 34) +
+                                   "const up = (await until(() => sortedOn('▲', '0'), 60000) - t0) / 1000;"
+                                   "t0 = performance.now();" +
+                                   press_header(3, 34) + "const down = (await until(() => sortedOn('▼', '" +
+                                   std::to_string(kDurationModulus - 1) +
+                                   "'), 60000) - t0) / 1000;"
+                                   "return { up, down };",
+                               180000);
+    print_figure("table_sort_repaint_s", sort["up"].get<double>());
+    print_figure("table_sort_desc_repaint_s", sort["down"].get<double>());
+
+    // Frames: a wheel step per frame, then a scroll-bar jump per frame across the whole table.
+    const std::vector<double> wheel = as_vector(app.eval(qv::bench::frame_probe(
+        "() => document.querySelector('.table-canvas-container').dispatchEvent(new WheelEvent('wheel', "
+        "{ deltaY: 120, bubbles: true, cancelable: true }))",
+        3000)));
+    const std::vector<double> jumps = as_vector(app.eval(qv::bench::frame_probe(
+        "(frame) => { const el = document.querySelector('.table-canvas-container');"
+        "  el.scrollTop = ((frame * 7919) % 1000) / 1000 * (el.scrollHeight - el.clientHeight); }",
+        3000)));
+    // From a jump to the first painted rows of its window.
+    const std::vector<double> jump_paint = as_vector(page_run(app,
+                                                              "const out = [];"
+                                                              "for (let i = 1; i <= 40; i += 1) {"
+                                                              "  const el = container();"
+                                                              "  const before = overlay().qvPaintedRows[0]?.row;"
+                                                              "  const t0 = performance.now();"
+                                                              "  el.scrollTop = ((i * 7919) % 1000) / 1000 * "
+                                                              "(el.scrollHeight - el.clientHeight);"
+                                                              "  const t1 = await until(() => { const r = "
+                                                              "overlay().qvPaintedRows;"
+                                                              "    return r.length > 5 && r[0].row !== before; }, "
+                                                              "10000);"
+                                                              "  out.push(t1 - t0); }"
+                                                              "return out;",
+                                                              120000));
+    std::vector<double> frames = wheel;
+    frames.insert(frames.end(), jumps.begin(), jumps.end());
+    print_frames("table_frame_wheel", wheel);
+    print_frames("table_frame_jump", jumps);
+    print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));
+    print_figure("table_frame_p99_ms", percentile(frames, 99));
+
+    // Sub-rows: every result read in pages of 500 while a wheel step per frame keeps scrolling.
+    app.tool_json("invoke", {{"command", "ra_update_node"},
+                             {"args",
+                              {{"sessionId", session},
+                               {"nodeId", node},
+                               {"pattern", kPattern},
+                               {"extraPatterns", nullptr},
+                               {"extraReplacements", nullptr},
+                               {"replacement", ""},
+                               {"searchType", "pcre2"},
+                               {"resultView", "table"},
+                               {"tableConfig", table_config(true)},
+                               {"summary", "table"}}}});
+    const json sub_rows = page_run(
+        app,
+        "const reading = () => (document.querySelector('.table-count')?.textContent ?? '').includes('reading rows');"
+        "const t0 = await reselect(" +
+            node_js.dump() +
+            ");"
+            "const first = await until(() => overlay()?.qvPaintedRows?.length > 0, 60000);"
+            "const deltas = []; let last = performance.now();"
+            "await new Promise((resolve) => { const tick = (now) => { deltas.push(now - last); last = now;"
+            "  if (!reading()) { resolve(); return; }"
+            "  container().dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }));"
+            "  requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
+            "const end = performance.now();"
+            "return { first: (first - t0) / 1000, all: (end - t0) / 1000, frames: deltas.slice(1),"
+            "  rows: Number((document.querySelector('.table-count').textContent.match(/[\\d,]+/) ?? ['0'])[0]"
+            ".replace(/,/g, '')) };",
+        600000);
+    print_figure("subrow_rows", sub_rows["rows"].get<double>());
+    print_figure("subrow_first_rows_s", sub_rows["first"].get<double>());
+    print_figure("subrow_all_rows_s", sub_rows["all"].get<double>());
+    print_frames("subrow_frame", as_vector(sub_rows["frames"]));
+
+    const json errors = app.eval("return window.__quorvaneErrors.length;");
+    if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
+  }
+  display.TearDown();
+  return 0;
+}
