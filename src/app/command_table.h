@@ -70,42 +70,19 @@ template <typename T>
 using Reader = std::function<Result<T>(const json::Value&)>;
 
 template <typename T>
-struct IsVector : std::false_type {};
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
-
-template <typename T>
 struct IsResult : std::false_type {};
 template <typename T>
 struct IsResult<Result<T>> : std::true_type {};
 
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
 // The reader of the JSON types of the table.
 template <typename T>
 Result<T> read_value(const json::Value& value) {
-  if constexpr (std::is_same_v<T, std::string>) {
-    return json::read_string(value);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return json::read_bool(value);
-  } else if constexpr (std::is_same_v<T, int32_t>) {
-    return json::read_i32(value);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return json::read_number(value);
-  } else if constexpr (std::is_unsigned_v<T>) {
-    static_assert(sizeof(T) <= 8);
-    constexpr std::string_view kNames[] = {"", "u8", "u16", "", "u32", "", "", "", "u64"};
-    QV_TRY_ASSIGN(uint64_t number, json::read_unsigned(value, std::numeric_limits<T>::max(), kNames[sizeof(T)]));
-    return static_cast<T>(number);
+  if constexpr (std::is_same_v<T, nlohmann::json>) {
+    return json::to_plain(value);
   } else if constexpr (IsVector<T>::value) {
     return json::read_list<typename T::value_type>(value, &read_value<typename T::value_type>);
-  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    return json::to_plain(value);
   } else {
-    static_assert(!sizeof(T), "give required()/optional() a reader for this argument type");
+    return json::read_typed<T>(value);
   }
 }
 

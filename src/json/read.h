@@ -3,6 +3,7 @@
 // "missing field `x`", "duplicate field `x`", "invalid type: string \"a\", expected u32",
 // "invalid value: integer `-1`, expected u32", each followed by " at line L column C".
 #include "base/result.h"
+#include "base/type_traits.h"
 #include "json/value.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -121,6 +122,30 @@ Result<std::vector<std::pair<std::string, T>>> read_map(const Value& value, Read
     out.emplace_back(value.keys[i], std::move(element));
   }
   return out;
+}
+
+// A value by its C++ type: texts, flags, numbers (unsigned of any width named u8 .. u64) and
+// lists of them. Readers of richer types (enumerations, records) handle those and hand the rest here.
+template <typename T>
+Result<T> read_typed(const Value& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return read_string(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return read_bool(value);
+  } else if constexpr (std::is_same_v<T, int32_t>) {
+    return read_i32(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_number(value);
+  } else if constexpr (std::is_unsigned_v<T>) {
+    static_assert(sizeof(T) <= 8);
+    constexpr std::string_view kNames[] = {"", "u8", "u16", "", "u32", "", "", "", "u64"};
+    QV_TRY_ASSIGN(uint64_t number, read_unsigned(value, std::numeric_limits<T>::max(), kNames[sizeof(T)]));
+    return static_cast<T>(number);
+  } else if constexpr (IsVector<T>::value) {
+    return read_list<typename T::value_type>(value, &read_typed<typename T::value_type>);
+  } else {
+    static_assert(!sizeof(T), "no typed reader for this type");
+  }
 }
 
 }  // namespace qv::json

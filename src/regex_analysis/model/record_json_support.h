@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by this module's JSON writers and readers (included by its .cpp files only:
 // it pulls in the full nlohmann header).
+#include "base/type_traits.h"
 #include "json/read.h"
 #include "json/value.h"
 #include "regex_analysis/model/record_json.h"
@@ -17,15 +18,6 @@
 
 namespace qv::regex_analysis::model {
 
-template <typename T>
-struct IsVector : std::false_type {};
-template <typename T>
-struct IsVector<std::vector<T>> : std::true_type {};
-template <typename T>
-struct IsMap : std::false_type {};
-template <typename T>
-struct IsMap<std::map<std::string, T>> : std::true_type {};
-
 // The JSON value of a field: enumerations by name, records by their writer, lists and maps of
 // either element by element.
 template <typename T>
@@ -38,7 +30,7 @@ nlohmann::ordered_json json_value(const T& value) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& item : value) list.push_back(json_value(item));
     return list;
-  } else if constexpr (IsMap<T>::value) {
+  } else if constexpr (IsStringMap<T>::value) {
     nlohmann::ordered_json map = nlohmann::ordered_json::object();
     for (const auto& [key, item] : value) map[key] = json_value(item);
     return map;
