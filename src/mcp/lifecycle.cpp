@@ -104,4 +104,11 @@ Status clear_llm_history(const std::string& session_id) {
   return success();
 }
 
+Status set_batch(McpBatch batch) {
+  auto slot = server_slot().lock_ignoring_poison();
+  if (!*slot) return error("MCP server is not running");
+  *(*slot)->state.batch().lock_ignoring_poison() = std::move(batch);
+  return success();
+}
+
 }  // namespace qv::mcp

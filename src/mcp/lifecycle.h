@@ -32,5 +32,7 @@ void update_selected_capture(const std::string& capture_ref);
 void set_llm_history_enabled(bool enabled);
 void set_allow_non_local_ollama(bool allow);
 Status clear_llm_history(const std::string& session_id);
+// Replaces the running server's batch, the workspaces its batch tools work across.
+Status set_batch(McpBatch batch);
 
 }  // namespace qv::mcp

@@ -56,10 +56,11 @@ using McpRuns = std::unordered_map<std::string, McpRun>;
 // The caller holds the `runs` lock.
 void prune_active_runs(McpRuns& runs);
 
+// One log file of the batch; the batch tools pass over a workspace without a session.
 struct McpWorkspace {
   std::string name;
   std::string file_path;
-  std::string session_id;
+  std::optional<std::string> session_id;
   std::string status;
 };
 

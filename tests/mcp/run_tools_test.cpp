@@ -20,18 +20,6 @@ class RunToolsTest : public ToolServerFixture {
     return gate;
   }
 
-  template <typename Read>
-  auto tree(Read read) {
-    auto sessions = sessions_->lock();
-    return read((*sessions)->get_session_mut(session_id_)->tree);
-  }
-
-  std::string add_search(const std::string& parent, const std::string& pattern) {
-    const Reply added = call("add_search", {{"parent_id", parent}, {"pattern", pattern}});
-    EXPECT_EQ(added.status, 200) << added.body;
-    return added.body.value("node_id", "");
-  }
-
   std::vector<std::string> event_names() {
     std::vector<std::string> names;
     for (const auto& [name, payload] : sink_->events()) names.push_back(name);

@@ -52,6 +52,23 @@ class ToolServerFixture : public ::testing::Test {
     return {response.status, nlohmann::json::parse(response.body, nullptr, false)};
   }
 
+  template <typename Read>
+  auto tree_of(const std::string& session_id, Read read) {
+    auto sessions = sessions_->lock();
+    return read((*sessions)->get_session_mut(session_id)->tree);
+  }
+  template <typename Read>
+  auto tree(Read read) {
+    return tree_of(session_id_, read);
+  }
+
+  // The id of a new search of the fixture's session.
+  std::string add_search(const std::string& parent, const std::string& pattern) {
+    const Reply added = call("add_search", {{"parent_id", parent}, {"pattern", pattern}});
+    EXPECT_EQ(added.status, 200) << added.body;
+    return added.body.value("node_id", "");
+  }
+
   // get_run_status until the run has ended (or ten seconds passed).
   nlohmann::json wait_for_run(const std::string& run_id) {
     nlohmann::json status;
@@ -61,6 +78,13 @@ class ToolServerFixture : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return status;
+  }
+
+  // run_search with the arguments, and the run's status once it has ended.
+  nlohmann::json run_to_end(const nlohmann::json& args) {
+    const Reply started = call("run_search", args);
+    EXPECT_EQ(started.status, 200) << started.body;
+    return wait_for_run(started.body.value("run_id", ""));
   }
 
   // Declared first so it outlives the server: its destructor waits for runs still going.

@@ -2,6 +2,7 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
+#include "mcp/tools/display_name.h"
 #include "regex_analysis/commands/chart_data.h"
 #include "regex_analysis/commands/chart_node_commands.h"
 #include "regex_analysis/commands/session_access.h"
@@ -125,12 +126,6 @@ Result<std::string> add_agent_chart(model::RegexTree& tree, const std::string& p
   return id;
 }
 
-std::string display_kind(NodeKind kind) {
-  std::string name(model::enum_name(kind));
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return name;
-}
-
 }  // namespace
 
 ToolOutcome add_chart(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
@@ -146,7 +141,7 @@ ToolOutcome add_chart(const McpState& state, const std::string& session_id, cons
                   if (!parent) return errorf("Parent node '{}' not found", parent_id);
                   if (parent->node_kind != NodeKind::Search) {
                     return errorf("add_chart requires a Search node as parent. Node '{}' has kind {}.", parent_id,
-                                  display_kind(parent->node_kind));
+                                  display_name(parent->node_kind));
                   }
                   parent->result_view = model::NodeResultView::Table;
                   if (!parent->table_config) parent->table_config.emplace().table_name = title;

@@ -2,6 +2,7 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
+#include "mcp/tools/display_name.h"
 #include "mcp/tools/node_settings.h"
 #include "mcp/tools/tree_access.h"
 #include "regex_analysis/commands/session_commands.h"
@@ -9,13 +10,12 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
-#include <cctype>
-
 namespace qv::mcp::tools::search {
 namespace {
 
 namespace commands = regex_analysis::commands;
 namespace model = regex_analysis::model;
+using node_settings::check_extra_replacements;
 using node_settings::unknown_tokens;
 
 constexpr const char* kSupportedTokens =
@@ -25,24 +25,6 @@ constexpr const char* kSupportedTokens =
 
 std::string supported_tokens(std::string_view whose_pattern) {
   return fmt::format(fmt::runtime(kSupportedTokens), whose_pattern);
-}
-
-// "Search", "ReportTemplate", "LlmHistory": the saved name with an upper-case initial.
-std::string kind_display_name(model::NodeKind kind) {
-  std::string name(model::enum_name(kind));
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return name;
-}
-
-// The first non-empty template of the list that names an unknown capture, as the tool's error.
-Status check_extra_replacements(const std::vector<std::string>& templates, std::string_view pattern,
-                                const std::vector<std::string>& extra_patterns, std::string_view hint) {
-  for (size_t i = 0; i < templates.size(); ++i) {
-    if (auto unknown = unknown_tokens(templates[i], pattern, extra_patterns)) {
-      return errorf("extra_replacements[{}] contains unknown token(s): {}. {}", i, *unknown, hint);
-    }
-  }
-  return success();
 }
 
 // The settings update_node was given, checked against the node before any of them is applied.
@@ -127,41 +109,35 @@ Result<NodeEdits> read_node_edits(const nlohmann::json& args, const model::Regex
 }  // namespace
 
 ToolOutcome add_search(const McpState& state, const std::string& session_id, const nlohmann::json& args) {
-  QV_TRY_ASSIGN(const std::string parent_id, argument::required_text(args, "parent_id"));
-  QV_TRY_ASSIGN(std::string pattern, argument::required_text(args, "pattern"));
-  std::string replacement = argument::text(args, "replacement").value_or("");
-  std::optional<std::string> summary = argument::text(args, "summary");
-  const model::SearchType search_type =
-      node_settings::search_type_named(argument::text(args, "search_type").value_or(""));
-  std::vector<std::string> extra_patterns = argument::texts(args, "extra_patterns");
-  std::vector<std::string> extra_replacements = argument::texts(args, "extra_replacements");
+  node_settings::SearchSettings search;
+  QV_TRY_ASSIGN(search.parent_id, argument::required_text(args, "parent_id"));
+  QV_TRY_ASSIGN(search.pattern, argument::required_text(args, "pattern"));
+  search.replacement = argument::text(args, "replacement").value_or("");
+  search.summary = argument::text(args, "summary");
+  search.search_type = node_settings::search_type_named(argument::text(args, "search_type").value_or(""));
+  search.extra_patterns = argument::texts(args, "extra_patterns");
+  search.extra_replacements = argument::texts(args, "extra_replacements");
 
-  if (auto unknown = unknown_tokens(replacement, pattern, extra_patterns)) {
+  if (auto unknown = unknown_tokens(search.replacement, search.pattern, search.extra_patterns)) {
     return errorf("Replacement template contains unknown token(s): {}. Supported: {}", *unknown,
                   supported_tokens("pattern"));
   }
-  QV_TRY_STATUS(check_extra_replacements(extra_replacements, pattern, extra_patterns,
+  QV_TRY_STATUS(check_extra_replacements(search.extra_replacements, search.pattern, search.extra_patterns,
                                          "See `replacement` validation message for supported forms."));
-  const nlohmann::json* range = argument::value(args, "range");
-  const nlohmann::json* window = argument::value(args, "window");
+  if (const nlohmann::json* range = argument::value(args, "range")) search.range = node_settings::range_of(*range);
+  // A window without a start token is no window here.
+  if (const nlohmann::json* window = argument::value(args, "window")) search.window = node_settings::window_of(*window);
 
   const auto add = [&](SessionEntry& entry) -> Result<std::string> {
-    QV_TRY_ASSIGN(std::string id,
-                  entry.tree.add_node(parent_id, std::move(pattern), std::move(replacement), search_type));
-    RegexNode& node = *entry.tree.find_node(id);
-    node.mcp_created = true;
-    if (summary) node.summary = std::move(*summary);
-    node.extra_patterns = std::move(extra_patterns);
-    node.extra_replacements = std::move(extra_replacements);
-    if (range) node.range = node_settings::range_of(*range);
-    if (window) node.window = node_settings::window_of(*window);
+    QV_TRY_ASSIGN(std::string id, node_settings::add_search_node(entry.tree, search));
+    entry.tree.find_node(id)->mcp_created = true;
     return id;
   };
   QV_TRY_ASSIGN(const std::string node_id, change_session(state, session_id, add));
   nlohmann::json answer = nlohmann::json::object();
   answer["message"] = "Search node created. Call run_search to execute.";
   answer["node_id"] = node_id;
-  answer["parent_id"] = parent_id;
+  answer["parent_id"] = search.parent_id;
   answer["session_id"] = session_id;
   return protocol::json_content(answer);
 }
@@ -244,7 +220,7 @@ ToolOutcome set_replacement(const McpState& state, const std::string& session_id
       return errorf(
           "Node '{}' has kind '{}' — replacement patterns only apply to Search nodes. IMPORTANT: verify the correct "
           "node_id by calling get_tree first; node IDs change between sessions and are easy to confuse.",
-          node_id, kind_display_name(node.node_kind));
+          node_id, display_name(node.node_kind));
     }
     if (auto unknown = unknown_tokens(replacement, node.search_pattern, node.extra_patterns)) {
       return errorf("Replacement contains unknown token(s): {}. Supported: {}", *unknown,

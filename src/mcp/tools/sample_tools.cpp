@@ -2,6 +2,7 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
+#include "mcp/tools/display_name.h"
 #include "mcp/tools/line_sampling.h"
 #include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/value_lists.h"
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 
 namespace qv::mcp::tools::sessions {
 namespace {
@@ -94,12 +94,6 @@ Request read_request(std::string node_id, const nlohmann::json& arguments) {
   return request;
 }
 
-std::string display_state(model::NodeState state) {
-  std::string name(model::enum_name(state));
-  name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  return name;
-}
-
 nlohmann::json base_answer(const std::string& session_id, const Request& request) {
   nlohmann::json answer = nlohmann::json::object();
   answer["session_id"] = session_id;
@@ -174,7 +168,7 @@ std::string empty_cause(const Request& request, const model::RegexNode& node, si
     case model::NodeState::Idle:
     case model::NodeState::Stale:
       return fmt::format("Node has not been run yet (state: {}). Call run_search with node_id='{}' first.",
-                         display_state(node.state), request.node_id);
+                         display_name(node.state), request.node_id);
     case model::NodeState::NoResults:
       return "This node matched 0 results — the pattern found nothing in the parent input.";
     case model::NodeState::Running:
@@ -182,7 +176,7 @@ std::string empty_cause(const Request& request, const model::RegexNode& node, si
     case model::NodeState::Error: break;
   }
   return fmt::format("Node state is {} but has 0 results. This is unexpected — try run_search again.",
-                     display_state(node.state));
+                     display_name(node.state));
 }
 
 ToolOutcome node_answer(const McpState& state, const std::string& session_id, const Request& request, bool spilled) {

@@ -50,27 +50,3 @@ ToolOutcome focus_node(const McpState& state, const std::string& session_id, con
 }
 
 }  // namespace qv::mcp::tools::search
-
-namespace qv::mcp::tools::batch {
-
-ToolOutcome list_batch_workspaces(const McpState& state) {
-  const auto batch = state.batch().lock_ignoring_poison();
-  if (batch->workspaces.empty()) {
-    return protocol::text_content(
-        "No batch loaded. In CLI mode start with --mcp batch.qvbatch. In GUI mode load a batch via the Workspace "
-        "Manager.");
-  }
-  nlohmann::json workspaces = nlohmann::json::array();
-  for (const McpWorkspace& workspace : batch->workspaces) {
-    workspaces.push_back({{"name", workspace.name},
-                          {"file_path", workspace.file_path},
-                          {"session_id", workspace.session_id},
-                          {"status", workspace.status}});
-  }
-  nlohmann::json answer = nlohmann::json::object();
-  answer["batch_path"] = batch->batch_path ? nlohmann::json(*batch->batch_path) : nlohmann::json(nullptr);
-  answer["workspaces"] = std::move(workspaces);
-  return protocol::json_content(answer);
-}
-
-}  // namespace qv::mcp::tools::batch

@@ -14,10 +14,3 @@ ToolOutcome get_run_status(const McpState& state, const nlohmann::json& argument
 ToolOutcome focus_node(const McpState& state, const std::string& session_id, const nlohmann::json& arguments);
 
 }  // namespace qv::mcp::tools::search
-
-namespace qv::mcp::tools::batch {
-
-// The batch is never filled in this version, so this answers its no-batch text.
-ToolOutcome list_batch_workspaces(const McpState& state);
-
-}  // namespace qv::mcp::tools::batch
