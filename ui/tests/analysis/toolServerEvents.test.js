@@ -17,7 +17,7 @@ async function setup() {
   editor.load(nodes.get('n1'));
   const ctx = {
     sessionId: () => 's1', selectedNodeId, nodeById: (id) => nodes.get(id), editor,
-    reloadTree: vi.fn(async () => {}), reloadMarkers: vi.fn(async () => {}),
+    reloadTree: vi.fn(async () => {}), reloadMarkers: vi.fn(async () => {}), reloadSessionLists: vi.fn(async () => {}),
     selectNode: vi.fn(async (id) => { selectedNodeId.value = id; }), clearResults: vi.fn(), loadNodeResults: vi.fn(async () => {}),
     scrollResultsTo: vi.fn(),
   };
@@ -64,6 +64,7 @@ describe('tool-server events', () => {
     await emit('session://loaded', 'other');
     expect(ctx.clearResults).not.toHaveBeenCalled();
     await emit('session://loaded', 's1');
+    expect(ctx.reloadSessionLists).toHaveBeenCalledTimes(1);
     expect(ctx.selectNode).toHaveBeenCalledWith('root');
     expect(ctx.clearResults).toHaveBeenCalled();
     await emit('mcp://run-complete', { session_id: 'x', node_id: 'n9' });
@@ -73,6 +74,6 @@ describe('tool-server events', () => {
     expect(ctx.loadNodeResults).toHaveBeenCalledTimes(1);
     events.stop();
     await emit('session://markers-changed', 's1');
-    expect(ctx.reloadMarkers).toHaveBeenCalledTimes(1);
+    expect(ctx.reloadMarkers).not.toHaveBeenCalled();
   });
 });

@@ -17,7 +17,7 @@ export function reportSelectedCapture(captureRef) {
 }
 
 // ctx: sessionId(); selectedNodeId (a ref); nodeById(id); editor (useNodeEditor); reloadTree();
-// reloadMarkers(); selectNode(id); clearResults(); loadNodeResults(); scrollResultsTo(line).
+// reloadMarkers(); reloadSessionLists() (markers, macros and regex macros); selectNode(id); clearResults(); loadNodeResults(); scrollResultsTo(line).
 export function useToolServerEvents(ctx) {
   const removers = [];
   let stopped = false;
@@ -36,7 +36,7 @@ export function useToolServerEvents(ctx) {
   async function onSessionLoaded(payload) {
     if (!sid() || payload !== sid()) return;
     await ctx.reloadTree();
-    await ctx.reloadMarkers();
+    await ctx.reloadSessionLists();
     await ctx.selectNode(ROOT_ID);
     ctx.clearResults();
   }
