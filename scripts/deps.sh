@@ -14,7 +14,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation
   xvfb xauth xclip ripgrep libx11-dev libxtst-dev
   clang-format clang-tidy
-  poppler-utils qpdf
+  poppler-utils qpdf pngquant optipng
 )
 
 missing=()
