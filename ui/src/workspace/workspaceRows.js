@@ -1,7 +1,7 @@
 // The rows of the workspace table: the source and session paths typed into them (kept apart from
 // the entries until Apply), applying a row, saving every session, and creating a session file that
 // a row names but that does not exist.
-import { reactive } from 'vue';
+import { reactive, watch } from 'vue';
 import { errorText, invoke } from '../bridge/invoke.js';
 import { raSave, raLoad, raPathExists, raCreateSession } from '../bridge/analysisCommands.js';
 import { openDialog, SESSION_FILTERS } from '../bridge/dialogs.js';
@@ -24,6 +24,15 @@ export function createWorkspaceRows(ctx) {
       drafts.session[e.fileId] = e.sessionPath ?? '';
     }
   }
+
+  // An entry added to the store by other means than the operations here starts from its own
+  // paths; drafts being typed stay as they are.
+  watch(() => fileSession.workspaceFiles.value.map((e) => e.fileId), () => {
+    for (const e of fileSession.workspaceFiles.value) {
+      if (!(e.fileId in drafts.source)) drafts.source[e.fileId] = currentSource(e) ?? '';
+      if (!(e.fileId in drafts.session)) drafts.session[e.fileId] = e.sessionPath ?? '';
+    }
+  });
 
   const sourceChanged = (entry) => comparable(drafts.source[entry.fileId]) !== comparable(currentSource(entry));
   const sessionChanged = (entry) => comparable(drafts.session[entry.fileId]) !== comparable(entry.sessionPath ?? '');
