@@ -55,10 +55,8 @@ struct MappingAction {
   std::optional<std::string> capture_ref;  // by name or scoped form ("a.1"), resolved by the engine
   ActionType action_type = ActionType::ForegroundColor;
   ActionParams params;
-  bool operator==(const MappingAction&) const = default;
+  bool operator==(const MappingAction&) const;
 };
-
-inline bool ActionParams::operator==(const ActionParams&) const = default;
 
 // A named, reusable transformation list, referred to by a `macro` transformation.
 struct ActionMacro {
