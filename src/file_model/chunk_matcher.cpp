@@ -1,7 +1,6 @@
 #include "file_model/chunk_matcher.h"
 
 #include "line_search/block_search.h"
-#include "line_search/builtin_matcher.h"
 
 #include <numeric>
 
@@ -19,9 +18,8 @@ std::vector<std::size_t> every_line(std::size_t count) {
 
 }  // namespace
 
-ChunkMatcher::ChunkMatcher(const qv::text::Regex& regex) {
-  auto matcher = line_search::make_builtin_matcher(regex);
-  if (matcher.ok()) matcher_ = std::move(matcher).value();
+ChunkMatcher::ChunkMatcher(const line_search::LineMatcher* matcher) {
+  if (matcher) matcher_ = matcher->fork();
 }
 
 std::vector<std::size_t> ChunkMatcher::candidates(const std::vector<LineDescriptor>& lines) {

@@ -1,11 +1,10 @@
 #pragma once
-// Picks out the lines of a chunk of a text source that may hold a match of a regular expression,
+// Picks out the lines of a chunk of a text source that may hold a match of a line matcher,
 // searching the chunk as one block with the line searcher (engine scanning and the required
 // literal) instead of matching every line on its own.
 #include "file_model/text_buffer.h"
 #include "line_search/line_matcher.h"
 #include "line_search/literal_finder.h"
-#include "text/regex.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,11 +16,11 @@ namespace qv::file_model {
 
 class ChunkMatcher {
  public:
-  // A pattern the engine cannot search in blocks leaves every line a candidate.
-  explicit ChunkMatcher(const qv::text::Regex& regex);
+  // Without a matcher every line is a candidate.
+  explicit ChunkMatcher(const line_search::LineMatcher* matcher);
 
-  // Indices into `lines`, ascending, of the lines to match one by one: every line that `regex`
-  // matches is among them (and, when the block search can serve the pattern, only those).
+  // Indices into `lines`, ascending, of the lines to match one by one: every line that the matcher
+  // matches is among them, and only those unless the matcher gave up on the chunk.
   std::vector<std::size_t> candidates(const std::vector<LineDescriptor>& lines);
 
  private:

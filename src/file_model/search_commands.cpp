@@ -5,6 +5,7 @@
 #include "file_model/source_access.h"
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
+#include "line_search/literal_matcher.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <any>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -60,6 +60,8 @@ using file_model::TextBuffer;
 
 constexpr std::uint64_t kChunkLines = 5'000;
 
+using RefineBlock = std::function<std::any(std::vector<line_search::MatchedLine>&&)>;
+
 // Visits every chunk of lines in order from line `first`, reading kChunkLines at a time past the
 // page cache, until `visit` answers false. A read failure is answered unchanged.
 template <typename Visit>
@@ -67,18 +69,52 @@ qv::Status for_each_chunk(TextBuffer& source, std::uint64_t first, Visit&& visit
   const std::uint64_t line_count = source.metadata().lineCount;
   for (std::uint64_t start = first; start < line_count; start += kChunkLines) {
     const std::uint64_t end = std::min(start + kChunkLines, line_count);
-    QV_TRY_ASSIGN(const std::vector<LineDescriptor> lines,
-                  source.read_lines_direct(LineNumber(start), LineNumber(end)));
-    if (!visit(lines)) return qv::success();
+    QV_TRY_ASSIGN(std::vector<LineDescriptor> lines, source.read_lines_direct(LineNumber(start), LineNumber(end)));
+    if (!visit(start, lines)) return qv::success();
   }
   return qv::success();
 }
 
-// Every line in order, until `visit` answers false.
-template <typename Visit>
-qv::Status for_each_line(TextBuffer& source, Visit&& visit) {
-  return for_each_chunk(source, 0, [&](const std::vector<LineDescriptor>& lines) {
-    return std::all_of(lines.begin(), lines.end(), visit);
+// The chunk's candidate lines as the line searcher hands a block over (see ScanOptions::refine).
+line_search::LineBlock chunk_block(std::uint64_t first_line, std::vector<LineDescriptor>& lines,
+                                   file_model::ChunkMatcher& chunk_matcher, const RefineBlock& refine) {
+  line_search::LineBlock block{first_line, lines.size(), {}, {}};
+  for (const std::size_t index : chunk_matcher.candidates(lines)) {
+    block.matches.push_back(line_search::MatchedLine{index, std::move(lines[index].text)});
+  }
+  if (refine) {
+    block.refined = refine(std::move(block.matches));
+    block.matches.clear();
+  } else {
+    for (line_search::MatchedLine& line : block.matches) line.number += first_line;
+  }
+  return block;
+}
+
+// Finds the lines of the source that `matcher` picks and hands them over block by block in line
+// order until `consume` answers false: straight from the file behind the source on every core
+// while that file is unchanged, then through the source from the first line the file scan did not
+// cover (a line that is not UTF-8, a read problem). Without a matcher every line is a candidate.
+qv::Status scan_source(TextBuffer& source, const line_search::LineMatcher* matcher, const RefineBlock& refine,
+                       const line_search::BlockConsumer& consume) {
+  std::uint64_t next_line = 0;
+  const auto path = file_model::backing_file_path(source);
+  if (matcher && path && file_model::file_unchanged(*path, source.metadata())) {
+    line_search::ScanOptions options;
+    options.line_text = line_search::LineText::kWithoutLineBreaks;
+    options.refine = refine;
+    bool stopped = false;
+    const auto scanned = line_search::scan_file(*path, *matcher, options, [&](line_search::LineBlock&& block) {
+      next_line = block.first_line + block.line_count;
+      stopped = !consume(std::move(block));
+      return !stopped;
+    });
+    if (stopped) return qv::success();
+    if (scanned.ok()) next_line = scanned->next_line;
+  }
+  file_model::ChunkMatcher chunk_matcher(matcher);
+  return for_each_chunk(source, next_line, [&](std::uint64_t first_line, std::vector<LineDescriptor>& lines) {
+    return consume(chunk_block(first_line, lines, chunk_matcher, refine));
   });
 }
 
@@ -128,36 +164,13 @@ class HitList {
   search::SearchSummary summary_;
 };
 
-// Searches the source's lines from `first` one chunk at a time; only the block search's candidates
-// are matched one by one.
-qv::Status search_source_lines(TextBuffer& source, std::uint64_t first, const qv::text::Regex& regex, HitList& hits) {
-  file_model::ChunkMatcher chunk_matcher(regex);
-  qv::text::Captures groups;
-  std::optional<qv::Error> failure;
-  QV_TRY_STATUS(for_each_chunk(source, first, [&](const std::vector<LineDescriptor>& lines) {
-    for (const std::size_t index : chunk_matcher.candidates(lines)) {
-      const LineDescriptor& line = lines[index];
-      if (!regex.captures(line.text, groups)) continue;
-      auto hit = hit_of(line, groups);
-      if (!hit) {
-        failure = std::move(hit).take_error();
-        return false;
-      }
-      if (!hits.add(std::move(hit).value())) return false;
-    }
-    return true;
-  }));
-  if (failure) return std::move(*failure);
-  return qv::success();
-}
-
 // A block's hits, made on the worker thread that found its lines; numbered from the block's start.
 struct BlockHits {
   std::vector<search::SearchMatch> hits;
   std::optional<qv::Error> failure;
 };
 
-std::function<std::any(std::vector<line_search::MatchedLine>&&)> block_hit_maker(const qv::text::Regex& regex) {
+RefineBlock block_hit_maker(const qv::text::Regex& regex) {
   // Each worker matches with its own copy of the pattern: one shared matcher does not scale.
   auto copies = std::make_shared<oneapi::tbb::enumerable_thread_specific<qv::text::Regex>>(regex);
   return [copies](std::vector<line_search::MatchedLine>&& lines) -> std::any {
@@ -179,31 +192,26 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> block_hit_maker
   };
 }
 
-// Searches the file behind the source straight from disk on every core. Answers the first line
-// it did not cover (a line that is not UTF-8, a read problem), for the source to go on from.
-qv::Result<std::uint64_t> search_backing_file(const std::string& path, const qv::text::Regex& regex, HitList& hits) {
+// Searches the source's lines for `regex`, adding the hits until the list is full.
+qv::Status search_lines(TextBuffer& source, const qv::text::Regex& regex, HitList& hits) {
+  // A pattern the line searcher cannot take leaves every line to the regex alone.
   auto matcher = line_search::make_builtin_matcher(regex);
-  if (!matcher.ok()) return std::uint64_t{0};
-  line_search::ScanOptions options;
-  options.line_text = line_search::LineText::kWithoutLineBreaks;
-  options.refine = block_hit_maker(regex);
-  std::uint64_t covered = 0;
   std::optional<qv::Error> failure;
-  const auto scanned = line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
-    auto& made = *std::any_cast<std::shared_ptr<BlockHits>>(block.refined);
-    for (search::SearchMatch& hit : made.hits) {
-      hit.lineNumber = LineNumber(hit.lineNumber.value + block.first_line);
-      if (!hits.add(std::move(hit))) return false;
-    }
-    if (made.failure) {
-      failure = std::move(made.failure);
-      return false;
-    }
-    covered = block.first_line + block.line_count;
-    return true;
-  });
+  QV_TRY_STATUS(scan_source(source, matcher.ok() ? matcher->get() : nullptr, block_hit_maker(regex),
+                            [&](line_search::LineBlock&& block) {
+                              auto& made = *std::any_cast<std::shared_ptr<BlockHits>>(block.refined);
+                              for (search::SearchMatch& hit : made.hits) {
+                                hit.lineNumber = LineNumber(hit.lineNumber.value + block.first_line);
+                                if (!hits.add(std::move(hit))) return false;
+                              }
+                              if (made.failure) {
+                                failure = std::move(made.failure);
+                                return false;
+                              }
+                              return true;
+                            }));
   if (failure) return std::move(*failure);
-  return scanned.ok() ? scanned->next_line : covered;
+  return qv::success();
 }
 
 }  // namespace
@@ -218,14 +226,8 @@ qv::Result<search::SearchSummary> search_file(const file_model::SessionHandle& r
         auto regex = qv::text::Regex::compile(expression, {.case_insensitive = !case_sensitive});
         if (!regex) return qv::errorf("Invalid regex: {}", regex.error());
 
-        const file_model::FileMetadata metadata = source.metadata();
-        HitList hits(max_results, metadata.lineCount);
-        std::uint64_t next_line = 0;
-        const auto path = file_model::backing_file_path(source);
-        if (!hits.full() && path && file_model::file_unchanged(*path, metadata)) {
-          QV_TRY_ASSIGN(next_line, search_backing_file(*path, *regex, hits));
-        }
-        if (!hits.full()) QV_TRY_STATUS(search_source_lines(source, next_line, *regex, hits));
+        HitList hits(max_results, source.metadata().lineCount);
+        if (!hits.full()) QV_TRY_STATUS(search_lines(source, *regex, hits));
         return hits.finish(source);
       });
 }
@@ -239,19 +241,11 @@ qv::Result<std::vector<std::uint64_t>> search_file_substring_lines(const file_mo
         std::vector<std::uint64_t> listed;
         const std::string_view trimmed = qv::text::trim_unicode(query);
         if (trimmed.empty()) return listed;
-        const bool fold = case_insensitive.value_or(true);
-        const std::string needle = fold ? qv::text::to_lower_full(trimmed) : std::string(trimmed);
-        std::string lowered;
-        QV_TRY_STATUS(for_each_line(source, [&](const LineDescriptor& line) {
-          std::string_view haystack = line.text;
-          if (fold) {
-            lowered.clear();
-            qv::text::append_lower_full(line.text, lowered);
-            haystack = lowered;
-          }
-          if (::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr) {
-            listed.push_back(line.line_number.value);
-          }
+        const auto matcher = line_search::make_literal_matcher(trimmed, case_insensitive.value_or(true)
+                                                                            ? line_search::LetterCase::kFolded
+                                                                            : line_search::LetterCase::kExact);
+        QV_TRY_STATUS(scan_source(source, matcher.get(), {}, [&](line_search::LineBlock&& block) {
+          for (const line_search::MatchedLine& line : block.matches) listed.push_back(line.number);
           return true;
         }));
         return listed;

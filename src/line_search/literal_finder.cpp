@@ -27,6 +27,8 @@ int commonness(unsigned char c) {
   return 80;  // rarer punctuation
 }
 
+unsigned char lower_ascii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+
 bool is_plain_literal_char(unsigned char c) {
   if (c == '\n' || c == '\r' || c < 0x20) return false;
   return !std::strchr("\\^$.|?*+()[]{}", c);
@@ -196,10 +198,19 @@ std::optional<std::string> required_literal(std::string_view p) {
   return best;
 }
 
-LiteralFinder::LiteralFinder(std::string needle, std::string_view sample) : needle_(std::move(needle)) {
-  // Occurrences in the sample decide; the static rank breaks ties (and serves without a sample).
+LiteralFinder::LiteralFinder(std::string needle, std::string_view sample, AsciiCase ascii_case)
+    : needle_(std::move(needle)), ascii_case_(ascii_case) {
+  if (ascii_case_ == AsciiCase::kIgnored) {
+    for (char& c : needle_) c = static_cast<char>(lower_ascii(static_cast<unsigned char>(c)));
+  }
+  if (needle_.empty()) return;
+  // Occurrences in the sample decide (both forms of a letter whose case is ignored count); the
+  // static rank breaks ties (and serves without a sample).
   std::array<std::size_t, 256> seen{};
-  for (const char c : sample) ++seen[static_cast<unsigned char>(c)];
+  for (const char c : sample) {
+    const auto byte = static_cast<unsigned char>(c);
+    ++seen[ascii_case_ == AsciiCase::kIgnored ? lower_ascii(byte) : byte];
+  }
   const auto rarity_key = [&](std::size_t offset) {
     const auto c = static_cast<unsigned char>(needle_[offset]);
     return std::pair(seen[c], commonness(c));
@@ -210,7 +221,7 @@ LiteralFinder::LiteralFinder(std::string needle, std::string_view sample) : need
                    [&](std::size_t a, std::size_t b) { return rarity_key(a) < rarity_key(b); });
   // The rarest byte, then the rarest other byte value.
   first_ = order[0];
-  second_ = order[1];
+  second_ = order.size() > 1 ? order[1] : order[0];
   for (std::size_t k = 1; k < order.size(); ++k) {
     if (needle_[order[k]] != needle_[first_]) {
       second_ = order[k];
@@ -220,31 +231,49 @@ LiteralFinder::LiteralFinder(std::string needle, std::string_view sample) : need
   if (first_ > second_) std::swap(first_, second_);
 }
 
+bool LiteralFinder::matches_at(const char* text) const {
+  if (ascii_case_ == AsciiCase::kExact) return std::memcmp(text, needle_.data(), needle_.size()) == 0;
+  for (std::size_t i = 0; i < needle_.size(); ++i) {
+    if (lower_ascii(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(needle_[i])) return false;
+  }
+  return true;
+}
+
 std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   const std::size_t n = needle_.size();
   if (hay.size() < n || from > hay.size() - n) return std::string_view::npos;
+  if (n == 0) return from;
   const char* base = hay.data();
   const std::size_t last_start = hay.size() - n;
+  // A probe letter whose case is ignored is compared with the case bit set on both sides.
+  const auto case_bit = [&](std::size_t offset) -> char {
+    const auto c = static_cast<unsigned char>(needle_[offset]);
+    return ascii_case_ == AsciiCase::kIgnored && c >= 'a' && c <= 'z' ? 0x20 : 0;
+  };
+  const char bit1 = case_bit(first_);
+  const char bit2 = case_bit(second_);
   std::size_t k = from;
 #ifdef __SSE2__
   const __m128i probe1 = _mm_set1_epi8(needle_[first_]);
   const __m128i probe2 = _mm_set1_epi8(needle_[second_]);
+  const __m128i fold1 = _mm_set1_epi8(bit1);
+  const __m128i fold2 = _mm_set1_epi8(bit2);
   while (k + 16 <= last_start + 1) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + first_));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + second_));
+    const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + first_)), fold1);
+    const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + k + second_)), fold2);
     auto mask =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probe1), _mm_cmpeq_epi8(b, probe2))));
     while (mask != 0) {
       const std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (std::memcmp(base + at, needle_.data(), n) == 0) return at;
+      if (matches_at(base + at)) return at;
       mask &= mask - 1;
     }
     k += 16;
   }
 #endif
   for (; k <= last_start; ++k) {
-    if (base[k + first_] == needle_[first_] && base[k + second_] == needle_[second_] &&
-        std::memcmp(base + k, needle_.data(), n) == 0) {
+    if ((base[k + first_] | bit1) == needle_[first_] && (base[k + second_] | bit2) == needle_[second_] &&
+        matches_at(base + k)) {
       return k;
     }
   }

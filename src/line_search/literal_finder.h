@@ -15,20 +15,27 @@ namespace qv::line_search {
 // does not know. Contents of groups and classes are never used.
 std::optional<std::string> required_literal(std::string_view pattern);
 
-// Finds a needle of two or more bytes by testing two of its rarest bytes sixteen positions at a
-// time and comparing the whole needle only where both agree. How rare a byte is comes from a
-// sample of the text to search (the start of the file), else from a rough rank for log text.
+// Whether the finder tells the ASCII letters A to Z from a to z.
+enum class AsciiCase { kExact, kIgnored };
+
+// Finds a needle by testing two of its rarest bytes sixteen positions at a time and comparing the
+// whole needle only where both agree. How rare a byte is comes from a sample of the text to search
+// (the start of the file), else from a rough rank for log text. An empty needle is found anywhere.
 class LiteralFinder {
  public:
-  explicit LiteralFinder(std::string needle, std::string_view sample = {});
+  explicit LiteralFinder(std::string needle, std::string_view sample = {}, AsciiCase ascii_case = AsciiCase::kExact);
   // The first occurrence starting at or after `from`, or npos.
   std::size_t find(std::string_view haystack, std::size_t from) const;
+  // As given, with ASCII letters lowered when their case is ignored.
   const std::string& needle() const { return needle_; }
 
  private:
+  bool matches_at(const char* text) const;
+
   std::string needle_;
-  std::size_t first_ = 0;  // offsets of the two probe bytes in the needle
-  std::size_t second_ = 1;
+  AsciiCase ascii_case_;
+  std::size_t first_ = 0;  // offsets of the two probe bytes in the needle (the same one for a single byte)
+  std::size_t second_ = 0;
 };
 
 }  // namespace qv::line_search

@@ -5,6 +5,7 @@
 #include "open_sources.h"
 #include "support/scoped.h"
 #include "text/regex.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -107,6 +108,15 @@ TEST_P(SearchTest, ScansAcrossChunks) {
   EXPECT_EQ(search(text, "hit", true, false, 3), (SearchSummary{3, {4'999, 5'000, 12'000}, true}));
 }
 
+// A new session with `bytes` written to a file in `dir` and opened as "f".
+qv::file_model::SessionHandle session_with_file(const qv::testing::ScopedTempDir& dir, const std::string& bytes) {
+  const auto path = dir.path() / "blocks.log";
+  qv::testing::write_file(path, bytes);
+  auto session = qv::file_model::make_session();
+  session->lock().value()->insert("f", std::move(qv::file_model::BufferManager::open("f", path)).value());
+  return session;
+}
+
 // The hits of a plain line-by-line scan: every line read and matched on its own.
 std::vector<qv::search::SearchMatch> line_by_line(qv::file_model::TextBuffer& source, const std::string& pattern,
                                                   bool case_sensitive) {
@@ -142,11 +152,8 @@ TEST(SearchFileBlocks, AnswersAsLineByLine) {
     bytes += "x\n";
     bytes += "status=5 id=77 z\n";
   }
-  qv::testing::ScopedTempDir dir;
-  const auto path = dir.path() / "mixed.log";
-  qv::testing::write_file(path, bytes);
-  const auto session = qv::file_model::make_session();
-  session->lock().value()->insert("f", std::move(qv::file_model::BufferManager::open("f", path)).value());
+  const qv::testing::ScopedTempDir dir;
+  const auto session = session_with_file(dir, bytes);
   qv::file_model::TextBuffer& source = qv::file_model::testing::source(session, "f");
   ASSERT_GT(source.metadata().lineCount, 10'000u);
 
@@ -201,14 +208,77 @@ TEST_P(SearchTest, PagesStoredHits) {
 }
 
 TEST_P(SearchTest, SubstringLines) {
-  open("Disk Full\nDISK full\ndisk FULL now\nnothing\n\u0130stanbul\n");
+  // Folding is the full lower-case mapping of line and query alike: the Kelvin sign and the
+  // capital I with dot lower to ASCII, a final capital sigma to the final form.
+  open(
+      "Disk Full\nDISK full\ndisk FULL now\nnothing\n\u0130stanbul\n\u212Aernel panic\r\n"
+      "\u00C9CHEC \u0394\u0399\u0395\u039A\u03A3\n\u041E\u0428\u0418\u0411\u041A\u0410\nlast disk fUll");
   using Lines = std::vector<uint64_t>;
-  EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", {}).value(), (Lines{0, 1, 2}));
-  EXPECT_EQ(search_file_substring_lines(session, "f", "  disk Full ", true).value(), (Lines{0, 1, 2}));
-  EXPECT_EQ(search_file_substring_lines(session, "f", " Disk Full\t", false).value(), (Lines{0}));
-  EXPECT_EQ(search_file_substring_lines(session, "f", " \u3000 ", {}).value(), Lines{});
-  EXPECT_EQ(search_file_substring_lines(session, "f", "i\u0307stan", {}).value(), (Lines{4}));
+  const struct {
+    std::string query;
+    std::optional<bool> case_insensitive;
+    Lines lines;
+  } cases[] = {
+      {"  disk Full ", {}, {0, 1, 2, 8}},
+      {"  disk Full ", true, {0, 1, 2, 8}},
+      {" Disk Full\t", false, {0}},
+      {" \u3000 ", {}, {}},
+      {"", false, {}},
+      {"i\u0307stan", {}, {4}},
+      {"\u0130STAN", {}, {4}},
+      {"istan", {}, {}},
+      {"KERNEL", {}, {5}},
+      {"kernel", false, {}},
+      {"panic", {}, {5}},
+      {"\u00E9chec", {}, {6}},
+      {"\u03B4\u03B9\u03B5\u03BA\u03C2", {}, {6}},
+      {"\u03B4\u03B9\u03B5\u03BA\u03C3", {}, {}},
+      {"\u043E\u0448\u0438\u0431\u043A\u0430", {}, {7}},
+      {"full\nDISK", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto listed = search_file_substring_lines(session, "f", c.query, c.case_insensitive);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(*listed, c.lines) << c.query;
+  }
   EXPECT_EQ(search_file_substring_lines(session, "nope", "x", {}).error(), "File not found: nope");
+}
+
+// A file of a few of the line searcher's blocks: a hit on the line that runs across the first
+// block's end, and a line that is not UTF-8 (the rest is read through the source, which repairs
+// it) must be listed as scanning every line of the source would.
+TEST(SearchFileBlocks, SubstringLinesAnswerAsLineByLine) {
+  std::string bytes;
+  const auto fill_to = [&](std::size_t size) {
+    for (int i = 0; bytes.size() < size; ++i) {
+      bytes += i % 1'000 == 7 ? "WARN disk Full on /var\r\n" : "GET /a status=200 ok " + std::to_string(i) + "\n";
+    }
+  };
+  fill_to((std::size_t{1} << 20) - 200);
+  bytes += std::string((std::size_t{1} << 20) - 2 - bytes.size(), '-') + "DISK FULL across\n";
+  fill_to(std::size_t{3} << 19);
+  bytes += "caf\xC3 disk full \xFF\n";
+  fill_to(std::size_t{5} << 19);
+  bytes += "end: Disk full";
+  const qv::testing::ScopedTempDir dir;
+  const auto session = session_with_file(dir, bytes);
+  qv::file_model::TextBuffer& source = qv::file_model::testing::source(session, "f");
+  const auto lines =
+      source.read_lines_direct(qv::file_model::LineNumber(0), qv::file_model::LineNumber(source.metadata().lineCount));
+  ASSERT_TRUE(lines.ok());
+
+  for (const std::string query : {"disk full", "DISK FULL across", "caf\uFFFD", "status=200 OK 1", "full on /var"}) {
+    std::vector<uint64_t> expected;
+    const std::string needle = qv::text::to_lower_full(query);
+    for (const auto& line : *lines) {
+      if (qv::text::to_lower_full(line.text).find(needle) != std::string::npos)
+        expected.push_back(line.line_number.value);
+    }
+    const auto listed = search_file_substring_lines(session, "f", query, true);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(*listed, expected) << query;
+  }
+  qv::index_cache::wait_for_background_writes();
 }
 
 }  // namespace

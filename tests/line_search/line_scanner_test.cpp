@@ -1,6 +1,7 @@
 #include "line_search/line_scanner.h"
 
 #include "line_search/builtin_matcher.h"
+#include "line_search/literal_matcher.h"
 #include "line_search/pcre2_matcher.h"
 #include "runtime/thread_budget.h"
 #include "support/scoped.h"
@@ -80,15 +81,25 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
       "afoo\r\nfoo\r\r\nx\rfoo\r\nbar foo\n",
       "o\nb\no \n b\nfoo\n\n\nxfoo\n" + std::string(300, 'a') + "foo\n" + std::string(50, 'b'),
       "ab\nb\n\nab\nb",
+      "Foo\r\nfOO bar\n\u212Aey\nkEY\n\u0130d \u03A3\u0391\u03A3\n\u00C9CHEC\nfoo",
   };
   const std::vector<std::string> builtin_patterns = {"foo",   "^foo",      "foo$", "o\\s+b", "",       "x*",  "(?s).",
                                                      "[^a]+", "\\bfoo\\b", "^$",   "\\Abar", "o\\r?$", "b\\z"};
   const std::vector<std::string> pcre2_patterns = {"foo",         "^foo",          "foo$",  "o\\s+b", "(?<=a)b",
                                                    "(?<![\\s])b", "o(?!\\s)",      "\\Aab", "b\\Z",   "^$",
                                                    "(?-m)^b",     "(?<![\\s])foo", "\\Afoo"};
+  const std::vector<std::string> literals = {
+      "foo", "FOO", "o\nb", "", "o\r", "b", "key", "i\u0307d", "\u03C3\u03B1\u03C2", "\u00E9chec", "\u212A"};
+  const auto literal = [](LetterCase letter_case) -> MatcherFactory {
+    return [letter_case](std::string_view text) -> qv::Result<std::unique_ptr<LineMatcher>> {
+      return make_literal_matcher(text, letter_case);
+    };
+  };
   const std::vector<std::pair<std::vector<std::string>, MatcherFactory>> engines = {
       {builtin_patterns, [](std::string_view p) { return make_builtin_matcher(p); }},
       {pcre2_patterns, [](std::string_view p) { return make_pcre2_matcher(p); }},
+      {literals, literal(LetterCase::kExact)},
+      {literals, literal(LetterCase::kFolded)},
   };
   ScopedTempDir dir;
   for (const auto& content : contents) {

@@ -41,5 +41,33 @@ TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {
   EXPECT_EQ(LiteralFinder("aa").find("baaa", 2), 2u);
 }
 
+TEST(LiteralFinder, IgnoresAsciiCaseOnlyWhenAsked) {
+  // Long enough for the sixteen-wide probes, with '@' and '[' beside the letters' case bit.
+  const std::string hay = "@[ERROR] x ------------------- error [Error] \u00C9rror EX";
+  const struct {
+    std::string needle;
+    AsciiCase ascii_case;
+    std::vector<std::size_t> found;
+  } cases[] = {
+      {"error", AsciiCase::kExact, {31}},
+      {"error", AsciiCase::kIgnored, {2, 31, 38}},
+      {"[ERROR]", AsciiCase::kIgnored, {1, 37}},
+      {"`error{", AsciiCase::kIgnored, {}},
+      {"rror", AsciiCase::kIgnored, {3, 32, 39, 47}},
+      {"x", AsciiCase::kIgnored, {9, 53}},
+      {"x", AsciiCase::kExact, {9}},
+  };
+  for (const auto& c : cases) {
+    const LiteralFinder finder(c.needle, "sample", c.ascii_case);
+    std::vector<std::size_t> found;
+    for (std::size_t at = finder.find(hay, 0); at != std::string_view::npos; at = finder.find(hay, at + 1)) {
+      found.push_back(at);
+    }
+    EXPECT_EQ(found, c.found) << c.needle;
+  }
+  EXPECT_EQ(LiteralFinder("").find(hay, 5), 5u);
+  EXPECT_EQ(LiteralFinder("").find(hay, hay.size()), hay.size());
+}
+
 }  // namespace
 }  // namespace qv::line_search
