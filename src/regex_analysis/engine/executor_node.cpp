@@ -1,12 +1,11 @@
 // One node's pipeline: source rows, line range and token window, search, context lines,
 // transformations and templates, storage in memory or on disk; then its children.
 #include "regex_analysis/engine/executor.h"
-#include "regex_analysis/engine/extra_templates.h"
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_search.h"
+#include "regex_analysis/engine/result_steps.h"
 #include "regex_analysis/engine/row_filters.h"
 #include "regex_analysis/engine/row_source.h"
-#include "regex_analysis/engine/row_transform.h"
 #include "regex_analysis/engine/sibling_group.h"
 #include "regex_analysis/model/result_access.h"
 #include "regex_analysis/model/spill_files.h"
@@ -16,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace qv::regex_analysis::executor {
@@ -72,35 +70,31 @@ SearchOutcome search_rows(const NodeSearch& search, const RowSource& rows, const
   return search_results(search.pattern, rows, input);
 }
 
-// The node's spill files, when its search's rows are its result rows as they come (no context
-// lines, transformations or templates) and the tree spills: they can go to disk as they are made.
-std::optional<SpillTarget> spill_while_searching(const RegexTree& tree, const RegexNode& node) {
-  if (!tree.spill_config || has_context_lines(node)) return std::nullopt;
-  if (!node.replace_pattern.empty() || !node.mapping_actions.empty() || !node.extra_replacements.empty()) {
-    return std::nullopt;
-  }
+// The node's spill files, when the tree spills.
+std::optional<SpillTarget> spill_target(const RegexTree& tree, const RegexNode& node) {
+  if (!tree.spill_config) return std::nullopt;
   const auto& dir = tree.spill_config->dir;
   return SpillTarget{disk_results::jsonl_path(dir, tree.session_id, node.id),
                      disk_results::index_path(dir, tree.session_id, node.id), tree.spill_config->threshold};
 }
 
-RowWalkInput walk_input(const RunContext& context, std::optional<SpillTarget> spill) {
-  return {context.stats, context.cancel, context.progress, context.result_cap, std::move(spill)};
+RowWalkInput walk_input(const RunContext& context, const RowDestination& out) {
+  return {context.stats, context.cancel, context.progress, context.result_cap, out};
 }
 
 // The source's lines stream through the search a block at a time, a constrained node's after a
 // first pass that finds its window.
 SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, const RunContext& context,
-                               std::optional<SpillTarget> spill) {
+                               const RowDestination& out) {
   if (!search.constrained && search.patterns.empty()) {
-    const RootSearchInput input{context.source,   context.source_path, context.stats,   context.cancel,
-                                context.progress, context.result_cap,  std::move(spill)};
+    const RootSearchInput input{
+        context.source, context.source_path, context.stats, context.cancel, context.progress, context.result_cap, out};
     return search_root_file(search.pattern, node.search_type, input);
   }
   const std::uint64_t line_count = context.source.metadata().lineCount;
   if (!search.constrained) {
     context.progress("Loading file lines for multi-expression root search...");
-    return search_rows(search, RowSource::lines(context.source, 0, line_count), walk_input(context, std::move(spill)));
+    return search_rows(search, RowSource::lines(context.source, 0, line_count), walk_input(context, out));
   }
   const model::NodeRange range = node.range.value_or(model::NodeRange{});
   const LineSpan lines = lines_of_range(line_count, range.start_line, range.end_line);
@@ -111,44 +105,63 @@ SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, 
                   : RowSource::lines(context.source, lines.first, lines.first);
   }
   context.progress(fmt::format("Searching {} constrained lines for node '{}'", rows.size(), node.id));
-  return search_rows(search, rows, walk_input(context, std::move(spill)));
+  return search_rows(search, rows, walk_input(context, out));
 }
 
-// A constrained child searches the parent's rows within its range and window, gathered first.
+// A constrained child searches the parent's rows within its range and window, read as the search
+// goes.
 SearchOutcome search_child(const RegexNode& node, const NodeSearch& search, const RowSource& parent_rows,
-                           const RunContext& context, std::optional<SpillTarget> spill) {
-  if (!search.constrained) return search_rows(search, parent_rows, walk_input(context, std::move(spill)));
-  std::vector<ResultLine> narrowed;
+                           const RunContext& context, const RowDestination& out) {
+  if (!search.constrained) return search_rows(search, parent_rows, walk_input(context, out));
+  RowSource rows = parent_rows;
   if (node.range) {
-    QV_TRY_ASSIGN(narrowed, apply_range_filter(parent_rows, *node.range));
-  } else {
-    QV_TRY_ASSIGN(narrowed, collect_rows(parent_rows, [](const ResultLine&) { return true; }));
+    QV_TRY_ASSIGN(rows, parent_rows.within_lines(*node.range));
   }
-  if (node.window) narrowed = apply_window_filter(narrowed, *node.window, context.stats);
-  return search_rows(search, narrowed, walk_input(context, std::move(spill)));
+  if (node.window) {
+    QV_TRY_ASSIGN(const std::optional<RowSpan> window, window_span(rows, *node.window, context.stats));
+    rows = rows.slice(window);
+  }
+  return search_rows(search, rows, walk_input(context, out));
 }
 
-// Source lines around the found rows, as rows, for the context lines of a top-level branch.
-Rows source_context_candidates(const Rows& found, const model::NodeContext& around, file_model::TextBuffer& source) {
-  if (found.empty()) return {};
-  const auto [low, high] = std::minmax_element(
-      found.begin(), found.end(), [](const auto& a, const auto& b) { return a.line_number < b.line_number; });
-  const uint64_t first = low->line_number - std::min<uint64_t>(low->line_number, around.lines_before);
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  const uint64_t last = high->line_number + std::min<uint64_t>(around.lines_after, kMax - high->line_number);
-  auto lines =
-      source.read_lines_direct(file_model::LineNumber(first), file_model::LineNumber(last == kMax ? kMax : last + 1));
-  if (!lines.ok()) return {};
-  Rows candidates;
-  candidates.reserve(lines->size());
-  for (auto& line : *lines) {
-    ResultLine row;
-    row.line_number = line.line_number.value;
-    row.original_text = line.text;
-    row.display_text = std::move(line.text);
-    candidates.push_back(std::move(row));
+// The rows a child searches and looks its context lines up in: a spilled parent's file, read a
+// block at a time, or rows held in memory.
+struct ParentRows {
+  const disk_results::DiskResults* spilled = nullptr;
+  model::ResultRows held;
+
+  RowSource source() const { return spilled ? RowSource::spilled_texts(*spilled) : RowSource(held.rows()); }
+};
+
+ParentRows parent_rows_for(const RegexTree& tree, const RegexNode& node) {
+  ParentRows parent;
+  parent.spilled = spilled_parent_rows(tree, node);
+  if (parent.spilled == nullptr) parent.held = parent_rows_of(tree, node);
+  return parent;
+}
+
+// The steps from the node's found rows to its result rows: context lines among the source's lines
+// or the parent's rows, the transformations and template, the extra templates.
+ResultSteps result_steps(const RegexTree& tree, const RegexNode& node, const std::string& pattern, NodePlace place,
+                         const ParentRows& parent, const RunContext& context) {
+  std::optional<ContextLines> around;
+  if (has_context_lines(node)) {
+    const model::NodeContext& lines = *node.context;
+    if (place == NodePlace::TopLevel) around = ContextLines::among_source_lines(context.source, lines);
+    if (place == NodePlace::Child) {
+      around = parent.spilled ? ContextLines::among_spilled_rows(*parent.spilled, lines)
+                              : ContextLines::among_rows(parent.held.rows(), lines);
+    }
   }
-  return candidates;
+  RowTransformation transformation(pattern, node.replace_pattern, node.mapping_actions, tree.macros, context.stats,
+                                   context.cancel, context.progress, context.user_vars, context.global_vars,
+                                   context.local_vars, context.run_state);
+  std::vector<std::string> templates;
+  if (!node.extra_replacements.empty()) {
+    templates.push_back(node.replace_pattern);
+    templates.insert(templates.end(), node.extra_replacements.begin(), node.extra_replacements.end());
+  }
+  return ResultSteps(std::move(around), std::move(transformation), std::move(templates));
 }
 
 void store_in_memory(RegexNode& node, Rows rows) {
@@ -180,33 +193,28 @@ void store_rows(const RegexTree& tree, RegexNode& node, Rows rows, const RunCont
   store_in_memory(node, std::move(rows));
 }
 
-// The node's transformations and replacement template over its rows.
-SearchRows transform_rows(Rows rows, const RegexNode& node, const std::string& pattern, const RegexTree& tree,
-                          const RunContext& context) {
-  context.progress(fmt::format("Applying actions/replacements for node '{}'", node.id));
-  return apply_actions_then_replace(std::move(rows), pattern, node.replace_pattern, node.mapping_actions, tree.macros,
-                                    context.stats, context.cancel, context.progress, context.user_vars,
-                                    context.global_vars, context.local_vars, context.run_state);
+// Rows that went to the spill files as they were made become the node's rows.
+void store_spilled(RegexNode& node, SpilledRows spilled) {
+  node.results.clear();
+  node.disk_results = std::move(spilled.handle);
+  ++node.results_revision;
+  node.capture_max_text = std::move(spilled.widest);
+}
+
+// A search's rows, in memory or already spilled, stored as the node's rows; their count.
+std::size_t store_search(const RegexTree& tree, RegexNode& node, SearchRows searched, const RunContext& context) {
+  if (searched.spilled) {
+    const std::size_t count = searched.spilled->handle.row_count;
+    store_spilled(node, std::move(*searched.spilled));
+    return count;
+  }
+  const std::size_t count = searched.rows.size();
+  store_rows(tree, node, std::move(searched.rows), context);
+  return count;
 }
 
 // What a node's own step leaves to do: nothing more, stop the run, or run its children.
 enum class NodeStep { Done, Cancelled, RunChildren };
-
-// A search whose rows went to the spill files as they were made: they are the node's rows.
-NodeStep store_spilled_search(RegexNode& node, SearchRows searched, const RunContext& context) {
-  const size_t count = searched.spilled->handle.row_count;
-  node.results.clear();
-  node.disk_results = std::move(searched.spilled->handle);
-  ++node.results_revision;
-  node.capture_max_text = std::move(searched.spilled->widest);
-  if (searched.cancelled) {
-    node.state = model::NodeState::Error;
-    return NodeStep::Cancelled;
-  }
-  node.state = count > 0 ? model::NodeState::Success : model::NodeState::NoResults;
-  context.stats.total_results += count;
-  return NodeStep::RunChildren;
-}
 
 // The node itself, without its children: from its source rows to its stored results.
 Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, const RunContext& context) {
@@ -248,51 +256,35 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
   }
 
   const NodePlace place = place_of(tree, node);
-  std::optional<SpillTarget> spill = spill_while_searching(tree, node);
-  // Context lines look their neighbours up among all of the parent's rows, which are then held in
-  // memory; otherwise a spilled parent is read from its file a block at a time.
-  model::ResultRows parent_rows;
+  ParentRows parent;
+  if (place == NodePlace::Child) parent = parent_rows_for(tree, node);
+  ResultSteps steps = result_steps(tree, node, search.pattern, place, parent, context);
+  const RowDestination out{spill_target(tree, node), &steps};
   SearchOutcome searched = SearchRows{};
-  if (place == NodePlace::TopLevel) {
-    searched = search_top_level(node, search, context, std::move(spill));
-  } else if (place == NodePlace::Child) {
-    const disk_results::DiskResults* spilled = has_context_lines(node) ? nullptr : spilled_parent_rows(tree, node);
-    if (spilled == nullptr) parent_rows = parent_rows_of(tree, node);
-    const RowSource source = spilled ? RowSource::spilled_texts(*spilled) : RowSource(parent_rows.rows());
-    searched = search_child(node, search, source, context, std::move(spill));
-  }
+  if (place == NodePlace::TopLevel) searched = search_top_level(node, search, context, out);
+  if (place == NodePlace::Child) searched = search_child(node, search, parent.source(), context, out);
+  parent = {};
   if (!searched.ok()) return std::move(searched).take_error();
-  if (searched->spilled) return store_spilled_search(node, std::move(*searched), context);
-  Rows rows = std::move(searched->rows);
-  if (searched->cancelled) {
-    store_in_memory(node, std::move(rows));
+
+  // A search stopped by the cancel flag keeps the rows made so far, uncounted; transformations
+  // stopped by it count them.
+  const bool transformations_cancelled = steps.transformation_cancelled();
+  if (searched->cancelled && !transformations_cancelled) {
+    if (searched->spilled) {
+      store_spilled(node, std::move(*searched->spilled));
+    } else {
+      store_in_memory(node, std::move(searched->rows));
+    }
     node.state = model::NodeState::Error;
     return NodeStep::Cancelled;
   }
-
-  if (has_context_lines(node)) {
-    Rows candidates;
-    if (place == NodePlace::TopLevel) candidates = source_context_candidates(rows, *node.context, context.source);
-    const Rows& around = place == NodePlace::Child ? parent_rows.rows() : candidates;
-    rows = apply_context_expansion(rows, around, *node.context);
-  }
-  parent_rows.clear();
-
-  SearchRows transformed = transform_rows(std::move(rows), node, search.pattern, tree, context);
-  rows = std::move(transformed.rows);
-  if (!node.extra_replacements.empty()) {
-    std::vector<std::string> templates{node.replace_pattern};
-    templates.insert(templates.end(), node.extra_replacements.begin(), node.extra_replacements.end());
-    rows = apply_extra_templates(rows, templates);
-  }
-
-  const size_t count = rows.size();
-  store_rows(tree, node, std::move(rows), context);
-  node.state = transformed.cancelled ? model::NodeState::Error
-               : count > 0           ? model::NodeState::Success
-                                     : model::NodeState::NoResults;
+  context.progress(fmt::format("Applying actions/replacements for node '{}'", node.id));
+  const std::size_t count = store_search(tree, node, std::move(*searched), context);
+  node.state = transformations_cancelled ? model::NodeState::Error
+               : count > 0               ? model::NodeState::Success
+                                         : model::NodeState::NoResults;
   context.stats.total_results += count;
-  return transformed.cancelled ? NodeStep::Cancelled : NodeStep::RunChildren;
+  return transformations_cancelled ? NodeStep::Cancelled : NodeStep::RunChildren;
 }
 
 // A node whose children are being run, and the next of them to run.

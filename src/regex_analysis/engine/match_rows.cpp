@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/match_rows.h"
 
+#include "regex_analysis/engine/result_steps.h"
 #include "text/utf8.h"
 
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -13,9 +14,6 @@ namespace {
 
 // Below this many items one thread with the shared matcher is quicker than copying it.
 constexpr std::size_t kParallelItems = 2048;
-
-// Rows evaluated ahead of the walk at a time; bounds the work wasted past a cap or a cancel.
-constexpr std::size_t kWalkBatch = 16384;
 
 std::vector<std::string> captures_of(const text::Captures& caps) {
   std::vector<std::string> out(caps.size());
@@ -103,10 +101,16 @@ std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block)
   return rows;
 }
 
-Status RowPieces::add(std::vector<model::ResultLine>&& rows) {
+Status RowPieces::add(std::vector<model::ResultLine>&& found) {
+  found_ += found.size();
+  if (!steps_) return keep(std::move(found));
+  return steps_->run(std::move(found), [this](std::vector<model::ResultLine>&& rows) { return keep(std::move(rows)); });
+}
+
+Status RowPieces::keep(std::vector<model::ResultLine>&& rows) {
   if (rows.empty()) return success();
-  size_ += rows.size();
-  if (!writer_ && spill_ && size_ > spill_->threshold) {
+  kept_ += rows.size();
+  if (!writer_ && spill_ && kept_ > spill_->threshold) {
     auto writer = disk_results::ResultsWriter::create(spill_->rows_path, spill_->index_path);
     if (writer.ok()) {
       writer_.emplace(std::move(writer).value());
@@ -138,12 +142,12 @@ Result<SearchRows> RowPieces::take(bool cancelled) {
   } else if (pieces_.size() == 1) {
     out.rows = std::move(pieces_.front());
   } else {
-    out.rows.reserve(size_);
+    out.rows.reserve(kept_);
     for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(out.rows));
   }
   pieces_ = {};
   writer_.reset();
-  size_ = 0;
+  found_ = kept_ = 0;
   return out;
 }
 
@@ -169,14 +173,15 @@ std::vector<TextOutcome> evaluate_in_parallel(
 SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
                         const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts) {
   const std::size_t n = source.size();
-  RowPieces found(input.spill);
+  RowPieces found(input.out);
   std::size_t i = 0;  // the position of the next row among all of the source's
   bool cancelled = false;
   bool stopped = false;
   std::optional<std::string> failure;
+  // A block's rows are evaluated ahead of the walk; the block bounds the work wasted past a cap or a cancel.
   Status read = source.for_each_block([&](std::span<const model::ResultLine> block) {
-    for (std::size_t batch = 0; batch < block.size() && !stopped; batch += kWalkBatch) {
-      const std::size_t end = std::min(block.size(), batch + kWalkBatch);
+    for (std::size_t batch = 0; batch < block.size() && !stopped; batch += kRowBlock) {
+      const std::size_t end = std::min(block.size(), batch + kRowBlock);
       auto outcomes = evaluate_in_parallel(
           batch, end, patterns,
           [&](std::size_t k, const std::vector<const text::Regex*>& regexes) { return evaluate(block[k], regexes); });

@@ -46,27 +46,41 @@ struct SpillTarget {
   std::size_t threshold = 0;
 };
 
+class ResultSteps;
+
+// Where a search's rows go: through the node's result steps when it has any, then into memory or
+// to its spill files.
+struct RowDestination {
+  std::optional<SpillTarget> spill;
+  ResultSteps* steps = nullptr;
+};
+
 // Rows gathered in pieces (one per block or chunk) and joined once at the end: growing one large
 // vector row by row would move every row again at each growth and touch fresh memory each time.
-// With a spill target, once the rows outnumber its threshold every piece goes to the spill files
-// as it comes and is let go, so memory stays bounded whatever the number of rows. Spill files
-// that cannot be created leave the rows in memory; a write failing after rows left memory is an
-// error.
+// Found rows become result rows through the destination's steps piece by piece. With a spill
+// target, once the result rows outnumber its threshold every piece goes to the spill files as it
+// comes and is let go, so memory stays bounded whatever the number of rows. Spill files that
+// cannot be created leave the rows in memory; a write failing after rows left memory is an error.
 class RowPieces {
  public:
   RowPieces() = default;
-  explicit RowPieces(std::optional<SpillTarget> spill) : spill_(std::move(spill)) {}
+  explicit RowPieces(const RowDestination& out) : spill_(out.spill), steps_(out.steps) {}
 
   // Errors: "Spill write failed: {}" with the spill store's text.
-  Status add(std::vector<model::ResultLine>&& rows);
-  std::size_t size() const { return size_; }
-  // The rows, joined, or the handle of the spill files they went to.
+  Status add(std::vector<model::ResultLine>&& found);
+  // The found rows so far (before the steps).
+  std::size_t size() const { return found_; }
+  // The result rows, joined, or the handle of the spill files they went to.
   Result<SearchRows> take(bool cancelled);
 
  private:
+  Status keep(std::vector<model::ResultLine>&& rows);
+
   std::vector<std::vector<model::ResultLine>> pieces_;
-  std::size_t size_ = 0;
+  std::size_t found_ = 0;
+  std::size_t kept_ = 0;
   std::optional<SpillTarget> spill_;
+  ResultSteps* steps_ = nullptr;
   std::optional<disk_results::ResultsWriter> writer_;
 };
 
@@ -98,7 +112,7 @@ struct RowWalkInput {
   const ProgressFn& progress;
   std::uint64_t cap = 0;
   // The rows found go to these files once they outnumber its threshold.
-  std::optional<SpillTarget> spill = std::nullopt;
+  RowDestination out = {};
 };
 
 using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const std::vector<const text::Regex*>&)>;

@@ -32,8 +32,8 @@ Result<text::Regex> compile_builtin(const std::string& pattern) {
 class ChunkWalk {
  public:
   ChunkWalk(std::uint64_t line_count, std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress,
-            RunStats& stats, const std::optional<SpillTarget>& spill)
-      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats), rows_(spill) {}
+            RunStats& stats, const RowDestination& out)
+      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats), rows_(out) {}
 
   struct Chunk {
     std::uint64_t start;
@@ -114,13 +114,13 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
 // index) is left to the text source from the first chunk not yet walked.
 SearchOutcome scan_file_directly(const std::string& path, const std::string& pattern, file_model::TextBuffer& source,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t cap, const std::optional<SpillTarget>& spill) {
+                                 std::uint64_t cap, const RowDestination& out) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   auto matcher = line_search::make_builtin_matcher(regex);
   if (!matcher.ok()) return errorf("Invalid regex: {}", matcher.error());
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
   const std::uint64_t line_count = source.metadata().lineCount;
-  ChunkWalk walk(line_count, cap, cancel, progress, stats, spill);
+  ChunkWalk walk(line_count, cap, cancel, progress, stats, out);
   auto chunk = walk.begin_chunk();
   // Rows found ahead of the walk, block by block; `taken` of the front block are walked already.
   std::deque<std::vector<model::ResultLine>> pending;
@@ -162,10 +162,10 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
 
 SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
                                    const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap,
-                                   const std::optional<SpillTarget>& spill) {
+                                   const RowDestination& out) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
-  ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats, spill);
+  ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats, out);
   QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema));
   return walk.take();
 }
@@ -175,22 +175,20 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
   if (kind == model::SearchType::Pcre2) {
     if (input.file_path && file_model::file_unchanged(*input.file_path, input.source.metadata())) {
       return scan_file_directly(*input.file_path, pattern, input.source, input.stats, input.cancel, input.progress,
-                                input.cap, input.spill);
+                                input.cap, input.out);
     }
-    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap,
-                                input.spill);
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap, input.out);
   }
   const bool pcre2 = kind == model::SearchType::RipGrepPcre2;
   const std::string engine = pcre2 ? "RipGrep+PCRE2" : "RipGrep";
   if (!input.file_path) {
     input.progress(fmt::format("{} unavailable for in-memory source; falling back to regex scan", engine));
-    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap,
-                                input.spill);
+    return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap, input.out);
   }
   input.progress(fmt::format("Searching root file with {}...", engine));
   QV_TRY_ASSIGN(auto found,
-                pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, input.spill)
-                      : rg_search::search_file_ripgrep(*input.file_path, pattern, input.spill));
+                pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, input.out)
+                      : rg_search::search_file_ripgrep(*input.file_path, pattern, input.out));
   input.stats.regex_ops += found.matched;
   found.cancelled = is_cancelled(input.cancel);
   return static_cast<SearchRows&&>(std::move(found));

@@ -24,7 +24,7 @@ struct RootSearchInput {
   const ProgressFn& progress;
   std::uint64_t cap = 0;
   // The rows found go to these files once they outnumber its threshold.
-  std::optional<SpillTarget> spill = std::nullopt;
+  RowDestination out = {};
 };
 
 // "ripGrep" and "ripGrepPcre2" use the line searcher over the file on disk (falling back to the
@@ -36,7 +36,7 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
 // lines left. Errors: "Invalid regex: {}", or the source's reading error.
 SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextBuffer& source, RunStats& stats,
                                    const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t cap,
-                                   const std::optional<SpillTarget>& spill = std::nullopt);
+                                   const RowDestination& out = {});
 
 // The parent-row search: each parent row's display text; a match keeps the parent's line number.
 SearchOutcome search_results(const std::string& pattern, const RowSource& parent_rows, const RowWalkInput& input);

@@ -17,11 +17,11 @@ constexpr text::RegexOptions kRipgrepLimits{.max_group_nesting = 250, .max_memor
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
 Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
                            const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel,
-                           const std::optional<executor::SpillTarget>& spill) {
+                           const executor::RowDestination& out) {
   const auto schema =
       captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
 
-  executor::RowPieces rows(spill);
+  executor::RowPieces rows(out);
   Status kept = success();
   line_search::ScanOptions options;
   options.decode_byte_order_mark = true;
@@ -35,30 +35,29 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
   QV_TRY_STATUS(std::move(kept));
   const std::uint64_t matched = rows.size();
   QV_TRY_ASSIGN(executor::SearchRows found, rows.take(summary->end == line_search::ScanEnd::kCancelled));
-  RgRows out;
-  static_cast<executor::SearchRows&>(out) = std::move(found);
-  out.matched = matched;
-  return out;
+  RgRows searched;
+  static_cast<executor::SearchRows&>(searched) = std::move(found);
+  searched.matched = matched;
+  return searched;
 }
 
 }  // namespace
 
 Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern,
-                                   const std::optional<executor::SpillTarget>& spill) {
+                                   const executor::RowDestination& out) {
   auto compiled = text::Regex::compile(pattern, kRipgrepLimits);
   if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
   auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
-  return search_with(path, &*compiled, **matcher, nullptr, spill);
+  return search_with(path, &*compiled, **matcher, nullptr, out);
 }
 
 Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
-                                         const executor::CancelFlag* cancel,
-                                         const std::optional<executor::SpillTarget>& spill) {
+                                         const executor::CancelFlag* cancel, const executor::RowDestination& out) {
   auto matcher = line_search::make_pcre2_matcher(pattern);
   if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
   const auto captures = text::Regex::compile(pattern);
-  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel, spill);
+  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel, out);
 }
 
 }  // namespace qv::regex_analysis::rg_search

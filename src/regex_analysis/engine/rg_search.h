@@ -27,7 +27,7 @@ struct RgRows : executor::SearchRows {
 // Errors: "Invalid regex pattern: {}" for a pattern the built-in engine refuses, "Search error: {}"
 // for a file that cannot be opened or read, "Spill write failed: {}".
 Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern,
-                                   const std::optional<executor::SpillTarget>& spill = std::nullopt);
+                                   const executor::RowDestination& out = {});
 
 // Errors: "Invalid PCRE2 pattern: {}", "Search error: {}" (also when PCRE2 gives up on a line
 // under its match or depth limit), "Spill write failed: {}". A set cancel flag ends the search
@@ -35,6 +35,6 @@ Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& p
 // stop.
 Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
                                          const executor::CancelFlag* cancel = nullptr,
-                                         const std::optional<executor::SpillTarget>& spill = std::nullopt);
+                                         const executor::RowDestination& out = {});
 
 }  // namespace qv::regex_analysis::rg_search

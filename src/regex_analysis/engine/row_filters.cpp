@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/row_filters.h"
 
+#include "regex_analysis/engine/context_lines.h"
 #include "regex_analysis/model/capture_widths.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -12,23 +13,9 @@
 #include <optional>
 
 namespace qv::regex_analysis::executor {
-namespace {
-
-model::ResultLine context_row(const model::ResultLine& source) {
-  model::ResultLine row;
-  row.line_number = source.line_number;
-  row.display_text = source.display_text;
-  row.original_text = source.display_text;
-  return row;
-}
-
-}  // namespace
-
 Result<std::vector<model::ResultLine>> apply_range_filter(const RowSource& rows, const model::NodeRange& range) {
-  return collect_rows(rows, [&](const model::ResultLine& row) {
-    return !(range.start_line && row.line_number < *range.start_line) &&
-           !(range.end_line && row.line_number > *range.end_line);
-  });
+  QV_TRY_ASSIGN(const RowSource kept, rows.within_lines(range));
+  return collect_rows(kept);
 }
 
 Result<std::optional<RowSpan>> window_span(const RowSource& rows, const model::NodeWindow& window, RunStats& stats) {
@@ -87,46 +74,8 @@ std::vector<model::ResultLine> apply_window_filter(const std::vector<model::Resu
 std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::ResultLine>& results,
                                                        const std::vector<model::ResultLine>& candidates,
                                                        const model::NodeContext& context) {
-  if (candidates.empty() || results.empty()) return results;
-  std::vector<const model::ResultLine*> ordered;
-  ordered.reserve(candidates.size());
-  for (const auto& row : candidates) ordered.push_back(&row);
-  std::stable_sort(ordered.begin(), ordered.end(),
-                   [](const auto* a, const auto* b) { return a->line_number < b->line_number; });
-  const std::string separator = context.separator.empty() ? " " : context.separator;
-
-  std::vector<model::ResultLine> out;
-  for (const auto& result : results) {
-    // The last candidate at or before the result's line, when it is that very line.
-    const auto after = std::upper_bound(ordered.begin(), ordered.end(), result.line_number,
-                                        [](std::uint64_t line, const auto* row) { return line < row->line_number; });
-    std::size_t before_begin = 0, before_end = 0, after_begin = 0, after_end = 0;
-    if (after != ordered.begin() && (*(after - 1))->line_number == result.line_number) {
-      const auto p = static_cast<std::size_t>(after - ordered.begin()) - 1;
-      before_begin = p - std::min<std::size_t>(p, context.lines_before);
-      before_end = p;
-      after_begin = p + 1;
-      after_end = std::min(ordered.size(), p + 1 + context.lines_after);
-    }
-    if (!context.concatenate) {
-      for (std::size_t k = before_begin; k < before_end; ++k) out.push_back(context_row(*ordered[k]));
-      out.push_back(result);
-      for (std::size_t k = after_begin; k < after_end; ++k) out.push_back(context_row(*ordered[k]));
-      continue;
-    }
-    std::vector<std::string_view> parts;
-    for (std::size_t k = before_begin; k < before_end; ++k) parts.push_back(ordered[k]->display_text);
-    parts.push_back(result.display_text);
-    for (std::size_t k = after_begin; k < after_end; ++k) parts.push_back(ordered[k]->display_text);
-    model::ResultLine joined;
-    joined.line_number = result.line_number;
-    joined.display_text = fmt::format("{}", fmt::join(parts, separator));
-    joined.original_text = joined.display_text;
-    joined.captures = result.captures;
-    joined.scoped_captures = result.scoped_captures;
-    out.push_back(std::move(joined));
-  }
-  return out;
+  std::vector<model::ResultLine> rows = results;
+  return ContextLines::among_rows(candidates, context).expand(rows);
 }
 
 std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows) {

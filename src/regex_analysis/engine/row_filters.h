@@ -18,12 +18,6 @@ namespace qv::regex_analysis::executor {
 // source that cannot be read gives none; other reading errors are returned.
 Result<std::vector<model::ResultLine>> apply_range_filter(const RowSource& rows, const model::NodeRange& range);
 
-// Positions among a source's rows, both inclusive.
-struct RowSpan {
-  std::size_t first = 0;
-  std::size_t last = 0;
-};
-
 // The first window: from the first row the start token matches (less linesBeforeStart rows) to
 // the first later row the end token matches (plus linesAfterEnd rows); none when no row starts
 // one. Reads the rows only as far as the window's end. Invalid tokens add a warning to `stats`

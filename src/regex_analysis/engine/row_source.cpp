@@ -16,8 +16,6 @@ using model::ResultLine;
 
 // Lines read from the text source at a time.
 constexpr std::uint64_t kLineBlock = 5000;
-// Spilled rows parsed at a time, in parallel.
-constexpr std::size_t kSpilledBlock = 16384;
 
 Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint64_t end, const RowBlockFn& take) {
   std::vector<ResultLine> rows;
@@ -49,7 +47,7 @@ class SpilledBlock {
     lines_[count_] = line;
     ++count_;
   }
-  bool full() const { return count_ == kSpilledBlock; }
+  bool full() const { return count_ == kRowBlock; }
   bool empty() const { return count_ == 0; }
 
   // Parses the block's texts on all cores into the last block's rows, reusing their text buffers; the first failing
@@ -83,6 +81,10 @@ class SpilledBlock {
   std::vector<std::uint64_t> lines_;
   std::size_t count_ = 0;
 };
+
+bool in_range(const model::NodeRange& range, std::uint64_t line) {
+  return !(range.start_line && line < *range.start_line) && !(range.end_line && line > *range.end_line);
+}
 
 Status read_spilled(const std::filesystem::path& rows_path, const RowBlockFn& take) {
   SpilledBlock block;
@@ -120,13 +122,59 @@ RowSource RowSource::spilled_texts(const disk_results::DiskResults& handle) {
   return RowSource(Spilled{handle.jsonl_path, handle.row_count});
 }
 
-std::size_t RowSource::size() const {
+Result<RowSource> RowSource::within_lines(const model::NodeRange& range) const {
+  std::size_t count = 0;
+  Status read = for_each_whole_block([&](std::span<const ResultLine> block) {
+    for (const ResultLine& row : block) count += in_range(range, row.line_number) ? 1 : 0;
+    return true;
+  });
+  if (!read.ok() && !read_failure_means_no_rows()) return std::move(read).take_error();
+  RowSource narrowed = *this;
+  narrowed.narrowing_ = Narrowing{range, 0, read.ok() ? count : 0};
+  return narrowed;
+}
+
+RowSource RowSource::slice(std::optional<RowSpan> span) const {
+  RowSource sliced = *this;
+  Narrowing& kept = sliced.narrowing_.emplace(narrowing_.value_or(Narrowing{std::nullopt, 0, whole_size()}));
+  const std::size_t first = span ? std::min(span->first, kept.count) : kept.count;
+  kept.first += first;
+  kept.count = !span || span->last < first ? 0 : std::min(kept.count - first, span->last - first + 1);
+  return sliced;
+}
+
+std::size_t RowSource::size() const { return narrowing_ ? narrowing_->count : whole_size(); }
+
+Status RowSource::for_each_block(const RowBlockFn& take) const {
+  if (!narrowing_) return for_each_whole_block(take);
+  const Narrowing& kept = *narrowing_;
+  if (kept.count == 0) return success();
+  // Kept rows are copied into rows reused from block to block, so their buffers are too.
+  std::vector<ResultLine> block_kept;
+  std::size_t position = 0;  // among the rows within the range
+  const std::size_t end = kept.first + kept.count;
+  return for_each_whole_block([&](std::span<const ResultLine> block) {
+    std::size_t n = 0;
+    for (const ResultLine& row : block) {
+      if (kept.range && !in_range(*kept.range, row.line_number)) continue;
+      if (position >= kept.first) {
+        if (n == block_kept.size()) block_kept.emplace_back();
+        block_kept[n++] = row;
+      }
+      if (++position == end) break;
+    }
+    if (n > 0 && !take(std::span<const ResultLine>(block_kept.data(), n))) return false;
+    return position < end;
+  });
+}
+
+std::size_t RowSource::whole_size() const {
   if (const auto* rows = std::get_if<std::span<const ResultLine>>(&from_)) return rows->size();
   if (const auto* lines = std::get_if<Lines>(&from_)) return lines->end - lines->first;
   return std::get<Spilled>(from_).row_count;
 }
 
-Status RowSource::for_each_block(const RowBlockFn& take) const {
+Status RowSource::for_each_whole_block(const RowBlockFn& take) const {
   if (const auto* rows = std::get_if<std::span<const ResultLine>>(&from_)) {
     if (!rows->empty()) take(*rows);
     return success();
@@ -135,13 +183,11 @@ Status RowSource::for_each_block(const RowBlockFn& take) const {
   return read_spilled(std::get<Spilled>(from_).rows_path, take);
 }
 
-Result<std::vector<ResultLine>> collect_rows(const RowSource& source,
-                                             const std::function<bool(const ResultLine&)>& keep) {
+Result<std::vector<ResultLine>> collect_rows(const RowSource& source) {
   std::vector<ResultLine> kept;
+  kept.reserve(source.size());
   Status read = source.for_each_block([&](std::span<const ResultLine> block) {
-    for (const ResultLine& row : block) {
-      if (keep(row)) kept.push_back(row);
-    }
+    kept.insert(kept.end(), block.begin(), block.end());
     return true;
   });
   if (read.ok()) return kept;

@@ -374,31 +374,60 @@ std::vector<MappingAction> expand_macro_actions(const std::vector<MappingAction>
   return expanded;
 }
 
+struct RowTransformation::Running {
+  RowTransformer transformer;
+  const CancelFlag& cancel;
+  const ProgressFn& progress;
+  size_t done = 0;  // rows transformed (or looked at) before this block
+  bool cancelled = false;
+};
+
+RowTransformation::RowTransformation(const std::string& search_pattern, const std::string& replace_pattern,
+                                     const std::vector<MappingAction>& actions, const ActionMacros& macros,
+                                     RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                     const VarMap& user_vars, VarMap& global_vars, VarMap& local_vars,
+                                     VarMap& run_state) {
+  if (replace_pattern.empty() && actions.empty()) return;
+  running_ = std::make_unique<Running>(Running{RowTransformer(search_pattern, replace_pattern, actions, macros, stats,
+                                                              cancel, user_vars, global_vars, local_vars, run_state),
+                                               cancel, progress});
+}
+
+RowTransformation::RowTransformation(RowTransformation&&) noexcept = default;
+RowTransformation& RowTransformation::operator=(RowTransformation&&) noexcept = default;
+RowTransformation::~RowTransformation() = default;
+
+bool RowTransformation::cancelled() const { return running_ && running_->cancelled; }
+
+void RowTransformation::transform(std::span<ResultLine> rows) {
+  if (!running_ || running_->cancelled) return;
+  for (ResultLine& row : rows) {
+    if (row.original_text.empty()) row.original_text = row.display_text;
+  }
+  const size_t total = running_->done + rows.size();
+  for (ResultLine& row : rows) {
+    const size_t i = running_->done++;
+    if (is_cancelled(running_->cancel)) {
+      running_->cancelled = true;
+      return;
+    }
+    if (i % 1000 == 0 && running_->progress) running_->progress(fmt::format("Applying actions... {}/{}", i, total));
+    if (!running_->transformer.transform(row)) {
+      running_->cancelled = true;
+      return;
+    }
+  }
+}
+
 SearchRows apply_actions_then_replace(std::vector<ResultLine> rows, const std::string& search_pattern,
                                       const std::string& replace_pattern, const std::vector<MappingAction>& actions,
                                       const ActionMacros& macros, RunStats& stats, const CancelFlag& cancel,
                                       const ProgressFn& progress, const VarMap& user_vars, VarMap& global_vars,
                                       VarMap& local_vars, VarMap& run_state) {
-  SearchRows out{std::move(rows), false, std::nullopt};
-  if (replace_pattern.empty() && actions.empty()) return out;
-  for (ResultLine& row : out.rows) {
-    if (row.original_text.empty()) row.original_text = row.display_text;
-  }
-  RowTransformer transformer(search_pattern, replace_pattern, actions, macros, stats, cancel, user_vars, global_vars,
-                             local_vars, run_state);
-  const size_t total = out.rows.size();
-  for (size_t i = 0; i < total; ++i) {
-    if (is_cancelled(cancel)) {
-      out.cancelled = true;
-      break;
-    }
-    if (i % 1000 == 0 && progress) progress(fmt::format("Applying actions... {}/{}", i, total));
-    if (!transformer.transform(out.rows[i])) {
-      out.cancelled = true;
-      break;
-    }
-  }
-  return out;
+  RowTransformation transformation(search_pattern, replace_pattern, actions, macros, stats, cancel, progress, user_vars,
+                                   global_vars, local_vars, run_state);
+  transformation.transform(rows);
+  return SearchRows{std::move(rows), transformation.cancelled(), std::nullopt};
 }
 
 }  // namespace qv::regex_analysis::executor

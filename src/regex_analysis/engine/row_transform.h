@@ -11,13 +11,38 @@
 #include "regex_analysis/model/result_line.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
+
+// The transformations and replacement template of a node over rows that come a block at a time,
+// in order: assignments and running aggregates go on from one block to the next as over one list.
+// Without a template or transformations the rows are left untouched.
+class RowTransformation {
+ public:
+  RowTransformation(const std::string& search_pattern, const std::string& replace_pattern,
+                    const std::vector<model::MappingAction>& actions, const ActionMacros& macros, RunStats& stats,
+                    const CancelFlag& cancel, const ProgressFn& progress, const VarMap& user_vars, VarMap& global_vars,
+                    VarMap& local_vars, VarMap& run_state);
+  RowTransformation(RowTransformation&&) noexcept;
+  RowTransformation& operator=(RowTransformation&&) noexcept;
+  ~RowTransformation();
+
+  // Transforms the rows in place. Once the cancel flag stopped it, the rest of this block and every
+  // later block are left as they were.
+  void transform(std::span<model::ResultLine> rows);
+  bool cancelled() const;
+
+ private:
+  struct Running;
+  std::unique_ptr<Running> running_;  // none when there is nothing to do
+};
 
 // Transforms the rows in place and hands them back in the same order; `cancelled` when the
 // cancel flag stopped the work (earlier rows finished, the rest as they were). Assignments change

@@ -4,8 +4,11 @@
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/extra_templates.h"
+#include "regex_analysis/engine/row_filters.h"
+#include "regex_analysis/engine/row_transform.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
+#include "transform_fixtures.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -213,10 +216,11 @@ TEST_F(ExecutorTest, SpillAboveTheThresholdOnly) {
   EXPECT_EQ(node(all).results.size(), 1u);
 }
 
-// Spilling changes where rows are kept, never which rows: for every kind of search, with rows
-// written while the search makes them (no context, transformation or template) or after it, and
-// with children reading a spilled parent's file, the spill files hold byte for byte what writing
-// the rows of a run without spilling gives.
+// Spilling changes where rows are kept, never which rows: for every kind of search, with context
+// lines, transformations and templates applied block by block as the search makes its rows, and
+// with children reading a spilled parent's file (also within a range and window, or for context
+// lines), the spill files hold byte for byte what writing the rows of a run without spilling
+// gives.
 TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
   struct Case {
     const char* name;
@@ -224,8 +228,21 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
     RunSettings settings;
     std::function<void()> build;
   };
-  const auto root_of_kind = [this](model::SearchType kind) {
-    return [this, kind] { node(add("root", "id=(?<id>\\d+) kind=(\\w+)")).search_type = kind; };
+  const auto root_of_kind = [this](model::SearchType kind, std::function<void(model::RegexNode&)> shape = {}) {
+    return [this, kind, shape] {
+      model::RegexNode& branch = node(add("root", "id=(?<id>\\d+) kind=(\\w+)"));
+      branch.search_type = kind;
+      if (shape) shape(branch);
+    };
+  };
+  const auto with_context = [](model::RegexNode& n) { n.context = model::NodeContext{3, 2, false, ""}; };
+  const auto joined_context = [](model::RegexNode& n) { n.context = model::NodeContext{1, 1, true, " / "}; };
+  const auto running_sum = [](model::RegexNode& n) {
+    n.mapping_actions = {testing::on("1", model::ActionType::RunningSum)};
+  };
+  const auto templated = [](model::RegexNode& n) {
+    n.replace_pattern = "$2 #$1";
+    n.extra_replacements = {"", "$$empty$$"};
   };
   const auto under_branch = [this](std::function<void(const std::string&)> child) {
     return [this, child] { child(add("root", "kind=(alpha|beta)")); };
@@ -235,6 +252,22 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
       {"pcre2 from memory", false, {}, root_of_kind(model::SearchType::Pcre2)},
       {"ripGrep", true, {}, root_of_kind(model::SearchType::RipGrep)},
       {"ripGrepPcre2", true, {}, root_of_kind(model::SearchType::RipGrepPcre2)},
+      {"pcre2 from the file with context lines", true, {}, root_of_kind(model::SearchType::Pcre2, with_context)},
+      {"pcre2 from memory with joined context", false, {}, root_of_kind(model::SearchType::Pcre2, joined_context)},
+      {"ripGrep with context lines", true, {}, root_of_kind(model::SearchType::RipGrep, with_context)},
+      {"ripGrepPcre2 with a transformation", true, {}, root_of_kind(model::SearchType::RipGrepPcre2, running_sum)},
+      {"pcre2 from the file with a transformation", true, {}, root_of_kind(model::SearchType::Pcre2, running_sum)},
+      {"ripGrep with templates", true, {}, root_of_kind(model::SearchType::RipGrep, templated)},
+      {"pcre2 from memory with templates", false, {}, root_of_kind(model::SearchType::Pcre2, templated)},
+      {"ranged root with context and a transformation",
+       true,
+       {},
+       root_of_kind(model::SearchType::Pcre2,
+                    [&](model::RegexNode& n) {
+                      n.range = model::NodeRange{10, 500};
+                      with_context(n);
+                      running_sum(n);
+                    })},
       {"multi-pattern root",
        true,
        {},
@@ -265,6 +298,16 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
       {"child with context lines", true, {}, under_branch([this](const std::string& branch) {
          node(add(branch, "id=\\d*5\\b")).context = model::NodeContext{1, 1, false, ""};
        })},
+      {"child with joined context and a transformation", true, {}, under_branch([&](const std::string& branch) {
+         model::RegexNode& child = node(add(branch, "id=(\\d*5)\\b"));
+         joined_context(child);
+         running_sum(child);
+       })},
+      {"ranged child with context lines", true, {}, under_branch([&](const std::string& branch) {
+         model::RegexNode& child = node(add(branch, "id=(\\d+)"));
+         child.range = model::NodeRange{100, 400};
+         with_context(child);
+       })},
       {"child with a template", true, {}, under_branch([this](const std::string& branch) {
          add(branch, "id=(\\d+)", "#$1");
        })},
@@ -278,8 +321,8 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.on_disk) use_file(kinds_log(60));
-    if (!c.on_disk) use_memory(kinds_log(60));
+    if (c.on_disk) use_file(kinds_log(600));
+    if (!c.on_disk) use_memory(kinds_log(600));
     tree = model::RegexTree();
     c.build();
     const RunStats kept = run_ok("root", c.settings);
@@ -310,6 +353,55 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
           << id;
     }
   }
+}
+
+// Context lines and transformations run on blocks of rows as the search makes them, their
+// neighbours read from the source or from a spilled parent's files: the rows are those of each
+// step applied to the search's whole list at once.
+TEST_F(ExecutorTest, StepsOverBlocksGiveTheRowsOfStepsOverTheWholeList) {
+  constexpr std::size_t kLines = 20000;  // four root chunks; the parent's file read in two blocks
+  use_file(kinds_log(kLines));
+  const std::string every = "id=(\\d+) kind=(\\w+)";
+  const std::string sparse = "id=(\\d*7)\\b";
+  const model::NodeContext around{3, 2, false, ""};
+  const std::vector<model::MappingAction> sum = {testing::on("1", model::ActionType::RunningSum)};
+  const auto parent = add("root", every);
+  const auto summed = add("root", every);
+  node(summed).mapping_actions = sum;
+  const auto sparse_branch = add("root", sparse);
+  const auto with_context = add("root", sparse);
+  node(with_context).context = around;
+  const auto child = add(parent, sparse);
+  const auto child_with_context = add(parent, sparse);
+  node(child_with_context).context = around;
+  // Overlapping neighbourhoods: a parent whose rows are out of line order.
+  const auto overlapping = add("root", sparse);
+  node(overlapping).context = model::NodeContext{6, 6, false, ""};
+  const auto below = add(overlapping, "kind=beta");
+  const auto below_with_context = add(overlapping, "kind=beta");
+  node(below_with_context).context = around;
+  tree.spill_config = disk_results::SpillConfig{dir / "spill", 100};
+  run_ok();
+
+  const auto rows_of = [this](const std::string& id) {
+    const model::RegexNode& n = node(id);
+    EXPECT_TRUE(n.disk_results) << id;
+    return n.disk_results ? disk_results::load_fully(n.disk_results->jsonl_path).value() : n.results.copy();
+  };
+  std::vector<ResultLine> source_lines(kLines);
+  for (std::size_t i = 0; i < kLines; ++i) {
+    source_lines[i].line_number = i;
+    source_lines[i].display_text = fmt::format("id={} kind={}", i, std::array{"alpha", "beta", "gamma"}[i % 3]);
+  }
+  const std::vector<ResultLine> parent_rows = rows_of(parent);
+  EXPECT_EQ(rows_of(with_context), apply_context_expansion(rows_of(sparse_branch), source_lines, around));
+  EXPECT_EQ(rows_of(child_with_context), apply_context_expansion(rows_of(child), parent_rows, around));
+  EXPECT_EQ(rows_of(below_with_context), apply_context_expansion(rows_of(below), rows_of(overlapping), around));
+  RunStats stats;
+  VarMap user_vars, global_vars, local_vars, run_state;
+  EXPECT_EQ(rows_of(summed), apply_actions_then_replace(parent_rows, every, "", sum, {}, stats, cancel, {}, user_vars,
+                                                        global_vars, local_vars, run_state)
+                                 .rows);
 }
 
 TEST_F(ExecutorTest, FailedSpillKeepsRowsInMemoryWithAWarning) {
