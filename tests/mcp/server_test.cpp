@@ -196,17 +196,12 @@ TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
   ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
                     qv::file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "t", false)
                   .ok());
-  std::string text;
-  for (int i = 0; i < 200 && text.find("[MCP] bind failed: ") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    text = captured.take();
-    ::testing::internal::CaptureStderr();
-  }
-  EXPECT_NE(text.find("[MCP] bind failed: "), std::string::npos);
   EXPECT_EQ(status()["running"], true);
+  // The stop waits for the serving thread, which ends once its bind has failed: the report is
+  // written by then, however slowly the thread got there.
   EXPECT_TRUE(stop().ok());
+  EXPECT_NE(captured.take().find("[MCP] bind failed: "), std::string::npos);
   ::close(holder);
-  (void)::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

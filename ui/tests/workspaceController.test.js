@@ -45,13 +45,25 @@ let dialogs;
 let notes;
 let workspace;
 
+// Every test takes fresh copies of the stores. Their first import, which transforms the whole
+// module graph, happens here while the file is collected, so no hook's time limit depends on how
+// busy the machine is.
+const loadModules = async () => ({
+  fileSessionModule: await import('../src/stores/fileSession.js'),
+  dialogStore: await import('../src/dialogs/dialogStore.js'),
+  controller: await import('../src/workspace/workspaceController.js'),
+  preferencesModule: await import('../src/stores/preferences.js'),
+});
+await loadModules();
+
 beforeEach(async () => {
   vi.resetModules();
   files = new Map();
   fake = scriptedCore(files);
-  fileSession = (await import('../src/stores/fileSession.js')).useFileSession();
-  dialogs = await import('../src/dialogs/dialogStore.js');
-  const { createWorkspace } = await import('../src/workspace/workspaceController.js');
+  const { fileSessionModule, dialogStore, controller, preferencesModule } = await loadModules();
+  fileSession = fileSessionModule.useFileSession();
+  dialogs = dialogStore;
+  const { createWorkspace } = controller;
   notes = [];
   const unsavedSessions = async () => {
     const found = [];
@@ -62,7 +74,7 @@ beforeEach(async () => {
   };
   workspace = createWorkspace({
     fileSession,
-    preferences: (await import('../src/stores/preferences.js')).usePreferences(),
+    preferences: preferencesModule.usePreferences(),
     notify: (...n) => notes.push(n),
     layout: {
       clearEditorDirty: () => {}, bumpExternalLoad: () => {}, leaveHome: () => {}, goHome: () => {},
