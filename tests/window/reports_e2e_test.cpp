@@ -96,6 +96,20 @@ class Reports : public ::testing::Test {
                  std::to_string(line_breaks++) + ";");
   }
   int line_breaks = 0;
+  // Add report from the root's menu: the new report is selected. Answers its tree node.
+  json add_report_from_the_tree_menu() {
+    app.eval(
+        "document.querySelector('.tree-row[data-node-id=\"root\"]').dispatchEvent("
+        "new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 })); return true;");
+    click_text(".p-contextmenu-item-content", "Add report");
+    app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session_id).dump() +
+                     " })).some((n) => n.nodeKind === 'report');",
+                 10000);
+    for (const json& node : invoke("ra_get_tree", json::object())) {
+      if (node.value("nodeKind", "") == "report") return node;
+    }
+    return nullptr;
+  }
   void run_all() {
     control("analysis.selectNode", "root");
     control("analysis.runSelected");
@@ -104,6 +118,22 @@ class Reports : public ::testing::Test {
     return invoke("ra_get_generated_report", {{"nodeId", generated_id}});
   }
 };
+
+// A report node is renamed in the node editor: Apply waits for a change and Enter applies it.
+TEST_F(Reports, ReportNodeIsRenamedFromItsNameField) {
+  add_report_from_the_tree_menu();
+  const std::string field = "document.querySelector('.node-editor input.report-name')";
+  const std::string apply =
+      "[...document.querySelectorAll('.editor-buttons button')].find((b) => b.textContent.trim() === 'Apply')";
+  app.wait_for("return !!" + field + "?.value;", 10000);
+  EXPECT_EQ(app.eval("return " + apply + ".disabled;"), true);
+  app.eval("const f = " + field + "; f.value = 'Weekly errors'; f.dispatchEvent(new Event('input')); return true;");
+  app.wait_for("return " + apply + ".disabled === false;");
+  app.eval(field + ".dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); return true;");
+  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session_id).dump() +
+               " })).some((n) => n.nodeKind === 'report' && n.summary === 'Weekly errors');");
+  app.wait_for("return " + apply + ".disabled;");
+}
 
 TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) {
   const std::string search = invoke(
@@ -119,18 +149,7 @@ TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) 
       "'Regex run completed');",
       20000);
 
-  // Add report from the root's menu: the new report is selected.
-  app.eval(
-      "document.querySelector('.tree-row[data-node-id=\"root\"]').dispatchEvent("
-      "new MouseEvent('contextmenu', { bubbles: true, clientX: 40, clientY: 40 })); return true;");
-  click_text(".p-contextmenu-item-content", "Add report");
-  app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session_id).dump() +
-                   " })).some((n) => n.nodeKind === 'report');",
-               10000);
-  json report;
-  for (const json& node : invoke("ra_get_tree", json::object())) {
-    if (node.value("nodeKind", "") == "report") report = node;
-  }
+  const json report = add_report_from_the_tree_menu();
   ASSERT_TRUE(report.is_object());
   const std::string template_id = report["children"][0];
   const std::string generated_id = report["children"][1];

@@ -94,6 +94,23 @@ TEST_F(Transformations, HexToDecimalAndAFormulaChangeTheTableAfterARun) {
       << app.eval("return window.__quorvaneErrors;").dump();
 }
 
+// The If/Else editor at its widest form, the math mode, is seen whole in the window at its
+// opening size.
+TEST_F(Transformations, IfElseEditorInMathModeFitsTheWindowUnscrolled) {
+  add_action("1", "conditional");
+  app.eval("document.querySelector('.action-editor .condition-section .p-select').click(); return true;");
+  const std::string math_option =
+      "[...document.querySelectorAll('.p-select-option')].find((o) => o.textContent.trim() === 'Math expression')";
+  app.wait_for("return !!" + math_option + ";", 10000);
+  app.eval(math_option + ".dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return true;");
+  app.wait_for("return !!document.querySelector('.action-editor textarea.expression');", 10000);
+  const json box = app.eval(
+      "const content = document.querySelector('.action-editor .p-dialog-content');"
+      "return { scroll: content.scrollHeight, client: content.clientHeight, window: [outerWidth, outerHeight] };");
+  EXPECT_EQ(box["window"], json::array({1400, 900}));
+  EXPECT_LE(box["scroll"].get<int>(), box["client"].get<int>()) << box.dump();
+}
+
 // Adding a macro under a name in use would empty that macro: the editor asks first.
 TEST_F(Transformations, MacroEditorAsksBeforeReplacingAMacroOfTheSameName) {
   const std::string macros_of =

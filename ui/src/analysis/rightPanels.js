@@ -20,6 +20,11 @@ export function rightPanelKind(node) {
   return node.resultView === 'table' ? 'table' : 'text';
 }
 
+// Reports and their template and generated nodes have no result lines: selecting one leaves
+// nothing of the previous node's results on screen.
+const NO_RESULT_KINDS = new Set(['report', 'reportTemplate', 'reportGenerated']);
+export const holdsNoResults = (node) => NO_RESULT_KINDS.has(node?.nodeKind);
+
 export const PANEL_NAMES = {
   reportTemplate: 'The report template editor',
   reportGenerated: 'The generated report view',

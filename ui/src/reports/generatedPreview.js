@@ -13,15 +13,19 @@ export function withExtension(path, ext) {
   return path.toLowerCase().endsWith(`.${ext}`) ? path : `${path}.${ext}`;
 }
 
-// {kind: 'none'} | {kind: 'text', text} | {kind: 'html', html} | {kind: 'pdf', path} | {kind: 'blob', url}.
-// HTML is purified before it reaches its frame: a log line in a report never runs in the window.
+// {kind: 'none'} | {kind: 'text', text} | {kind: 'html', html} | {kind: 'pdf', path} | {kind: 'image', url}
+// | {kind: 'saved', path, mime}. HTML is purified before it reaches its frame: a log line in a
+// report never runs in the window. This web view leaves a frame given an object URL blank, so
+// images are shown as images and any other type is named with its path.
 export async function previewOf(generated) {
   const path = sourcePathOf(generated);
   if (!path) return { kind: 'none' };
   const mime = generated.outputMime || 'application/pdf';
-  if (mime === 'application/pdf') return { kind: 'pdf', path: generated.autosavePath || path };
+  const savedPath = generated.autosavePath || path;
+  if (mime === 'application/pdf') return { kind: 'pdf', path: savedPath };
+  if (!['text/plain', 'text/html'].includes(mime) && !mime.startsWith('image/')) return { kind: 'saved', path: savedPath, mime };
   const bytes = await readBinaryFile(path);
   if (mime === 'text/plain') return { kind: 'text', text: decodeUtf8(bytes) };
   if (mime === 'text/html') return { kind: 'html', html: sanitizeReportDocument(decodeUtf8(bytes)) };
-  return { kind: 'blob', url: URL.createObjectURL(new Blob([Uint8Array.from(bytes ?? [])], { type: mime })) };
+  return { kind: 'image', url: URL.createObjectURL(new Blob([Uint8Array.from(bytes ?? [])], { type: mime })) };
 }
