@@ -1,5 +1,6 @@
 #include "reports/results_export.h"
 
+#include "base/mapped.h"
 #include "json/read.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_cells.h"
@@ -143,12 +144,10 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
         wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs + "</pre>")};
   }
   if (format == "table_csv") {
-    std::vector<std::string> headers;
-    for (const auto& column : columns) headers.push_back(csv_escape(column.header));
+    const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
     std::string plain = fmt::format("{}", fmt::join(headers, ","));
     for (const auto& row : rows) {
-      std::vector<std::string> cells;
-      for (const auto& column : columns) cells.push_back(csv_escape(cell_value(row, column)));
+      const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
       plain += fmt::format("\n{}", fmt::join(cells, ","));
     }
     return ExportResult{std::move(plain), std::string()};
@@ -162,14 +161,10 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
     return table_html(rows, columns);
   }
   if (format == "table_plain") {
-    std::vector<std::string> headers;
-    for (const auto& column : columns) headers.push_back(column.header);
-    std::vector<std::vector<std::string>> cells;
-    for (const auto& row : rows) {
-      std::vector<std::string> values;
-      for (const auto& column : columns) values.push_back(cell_value(row, column));
-      cells.push_back(std::move(values));
-    }
+    const auto headers = mapped(columns, &ExportColumnSpec::header);
+    const auto cells = mapped(rows, [&](const auto& row) {
+      return mapped(columns, [&](const auto& column) { return cell_value(row, column); });
+    });
     return ExportResult{format_fixed_width_table(headers, cells), std::string()};
   }
   return errorf("Unknown export format: {}", format);

@@ -1,5 +1,7 @@
 #include "reports/sub_rows.h"
 
+#include "base/mapped.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -110,14 +112,12 @@ TextTable sub_row_table(const RegexNode& node, const std::vector<size_t>& order,
 TextTable flat_table(const RegexNode& node, const std::vector<size_t>& order,
                      const std::vector<TableColumnSpec>& columns) {
   TextTable table;
-  for (const auto& column : columns) table.headers.push_back(column.header);
-  for (size_t index : order) {
-    std::vector<std::string> cells;
-    for (const auto& column : columns) {
-      cells.emplace_back(regex_analysis::model::table_cell_display_value(node.results[index], column));
-    }
-    table.rows.push_back(std::move(cells));
-  }
+  table.headers = mapped(columns, &TableColumnSpec::header);
+  table.rows = mapped(order, [&](size_t index) {
+    return mapped(columns, [&](const auto& column) {
+      return std::string(regex_analysis::model::table_cell_display_value(node.results[index], column));
+    });
+  });
   return table;
 }
 

@@ -1,5 +1,6 @@
 #include "reports/table_html.h"
 
+#include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/table_view_order.h"
 #include "reports/sub_rows.h"
@@ -120,8 +121,7 @@ std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& hea
                                              const std::vector<std::vector<std::string>>& rows) {
   if (headers.empty()) return {};
   const auto width = [](std::string_view text) { return std::min<size_t>(text_width(text), 80); };
-  std::vector<size_t> w;
-  for (const auto& header : headers) w.push_back(width(header));
+  std::vector<size_t> w = mapped(headers, width);
   for (const auto& row : rows) {
     for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i) w[i] = std::max(w[i], width(row[i]));
   }

@@ -1,5 +1,6 @@
 #include "reports/table_plain.h"
 
+#include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/table_view_order.h"
 #include "reports/sub_rows.h"
@@ -24,8 +25,7 @@ std::string flat_plain(const RegexNode& node, const TableConfig& config, const s
 std::string format_fixed_width_table(const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows) {
   if (headers.empty()) return {};
-  std::vector<size_t> widths;
-  for (const auto& header : headers) widths.push_back(text_width(header));
+  std::vector<size_t> widths = mapped(headers, [](const std::string& header) { return text_width(header); });
   for (const auto& row : rows) {
     for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i)
       widths[i] = std::max(widths[i], text_width(row[i]));

@@ -147,7 +147,7 @@ ToolCallParts tool_call_parts(const nlohmann::json& call) {
 
 std::string mcp_to_text(const nlohmann::json& result) {
   const std::string* first = protocol::first_text(result);
-  const std::string text = first ? *first : std::string();
+  std::string text = first ? *first : std::string();
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return text;
   try {

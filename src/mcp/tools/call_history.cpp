@@ -18,7 +18,7 @@ using regex_analysis::model::NodeKind;
 // A session file may name any history path; only the derived file name is used, in the derived
 // folder or under a folder the write guard trusts. Anything else falls back to the derived path.
 stdfs::path checked_history_path(const stdfs::path& stored, const stdfs::path& folder, const std::string& session_id) {
-  const stdfs::path derived = folder / fmt::format("{}.llmhistory.jsonl", session_id);
+  stdfs::path derived = folder / fmt::format("{}.llmhistory.jsonl", session_id);
   if (stored == derived) return derived;
   const bool derived_name = stored.filename() == derived.filename();
   const bool derived_folder =

@@ -46,7 +46,7 @@ struct NodeEdits {
     if (search_type) node.search_type = *search_type;
     if (extra_patterns) node.extra_patterns = std::move(*extra_patterns);
     if (extra_replacements) node.extra_replacements = std::move(*extra_replacements);
-    if (range) node.range = std::move(*range);
+    if (range) node.range = *range;
     if (window) node.window = std::move(*window);
   }
 };

@@ -31,7 +31,7 @@ std::string file_name_of(const std::string& path) {
   for (const auto& part : std::filesystem::path(path)) {
     if (!part.empty()) last = part;
   }
-  const std::string name = last.string();
+  std::string name = last.string();
   if (name.empty() || name == "." || name == ".." || last.has_root_path() || !text::is_valid_utf8(name)) return path;
   return name;
 }

@@ -188,7 +188,7 @@ Result<MarkerEntry> RegexTree::add_marker(const std::string& node_id, size_t lin
                                           std::optional<std::string> description) {
   if (!find_node(node_id)) return node_not_found(node_id);
   QV_TRY_ASSIGN(std::string id, take_id(ids::kMarkerPrefix));
-  markers.push_back(MarkerEntry{id, description.value_or(""), node_id, line_index, std::nullopt});
+  markers.push_back(MarkerEntry{id, std::move(description).value_or(""), node_id, line_index, std::nullopt});
   return markers.back();
 }
 
@@ -214,7 +214,7 @@ Status RegexTree::move_marker(const std::string& marker_id, int32_t direction) {
 }
 
 Result<std::string> RegexTree::clone_subtree_into(const std::string& source_id,
-                                                  std::optional<std::string> new_parent_id) {
+                                                  const std::optional<std::string>& new_parent_id) {
   // Read the whole source subtree first: a copy may land inside it, and a child id that names no
   // node must fail the copy before anything is created.
   struct Pending {

@@ -101,7 +101,7 @@ class RegexTree {
   // --- Copies. ---
   // Copies the subtree with fresh ids (pre-order), idle and without rows; the top copy is not
   // attached to any parent's children.
-  Result<std::string> clone_subtree_into(const std::string& source_id, std::optional<std::string> new_parent_id);
+  Result<std::string> clone_subtree_into(const std::string& source_id, const std::optional<std::string>& new_parent_id);
   // Copies the subtree under `target_parent_id`, as its last child.
   Result<std::string> copy_subtree_with_summary(const std::string& source_id, const std::string& target_parent_id,
                                                 std::optional<std::string> summary);
