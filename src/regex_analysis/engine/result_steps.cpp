@@ -14,23 +14,25 @@ ResultSteps::ResultSteps(std::optional<ContextLines> context, RowTransformation 
     : context_(std::move(context)), transformation_(std::move(transformation)), templates_(std::move(templates)) {}
 
 Status ResultSteps::run(std::vector<model::ResultLine>&& found, const RowStoreFn& store) {
+  const auto finish = [&](std::vector<model::ResultLine> rows) {
+    transformation_.transform(rows);
+    if (!templates_.empty()) rows = apply_extra_templates(rows, templates_);
+    return store(std::move(rows));
+  };
   // Found rows per block, so that each block's result rows stay within a block of rows.
   const std::size_t per_row = std::max<std::size_t>(1, templates_.size());
   const std::size_t step = std::max<std::size_t>(1, (context_ ? context_->results_per_call() : kRowBlock) / per_row);
+  if (!context_ && !found.empty() && found.size() <= step) return finish(std::move(found));
   for (std::size_t begin = 0; begin < found.size(); begin += step) {
     const std::size_t end = std::min(found.size(), begin + step);
-    std::vector<model::ResultLine> rows;
     if (context_) {
-      rows = context_->expand(std::span<model::ResultLine>(found).subspan(begin, end - begin));
-    } else if (begin == 0 && end == found.size()) {
-      rows = std::move(found);
+      QV_TRY_STATUS(finish(context_->expand(std::span<model::ResultLine>(found).subspan(begin, end - begin))));
     } else {
-      rows.assign(std::make_move_iterator(found.begin() + static_cast<std::ptrdiff_t>(begin)),
-                  std::make_move_iterator(found.begin() + static_cast<std::ptrdiff_t>(end)));
+      const auto first = found.begin() + static_cast<std::ptrdiff_t>(begin);
+      const auto last = found.begin() + static_cast<std::ptrdiff_t>(end);
+      QV_TRY_STATUS(
+          finish(std::vector<model::ResultLine>(std::make_move_iterator(first), std::make_move_iterator(last))));
     }
-    transformation_.transform(rows);
-    if (!templates_.empty()) rows = apply_extra_templates(rows, templates_);
-    QV_TRY_STATUS(store(std::move(rows)));
   }
   return success();
 }
