@@ -1,7 +1,8 @@
 // The table viewer in the real window under Xvfb on a one-million-row capture table: from
 // selecting the node to its first painted page, a numeric sort through the header's glyph until
-// the sorted rows are painted, frame times while scrolling by wheel and by scroll-bar jumps, and
-// the same node in sub-row layout (two rows per result) read in pages while the window scrolls.
+// the sorted rows are painted, frame times while scrolling by wheel and by scroll-bar jumps
+// against those of the idle window, and the same node in sub-row layout (two rows per result)
+// read in pages while the window scrolls.
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
@@ -187,6 +188,9 @@ int main() {
     print_figure("table_sort_repaint_s", sort["up"].get<double>());
     print_figure("table_sort_desc_repaint_s", sort["down"].get<double>());
 
+    // Frames of the same window with nothing to do: how fast this machine paces them at all (under
+    // load they are far from 16.7 ms), the reference the scrolling frames are compared with.
+    const std::vector<double> idle = as_vector(app.eval(qv::bench::frame_probe("() => {}", 2000)));
     // Frames: a wheel step per frame, then a scroll-bar jump per frame across the whole table.
     const std::vector<double> wheel = as_vector(app.eval(qv::bench::frame_probe(
         "() => document.querySelector('.table-canvas-container').dispatchEvent(new WheelEvent('wheel', "
@@ -218,6 +222,8 @@ int main() {
     print_frames("table_frame_jump", jumps);
     print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));
     print_figure("table_frame_p99_ms", percentile(frames, 99));
+    print_frames("table_frame_idle", idle);
+    qv::bench::print_ratio("table_frame_p99", percentile(frames, 99), percentile(idle, 99));
 
     // Sub-rows: every result read in pages of 500 while a wheel step per frame keeps scrolling.
     app.tool_json("invoke", {{"command", "ra_update_node"},

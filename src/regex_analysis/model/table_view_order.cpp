@@ -6,6 +6,8 @@
 #include "text/regex.h"
 #include "text/unicode.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -153,7 +155,7 @@ CellSortKey cell_sort_key(std::string_view cell, std::optional<ColumnSortType> s
   switch (sort_type.value_or(ColumnSortType::String)) {
     case ColumnSortType::String: break;
     case ColumnSortType::Decimal:
-      if (const auto integer = text::parse_i128_decimal(trimmed)) return {text::BigInteger(*integer)};
+      if (const auto integer = text::parse_i128_decimal(trimmed)) return {*integer};
       [[fallthrough]];
     case ColumnSortType::Float:
     case ColumnSortType::Scientific:
@@ -175,23 +177,31 @@ std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b,
   if (a_text && b_text) return directed(*a_text, *b_text, descending);
   if (a_text) return std::weak_ordering::greater;
   if (b_text) return std::weak_ordering::less;
-  const auto* a_int = std::get_if<text::BigInteger>(&a.value);
-  const auto* b_int = std::get_if<text::BigInteger>(&b.value);
-  if (a_int && b_int) {
-    const std::weak_ordering order = *a_int <=> *b_int;
+  const auto* a_small = std::get_if<__int128>(&a.value);
+  const auto* b_small = std::get_if<__int128>(&b.value);
+  if (a_small && b_small) return directed(*a_small, *b_small, descending);
+  const auto* a_big = std::get_if<text::BigInteger>(&a.value);
+  const auto* b_big = std::get_if<text::BigInteger>(&b.value);
+  if ((a_small || a_big) && (b_small || b_big)) {
+    const std::weak_ordering order =
+        (a_big ? *a_big : text::BigInteger(*a_small)) <=> (b_big ? *b_big : text::BigInteger(*b_small));
     return descending ? 0 <=> order : order;
   }
-  const double a_number = a_int ? a_int->to_double() : std::get<double>(a.value);
-  const double b_number = b_int ? b_int->to_double() : std::get<double>(b.value);
-  return directed(a_number, b_number, descending);
+  const auto as_double = [](const CellSortKey& key) {
+    if (const auto* small = std::get_if<__int128>(&key.value)) return static_cast<double>(*small);
+    if (const auto* big = std::get_if<text::BigInteger>(&key.value)) return big->to_double();
+    return std::get<double>(key.value);
+  };
+  return directed(as_double(a), as_double(b), descending);
 }
 
 void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
                             const TableColumnSpec& column, bool descending) {
-  std::vector<CellSortKey> keys;
-  keys.reserve(rows.size());
-  for (const ResultLine& row : rows)
-    keys.push_back(cell_sort_key(table_cell_display_value(row, column), column.sort_type));
+  std::vector<CellSortKey> keys(rows.size());
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, rows.size(), 4096), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i)
+      keys[i] = cell_sort_key(table_cell_display_value(rows[i], column), column.sort_type);
+  });
   // Ties go by storage index, which makes the order total: a parallel sort is then stable too.
   oneapi::tbb::parallel_sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {
     const auto order = compare_sort_keys(keys[x], keys[y], descending);

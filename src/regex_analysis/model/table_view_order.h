@@ -16,9 +16,11 @@
 namespace qv::regex_analysis::model {
 
 // The sort key of one cell. Kinds order Integer and Float (numerically, with each other) before
-// Text. A Text key views the cell text as it came (untrimmed) and lives no longer than it.
+// Text. Decimal integers are held as 128-bit values, which cost no allocation; wider hexadecimal
+// and binary ones as big integers. A Text key views the cell text as it came (untrimmed) and
+// lives no longer than it.
 struct CellSortKey {
-  std::variant<text::BigInteger, double, std::string_view> value;
+  std::variant<__int128, text::BigInteger, double, std::string_view> value;
 };
 
 CellSortKey cell_sort_key(std::string_view cell, std::optional<ColumnSortType> sort_type);

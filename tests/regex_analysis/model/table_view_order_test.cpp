@@ -64,8 +64,7 @@ TEST(SortKeys, EqualKeysKeepStorageOrderInBothDirections) {
 TEST(SortKeys, CellKinds) {
   EXPECT_TRUE(std::holds_alternative<std::string_view>(cell_sort_key(" 42 ", ColumnSortType::String).value));
   EXPECT_EQ(std::get<std::string_view>(cell_sort_key(" 42 ", std::nullopt).value), " 42 ");
-  EXPECT_EQ(std::get<qv::text::BigInteger>(cell_sort_key(" 42 ", ColumnSortType::Decimal).value),
-            qv::text::BigInteger(42));
+  EXPECT_TRUE(std::get<__int128>(cell_sort_key(" 42 ", ColumnSortType::Decimal).value) == 42);
   // Beyond 128 bits a decimal integer sorts as a float.
   EXPECT_TRUE(std::holds_alternative<double>(
       cell_sort_key("999999999999999999999999999999999999999999", ColumnSortType::Decimal).value));
@@ -79,6 +78,11 @@ TEST(SortKeys, CellKinds) {
   const CellSortKey huge = cell_sort_key("0x" + std::string(40, 'f'), ColumnSortType::Hex);
   EXPECT_EQ(compare_sort_keys(huge, CellSortKey{1e300}, false), std::weak_ordering::less);
   EXPECT_EQ(compare_sort_keys(huge, CellSortKey{1e3}, true), std::weak_ordering::less);
+  // A decimal cell against a big hexadecimal one: compared exactly as integers.
+  EXPECT_EQ(compare_sort_keys(cell_sort_key("255", ColumnSortType::Decimal), huge, false), std::weak_ordering::less);
+  EXPECT_EQ(compare_sort_keys(cell_sort_key("255", ColumnSortType::Decimal), cell_sort_key("0xff", ColumnSortType::Hex),
+                              false),
+            std::weak_ordering::equivalent);
 }
 
 TEST(ViewOrder, FiltersByValuesAndPatterns) {

@@ -13,15 +13,41 @@ function windowOver(count, columns) {
 }
 
 describe('table row window', () => {
-  it('loads the visible rows ± 360 and refetches only near an edge', async () => {
+  it('loads the visible rows first, then ± 360 around them, and near an edge only the rows it lacks', async () => {
     const { w, calls } = windowOver(10000, [{ header: 'G', captureRef: '1' }]);
     await w.request(0, 120);
+    expect(calls).toEqual([[0, 120], [120, 360]]);
     expect([w.start.value, w.end.value]).toEqual([0, 480]);
-    expect(w.rows.value[5].values['1']).toBe('r5');
+    expect(w.rows.value.map((r) => r.values['1'])).toEqual(Array.from({ length: 480 }, (_, i) => `r${i}`));
     await w.request(300, 350);
-    expect(calls).toHaveLength(1);
+    expect(calls).toHaveLength(2);
     await w.request(400, 450);
-    expect(calls.at(-1)).toEqual([40, 770]);
+    expect(calls.slice(2)).toEqual([[480, 330]]);
+    expect([w.start.value, w.end.value, w.rows.value[0].values['1'], w.rows.value.at(-1).values['1']]).toEqual([40, 810, 'r40', 'r809']);
+    // A jump far away: its visible rows alone, then the margin on both sides.
+    await w.request(5000, 5030);
+    expect(calls.slice(3)).toEqual([[5000, 30], [4640, 360], [5030, 360]]);
+    expect([w.start.value, w.end.value, w.rows.value[360].values['1']]).toEqual([4640, 5390, 'r5000']);
+  });
+
+  it('shows the visible rows of a jump before the margin arrives, and drops answers a newer jump overtook', async () => {
+    const calls = [];
+    const held = [];
+    const fetch = (sessionId, nodeId, offset, limit) => {
+      calls.push([offset, limit]);
+      return new Promise((resolve) => held.push(() => resolve(Array.from({ length: limit }, (_, i) => ({ captures: ['', `r${offset + i}`] })))));
+    };
+    const w = useTableWindow({ sessionId: () => 's', nodeId: () => 'n', count: () => 10000, columns: () => [{ header: 'G', captureRef: '1' }], notify: () => {}, fetch });
+    const first = w.request(2000, 2030);
+    const second = w.request(7000, 7030);
+    held.shift()();
+    held.shift()();
+    await vi.waitFor(() => expect(calls).toHaveLength(4));
+    expect([w.start.value, w.end.value, w.rows.value[0].values['1'], w.loading.value]).toEqual([7000, 7030, 'r7000', true]);
+    expect(calls.slice(2)).toEqual([[6640, 360], [7030, 360]]);
+    held.splice(0).forEach((release) => release());
+    await Promise.all([first, second]);
+    expect([w.start.value, w.end.value, w.loading.value]).toEqual([6640, 7390, false]);
   });
 
   it('reads sub-rows in pages of 500 and expands them', async () => {

@@ -1,5 +1,6 @@
 // The window of table rows: the visible rows ± 360, fetched again only when a request comes within
-// 120 rows of an end; in sub-row mode every result is read in pages of 500 and expanded here.
+// 120 rows of an end, and then only the rows it lacks, the visible ones first; in sub-row mode
+// every result is read in pages of 500 and expanded here.
 import { ref, shallowRef, triggerRef } from 'vue';
 import { raGetResults } from '../../bridge/analysisCommands.js';
 import { errorText } from '../../bridge/invoke.js';
@@ -27,6 +28,36 @@ export function useTableWindow(ctx) {
     progress.value = null;
   }
 
+  // The table rows of [from, to): those already loaded are kept, only the rest is fetched (one
+  // piece on each side at most). False when a newer request took over meanwhile.
+  async function fill(from, to, mine) {
+    const columns = ctx.columns();
+    const fetchPiece = async (a, b) => {
+      if (b <= a) return [];
+      const answer = await fetchRows(ctx.sessionId(), ctx.nodeId(), a, b - a);
+      return (answer ?? []).map((line) => tableRowOf(line, columns));
+    };
+    const keepFrom = Math.max(from, start.value);
+    const keepTo = Math.min(to, end.value);
+    let next;
+    if (keepFrom < keepTo) {
+      const [before, after] = await Promise.all([fetchPiece(from, keepFrom), fetchPiece(keepTo, to)]);
+      if (mine !== seq) return false;
+      const kept = rows.value.slice(keepFrom - start.value, keepTo - start.value);
+      // A short piece before the kept rows means the count shrank: only that piece is whole.
+      next = before.length < keepFrom - from ? before : [...before, ...kept, ...after];
+    } else {
+      next = await fetchPiece(from, to);
+      if (mine !== seq) return false;
+    }
+    rows.value = next;
+    start.value = from;
+    end.value = from + next.length;
+    return true;
+  }
+
+  // The visible rows that the window lacks come first, on their own, so that they paint at once;
+  // the margin around them follows.
   async function request(first, last) {
     const count = ctx.count();
     const lo = Math.min(Math.max(0, first), count);
@@ -39,12 +70,9 @@ export function useTableWindow(ctx) {
     const mine = ++seq;
     loading.value = true;
     try {
-      const answer = await fetchRows(ctx.sessionId(), ctx.nodeId(), from, to - from);
-      if (mine !== seq) return;
-      const columns = ctx.columns();
-      rows.value = (answer ?? []).map((line) => tableRowOf(line, columns));
-      start.value = from;
-      end.value = from + rows.value.length;
+      const apart = !loaded || hi <= start.value || lo >= end.value;
+      if (apart && hi > lo && !(await fill(lo, hi, mine))) return;
+      await fill(from, to, mine);
     } catch (e) {
       if (mine === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
     } finally {
