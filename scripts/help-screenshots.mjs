@@ -81,6 +81,8 @@ const tidy = () => evalPage("qvShot.closeToasts(); document.getElementById('qv-s
 async function shoot(name, selector) {
   await evalPage('return qvShot.closeToasts();');
   await sleep(450);
+  // A dialog still fading in would show the window through it.
+  await waitFor("return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);");
   const { png } = await tool('screenshot', selector ? { selector } : {});
   writeFileSync(join(outDir, `help-${name}.png`), Buffer.from(png, 'base64'));
   console.log(`help-${name}.png`);
