@@ -44,13 +44,15 @@ int main() {
   const std::string table_node = tree.add_node("root", "y", "", SearchType::Pcre2).value();
   {
     ResultRows::Block lines(kLines);
-    for (size_t i = 0; i < kLines; ++i) lines[i].display_text = log_line(random, i);
+    for (size_t i = 0; i < kLines; ++i) lines[i].set_display_text(log_line(random, i));
     tree.find_node(lines_node)->results = std::move(lines);
     ResultRows::Block rows(kTableRows);
     for (size_t i = 0; i < kTableRows; ++i) {
-      rows[i].display_text = log_line(random, i);
-      rows[i].captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000),
-                          fmt::format("/api/v1/items/{}", i)};
+      ResultLine::Parts row;
+      row.display_text = log_line(random, i);
+      row.captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000),
+                      fmt::format("/api/v1/items/{}", i)};
+      rows[i] = std::move(row);
     }
     RegexNode& table = *tree.find_node(table_node);
     table.results = std::move(rows);

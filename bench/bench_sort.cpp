@@ -40,8 +40,8 @@ std::vector<ResultLine> make_rows(const std::filesystem::path& values_path, Valu
   std::ofstream values(values_path);
   for (auto& row : rows) {
     std::string value = value_of(random());
-    row.display_text = "took " + value;
-    row.captures = {"", value};
+    row.set_display_text("took " + value);
+    row.set_captures({"", value});
     values << value << '\n';
   }
   return rows;

@@ -103,10 +103,7 @@ void append_entry(const stdfs::path& path, uint64_t entry_number, std::string_vi
   }
   rotate_when_full(folder.fd(), path);
 
-  regex_analysis::model::ResultLine row;
-  row.line_number = entry_number;
-  row.original_text = std::string(text);
-  row.display_text = row.original_text;
+  const auto row = regex_analysis::model::ResultLine::unchanged_line(entry_number, text);
   std::string line = regex_analysis::model::result_line_json(row);
   line += '\n';
 

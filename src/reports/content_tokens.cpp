@@ -60,7 +60,7 @@ std::string text_block_html(const RegexNode& node, const std::optional<std::stri
   std::string out = fmt::format(R"(<div class="report-block report-text"><pre{}>)",
                                 style ? fmt::format(R"( style="{}")", *style) : std::string());
   for (const auto& row : node.results) {
-    out += render_decorated_line_html(row.display_text, row.decorations);
+    out += render_decorated_line_html(row.display_text(), row.decorations());
     out += '\n';
   }
   out += "</pre></div>";
@@ -88,7 +88,7 @@ std::string search_results_plain(std::string_view attribute_text, const RegexTre
   std::string out;
   for (size_t i = 0; i < node->results.size(); ++i) {
     if (i > 0) out += '\n';
-    out += node->results[i].display_text;
+    out += node->results[i].display_text();
   }
   return out;
 }
@@ -112,7 +112,8 @@ MarkerView view_marker(const std::string& marker_id, const MarkerMap& markers, c
     return {MarkerView::Kind::WithLine, marker.description, *marker.line_text};
   }
   if (marker.line_index < node->results.size()) {
-    return {MarkerView::Kind::WithLine, marker.description, node->results[marker.line_index].display_text};
+    return {MarkerView::Kind::WithLine, marker.description,
+            std::string(node->results[marker.line_index].display_text())};
   }
   return {MarkerView::Kind::OutOfRange, {}, {}};
 }
@@ -196,7 +197,7 @@ std::optional<std::string> marker_pdf_text(const std::string& marker_id, const M
   const RegexNode* node = tree.find_node(marker.node_id);
   if (!node) return marker.description;
   if (marker.line_index < node->results.size()) {
-    return fmt::format("{}: {}", marker.description, node->results[marker.line_index].display_text);
+    return fmt::format("{}: {}", marker.description, node->results[marker.line_index].display_text());
   }
   return fmt::format("{} (out of range)", marker.description);
 }

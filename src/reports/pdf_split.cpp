@@ -43,7 +43,7 @@ void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::s
     return;
   }
   for (const auto& row : node->results) {
-    builder.add_plain_paragraph(row.display_text, builder.config().log_font_size, {});
+    builder.add_plain_paragraph(std::string(row.display_text()), builder.config().log_font_size, {});
   }
   builder.add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
   builder.mark_content();
@@ -114,7 +114,7 @@ std::string search_results_markdown(const RegexTree& tree, std::string_view attr
     return out + "\n";
   }
   out = "```\n";
-  for (const auto& row : node->results) out += add_pdf_break_opportunities(row.display_text) + "\n";
+  for (const auto& row : node->results) out += add_pdf_break_opportunities(row.display_text()) + "\n";
   return out + "```\n\n";
 }
 

@@ -37,13 +37,13 @@ Result<std::vector<ResultLine>> selected_rows(const RegexNode& node, const std::
   return rows;
 }
 
-const std::string& line_text(const ResultLine& row) {
-  return row.display_text.empty() ? row.original_text : row.display_text;
+std::string_view line_text(const ResultLine& row) {
+  return row.display_text().empty() ? row.original_text() : row.display_text();
 }
 
 std::string line_html(const ResultLine& row) {
   std::string out;
-  for (const LineSegment& segment : decorated_segments(line_text(row), row.decorations)) {
+  for (const LineSegment& segment : decorated_segments(line_text(row), row.decorations())) {
     std::vector<std::string> style;
     if (segment.decoration) {
       if (const auto fg = allowed_colour(segment.decoration->fg_color)) style.push_back(fmt::format("color:{}", *fg));

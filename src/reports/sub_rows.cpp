@@ -15,8 +15,8 @@ using regex_analysis::model::TableColumnSpec;
 namespace {
 
 const std::string* capture_of(const ResultLine& row, const std::pair<std::string, std::string>& field, uint64_t n) {
-  const auto it = row.scoped_captures.find(fmt::format("{}{}{}", field.first, n, field.second));
-  return it == row.scoped_captures.end() ? nullptr : &it->second;
+  const auto it = row.scoped_captures().find(fmt::format("{}{}{}", field.first, n, field.second));
+  return it == row.scoped_captures().end() ? nullptr : &it->second;
 }
 
 bool any_filled(const ResultLine& row, const Fields& fields, uint64_t n) {
@@ -66,7 +66,7 @@ std::vector<std::string> sub_row_headers_ordered(const std::vector<TableColumnSp
 }
 
 uint64_t sub_row_max_n(const ResultLine& row, const Fields& fields, uint64_t last) {
-  if (last == 0 || row.scoped_captures.empty()) return 0;
+  if (last == 0 || row.scoped_captures().empty()) return 0;
   for (uint64_t n = last; n >= 1; --n) {
     if (any_filled(row, fields, n)) return n;
   }

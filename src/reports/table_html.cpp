@@ -157,11 +157,11 @@ std::string colgroup_html(const std::vector<uint32_t>& widths) {
 const CaptureCellStyle* cell_capture_style(const ResultLine& row, const TableColumnSpec& column) {
   std::string_view key = text::trim_unicode(column.capture_ref);
   while (!key.empty() && key.front() == '$') key.remove_prefix(1);
-  if (const auto it = row.capture_styles.find(std::string(key)); it != row.capture_styles.end()) return &it->second;
+  if (const auto it = row.capture_styles().find(std::string(key)); it != row.capture_styles().end()) return &it->second;
   const size_t dot = key.find('.');
   if (dot == std::string_view::npos) return nullptr;
-  const auto it = row.capture_styles.find(std::string(key.substr(0, dot)));
-  return it == row.capture_styles.end() ? nullptr : &it->second;
+  const auto it = row.capture_styles().find(std::string(key.substr(0, dot)));
+  return it == row.capture_styles().end() ? nullptr : &it->second;
 }
 
 std::string render_flat_table_html(const RegexNode& node, const std::vector<size_t>& order,

@@ -118,7 +118,7 @@ void chart_block(ReportPdfBuilder& builder, const std::string& node_id, const Te
 
 std::vector<TextRun> result_line_to_runs(const ResultLine& line, std::optional<uint8_t> font_size) {
   std::vector<TextRun> runs;
-  for (const LineSegment& segment : decorated_segments(line.display_text, line.decorations)) {
+  for (const LineSegment& segment : decorated_segments(line.display_text(), line.decorations())) {
     TextRun run = TextRun::plain(std::string(segment.text));
     run.font_size = font_size;
     if (const auto& decoration = segment.decoration) {

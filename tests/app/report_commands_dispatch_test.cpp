@@ -25,7 +25,7 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
     auto& tree = sessions.value()->get_session_mut(id)->tree;
     auto& node = *tree.find_node(tree.add_node("root", "x", "", qv::regex_analysis::model::SearchType::Pcre2).value());
     std::vector<qv::regex_analysis::model::ResultLine> rows(3);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].display_text = "row " + std::to_string(i);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].set_display_text("row " + std::to_string(i));
     node.results = std::move(rows);
   }
   EXPECT_EQ(

@@ -19,7 +19,7 @@ TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
     auto& tree = sessions.value()->get_session_mut(id)->tree;
     auto& node = *tree.find_node(tree.add_node("root", "x", "", qv::regex_analysis::model::SearchType::Pcre2).value());
     std::vector<qv::regex_analysis::model::ResultLine> rows(2);
-    rows[1].display_text = "Hit";
+    rows[1].set_display_text("Hit");
     node.results = std::move(rows);
   }
   EXPECT_EQ(outcome(call("ra_get_results", R"({"sessionId":"ra_1","nodeId":"node_1","offset":1,"limit":9})")),

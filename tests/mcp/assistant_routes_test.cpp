@@ -176,7 +176,7 @@ TEST_F(AssistantRoutesTest, AChatRunsToolsUntilTheModelAnswersInProse) {
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(search->mcp_created);
     ASSERT_EQ(search->results.size(), 2u);
-    EXPECT_EQ(search->results[1].captures[1], "net");
+    EXPECT_EQ(search->results[1].capture(1), "net");
   }
 
   const auto requests = model_.requests();

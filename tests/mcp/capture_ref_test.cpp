@@ -76,7 +76,7 @@ TEST(CaptureRefTest, StoredReferencesFollowTheWorkedExample) {
 }
 
 TEST(CaptureRefTest, ValueForPrefersANonEmptyScopedCapture) {
-  regex_analysis::model::ResultLine row;
+  regex_analysis::model::ResultLine::Parts row;
   row.captures = {"", "db01", "42"};
   row.scoped_captures = {{"b.id", "7"}, {"host", ""}, {"host.1", "db02"}};
   EXPECT_EQ(capture_ref::value_for(kPattern, kExtras, "$a.host", row), "db01");

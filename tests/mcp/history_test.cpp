@@ -96,7 +96,7 @@ TEST(LlmHistoryTest, ACutShortLastLineIsSkippedByReadersAndEndedByTheNextEntry) 
   append_entry(path, 3, "[assistant] three");
   const auto rows = regex_analysis::model::parent_results_for_child_search(node);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].original_text, "[assistant] three");
+  EXPECT_EQ(rows[1].original_text(), "[assistant] three");
 }
 
 TEST(LlmHistoryTest, FallbackFolderIsInTheTemporaryFolder) {

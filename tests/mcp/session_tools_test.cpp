@@ -78,7 +78,7 @@ TEST(SessionToolsTest, GetResultsPagesTheNodesView) {
     const std::string id = t.add_node("root", "x", "", SearchType::Pcre2).value();
     std::vector<ResultLine> rows;
     for (uint64_t i = 0; i < 5; ++i) {
-      ResultLine row;
+      ResultLine::Parts row;
       row.line_number = i * 10;
       row.display_text = "row " + std::to_string(i);
       row.captures = {"", "c" + std::to_string(i)};

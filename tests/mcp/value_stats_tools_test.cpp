@@ -16,11 +16,11 @@ class ValueStatsToolsTest : public ToolServerFixture {
     const std::string id = tree.add_node("root", "v=(?P<v>.*)", "", model::SearchType::Pcre2).value();
     std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < values.size(); ++i) {
-      model::ResultLine row;
+      model::ResultLine::Parts row;
       row.line_number = i;
       row.display_text = "v=" + values[i];
       row.captures = {"", values[i]};
-      rows.push_back(std::move(row));
+      rows.emplace_back(std::move(row));
     }
     model::RegexNode& node = *tree.find_node(id);
     node.results = model::ResultRows(std::move(rows));

@@ -100,7 +100,7 @@ TEST(PdfSplitTest, MarkersTablesAndResultLinesReadBack) {
   testing::use_built_resources();
   regex_analysis::model::RegexTree tree;
   const std::string rows = tree.add_node("root", "x", "", regex_analysis::model::SearchType::Pcre2).value();
-  regex_analysis::model::ResultLine line;
+  regex_analysis::model::ResultLine::Parts line;
   line.display_text = "Größe Ωmega Жук";
   tree.find_node(rows)->results = {line};
   MarkerMap markers;

@@ -54,8 +54,8 @@ class ReportGenerationTest : public ::testing::Test {
   std::string ra_add_node_for_test() {
     const std::string id = tree().add_node("root", "x", "", model::SearchType::Pcre2).value();
     model::ResultLine a, b;
-    a.display_text = "disk <full>";
-    b.display_text = "retry";
+    a.set_display_text("disk <full>");
+    b.set_display_text("retry");
     node(id).results = {a, b};
     return id;
   }

@@ -51,7 +51,7 @@ model::RegexNode& add_node(model::RegexTree& tree, const std::string& id) {
 }
 
 model::ResultLine line(std::string text) {
-  model::ResultLine row;
+  model::ResultLine::Parts row;
   row.display_text = std::move(text);
   return row;
 }

@@ -11,8 +11,8 @@ namespace {
 
 namespace model = regex_analysis::model;
 
-model::ResultLine row(std::string text, std::string level) {
-  model::ResultLine line;
+model::ResultLine::Parts row(std::string text, std::string level) {
+  model::ResultLine::Parts line;
   line.display_text = std::move(text);
   line.captures = {"", std::move(level)};
   return line;
@@ -24,10 +24,10 @@ class ResultsExportTest : public ::testing::Test {
   const std::vector<ExportColumnSpec> columns{{"$1", "Level, kind"}, {"$0", "Line"}};
 
   void SetUp() override {
-    model::ResultLine first = row("abcdef", "INFO");
+    model::ResultLine::Parts first = row("abcdef", "INFO");
     first.decorations.push_back({1, 3, std::string("red"), std::nullopt, false, false, false});
     first.decorations.push_back({4, 5, std::nullopt, std::nullopt, true, false, false});
-    model::ResultLine second = row("", "WARN");
+    model::ResultLine::Parts second = row("", "WARN");
     second.original_text = "from the file";
     first.capture_styles["1"] = {std::nullopt, std::string("#ff0")};
     node.results = model::ResultRows::Block{first, second, row("third \"q\"", "ERR")};
@@ -73,7 +73,7 @@ TEST_F(ResultsExportTest, HtmlAndTableFormats) {
 }
 
 TEST_F(ResultsExportTest, ColoursThatCouldCarryMarkupOrStyleAreLeftOut) {
-  model::ResultLine line = row("abc", "INFO");
+  model::ResultLine::Parts line = row("abc", "INFO");
   line.decorations.push_back(
       {0, 1, std::string("red\"><script>x</script>"), std::string("rgb(1, 2, 3)"), false, false, false});
   line.decorations.push_back({1, 2, std::string("#fff;position:fixed"), std::string("#a1b2c3d4"), false, false, false});

@@ -10,8 +10,8 @@ namespace {
 using namespace qv::reports;
 namespace model = qv::regex_analysis::model;
 
-model::ResultLine row(std::map<std::string, std::string> captures) {
-  model::ResultLine line;
+model::ResultLine::Parts row(std::map<std::string, std::string> captures) {
+  model::ResultLine::Parts line;
   line.scoped_captures = std::move(captures);
   return line;
 }
@@ -47,7 +47,7 @@ TEST(ReportTables, ColumnWidths) {
 }
 
 TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
-  model::ResultLine line = row({{"host", "web1"}, {"msg", "<up>"}});
+  model::ResultLine::Parts line = row({{"host", "web1"}, {"msg", "<up>"}});
   line.capture_styles["host"] = {std::nullopt, "#ffeeee"};
   line.capture_styles["msg"] = {};
   auto node = table_node({{"Host", "$host.2", {}}, {"Msg", "msg", {}}}, {line});

@@ -47,7 +47,7 @@ class TemplatePdfTest : public ::testing::Test {
 TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   model::RegexTree& t = tree();
   const std::string rows = t.add_node("root", "x", "", model::SearchType::Pcre2).value();
-  model::ResultLine line;
+  model::ResultLine::Parts line;
   line.display_text = "error code 42 Ωmega";
   line.decorations.push_back({0, 5, std::string("#f00"), std::nullopt, false, false, false});
   t.find_node(rows)->results = {line};
@@ -108,7 +108,7 @@ TEST(TemplatePdfParsersTest, StylesAndDecorations) {
   EXPECT_FALSE(parse_lexical_font_size("font-size: 120%"));
   EXPECT_FALSE(parse_lexical_font_size("font-size: large"));
 
-  model::ResultLine line;
+  model::ResultLine::Parts line;
   line.display_text = "0123456789";
   line.decorations.push_back({0, 5, std::string("#f00"), std::nullopt, false, false, false});
   line.decorations.push_back({3, 8, std::string("#00f"), std::nullopt, true, false, false});

@@ -97,11 +97,11 @@ std::vector<model::ResultLine> first_stored_rows(const model::RegexNode& node, s
 
 nlohmann::json tagged_row(const std::string& workspace, const model::ResultLine& row) {
   nlohmann::json named = nlohmann::json::object();
-  for (const auto& [key, value] : row.scoped_captures) named[key] = value;
+  for (const auto& [key, value] : row.scoped_captures()) named[key] = value;
   nlohmann::json object = nlohmann::json::object();
-  object["line_number"] = row.line_number;
+  object["line_number"] = row.line_number();
   object["named_captures"] = std::move(named);
-  object["text"] = row.display_text;
+  object["text"] = row.display_text();
   object["workspace"] = workspace;
   return object;
 }

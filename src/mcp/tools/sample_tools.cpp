@@ -101,7 +101,7 @@ nlohmann::json base_answer(const std::string& session_id, const Request& request
   return answer;
 }
 
-nlohmann::json sample_json(uint64_t line_number, const std::string& text) {
+nlohmann::json sample_json(uint64_t line_number, std::string_view text) {
   return {{"line_number", line_number}, {"text", text}};
 }
 
@@ -152,7 +152,7 @@ ToolOutcome root_answer(const McpState& state, const std::string& session_id, co
   return protocol::json_content(answer);
 }
 
-bool holds_every_term(const std::string& text, const std::vector<std::string>& terms) {
+bool holds_every_term(std::string_view text, const std::vector<std::string>& terms) {
   return std::all_of(terms.begin(), terms.end(),
                      [&](const std::string& term) { return text.find(term) != std::string::npos; });
 }
@@ -191,7 +191,7 @@ ToolOutcome node_answer(const McpState& state, const std::string& session_id, co
     const auto& rows = node->results;
     std::vector<size_t> candidates;
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (!request.terms || holds_every_term(rows[i].display_text, *request.terms)) candidates.push_back(i);
+      if (!request.terms || holds_every_term(rows[i].display_text(), *request.terms)) candidates.push_back(i);
     }
     nlohmann::json answer = base_answer(session_id, request);
     answer["total_results"] = rows.size();
@@ -206,7 +206,7 @@ ToolOutcome node_answer(const McpState& state, const std::string& session_id, co
     for (const uint64_t at :
          sampling::spread_positions(request.mode, candidates.size(), request.count, request.offset)) {
       const model::ResultLine& row = rows[candidates[at]];
-      samples.push_back(sample_json(row.line_number, row.display_text));
+      samples.push_back(sample_json(row.line_number(), row.display_text()));
     }
     answer["matched"] = candidates.size();
     answer["count"] = samples.size();

@@ -15,8 +15,8 @@ namespace {
 std::optional<std::string_view> non_empty_group(const model::ResultLine& row, std::string_view piece,
                                                 bool group_zero_allowed) {
   const std::optional<uint64_t> group = text::parse_u64_decimal(piece);
-  if (!group || (*group == 0 && !group_zero_allowed) || *group >= row.captures.size()) return std::nullopt;
-  const std::string& captured = row.captures[*group];
+  if (!group || (*group == 0 && !group_zero_allowed) || *group >= row.capture_count()) return std::nullopt;
+  const std::string_view captured = row.capture(*group);
   if (captured.empty()) return std::nullopt;
   return captured;
 }
@@ -25,8 +25,8 @@ std::string_view first_alternative(const model::ResultLine& row, std::string_vie
   while (true) {
     const size_t comma = list.find(',');
     const std::string_view piece = text::trim_unicode(list.substr(0, comma));
-    const auto scoped = row.scoped_captures.find(std::string(piece));
-    if (scoped != row.scoped_captures.end() && !scoped->second.empty()) return scoped->second;
+    const auto scoped = row.scoped_captures().find(std::string(piece));
+    if (scoped != row.scoped_captures().end() && !scoped->second.empty()) return scoped->second;
     if (std::optional<std::string_view> group = non_empty_group(row, piece, true)) return *group;
     if (comma == std::string_view::npos) return {};
     list.remove_prefix(comma + 1);
@@ -38,14 +38,14 @@ std::string_view first_alternative(const model::ResultLine& row, std::string_vie
 std::string_view graph_capture_value(const model::ResultLine& row, std::string_view reference) {
   reference = text::trim_unicode(reference);
   while (reference.starts_with('$')) reference.remove_prefix(1);
-  if (reference.empty() || reference == "0") return row.display_text;
+  if (reference.empty() || reference == "0") return row.display_text();
   if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
     return first_alternative(row, reference.substr(1, reference.size() - 2));
   }
-  const auto scoped = row.scoped_captures.find(std::string(reference));
-  if (scoped != row.scoped_captures.end()) return scoped->second;
+  const auto scoped = row.scoped_captures().find(std::string(reference));
+  if (scoped != row.scoped_captures().end()) return scoped->second;
   if (text::parse_u64_decimal(reference)) {
-    return non_empty_group(row, reference, false).value_or(row.display_text);
+    return non_empty_group(row, reference, false).value_or(row.display_text());
   }
   return {};
 }

@@ -17,10 +17,13 @@ json::Serialized to_json(const ResultPage& page) {
 }
 
 void decorations_to_utf16(model::ResultLine& row) {
-  for (model::DecorationRange& decoration : row.decorations) {
-    decoration.start = text::utf16_offset_of_byte(row.display_text, decoration.start);
-    decoration.end = text::utf16_offset_of_byte(row.display_text, decoration.end);
+  if (row.decorations().empty()) return;
+  std::vector<model::DecorationRange> decorations = row.decorations();
+  for (model::DecorationRange& decoration : decorations) {
+    decoration.start = text::utf16_offset_of_byte(row.display_text(), decoration.start);
+    decoration.end = text::utf16_offset_of_byte(row.display_text(), decoration.end);
   }
+  row.set_decorations(std::move(decorations));
 }
 
 Result<ResultPage> ra_get_results(const std::string& session_id, const std::string& node_id, uint64_t offset,

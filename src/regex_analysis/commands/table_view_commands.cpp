@@ -82,11 +82,11 @@ uint64_t range_column_max_n(const std::vector<model::ResultLine>& rows, const st
   uint64_t best = 0;
   for (const model::ResultLine& row : rows) {
     if (best >= cap) break;
-    if (row.scoped_captures.empty()) continue;
+    if (row.scoped_captures().empty()) continue;
     const auto holds_item = [&](uint64_t n) {
       const std::string stem = prefix + std::to_string(n);
       return std::any_of(suffixes.begin(), suffixes.end(),
-                         [&](const std::string& suffix) { return row.scoped_captures.contains(stem + suffix); });
+                         [&](const std::string& suffix) { return row.scoped_captures().contains(stem + suffix); });
     };
     while (best < cap && holds_item(best + 1)) ++best;
   }

@@ -54,14 +54,14 @@ Result<std::vector<std::string>> node_row_texts(Sessions& sessions, const std::s
     auto rows = disk_results::load_fully(node->disk_results->jsonl_path);
     if (!rows) return errorf("Failed to load spilled results: {}", rows.error());
     texts.reserve(rows->size());
-    for (auto& row : rows.value()) texts.push_back(std::move(row.display_text));
+    for (const auto& row : rows.value()) texts.emplace_back(row.display_text());
     return texts;
   }
   if (node->results.empty()) {
     return error("No results on this node \u2014 run a search first, then Discover Patterns.");
   }
   texts.reserve(node->results.size());
-  for (const auto& row : node->results) texts.push_back(row.display_text);
+  for (const auto& row : node->results) texts.emplace_back(row.display_text());
   return texts;
 }
 

@@ -89,14 +89,14 @@ std::vector<std::string> sample_lines(const std::vector<model::ResultLine>& rows
     const uint64_t length = limit == 0 ? n - start : limit;
     const uint64_t end = length > n - start ? n : start + length;
     lines.reserve(end - start);
-    for (uint64_t i = start; i < end; ++i) lines.push_back(rows[i].display_text);
+    for (uint64_t i = start; i < end; ++i) lines.emplace_back(rows[i].display_text());
     return lines;
   }
   if (n == 0) return lines;
   const std::vector<bool> chosen = random_rows(n, random_count, seed ? *seed : clock_seed());
   lines.reserve(std::min(n, random_count));
   for (uint64_t i = 0; i < n; ++i) {
-    if (chosen[i]) lines.push_back(rows[i].display_text);
+    if (chosen[i]) lines.emplace_back(rows[i].display_text());
   }
   return lines;
 }

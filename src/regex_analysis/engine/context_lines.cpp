@@ -34,7 +34,7 @@ class LoadedRows : public ContextLines::Candidates {
 
  private:
   std::vector<std::size_t> positions_;
-  std::vector<ResultLine> rows_;  // reused from load to load, with their text buffers
+  std::vector<ResultLine> rows_;  // reused from load to load
 };
 
 class SourceLines final : public LoadedRows {
@@ -55,9 +55,7 @@ class SourceLines final : public LoadedRows {
                                              file_model::LineNumber(positions[end - 1] + 1));
       if (!lines.ok() || lines->size() != end - begin) return false;
       for (std::size_t k = 0; k < lines->size(); ++k) {
-        ResultLine& row = row_for(begin + k);
-        row.line_number = (*lines)[k].line_number.value;
-        row.display_text = std::move((*lines)[k].text);
+        row_for(begin + k) = ResultLine((*lines)[k].line_number.value, (*lines)[k].text);
       }
       begin = end;
     }
@@ -108,7 +106,7 @@ class RowsInMemory final : public ContextLines::Candidates {
  private:
   static std::vector<std::uint64_t> line_numbers(const std::vector<ResultLine>& rows) {
     std::vector<std::uint64_t> lines(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) lines[i] = rows[i].line_number;
+    for (std::size_t i = 0; i < rows.size(); ++i) lines[i] = rows[i].line_number();
     return lines;
   }
 
@@ -152,11 +150,7 @@ class SpilledRows final : public LoadedRows {
 };
 
 ResultLine context_row(const ResultLine& source) {
-  ResultLine row;
-  row.line_number = source.line_number;
-  row.display_text = source.display_text;
-  row.original_text = source.display_text;
-  return row;
+  return ResultLine::unchanged_line(source.line_number(), source.display_text());
 }
 
 // Where one result's neighbours lie among the candidate positions: [before, at) and (at, after);
@@ -188,7 +182,7 @@ ContextLines ContextLines::among_spilled_rows(const disk_results::DiskResults& h
   std::vector<std::uint64_t> lines;
   lines.reserve(handle.row_count);
   const Status read = RowSource::spilled_texts(handle).for_each_block([&](std::span<const ResultLine> block) {
-    for (const ResultLine& row : block) lines.push_back(row.line_number);
+    for (const ResultLine& row : block) lines.push_back(row.line_number());
     return true;
   });
   if (!read.ok()) lines.clear();
@@ -210,7 +204,7 @@ std::vector<ResultLine> ContextLines::expand(std::span<ResultLine> results) {
   std::vector<std::size_t> needed;
   std::size_t emitted = 0;
   for (std::size_t r = 0; r < results.size(); ++r) {
-    const auto p = candidates_->position_of(results[r].line_number);
+    const auto p = candidates_->position_of(results[r].line_number());
     if (p) {
       around[r] = {*p - std::min<std::size_t>(*p, context_.lines_before), *p,
                    *p + 1 + std::min<std::size_t>(context_.lines_after, count - *p - 1)};
@@ -237,15 +231,15 @@ std::vector<ResultLine> ContextLines::expand(std::span<ResultLine> results) {
       continue;
     }
     std::vector<std::string_view> parts;
-    for (std::size_t k = n.before; k < n.at; ++k) parts.push_back(candidates_->at(k).display_text);
-    parts.push_back(result.display_text);
-    for (std::size_t k = n.at + 1; k < n.after; ++k) parts.push_back(candidates_->at(k).display_text);
-    ResultLine joined;
-    joined.line_number = result.line_number;
+    for (std::size_t k = n.before; k < n.at; ++k) parts.push_back(candidates_->at(k).display_text());
+    parts.push_back(result.display_text());
+    for (std::size_t k = n.at + 1; k < n.after; ++k) parts.push_back(candidates_->at(k).display_text());
+    ResultLine::Parts joined;
+    joined.line_number = result.line_number();
     joined.display_text = fmt::format("{}", fmt::join(parts, separator));
     joined.original_text = joined.display_text;
-    joined.captures = std::move(result.captures);
-    joined.scoped_captures = std::move(result.scoped_captures);
+    joined.captures = result.captures();
+    joined.scoped_captures = result.scoped_captures();
     out.push_back(std::move(joined));
   }
   return out;

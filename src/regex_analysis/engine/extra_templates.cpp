@@ -29,7 +29,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 // The template of the row's scope ('b.host' picks the second), capped at the last template.
 size_t scoped_template_index(const ResultLine& row, size_t count) {
-  for (const auto& [key, value] : row.scoped_captures) {
+  for (const auto& [key, value] : row.scoped_captures()) {
     if (key.size() >= 2 && key[0] >= 'a' && key[0] <= 'z' && key[1] == '.') {
       return std::min<size_t>(static_cast<size_t>(key[0] - 'a'), count - 1);
     }
@@ -40,10 +40,10 @@ size_t scoped_template_index(const ResultLine& row, size_t count) {
 // Key → text pairs a template may name, longest key first so "$a.10" wins over "$a.1".
 std::vector<std::pair<std::string, std::string>> replacement_pairs(const ResultLine& row) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  if (!row.scoped_captures.empty()) {
-    pairs.assign(row.scoped_captures.begin(), row.scoped_captures.end());
+  if (!row.scoped_captures().empty()) {
+    pairs.assign(row.scoped_captures().begin(), row.scoped_captures().end());
   } else {
-    for (size_t i = 0; i < row.captures.size(); ++i) pairs.emplace_back("a." + std::to_string(i), row.captures[i]);
+    for (size_t i = 0; i < row.capture_count(); ++i) pairs.emplace_back("a." + std::to_string(i), row.capture(i));
   }
   std::stable_sort(pairs.begin(), pairs.end(),
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -55,12 +55,12 @@ void emit(const ResultLine& row, const std::string& templ,
   const bool marked = templ.find(kEmptyMarker) != std::string::npos;
   std::string text;
   if (templ.empty()) {
-    text = row.display_text;
+    text = row.display_text();
   } else {
     text = templ;
     replace_all(text, kEmptyMarker, "");
     for (const auto& [key, value] : pairs) replace_all(text, "$" + key, value);
-    for (size_t i = 0; i < row.captures.size(); ++i) replace_all(text, "$" + std::to_string(i), row.captures[i]);
+    for (size_t i = 0; i < row.capture_count(); ++i) replace_all(text, "$" + std::to_string(i), row.capture(i));
   }
   if (marked) {
     text.clear();
@@ -68,7 +68,7 @@ void emit(const ResultLine& row, const std::string& templ,
     return;
   }
   ResultLine copy = row;
-  copy.display_text = std::move(text);
+  copy.set_display_text(text);
   out.push_back(std::move(copy));
 }
 
@@ -81,7 +81,7 @@ std::vector<ResultLine> apply_extra_templates(const std::vector<ResultLine>& row
   out.reserve(rows.size());
   for (const ResultLine& row : rows) {
     const auto pairs = replacement_pairs(row);
-    if (row.scoped_captures.empty()) {
+    if (row.scoped_captures().empty()) {
       for (const auto& templ : templates) emit(row, templ, pairs, out);
     } else {
       emit(row, templates[scoped_template_index(row, templates.size())], pairs, out);

@@ -15,14 +15,15 @@ namespace {
 // Below this many items one thread with the shared matcher is quicker than copying it.
 constexpr std::size_t kParallelItems = 2048;
 
-std::vector<std::string> captures_of(const text::Captures& caps) {
-  std::vector<std::string> out(caps.size());
-  for (std::size_t g = 1; g < caps.size(); ++g) out[g] = std::string(caps.text_or_empty(g));
+// Views into the matched text; entry 0 stays empty.
+std::vector<std::string_view> captures_of(const text::Captures& caps) {
+  std::vector<std::string_view> out(caps.size());
+  for (std::size_t g = 1; g < caps.size(); ++g) out[g] = caps.text_or_empty(g);
   return out;
 }
 
-std::map<std::string, std::string> scoped_of(const capture_helpers::CaptureSchema& schema,
-                                             const std::vector<std::string>& captures) {
+model::NamedValues scoped_of(const capture_helpers::CaptureSchema& schema,
+                             const std::vector<std::string_view>& captures) {
   if (schema.groups.empty() || captures.empty()) return {};
   auto named = schema.extract(captures);
   return {std::make_move_iterator(named.begin()), std::make_move_iterator(named.end())};
@@ -48,23 +49,16 @@ std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const 
                                                 std::uint64_t line_number, std::string_view text) {
   text::Captures caps;
   if (!regex.captures(text, caps)) return std::nullopt;
-  model::ResultLine row;
-  row.line_number = line_number;
-  row.display_text = std::string(text);
-  row.captures = captures_of(caps);
-  row.scoped_captures = scoped_of(schema, row.captures);
-  return row;
+  const auto captures = captures_of(caps);
+  return model::ResultLine(line_number, text, captures, scoped_of(schema, captures));
 }
 
 model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         std::uint64_t line_number, std::string text) {
+                                         std::uint64_t line_number, std::string_view text) {
   if (regex) {
     if (auto row = row_from_match(*regex, schema, line_number, text)) return std::move(*row);
   }
-  model::ResultLine row;
-  row.line_number = line_number;
-  row.display_text = std::move(text);
-  return row;
+  return model::ResultLine(line_number, text);
 }
 
 std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_maker(
@@ -88,7 +82,7 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
         while (!text.empty() && text.back() == '\n') text.pop_back();
         while (!text.empty() && text.back() == '\r') text.pop_back();
       }
-      rows.push_back(row_from_reported_line(own, shared->schema, line.number, std::move(text)));
+      rows.push_back(row_from_reported_line(own, shared->schema, line.number, text));
     }
     return std::make_shared<std::vector<model::ResultLine>>(std::move(rows));
   };
@@ -97,7 +91,7 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
 std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block) {
   if (!block.refined.has_value()) return {};
   auto rows = std::move(*std::any_cast<std::shared_ptr<std::vector<model::ResultLine>>>(block.refined));
-  for (auto& row : rows) row.line_number += block.first_line;
+  for (auto& row : rows) row.set_line_number(row.line_number() + block.first_line);
   return rows;
 }
 

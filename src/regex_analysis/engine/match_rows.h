@@ -28,7 +28,7 @@ std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const 
 // A row whose text the line searcher reported: captures as row_from_match gives them, or none
 // when `regex` is absent or finds no match in the text.
 model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         std::uint64_t line_number, std::string text);
+                                         std::uint64_t line_number, std::string_view text);
 
 // A line-searcher refine step (ScanOptions::refine) that makes rows of the reported lines on the
 // worker threads, each with its own copy of `regex`; the texts are first made what a row shows

@@ -15,19 +15,17 @@ struct ScopedPattern {
 
 model::ResultLine scoped_row(const model::ResultLine& source, char scope, const text::Regex& regex,
                              const text::Captures& caps) {
-  model::ResultLine row;
-  row.line_number = source.line_number;
-  row.display_text = source.display_text;
+  model::NamedValues named;
   const text::GroupNames& names = regex.group_names();
   for (std::size_t g = 0; g < caps.size(); ++g) {
     const std::string value(caps.text_or_empty(g));
-    row.scoped_captures[fmt::format("{}.{}", scope, g)] = value;
+    named[fmt::format("{}.{}", scope, g)] = value;
     if (g < names.size() && names[g]) {
-      row.scoped_captures[fmt::format("{}.{}", scope, *names[g])] = value;
-      row.scoped_captures.emplace(*names[g], value);
+      named[fmt::format("{}.{}", scope, *names[g])] = value;
+      named.emplace(*names[g], value);
     }
   }
-  return row;
+  return model::ResultLine(source.line_number(), source.display_text(), {}, std::move(named));
 }
 
 }  // namespace
@@ -63,7 +61,7 @@ SearchOutcome search_results_multi(const std::vector<std::string>& patterns, con
         text::Captures caps;
         for (std::size_t k = 0; k < regexes.size(); ++k) {
           ++outcome.regex_ops;
-          if (regexes[k]->captures(row.display_text, caps)) {
+          if (regexes[k]->captures(row.display_text(), caps)) {
             outcome.row = scoped_row(row, compiled[k].scope, *regexes[k], caps);
             break;
           }

@@ -65,7 +65,7 @@ class ChunkWalk {
     if (cap_ != 0 && rows_.size() + matches.size() >= cap_) {
       matches.resize(cap_ - rows_.size());
       // The line after the one that reached the cap is counted before the cap stops the chunk.
-      const std::uint64_t through = matches.back().line_number - chunk_start_ + 1;  // at least one row fits
+      const std::uint64_t through = matches.back().line_number() - chunk_start_ + 1;  // at least one row fits
       tested = std::min(lines_read, through + 1);
     }
     if (Status kept = rows_.add(std::move(matches)); !kept.ok() && !failure_) failure_ = std::move(kept).error();
@@ -131,7 +131,7 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
       std::vector<model::ResultLine> in_chunk;
       while (!pending.empty()) {
         auto& front = pending.front();
-        while (taken < front.size() && front[taken].line_number < chunk->end)
+        while (taken < front.size() && front[taken].line_number() < chunk->end)
           in_chunk.push_back(std::move(front[taken++]));
         if (taken < front.size()) break;
         pending.pop_front();
@@ -205,7 +205,7 @@ SearchOutcome search_results(const std::string& pattern, const RowSource& parent
   return walk_rows(
       parent_rows, {&regex},
       [&](const model::ResultLine& parent, const std::vector<const text::Regex*>& regexes) {
-        return TextOutcome{row_from_match(*regexes[0], schema, parent.line_number, parent.display_text)};
+        return TextOutcome{row_from_match(*regexes[0], schema, parent.line_number(), parent.display_text())};
       },
       input, texts);
 }

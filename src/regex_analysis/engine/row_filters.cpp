@@ -46,8 +46,8 @@ Result<std::optional<RowSpan>> window_span(const RowSource& rows, const model::N
   QV_TRY_STATUS(rows.for_each_block([&](std::span<const model::ResultLine> block) {
     for (const model::ResultLine& row : block) {
       if (!s) {
-        if (start->is_match(row.display_text)) s = i;
-      } else if (end->is_match(row.display_text)) {
+        if (start->is_match(row.display_text())) s = i;
+      } else if (end->is_match(row.display_text())) {
         e = i;
         return false;
       }

@@ -24,12 +24,7 @@ Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint
     QV_TRY_ASSIGN(auto lines, source.get_lines(file_model::LineNumber(start), file_model::LineNumber(stop)));
     rows.clear();
     rows.reserve(lines.size());
-    for (auto& line : lines) {
-      ResultLine row;
-      row.line_number = line.line_number.value;
-      row.display_text = std::move(line.text);
-      rows.push_back(std::move(row));
-    }
+    for (const auto& line : lines) rows.emplace_back(line.line_number.value, line.text);
     if (!take(rows)) break;
   }
   return success();
@@ -50,7 +45,7 @@ class SpilledBlock {
   bool full() const { return count_ == kRowBlock; }
   bool empty() const { return count_ == 0; }
 
-  // Parses the block's texts on all cores into the last block's rows, reusing their text buffers; the first failing
+  // Parses the block's texts on all cores into the last block's rows; the first failing
   // row gives the error.
   Result<std::span<const ResultLine>> parse() {
     rows_.resize(count_);
@@ -125,7 +120,7 @@ RowSource RowSource::spilled_texts(const disk_results::DiskResults& handle) {
 Result<RowSource> RowSource::within_lines(const model::NodeRange& range) const {
   std::size_t count = 0;
   Status read = for_each_whole_block([&](std::span<const ResultLine> block) {
-    for (const ResultLine& row : block) count += in_range(range, row.line_number) ? 1 : 0;
+    for (const ResultLine& row : block) count += in_range(range, row.line_number()) ? 1 : 0;
     return true;
   });
   if (!read.ok() && !read_failure_means_no_rows()) return std::move(read).take_error();
@@ -156,7 +151,7 @@ Status RowSource::for_each_block(const RowBlockFn& take) const {
   return for_each_whole_block([&](std::span<const ResultLine> block) {
     std::size_t n = 0;
     for (const ResultLine& row : block) {
-      if (kept.range && !in_range(*kept.range, row.line_number)) continue;
+      if (kept.range && !in_range(*kept.range, row.line_number())) continue;
       if (position >= kept.first) {
         if (n == block_kept.size()) block_kept.emplace_back();
         block_kept[n++] = row;

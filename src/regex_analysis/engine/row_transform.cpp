@@ -193,8 +193,16 @@ class RowTransformer {
     for (const MappingAction& action : actions) groups_[action_key(action)].push_back(action);
   }
 
-  // False when the cancel flag stopped the row.
+  // False when the cancel flag stopped the row; a stopped row keeps what was done to it.
   bool transform(ResultLine& row) {
+    ResultLine::Parts parts = row.parts();
+    const bool finished = transform(parts);
+    row = ResultLine(std::move(parts));
+    return finished;
+  }
+
+ private:
+  bool transform(ResultLine::Parts& row) {
     SlotTable slots = build_slots(row);
     DecorationLists decoration_lists;
     if (!run_slot_lists(slots, decoration_lists)) return false;
@@ -224,8 +232,7 @@ class RowTransformer {
     return true;
   }
 
- private:
-  SlotTable build_slots(const ResultLine& row) const {
+  SlotTable build_slots(const ResultLine::Parts& row) const {
     const size_t n = row.captures.size();
     SlotTable slots;
     if (n == 0) {
@@ -293,7 +300,8 @@ class RowTransformer {
     return execute_mapping_sequence(expanded, context, value);
   }
 
-  FilledTemplate fill_display(const ResultLine& row, const SlotTable& slots, const Compositions& compositions) const {
+  FilledTemplate fill_display(const ResultLine::Parts& row, const SlotTable& slots,
+                              const Compositions& compositions) const {
     if (!replace_pattern_.empty()) {
       const std::string filled =
           build_effective_var_table(user_vars_, global_vars_, local_vars_).substitute(replace_pattern_);
@@ -321,7 +329,7 @@ class RowTransformer {
     return styles;
   }
 
-  void write_scoped_captures(const SlotTable& slots, ResultLine& row) const {
+  void write_scoped_captures(const SlotTable& slots, ResultLine::Parts& row) const {
     std::map<std::string, std::string> scoped;
     for (size_t g = 1; g < names_.size(); ++g) {
       if (names_[g] && !names_[g]->empty()) {
@@ -402,7 +410,7 @@ bool RowTransformation::cancelled() const { return running_ && running_->cancell
 void RowTransformation::transform(std::span<ResultLine> rows) {
   if (!running_ || running_->cancelled) return;
   for (ResultLine& row : rows) {
-    if (row.original_text.empty()) row.original_text = row.display_text;
+    if (row.original_text().empty()) row.set_original_text(row.display_text());
   }
   const size_t total = running_->done + rows.size();
   for (ResultLine& row : rows) {

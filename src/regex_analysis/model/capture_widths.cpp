@@ -3,7 +3,7 @@
 namespace qv::regex_analysis::model {
 namespace {
 
-std::size_t scalar_count(const std::string& text) {
+std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
@@ -11,21 +11,21 @@ std::size_t scalar_count(const std::string& text) {
 
 }  // namespace
 
-void CaptureWidths::offer(std::optional<Widest>& held, const std::string& text) {
+void CaptureWidths::offer(std::optional<Widest>& held, std::string_view text) {
   // A text has at least as many bytes as scalar values: skip the count when it cannot win.
   if (text.empty() || (held && text.size() <= held->scalars)) return;
   const std::size_t scalars = scalar_count(text);
-  if (!held || scalars > held->scalars) held = Widest{text, scalars};
+  if (!held || scalars > held->scalars) held = Widest{std::string(text), scalars};
 }
 
 void CaptureWidths::add(const ResultLine& row) {
-  if (!row.scoped_captures.empty()) {
-    for (const auto& [key, text] : row.scoped_captures) offer(named_[key], text);
+  if (!row.scoped_captures().empty()) {
+    for (const auto& [key, text] : row.scoped_captures()) offer(named_[key], text);
     return;
   }
-  if (numbered_.size() < row.captures.size()) numbered_.resize(row.captures.size());
-  for (std::size_t i = 0; i < row.captures.size(); ++i) {
-    offer(numbered_[i], i == 0 && row.captures[0].empty() ? row.display_text : row.captures[i]);
+  if (numbered_.size() < row.capture_count()) numbered_.resize(row.capture_count());
+  for (std::size_t i = 0; i < row.capture_count(); ++i) {
+    offer(numbered_[i], i == 0 && row.capture(0).empty() ? row.display_text() : row.capture(i));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::regex_analysis::model {
@@ -26,7 +27,7 @@ class CaptureWidths {
     std::string text;
     std::size_t scalars = 0;
   };
-  static void offer(std::optional<Widest>& held, const std::string& text);
+  static void offer(std::optional<Widest>& held, std::string_view text);
 
   std::vector<std::optional<Widest>> numbered_;  // by group number
   std::map<std::string, std::optional<Widest>> named_;

@@ -190,10 +190,11 @@ QV_RECORD_JSON(CaptureCellStyle)
 
 #undef QV_RECORD_JSON
 
-Status read_record(const Value& v, ResultLine& out) {
+Status read_record(const Value& v, ResultLine& row) {
   QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "ResultLine",
                                                    {"lineNumber", "originalText", "displayText", "decorations",
                                                     "captures", "captureStyles", "scopedCaptures"}));
+  ResultLine::Parts out;
   QV_TRY_STATUS(r.required("lineNumber", out.line_number, json::read_u64));
   QV_TRY_STATUS(r.required("originalText", out.original_text, json::read_string));
   QV_TRY_STATUS(r.required("displayText", out.display_text, json::read_string));
@@ -204,6 +205,7 @@ Status read_record(const Value& v, ResultLine& out) {
   }));
   QV_TRY_STATUS(r.optional("scopedCaptures", out.scoped_captures,
                            [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
+  row = ResultLine(std::move(out));
   return success();
 }
 

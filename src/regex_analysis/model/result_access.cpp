@@ -12,8 +12,12 @@ namespace qv::regex_analysis::model {
 namespace {
 
 void complete_row(ResultLine& row) {
-  if (row.original_text.empty()) row.original_text = row.display_text;
-  if (!row.captures.empty() && row.captures.front().empty()) row.captures.front() = row.display_text;
+  if (row.original_text().empty()) row.set_original_text(row.display_text());
+  if (row.capture_count() > 0 && row.capture(0).empty()) {
+    std::vector<std::string> captures = row.captures();
+    captures.front() = row.display_text();
+    row.set_captures(captures);
+  }
 }
 
 const RegexNode* find_node(const RegexTree& tree, const std::string& node_id) {
@@ -130,13 +134,13 @@ std::vector<size_t> result_text_search_line_indices(const RegexNode& node, std::
     const size_t length = view ? view->size() : rows.size();
     for (size_t k = 0; k < length; ++k) {
       const size_t index = view ? (*view)[k] : k;
-      if (index < rows.size() && matcher.matches(rows[index].display_text)) positions.push_back(k);
+      if (index < rows.size() && matcher.matches(rows[index].display_text())) positions.push_back(k);
     }
     return positions;
   }
   const ViewOrder order = table_view_order(node);
   for (size_t k = 0; k < order->size(); ++k) {
-    if (matcher.matches(node.results[(*order)[k]].display_text)) positions.push_back(k);
+    if (matcher.matches(node.results[(*order)[k]].display_text())) positions.push_back(k);
   }
   return positions;
 }

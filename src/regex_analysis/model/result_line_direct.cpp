@@ -1,6 +1,8 @@
 #include "regex_analysis/model/result_line_direct.h"
 
 #include <charconv>
+#include <cstdint>
+#include <string>
 
 namespace qv::regex_analysis::model {
 namespace {
@@ -10,7 +12,7 @@ class DirectRowReader {
  public:
   explicit DirectRowReader(std::string_view text) : text_(text) {}
 
-  bool read(ResultLine& row) {
+  bool read(ResultLine::Parts& row) {
     if (!literal("{\"lineNumber\":") || !number(row.line_number)) return false;
     if (!literal(",\"originalText\":") || !string(row.original_text)) return false;
     if (!literal(",\"displayText\":") || !string(row.display_text)) return false;
@@ -18,14 +20,14 @@ class DirectRowReader {
   }
 
   // The line number and display text, skipping the original text; the rest is left unread.
-  bool read_head(ResultLine& row) {
+  bool read_head(uint64_t& line_number, std::string& display_text) {
     std::string original;
-    return literal("{\"lineNumber\":") && number(row.line_number) && literal(",\"originalText\":") &&
-           string(original) && literal(",\"displayText\":") && string(row.display_text);
+    return literal("{\"lineNumber\":") && number(line_number) && literal(",\"originalText\":") && string(original) &&
+           literal(",\"displayText\":") && string(display_text);
   }
 
  private:
-  bool rest(ResultLine& row) {
+  bool rest(ResultLine::Parts& row) {
     if (!literal(",\"decorations\":[")) return false;
     if (!peek(']')) {
       do {
@@ -150,14 +152,20 @@ class DirectRowReader {
 }  // namespace
 
 std::optional<ResultLine> read_result_line_direct(std::string_view text) {
-  ResultLine row;
+  ResultLine::Parts row;
   if (!DirectRowReader(text).read(row)) return std::nullopt;
-  return row;
+  return ResultLine(std::move(row));
 }
 
 bool read_result_line_head_direct(std::string_view text, ResultLine& row) {
-  row.display_text.clear();
-  return DirectRowReader(text).read_head(row);
+  // Spilled parents are read a million rows at a time: the unescaped text goes through one
+  // buffer per thread before it is packed into the row.
+  thread_local std::string display_text;
+  display_text.clear();
+  uint64_t line_number = 0;
+  if (!DirectRowReader(text).read_head(line_number, display_text)) return false;
+  row = ResultLine(line_number, display_text);
+  return true;
 }
 
 }  // namespace qv::regex_analysis::model

@@ -11,8 +11,8 @@
 namespace qv::regex_analysis::model {
 
 std::optional<ResultLine> read_result_line_direct(std::string_view text);
-// Only the line number and the display text, into `row` (its text's buffer reused), reading no
-// further than them; false when the text is not in the writer's form up to there.
+// Only the line number and the display text, into `row`, reading no further than them; false when
+// the text is not in the writer's form up to there.
 bool read_result_line_head_direct(std::string_view text, ResultLine& row);
 
 }  // namespace qv::regex_analysis::model

@@ -42,14 +42,15 @@ void append_style(std::string& out, const CaptureCellStyle& style) {
 
 void append_result_line_json(std::string& out, const ResultLine& row) {
   out += "{\"lineNumber\":";
-  fmt::format_to(std::back_inserter(out), "{}", row.line_number);
+  fmt::format_to(std::back_inserter(out), "{}", row.line_number());
   out += ",\"originalText\":";
-  json::append_quoted(out, row.original_text);
+  json::append_quoted(out, row.original_text());
   out += ",\"displayText\":";
-  json::append_quoted(out, row.display_text);
+  json::append_quoted(out, row.display_text());
   out += ",\"decorations\":[";
-  for (size_t i = 0; i < row.decorations.size(); ++i) {
-    const DecorationRange& d = row.decorations[i];
+  const std::vector<DecorationRange>& decorations = row.decorations();
+  for (size_t i = 0; i < decorations.size(); ++i) {
+    const DecorationRange& d = decorations[i];
     if (i) out += ',';
     fmt::format_to(std::back_inserter(out), "{{\"start\":{},\"end\":{}", d.start, d.end);
     append_optional_text(out, "fgColor", d.fg_color);
@@ -60,13 +61,13 @@ void append_result_line_json(std::string& out, const ResultLine& row) {
     out += '}';
   }
   out += "],\"captures\":[";
-  for (size_t i = 0; i < row.captures.size(); ++i) {
+  for (size_t i = 0; i < row.capture_count(); ++i) {
     if (i) out += ',';
-    json::append_quoted(out, row.captures[i]);
+    json::append_quoted(out, row.capture(i));
   }
   out += "],\"captureStyles\":{";
   bool first = true;
-  for (const auto& [name, style] : row.capture_styles) {
+  for (const auto& [name, style] : row.capture_styles()) {
     if (!first) out += ',';
     first = false;
     json::append_quoted(out, name);
@@ -74,10 +75,10 @@ void append_result_line_json(std::string& out, const ResultLine& row) {
     append_style(out, style);
   }
   out += '}';
-  if (!row.scoped_captures.empty()) {
+  if (!row.scoped_captures().empty()) {
     out += ",\"scopedCaptures\":{";
     first = true;
-    for (const auto& [name, text] : row.scoped_captures) {
+    for (const auto& [name, text] : row.scoped_captures()) {
       if (!first) out += ',';
       first = false;
       json::append_quoted(out, name);
@@ -105,8 +106,7 @@ Result<ResultLine> parse_result_line(std::string_view text) {
 Status parse_result_line_head(std::string_view text, ResultLine& row) {
   if (read_result_line_head_direct(text, row)) return success();
   QV_TRY_ASSIGN(ResultLine full, parse_result_line(text));
-  row.line_number = full.line_number;
-  row.display_text = std::move(full.display_text);
+  row = ResultLine(full.line_number(), full.display_text());
   return success();
 }
 

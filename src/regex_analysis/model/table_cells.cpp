@@ -65,7 +65,7 @@ bool is_range_candidate(const TableColumnSpec& column) {
          column.capture_ref.find(kRangeSeparator) != std::string::npos;
 }
 
-bool any_key(const SparseMap<std::string>& captures, const RangeSpec& spec, uint64_t index) {
+bool any_key(const NamedValues& captures, const RangeSpec& spec, uint64_t index) {
   const std::string& prefix = spec.pairs.front().first;
   for (const auto& [unused, suffix] : spec.pairs) {
     if (captures.contains(fmt::format("{}{}{}", prefix, index, suffix))) return true;
@@ -79,8 +79,8 @@ uint64_t effective_last(const RangeSpec& spec, const std::vector<ResultLine>& re
   uint64_t found = 0;
   for (const ResultLine& row : results) {
     if (found >= spec.stated_last) break;
-    if (row.scoped_captures.empty()) continue;
-    while (found < spec.stated_last && any_key(row.scoped_captures, spec, found + 1)) ++found;
+    if (row.scoped_captures().empty()) continue;
+    while (found < spec.stated_last && any_key(row.scoped_captures(), spec, found + 1)) ++found;
   }
   return found;
 }
@@ -118,20 +118,20 @@ std::string_view before_dot(std::string_view text) { return text.substr(0, text.
 
 std::string_view numbered_cell(const ResultLine& row, std::string_view reference) {
   const auto number = text::parse_u64_decimal(before_dot(reference));
-  if (!number || *number == 0) return row.display_text;
-  if (*number < row.captures.size()) return row.captures[*number];
+  if (!number || *number == 0) return row.display_text();
+  if (*number < row.capture_count()) return row.capture(*number);
   return {};
 }
 
 std::string_view scoped_value(const ResultLine& row, std::string_view name) {
-  const auto it = row.scoped_captures.find(std::string(name));
-  return it == row.scoped_captures.end() ? std::string_view() : std::string_view(it->second);
+  const auto it = row.scoped_captures().find(std::string(name));
+  return it == row.scoped_captures().end() ? std::string_view() : std::string_view(it->second);
 }
 
 // "a." names the primary pattern, whose captures a row of a single-pattern search holds unscoped;
 // such a reference reads the unscoped capture, as the table shows it.
 std::string_view primary_scope_stripped(const ResultLine& row, std::string_view reference) {
-  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures.contains(std::string(reference)))
+  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures().contains(std::string(reference)))
     return reference.substr(2);
   return reference;
 }
@@ -197,7 +197,7 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
 
 std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {
   const std::string_view reference = primary_scope_stripped(row, strip_dollars(text::trim_unicode(column.capture_ref)));
-  if (row.scoped_captures.empty()) return numbered_cell(row, reference);
+  if (row.scoped_captures().empty()) return numbered_cell(row, reference);
   if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
     std::string_view alternatives = reference.substr(1, reference.size() - 2);
     for (;;) {
@@ -208,7 +208,7 @@ std::string_view table_cell_display_value(const ResultLine& row, const TableColu
       alternatives.remove_prefix(comma + 1);
     }
   }
-  if (const auto it = row.scoped_captures.find(std::string(reference)); it != row.scoped_captures.end()) {
+  if (const auto it = row.scoped_captures().find(std::string(reference)); it != row.scoped_captures().end()) {
     return it->second;
   }
   if (text::parse_u64_decimal(before_dot(reference))) return numbered_cell(row, reference);

@@ -14,7 +14,7 @@ using Captures = std::initializer_list<std::pair<const char*, const char*>>;
 inline std::vector<model::ResultLine> rows_of(std::initializer_list<Captures> rows) {
   std::vector<model::ResultLine> out;
   for (const Captures& captures : rows) {
-    model::ResultLine row;
+    model::ResultLine::Parts row;
     row.line_number = out.size();
     row.display_text = "line " + std::to_string(out.size());
     row.captures = {""};
@@ -28,7 +28,7 @@ inline std::vector<model::ResultLine> rows_of(std::initializer_list<Captures> ro
 inline std::vector<model::ResultLine> column_rows(const char* name, std::initializer_list<const char*> texts) {
   std::vector<model::ResultLine> out;
   for (const char* text : texts) {
-    model::ResultLine row;
+    model::ResultLine::Parts row;
     row.line_number = out.size();
     row.scoped_captures[name] = text;
     out.push_back(std::move(row));

@@ -13,7 +13,7 @@ using qv::regex_analysis::commands::sort_total_order;
 using qv::regex_analysis::model::ResultLine;
 
 TEST(GraphCaptureValue, ResolvesEveryReferenceForm) {
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = "GET /a 200";
   row.captures = {"", "GET", "", "200"};
   row.scoped_captures = {{"host", "h1"}, {"empty", ""}, {"a.1", "x"}, {"7", "named seven"}};
@@ -54,10 +54,10 @@ TEST(GraphCaptureValue, ResolvesEveryReferenceForm) {
 
 TEST(GraphSample, SpreadsEvenlyAndKeepsTheFirstRow) {
   std::vector<ResultLine> rows(10);
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].line_number = i;
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].set_line_number(i);
   const auto numbers = [&](uint64_t limit) {
     std::vector<uint64_t> out;
-    for (const ResultLine* row : graph_sample(rows, limit)) out.push_back(row->line_number);
+    for (const ResultLine* row : graph_sample(rows, limit)) out.push_back(row->line_number());
     return out;
   };
   EXPECT_EQ(numbers(4), (std::vector<uint64_t>{0, 2, 5, 7}));

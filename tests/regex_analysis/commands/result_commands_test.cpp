@@ -15,7 +15,7 @@ using namespace qv::regex_analysis::commands;
 using model::ResultLine;
 
 ResultLine row(std::string display, std::vector<std::string> captures = {}) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.display_text = std::move(display);
   r.captures = std::move(captures);
   return r;
@@ -46,8 +46,8 @@ class ResultCommands : public ::testing::Test {
 
 TEST_F(ResultCommands, PageIsAnsweredAsJsonRowsWithCompletedTexts) {
   std::vector<model::ResultLine> rows = node().results.copy();
-  rows[1].original_text = "stored";
-  rows[1].captures = {"", "two"};
+  rows[1].set_original_text("stored");
+  rows[1].set_captures({"", "two"});
   node().results = std::move(rows);
   const auto page = ra_get_results("ra_1", node_id, 1, 5, state);
   ASSERT_TRUE(page.ok()) << page.error();
@@ -58,7 +58,7 @@ TEST_F(ResultCommands, PageIsAnsweredAsJsonRowsWithCompletedTexts) {
             R"("captures":[],"captureStyles":{}}])");
   EXPECT_EQ(to_json(ra_get_results("ra_1", node_id, 3, 5, state).value()).text, "[]");
   EXPECT_TRUE(ra_get_results("ra_1", node_id, 0, 0, state)->rows.empty());
-  EXPECT_TRUE(node().results[1].captures[0].empty());  // the stored row is untouched
+  EXPECT_TRUE(node().results[1].capture(0).empty());  // the stored row is untouched
   EXPECT_EQ(*ra_get_result_count("ra_1", node_id, state), 3u);
 }
 
@@ -77,13 +77,13 @@ TEST_F(ResultCommands, DecorationOffsetsBecomeUtf16Units) {
   };
   for (const Case& c : cases) {
     ResultLine r = row(c.text);
-    r.decorations = {span(c.start, c.end)};
+    r.set_decorations({span(c.start, c.end)});
     node().results = {r};
     const auto page = ra_get_results("ra_1", node_id, 0, 1, state);
     ASSERT_TRUE(page.ok()) << page.error();
-    EXPECT_EQ(page->rows[0].decorations[0].start, c.want_start) << c.text;
-    EXPECT_EQ(page->rows[0].decorations[0].end, c.want_end) << c.text;
-    EXPECT_EQ(node().results[0].decorations[0].start, c.start);  // stored offsets stay bytes
+    EXPECT_EQ(page->rows[0].decorations()[0].start, c.want_start) << c.text;
+    EXPECT_EQ(page->rows[0].decorations()[0].end, c.want_end) << c.text;
+    EXPECT_EQ(node().results[0].decorations()[0].start, c.start);  // stored offsets stay bytes
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(SessionCommandsTest, TreeCountsTheRowsOfEachNodesView) {
   model::RegexNode& n = node(id);
   std::vector<model::ResultLine> rows;
   for (const char* value : {"a", "b", "a"}) {
-    model::ResultLine row;
+    model::ResultLine::Parts row;
     row.captures = {"", value};
     rows.push_back(row);
   }

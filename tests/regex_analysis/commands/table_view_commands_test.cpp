@@ -17,7 +17,7 @@ using model::TableViewState;
 using Texts = std::vector<std::string>;
 
 ResultLine row(std::string display, std::string value) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.display_text = std::move(display);
   r.captures = {"", std::move(value)};
   return r;
@@ -51,7 +51,7 @@ class TableViewCommands : public ::testing::Test {
     const auto page = model::get_node_results(tree(), node_id, 0, 100);
     EXPECT_TRUE(page.ok()) << page.error();
     Texts out;
-    for (const ResultLine& r : page.value()) out.push_back(r.display_text);
+    for (const ResultLine& r : page.value()) out.emplace_back(r.display_text());
     return out;
   }
   static TableViewState sorted_by(std::string column, bool descending) {
@@ -147,7 +147,7 @@ TEST_F(TableViewCommands, CellSearchAndDistinctValues) {
 
 TEST_F(TableViewCommands, RangeColumnEnd) {
   const auto scoped = [](std::vector<std::string> keys) {
-    ResultLine r;
+    ResultLine::Parts r;
     for (auto& key : keys) r.scoped_captures[key] = "";
     return r;
   };
@@ -159,9 +159,9 @@ TEST_F(TableViewCommands, RangeColumnEnd) {
   EXPECT_EQ(range_column_max_n(rows, "cpu", {}, 50), 0u);
   EXPECT_EQ(range_column_max_n({scoped({"a.1", "a.2", "a.4"})}, "a.", {""}, 50), 2u);
 
-  std::vector<ResultLine> wide(1);
-  for (int n = 1; n <= 10'001; ++n) wide[0].scoped_captures["a." + std::to_string(n)] = "v";
-  node().results = wide;
+  ResultLine::Parts wide;
+  for (int n = 1; n <= 10'001; ++n) wide.scoped_captures["a." + std::to_string(n)] = "v";
+  node().results = {wide};
   EXPECT_EQ(*ra_find_range_column_max_n("ra_1", node_id, "a.", {""}, 50'000, state), kRangeScanCap);
   spill();
   EXPECT_EQ(*ra_find_range_column_max_n("ra_1", node_id, "a.", {""}, 7, state), 7u);

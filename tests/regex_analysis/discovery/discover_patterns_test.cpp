@@ -119,7 +119,7 @@ TEST_F(DiscoverCommand, NodeRowsInMemoryAndSpilled) {
 
   qv::testing::ScopedTempDir dir;
   std::vector<model::ResultLine> rows(3);
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].display_text = "spilled " + std::to_string(i);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].set_display_text("spilled " + std::to_string(i));
   auto written = disk_results::write_results(rows, dir / "rows.jsonl", dir / "rows.idx");
   ASSERT_TRUE(written) << written.error();
   fixture.tree().find_node(empty)->disk_results = written->first;

@@ -27,7 +27,7 @@ struct SessionFixture {
     auto id = tree().add_node("root", "x", "", model::SearchType::Pcre2);
     std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < texts.size(); ++i) {
-      model::ResultLine row;
+      model::ResultLine::Parts row;
       row.line_number = i;
       row.display_text = texts[i];
       rows.push_back(std::move(row));

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<model::ResultLine> rows_of(size_t count) {
   std::vector<model::ResultLine> rows(count);
-  for (size_t i = 0; i < count; ++i) rows[i].display_text = "r" + std::to_string(i);
+  for (size_t i = 0; i < count; ++i) rows[i].set_display_text("r" + std::to_string(i));
   return rows;
 }
 

@@ -38,13 +38,13 @@ std::string kinds_log(int lines) {
 
 std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
   std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row.display_text);
+  for (const auto& row : rows) out.emplace_back(row.display_text());
   return out;
 }
 
 std::vector<uint64_t> lines(const std::vector<ResultLine>& rows) {
   std::vector<uint64_t> out;
-  for (const auto& row : rows) out.push_back(row.line_number);
+  for (const auto& row : rows) out.push_back(row.line_number());
   return out;
 }
 
@@ -94,7 +94,7 @@ TEST_F(ExecutorTest, BranchesSearchTheSourceAndChildrenTheirParentsRows) {
   EXPECT_EQ(node(branch).state, NodeState::Success);
   EXPECT_EQ(node(branch).results.size(), 20u);
   EXPECT_EQ(lines(node(child).results), (std::vector<uint64_t>{15, 25}));
-  EXPECT_EQ(node(child).results[0].captures, (std::vector<std::string>{"", "15"}));
+  EXPECT_EQ(node(child).results[0].captures(), (std::vector<std::string>{"", "15"}));
   EXPECT_EQ(stats.total_results, 22u);
   EXPECT_EQ(stats.regex_ops, 30u + 20u);
   EXPECT_FALSE(stats.cancelled);
@@ -154,7 +154,7 @@ TEST_F(ExecutorTest, RangeWindowAndMultiPatternBranchesLoadTheirLines) {
   EXPECT_THAT(progress, Not(Contains(HasSubstr("constrained lines for node '" + blank_window))));
   EXPECT_THAT(progress, Contains("Loading file lines for multi-expression root search..."));
   EXPECT_EQ(node(multi).results.size(), 11u);
-  EXPECT_EQ(node(multi).results[0].scoped_captures.at("b.1"), "1");
+  EXPECT_EQ(node(multi).results[0].scoped_captures().at("b.1"), "1");
 }
 
 TEST_F(ExecutorTest, ChildRangesCompareZeroBasedLineNumbers) {
@@ -390,8 +390,7 @@ TEST_F(ExecutorTest, StepsOverBlocksGiveTheRowsOfStepsOverTheWholeList) {
   };
   std::vector<ResultLine> source_lines(kLines);
   for (std::size_t i = 0; i < kLines; ++i) {
-    source_lines[i].line_number = i;
-    source_lines[i].display_text = fmt::format("id={} kind={}", i, std::array{"alpha", "beta", "gamma"}[i % 3]);
+    source_lines[i] = ResultLine(i, fmt::format("id={} kind={}", i, std::array{"alpha", "beta", "gamma"}[i % 3]));
   }
   const std::vector<ResultLine> parent_rows = rows_of(parent);
   EXPECT_EQ(rows_of(with_context), apply_context_expansion(rows_of(sparse_branch), source_lines, around));
@@ -426,7 +425,7 @@ TEST_F(ExecutorTest, FailuresEndTheRunAndKeepWhatWasStored) {
   auto failed = run();
   ASSERT_FALSE(failed.ok());
   EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
-  EXPECT_EQ(node(first).results[0].line_number, 1u) << "stored before the failure";
+  EXPECT_EQ(node(first).results[0].line_number(), 1u) << "stored before the failure";
   EXPECT_EQ(node(bad).results.size(), 30u) << "the failed node keeps its previous rows";
 
   node(bad).search_pattern = "x";
@@ -581,7 +580,7 @@ TEST_F(ExecutorTest, GlobalVariablesReachLaterLayersAndStayAfterTheRun) {
 
   for (const bool parallel : {false, true}) {
     run_ok("root", {parallel, 4, 0});
-    EXPECT_EQ(node(reader).results.front().display_text, "1 after 27") << parallel;
+    EXPECT_EQ(node(reader).results.front().display_text(), "1 after 27") << parallel;
     EXPECT_EQ(node(other).results.size(), 10u);
     ASSERT_NE(tree.variables.find("%g:last%"), nullptr);
     EXPECT_EQ(tree.variables.find("%g:last%")->value, "27");
@@ -594,7 +593,7 @@ TEST(MergeBranchOutput, TakesOverRunDataCountersAndVariables) {
   model::RegexTree tree;
   const auto branch = tree.add_node("root", "x", "", model::SearchType::Pcre2).value();
   BranchRunOutput output{branch, tree, {}, {{"%g:sum%", "7"}}};
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = "found";
   output.tree.find_node(branch)->results = {row};
   output.tree.find_node(branch)->state = NodeState::Success;
@@ -628,15 +627,15 @@ TEST(MergeBranchOutput, TakesOverRunDataCountersAndVariables) {
 }
 
 TEST(ExtraTemplates, OneRowPerApplyingTemplate) {
-  ResultLine plain;
+  ResultLine::Parts plain;
   plain.display_text = "user=bob";
   plain.captures = {"", "bob"};
-  ResultLine scoped_b;
+  ResultLine::Parts scoped_b;
   scoped_b.display_text = "host=h1";
   scoped_b.scoped_captures = {{"b.0", "host=h1"}, {"b.1", "h1"}, {"b.10", "ten"}};
 
   struct Case {
-    ResultLine row;
+    ResultLine::Parts row;
     std::vector<std::string> templates;
     std::vector<std::string> expected;
   };
@@ -651,7 +650,7 @@ TEST(ExtraTemplates, OneRowPerApplyingTemplate) {
     EXPECT_EQ(texts(apply_extra_templates({cases[i].row}, cases[i].templates)), cases[i].expected) << i;
   }
   ResultLine blank = plain;
-  blank.display_text = " ";
+  blank.set_display_text(" ");
   EXPECT_TRUE(apply_extra_templates({blank}, {"", ""}).empty()) << "an empty template repeats only a non-blank text";
 }
 

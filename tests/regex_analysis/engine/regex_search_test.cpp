@@ -35,7 +35,7 @@ std::string numbered_lines(int count) {
 }
 
 ResultLine row(std::uint64_t line, std::string text) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.line_number = line;
   r.display_text = std::move(text);
   return r;
@@ -68,9 +68,9 @@ TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
                                           "Searching root file lines 10000-12345"));
     EXPECT_EQ(run.stats.regex_ops, 12345u);
     ASSERT_EQ(found->rows.size(), 13u);
-    EXPECT_EQ(found->rows[1].line_number, 1007u);
-    EXPECT_EQ(found->rows[1].display_text, "hit 1007");
-    EXPECT_THAT(found->rows[1].captures, ElementsAre("", "1007"));
+    EXPECT_EQ(found->rows[1].line_number(), 1007u);
+    EXPECT_EQ(found->rows[1].display_text(), "hit 1007");
+    EXPECT_THAT(found->rows[1].captures(), ElementsAre("", "1007"));
     EXPECT_FALSE(found->cancelled);
   }
 }
@@ -138,14 +138,14 @@ TEST_F(RootSearch, LineSearcherKinds) {
     auto found = search_root_file("id=(?P<n>\\d)?", kind, {*file, path, run.stats, run.cancel, run.sink});
     ASSERT_TRUE(found.ok()) << found.error();
     ASSERT_EQ(found->rows.size(), 3u);
-    EXPECT_EQ(found->rows[0].display_text, "id=1 x");
-    EXPECT_THAT(found->rows[0].captures, ElementsAre("", "1"));
-    EXPECT_EQ(found->rows[0].scoped_captures.at("n"), "1");
-    EXPECT_EQ(found->rows[1].line_number, 2u);
-    EXPECT_EQ(found->rows[1].display_text, "id=\xEF\xBF\xBD y");
-    EXPECT_THAT(found->rows[1].captures, ElementsAre("", ""));
-    EXPECT_TRUE(found->rows[1].scoped_captures.empty());
-    EXPECT_EQ(found->rows[2].line_number, 3u);
+    EXPECT_EQ(found->rows[0].display_text(), "id=1 x");
+    EXPECT_THAT(found->rows[0].captures(), ElementsAre("", "1"));
+    EXPECT_EQ(found->rows[0].scoped_captures().at("n"), "1");
+    EXPECT_EQ(found->rows[1].line_number(), 2u);
+    EXPECT_EQ(found->rows[1].display_text(), "id=\xEF\xBF\xBD y");
+    EXPECT_THAT(found->rows[1].captures(), ElementsAre("", ""));
+    EXPECT_TRUE(found->rows[1].scoped_captures().empty());
+    EXPECT_EQ(found->rows[2].line_number(), 3u);
     EXPECT_EQ(run.stats.regex_ops, 3u);
     EXPECT_THAT(run.progress, ElementsAre(kind == SearchType::RipGrep ? "Searching root file with RipGrep..."
                                                                       : "Searching root file with RipGrep+PCRE2..."));
@@ -154,13 +154,13 @@ TEST_F(RootSearch, LineSearcherKinds) {
   auto behind = rg_search::search_file_ripgrep_pcre2(path, "(?<=id=)(\\d)");
   ASSERT_TRUE(behind.ok());
   ASSERT_EQ(behind->rows.size(), 2u);
-  EXPECT_TRUE(behind->rows[0].captures.empty());
+  EXPECT_TRUE(behind->rows[0].capture_count() == 0);
 
   write_file(dir / "utf16", std::string("\xFF\xFEo\0k\0\n\0", 8));
   auto utf16 = rg_search::search_file_ripgrep((dir / "utf16").string(), "ok");
   ASSERT_TRUE(utf16.ok());
   ASSERT_EQ(utf16->rows.size(), 1u);
-  EXPECT_EQ(utf16->rows[0].display_text, "ok");
+  EXPECT_EQ(utf16->rows[0].display_text(), "ok");
 }
 
 TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
@@ -172,7 +172,7 @@ TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
   EXPECT_THAT(run.progress, ElementsAre("RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan",
                                         "Searching root file lines 0-2"));
   ASSERT_EQ(found->rows.size(), 1u);
-  EXPECT_EQ(found->rows[0].line_number, 1u);
+  EXPECT_EQ(found->rows[0].line_number(), 1u);
 }
 
 TEST(ParentSearch, CapturesCapAndProgress) {
@@ -182,9 +182,9 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, {run.stats, run.cancel, run.sink, 3});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
-  EXPECT_EQ(found->rows[0].line_number, 503u);
-  EXPECT_THAT(found->rows[0].captures, ElementsAre("", "k", "", "3"));
-  EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"num", "3"}}));
+  EXPECT_EQ(found->rows[0].line_number(), 503u);
+  EXPECT_THAT(found->rows[0].captures(), ElementsAre("", "k", "", "3"));
+  EXPECT_EQ(found->rows[0].scoped_captures(), (std::map<std::string, std::string>{{"num", "3"}}));
   EXPECT_THAT(run.progress, ElementsAre("Searching parent results... 0/100",
                                         "Result cap (3) reached at parent index 24 / 100 — search stopped early"));
   EXPECT_EQ(run.stats.regex_ops, 24u);
@@ -196,7 +196,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   found = search_results("7$", many, {big.stats, big.cancel, big.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->rows.size(), 5000u);
-  EXPECT_EQ(found->rows[1].line_number, 17u);
+  EXPECT_EQ(found->rows[1].line_number(), 17u);
   EXPECT_EQ(big.progress.size(), 50u);
   EXPECT_EQ(search_results("(", many, {big.stats, big.cancel, big.sink}).error().rfind("Invalid regex: ", 0), 0u);
 }
@@ -260,9 +260,9 @@ TEST(SourceLines, RangesCountFromOneAndReadInBlocks) {
                   })
                   .ok());
   EXPECT_THAT(blocks, ElementsAre(5000, 5000, 1000));
-  EXPECT_EQ(rows.front().line_number, 3u);
-  EXPECT_EQ(rows.back().display_text, "l11002");
-  EXPECT_TRUE(rows.back().original_text.empty());
+  EXPECT_EQ(rows.front().line_number(), 3u);
+  EXPECT_EQ(rows.back().display_text(), "l11002");
+  EXPECT_TRUE(rows.back().original_text().empty());
 }
 
 TEST(MultiSearch, ScopesAndFirstMatchWins) {
@@ -272,13 +272,13 @@ TEST(MultiSearch, ScopesAndFirstMatchWins) {
                                     {run.stats, run.cancel, run.sink});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
-  EXPECT_EQ(found->rows[0].scoped_captures, (std::map<std::string, std::string>{{"a.0", "GET /a"}, {"a.1", "/a"}}));
+  EXPECT_EQ(found->rows[0].scoped_captures(), (std::map<std::string, std::string>{{"a.0", "GET /a"}, {"a.1", "/a"}}));
   EXPECT_EQ(
-      found->rows[1].scoped_captures,
+      found->rows[1].scoped_captures(),
       (std::map<std::string, std::string>{{"c.0", "code=404"}, {"c.1", "404"}, {"c.code", "404"}, {"code", "404"}}));
-  EXPECT_TRUE(found->rows[1].captures.empty());
-  EXPECT_EQ(found->rows[2].scoped_captures.at("a.1"), "code=500");
-  EXPECT_EQ(found->rows[2].scoped_captures.count("code"), 0u);
+  EXPECT_TRUE(found->rows[1].capture_count() == 0);
+  EXPECT_EQ(found->rows[2].scoped_captures().at("a.1"), "code=500");
+  EXPECT_EQ(found->rows[2].scoped_captures().count("code"), 0u);
   ASSERT_EQ(run.stats.warnings.size(), 1u);
   EXPECT_THAT(run.stats.warnings[0], ::testing::StartsWith("Pattern '(bad' (scope 'd') failed to compile: "));
   EXPECT_EQ(run.stats.regex_ops, 1u + 2u + 1u + 2u);

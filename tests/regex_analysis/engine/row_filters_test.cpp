@@ -9,7 +9,7 @@ namespace {
 using model::ResultLine;
 
 ResultLine row(std::uint64_t line, std::string text, std::vector<std::string> captures = {}) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.line_number = line;
   r.display_text = std::move(text);
   r.captures = std::move(captures);
@@ -18,7 +18,7 @@ ResultLine row(std::uint64_t line, std::string text, std::vector<std::string> ca
 
 std::vector<std::uint64_t> lines_of(const std::vector<ResultLine>& rows) {
   std::vector<std::uint64_t> out;
-  for (const auto& r : rows) out.push_back(r.line_number);
+  for (const auto& r : rows) out.push_back(r.line_number());
   return out;
 }
 
@@ -65,24 +65,25 @@ TEST(ContextExpansion, NeighboursAreRepeatedPerResult) {
   const std::vector<ResultLine> results = {row(10, "R10", {"", "a"}), row(11, "R11"), row(42, "R42")};
   const auto expanded = apply_context_expansion(results, candidates, {1, 1, false, ""});
   EXPECT_EQ(lines_of(expanded), (std::vector<std::uint64_t>{9, 10, 11, 10, 11, 12, 42}));
-  EXPECT_EQ(expanded[1].display_text, "R10");
-  EXPECT_EQ(expanded[2].display_text, "line 11");
-  EXPECT_EQ(expanded[2].original_text, "line 11");
-  EXPECT_TRUE(expanded[2].captures.empty());
+  EXPECT_EQ(expanded[1].display_text(), "R10");
+  EXPECT_EQ(expanded[2].display_text(), "line 11");
+  EXPECT_EQ(expanded[2].original_text(), "line 11");
+  EXPECT_TRUE(expanded[2].capture_count() == 0);
 
   const auto joined = apply_context_expansion(results, candidates, {1, 1, true, ""});
   ASSERT_EQ(joined.size(), 3u);
-  EXPECT_EQ(joined[0].display_text, "line 9 R10 line 11");
-  EXPECT_EQ(joined[0].original_text, joined[0].display_text);
-  EXPECT_EQ(joined[0].captures, results[0].captures);
-  EXPECT_EQ(joined[2].display_text, "R42");
-  EXPECT_EQ(apply_context_expansion(results, candidates, {2, 0, true, " | "})[0].display_text, "line 8 | line 9 | R10");
+  EXPECT_EQ(joined[0].display_text(), "line 9 R10 line 11");
+  EXPECT_EQ(joined[0].original_text(), joined[0].display_text());
+  EXPECT_EQ(joined[0].captures(), results[0].captures());
+  EXPECT_EQ(joined[2].display_text(), "R42");
+  EXPECT_EQ(apply_context_expansion(results, candidates, {2, 0, true, " | "})[0].display_text(),
+            "line 8 | line 9 | R10");
 }
 
 TEST(CaptureSummary, LongestTextPerKey) {
   ResultLine named = row(3, "t");
-  named.scoped_captures = {{"host", "a"}};
-  named.captures = {"", "ignored-because-named"};
+  named.set_scoped_captures({{"host", "a"}});
+  named.set_captures({"", "ignored-because-named"});
   const auto widest = compute_capture_max_text(
       {row(0, "whole", {"", "ab"}), row(1, "w", {"", "abc"}), row(2, "w2", {"", "xyz", ""}), named,
        row(4, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", {"", "\xC3\xA9\xC3\xA9"})});

@@ -15,7 +15,7 @@ using ::testing::Pair;
 
 // A row as a one-pattern search leaves it: the line in the display text, entry 0 empty.
 ResultLine searched(std::string line, std::vector<std::string> groups) {
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = std::move(line);
   row.captures.push_back("");
   for (auto& g : groups) row.captures.push_back(std::move(g));
@@ -62,8 +62,8 @@ TEST(RowTransform, NothingToDoLeavesRowsUntouched) {
 TEST(RowTransform, TemplateAloneBuildsTheDisplayText) {
   Transform t{R"((\w+)=(\d+))", "$2/$1/$0"};
   const ResultLine row = t.one(searched("a=5", {"a", "5"}));
-  EXPECT_EQ(row.display_text, "5/a/a=5");
-  EXPECT_EQ(row.original_text, "");
+  EXPECT_EQ(row.display_text(), "5/a/a=5");
+  EXPECT_EQ(row.original_text(), "");
 }
 
 TEST(RowTransform, CopiesFollowTheirValueWhenSplicedIntoTheLine) {
@@ -74,14 +74,14 @@ TEST(RowTransform, CopiesFollowTheirValueWhenSplicedIntoTheLine) {
               {on("2", ActionType::Duplicate, amount(2)), on("2.2", ActionType::Prefix, text_param(":")),
                on("2.2", ActionType::ForegroundColor, red)}};
   const ResultLine row = t.one(searched("a=5", {"a", "5"}));
-  EXPECT_EQ(row.display_text, "a=55:5");
-  EXPECT_EQ(row.captures.at(2), "55:5");
-  ASSERT_EQ(row.decorations.size(), 1u);
-  EXPECT_EQ(row.decorations[0].start, 4u);
-  EXPECT_EQ(row.decorations[0].end, 6u);
-  EXPECT_EQ(row.capture_styles.at("2.2").fg_color, "#f00");
-  EXPECT_EQ(row.scoped_captures.at("2.1"), "5");
-  EXPECT_EQ(row.scoped_captures.at("2.2"), ":5");
+  EXPECT_EQ(row.display_text(), "a=55:5");
+  EXPECT_EQ(row.captures().at(2), "55:5");
+  ASSERT_EQ(row.decorations().size(), 1u);
+  EXPECT_EQ(row.decorations()[0].start, 4u);
+  EXPECT_EQ(row.decorations()[0].end, 6u);
+  EXPECT_EQ(row.capture_styles().at("2.2").fg_color, "#f00");
+  EXPECT_EQ(row.scoped_captures().at("2.1"), "5");
+  EXPECT_EQ(row.scoped_captures().at("2.2"), ":5");
 }
 
 TEST(RowTransform, DuplicateCountsAddUpAndCopyKeysGetSlots) {
@@ -90,11 +90,11 @@ TEST(RowTransform, DuplicateCountsAddUpAndCopyKeysGetSlots) {
               {on("2", ActionType::Duplicate), on("2", ActionType::Duplicate, amount(3)),
                on("3.2", ActionType::ToUpper), on("3.0", ActionType::ToUpper), on("3.s1", ActionType::ToUpper)}};
   const ResultLine row = t.one(searched("abc", {"a", "b", "c"}));
-  EXPECT_EQ(row.display_text, "bbbbb C cC.0");  // "$3" shows group 3 with its copy "3.2"
-  EXPECT_TRUE(row.scoped_captures.contains("2.4"));
-  EXPECT_FALSE(row.scoped_captures.contains("2.5"));
-  EXPECT_FALSE(row.scoped_captures.contains("3.0"));
-  EXPECT_FALSE(row.scoped_captures.contains("3.s1"));
+  EXPECT_EQ(row.display_text(), "bbbbb C cC.0");  // "$3" shows group 3 with its copy "3.2"
+  EXPECT_TRUE(row.scoped_captures().contains("2.4"));
+  EXPECT_FALSE(row.scoped_captures().contains("2.5"));
+  EXPECT_FALSE(row.scoped_captures().contains("3.0"));
+  EXPECT_FALSE(row.scoped_captures().contains("3.s1"));
 }
 
 TEST(RowTransform, SplitPartsAndSubParts) {
@@ -106,17 +106,17 @@ TEST(RowTransform, SplitPartsAndSubParts) {
   const ResultLine row = t.one(searched("x:1, y:2", {"x:1, y:2"}));
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
            {"f1", "x:1"}, {"f2", "y:2"}, {"f1.1", "x"}, {"f1.2", "1"}, {"f2.1", "y"}, {"f2.2", "2"}}) {
-    EXPECT_EQ(row.scoped_captures.at(key), value) << key;
+    EXPECT_EQ(row.scoped_captures().at(key), value) << key;
   }
 
   ActionParams spaces;  // no delimiter: single spaces, empty parts still numbered
   Transform plain{
       "(x)(.*)", "", {on("2", ActionType::SplitCapture, spaces), on("2", ActionType::SplitCapture, text_param(""))}};
   const ResultLine parts = plain.one(searched("xa  b", {"x", "a  b"}));
-  EXPECT_EQ(parts.scoped_captures.at("2.s1"), "a");
-  EXPECT_EQ(parts.scoped_captures.at("2.s2"), "");
-  EXPECT_EQ(parts.scoped_captures.at("2.s3"), "b");
-  EXPECT_FALSE(parts.scoped_captures.contains("2.s4"));
+  EXPECT_EQ(parts.scoped_captures().at("2.s1"), "a");
+  EXPECT_EQ(parts.scoped_captures().at("2.s2"), "");
+  EXPECT_EQ(parts.scoped_captures().at("2.s3"), "b");
+  EXPECT_FALSE(parts.scoped_captures().contains("2.s4"));
 }
 
 TEST(RowTransform, AliasesAndNamesAreCopiesMadeBeforeTransformations) {
@@ -124,33 +124,33 @@ TEST(RowTransform, AliasesAndNamesAreCopiesMadeBeforeTransformations) {
               "$1 $a.1 $word $a.word",
               {on("1", ActionType::ToUpper), on("a.word", ActionType::Prefix, text_param("*"))}};
   const ResultLine row = t.one(searched("abc", {"abc"}));
-  EXPECT_EQ(row.display_text, "ABC abc ABC *abc");
-  EXPECT_EQ(row.scoped_captures.at("word"), "ABC");
-  EXPECT_EQ(row.scoped_captures.at("a.1"), "abc");
+  EXPECT_EQ(row.display_text(), "ABC abc ABC *abc");
+  EXPECT_EQ(row.scoped_captures().at("word"), "ABC");
+  EXPECT_EQ(row.scoped_captures().at("a.1"), "abc");
 }
 
 TEST(RowTransform, MultiPatternRowsReachTheDisplayTextOnly) {
   Transform t{"(x)", "$b.1 $1", {on("b.1", ActionType::ToUpper)}};
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = "line";
   row.scoped_captures = {{"b.0", "line"}, {"b.1", "val"}};
   const ResultLine out = t.one(row);
-  EXPECT_EQ(out.display_text, "VAL $1");
-  EXPECT_EQ(out.scoped_captures, row.scoped_captures);
+  EXPECT_EQ(out.display_text(), "VAL $1");
+  EXPECT_EQ(out.scoped_captures(), row.scoped_captures);
 }
 
 TEST(RowTransform, PatternTheBuiltInEngineRejects) {
   Transform t{"(?<addr>x)(?=y)", "$1 $addr", {on("1", ActionType::ToUpper)}};
-  EXPECT_EQ(t.one(searched("xy", {"x"})).display_text, "X $addr");
+  EXPECT_EQ(t.one(searched("xy", {"x"})).display_text(), "X $addr");
   t.replace.clear();
-  EXPECT_EQ(t.one(searched("xy", {"x"})).display_text, "xy");
+  EXPECT_EQ(t.one(searched("xy", {"x"})).display_text(), "xy");
 }
 
 TEST(RowTransform, OnlyOuterGroupsAreSpliced) {
   Transform t{"((a)b)", "", {on("2", ActionType::ToUpper)}};
   const ResultLine row = t.one(searched("abc", {"ab", "a"}));
-  EXPECT_EQ(row.display_text, "abc");
-  EXPECT_EQ(row.captures.at(2), "A");
+  EXPECT_EQ(row.display_text(), "abc");
+  EXPECT_EQ(row.captures().at(2), "A");
 }
 
 TEST(RowTransform, StylesForKeysTheTemplateDoesNotPlace) {
@@ -158,17 +158,17 @@ TEST(RowTransform, StylesForKeysTheTemplateDoesNotPlace) {
   blue.color = "#00f";
   Transform t{R"((?<num>\d+))", "fixed", {on("1", ActionType::BackgroundColor, blue)}};
   const ResultLine row = t.one(searched("12", {"12"}));
-  EXPECT_TRUE(row.decorations.empty());
-  EXPECT_THAT(row.capture_styles, ElementsAre(Pair("1", model::CaptureCellStyle{std::nullopt, "#00f"}),
-                                              Pair("num", model::CaptureCellStyle{std::nullopt, "#00f"})));
+  EXPECT_TRUE(row.decorations().empty());
+  EXPECT_THAT(row.capture_styles(), ElementsAre(Pair("1", model::CaptureCellStyle{std::nullopt, "#00f"}),
+                                                Pair("num", model::CaptureCellStyle{std::nullopt, "#00f"})));
 }
 
 TEST(RowTransform, WholeLineTransformationsRunOnTheDisplayText) {
   Transform t{"(b)", "", {on("1", ActionType::Prefix, text_param("<")), on("0", ActionType::ToUpper)}};
   const ResultLine row = t.one(searched("abc", {"b"}));
-  EXPECT_EQ(row.display_text, "A<BC");
-  EXPECT_EQ(row.captures.at(0), "A<BC");
-  EXPECT_EQ(row.captures.at(1), "<b");
+  EXPECT_EQ(row.display_text(), "A<BC");
+  EXPECT_EQ(row.captures().at(0), "A<BC");
+  EXPECT_EQ(row.captures().at(1), "<b");
 }
 
 TEST(RowTransform, CancelBeforeTheFirstRowOnlyFillsTheOriginalText) {
@@ -176,8 +176,8 @@ TEST(RowTransform, CancelBeforeTheFirstRowOnlyFillsTheOriginalText) {
   t.cancel = true;
   const auto out = t.run({searched("a", {"a"})});
   EXPECT_TRUE(out.cancelled);
-  EXPECT_EQ(out.rows.at(0).original_text, "a");
-  EXPECT_EQ(out.rows.at(0).display_text, "a");
+  EXPECT_EQ(out.rows.at(0).original_text(), "a");
+  EXPECT_EQ(out.rows.at(0).display_text(), "a");
 }
 
 TEST(RowTransform, ProgressEveryThousandRowsAndVariablesPerRow) {
@@ -190,8 +190,8 @@ TEST(RowTransform, ProgressEveryThousandRowsAndVariablesPerRow) {
   const auto out = t.run(std::move(rows));
   EXPECT_THAT(t.progress, ElementsAre("Applying actions... 0/2500", "Applying actions... 1000/2500",
                                       "Applying actions... 2000/2500"));
-  EXPECT_EQ(out.rows.at(0).display_text, "1");
-  EXPECT_EQ(out.rows.at(2499).display_text, "2500");
+  EXPECT_EQ(out.rows.at(0).display_text(), "1");
+  EXPECT_EQ(out.rows.at(2499).display_text(), "2500");
 }
 
 TEST(DuplicateKey, Parsing) {

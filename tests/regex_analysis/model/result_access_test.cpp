@@ -14,7 +14,7 @@ using namespace qv::regex_analysis::model;
 namespace dr = qv::regex_analysis::disk_results;
 
 ResultLine row(std::string display, std::vector<std::string> captures = {}) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.display_text = std::move(display);
   r.captures = std::move(captures);
   return r;
@@ -22,7 +22,7 @@ ResultLine row(std::string display, std::vector<std::string> captures = {}) {
 
 std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
   std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.display_text);
+  for (const auto& r : rows) out.emplace_back(r.display_text());
   return out;
 }
 
@@ -63,10 +63,10 @@ TEST_F(ResultAccess, PagesInMemoryRowsInViewOrderAndCompletesThem) {
   EXPECT_EQ(*get_result_count(tree, "node_1"), 3u);
 
   const ResultLine first = get_node_results(tree, "node_1", 0, 1)->front();
-  EXPECT_EQ(first.original_text, "a");
-  EXPECT_EQ(first.captures, (std::vector<std::string>{"a", "3"}));
-  EXPECT_TRUE(node->results[2].original_text.empty());
-  EXPECT_TRUE(node->results[2].captures[0].empty());
+  EXPECT_EQ(first.original_text(), "a");
+  EXPECT_EQ(first.captures(), (std::vector<std::string>{"a", "3"}));
+  EXPECT_TRUE(node->results[2].original_text().empty());
+  EXPECT_TRUE(node->results[2].capture(0).empty());
 
   EXPECT_EQ(get_node_results(tree, "node_9", 0, 1).error(), "Node 'node_9' not found");
   EXPECT_EQ(get_result_count(tree, "node_9").error(), "Node 'node_9' not found");
@@ -75,13 +75,13 @@ TEST_F(ResultAccess, PagesInMemoryRowsInViewOrderAndCompletesThem) {
 TEST_F(ResultAccess, PagesSpilledRowsThroughTheHandle) {
   std::vector<ResultLine> rows;
   for (int i = 0; i < 10; ++i) rows.push_back(row("r" + std::to_string(i)));
-  rows[9].original_text = "kept";
+  rows[9].set_original_text("kept");
   node->disk_results = spill(rows);
   node->results.clear();
   const auto page = *get_node_results(tree, "node_1", 8, 5);
   EXPECT_EQ(texts(page), (Texts{"r8", "r9"}));
-  EXPECT_EQ(page[0].original_text, "r8");
-  EXPECT_EQ(page[1].original_text, "kept");
+  EXPECT_EQ(page[0].original_text(), "r8");
+  EXPECT_EQ(page[1].original_text(), "kept");
   EXPECT_EQ(*get_result_count(tree, "node_1"), 10u);
   node->disk_results->view_order = std::vector<size_t>{4, 1, 7};
   EXPECT_EQ(*get_result_count(tree, "node_1"), 3u);
@@ -97,7 +97,7 @@ TEST_F(ResultAccess, ChildSearchSeesTheVisibleRowsAsStored) {
   node->table_config->view_state->column_filters = {{"V", {"1", "3"}}};
   const auto rows = parent_results_for_child_search(*node);
   EXPECT_EQ(texts(rows), (Texts{"a", "c"}));
-  EXPECT_TRUE(rows[0].original_text.empty());
+  EXPECT_TRUE(rows[0].original_text().empty());
 }
 
 TEST_F(ResultAccess, TextSearchAnswersDisplayPositions) {

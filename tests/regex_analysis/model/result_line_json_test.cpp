@@ -7,7 +7,7 @@ namespace {
 using namespace qv::regex_analysis::model;
 
 TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
-  ResultLine row;
+  ResultLine::Parts row;
   row.line_number = 42;
   row.display_text = "a\"b\tc/\xC3\xA9";
   row.captures = {"", "x"};
@@ -29,19 +29,19 @@ TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
 }
 
 TEST(ResultLineJson, InvalidUtf8IsWrittenLossily) {
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = "a\xFF";
   auto back = parse_result_line(result_line_json(row));
   ASSERT_TRUE(back.ok()) << back.error();
-  EXPECT_EQ(back->display_text, "a\xEF\xBF\xBD");
+  EXPECT_EQ(back->display_text(), "a\xEF\xBF\xBD");
 }
 
 TEST(ResultLineJson, ReadingRulesAndErrors) {
   auto minimal =
       parse_result_line(R"({"lineNumber":1,"originalText":"o","displayText":"d","decorations":[],"extra":5})");
   ASSERT_TRUE(minimal.ok()) << minimal.error();
-  EXPECT_TRUE(minimal->captures.empty());
-  EXPECT_TRUE(minimal->capture_styles.empty());
+  EXPECT_TRUE(minimal->capture_count() == 0);
+  EXPECT_TRUE(minimal->capture_styles().empty());
 
   struct Case {
     const char* text;

@@ -13,7 +13,7 @@ namespace dr = qv::regex_analysis::disk_results;
 ResultRows rows_of(std::initializer_list<const char*> texts) {
   std::vector<ResultLine> rows;
   for (const char* text : texts) {
-    ResultLine row;
+    ResultLine::Parts row;
     row.display_text = text;
     rows.push_back(row);
   }

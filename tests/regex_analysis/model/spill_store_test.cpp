@@ -20,7 +20,7 @@ using qv::testing::write_file;
 const std::filesystem::path kFixtures = std::filesystem::path(QV_FIXTURES_DIR) / "spill";
 
 ResultLine row(uint64_t line, std::string display, std::vector<std::string> captures = {}) {
-  ResultLine r;
+  ResultLine::Parts r;
   r.line_number = line;
   r.display_text = std::move(display);
   r.captures = std::move(captures);
@@ -35,13 +35,13 @@ std::vector<ResultLine> fixture_rows() {
   decoration.end = 3;
   decoration.fg_color = "#f00";
   decoration.bold = true;
-  first.decorations = {decoration};
+  first.set_decorations({decoration});
   CaptureCellStyle green;
   green.bg_color = "#0f0";
-  first.capture_styles = {{"status", green}, {"verb", CaptureCellStyle{}}};
-  first.scoped_captures = {{"a.1", "GET"}, {"user", "j\u00e9"}};
+  first.set_capture_styles({{"status", green}, {"verb", CaptureCellStyle{}}});
+  first.set_scoped_captures({{"a.1", "GET"}, {"user", "j\u00e9"}});
   ResultLine second = row(9, "caf\u00e9 \\ ok");
-  second.original_text = "x\ty";
+  second.set_original_text("x\ty");
   return {first, second};
 }
 
@@ -83,7 +83,7 @@ TEST_F(SpillStore, ZeroRowsGiveEmptyFiles) {
 
 TEST_F(SpillStore, WidestCapturesCountScalarValuesAndKeepTheFirstOfEqualLength) {
   ResultLine named = row(4, "named", {"", "ignored because the row has named values"});
-  named.scoped_captures = {{"host", "web-01"}};
+  named.set_scoped_captures({{"host", "web-01"}});
   const std::vector<ResultLine> rows = {row(0, "abc", {"", "xy", ""}),
                                         row(1, "\u00e9\u00e9\u00e9\u00e9", {"", "z"}),  // 4 characters in 8 bytes
                                         row(2, "defg", {"", "\u00e9\u00e9"}),  // as long as "xy": the first stays
@@ -115,7 +115,7 @@ TEST_F(SpillStore, RowsInAnotherFormReadThroughTheStrictReader) {
   DecorationRange decoration;
   decoration.start = 1;
   decoration.end = 2;
-  expected.decorations = {decoration};
+  expected.set_decorations({decoration});
   EXPECT_EQ(*dr::load_fully(rows_path), std::vector<ResultLine>{expected});
 
   // The head alone (what a child search reads) comes through the strict reader too, into a row

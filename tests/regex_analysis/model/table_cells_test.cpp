@@ -14,7 +14,7 @@ TableColumnSpec column(std::string header, std::string capture_ref) {
 }
 
 ResultLine scoped_row(std::map<std::string, std::string> scoped) {
-  ResultLine row;
+  ResultLine::Parts row;
   row.display_text = "line";
   row.scoped_captures = std::move(scoped);
   return row;
@@ -102,11 +102,11 @@ TEST(TableColumns, RangeSpecParsing) {
 }
 
 TEST(TableCells, ResolveNamedAndNumberedReferences) {
-  ResultLine plain;
+  ResultLine::Parts plain;
   plain.display_text = "whole line";
   plain.captures = {"", "one", "two"};
   ResultLine named = plain;
-  named.scoped_captures = {{"user", "bob"}, {"a.name", "x"}, {"empty", ""}, {"b", "y"}, {"1.2", "scoped"}};
+  named.set_scoped_captures({{"user", "bob"}, {"a.name", "x"}, {"empty", ""}, {"b", "y"}, {"1.2", "scoped"}});
   struct Case {
     const char* ref;
     const char* in_plain;

@@ -18,7 +18,7 @@ RegexNode table_node(const std::vector<std::string>& cells, std::optional<Column
   node.table_config = table;
   std::vector<ResultLine> rows;
   for (const auto& cell : cells) {
-    ResultLine row;
+    ResultLine::Parts row;
     row.display_text = "row " + cell;
     row.captures = {"", cell};
     rows.push_back(row);
@@ -150,7 +150,7 @@ TEST(ViewOrder, CacheIsReusedUntilTheOrderCanChange) {
   node.table_config->view_state->column_filters.clear();
   const ViewOrder stale = table_view_order(node);
   std::vector<ResultLine> changed = node.results.copy();
-  changed[0].captures[1] = "9";
+  changed[0].set_captures({"", "9"});
   node.results = std::move(changed);
   ++node.results_revision;
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 2, 1}));

@@ -14,7 +14,7 @@ std::string add(RegexTree& tree, const std::string& parent, std::string pattern 
 }
 
 ResultLine row(std::string text) {
-  ResultLine line;
+  ResultLine::Parts line;
   line.display_text = std::move(text);
   return line;
 }
