@@ -24,7 +24,7 @@ constexpr int kSiblings = 10'000;
 constexpr const char* kFileId = "bench";
 
 std::filesystem::path hundred_line_log() {
-  const auto path = qv::bench::bench_dir() / "siblings_100_lines.log";
+  auto path = qv::bench::bench_dir() / "siblings_100_lines.log";
   std::ofstream out(path, std::ios::trunc);
   for (int i = 0; i < 100; ++i)
     out << fmt::format("2024-01-01T00:00:{:02} INFO worker={} status={}\n", i % 60, i % 7, 200 + i % 5);

@@ -32,7 +32,7 @@ const char* const kPattern =
 
 // One million request lines, each a table row; written once and reused.
 std::filesystem::path ensure_table_log() {
-  const std::filesystem::path path = qv::bench::bench_dir() / fmt::format("table-{}.log", kRows);
+  std::filesystem::path path = qv::bench::bench_dir() / fmt::format("table-{}.log", kRows);
   if (std::filesystem::exists(path)) return path;
   static const char* const kComponents[] = {"http.server", "db.pool", "auth", "payments", "cache", "storage"};
   static const char* const kPaths[] = {"/api/v1/users", "/api/v1/orders", "/login", "/health", "/api/v2/search"};
@@ -160,6 +160,7 @@ int main() {
 
     // First page: the node selected again, its count, first window and widths, painted.
     std::vector<double> first_page;
+    first_page.reserve(5);
     for (int i = 0; i < 5; ++i) {
       first_page.push_back(page_run(app,
                                     "const t0 = await reselect(" + node_js.dump() +

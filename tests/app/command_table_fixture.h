@@ -29,7 +29,7 @@ class CommandTableTest : public ::testing::Test {
   ScopedTempDir dir;
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
   app::Dispatcher dispatcher{app::all_commands(), app::shared_states(std::make_shared<app::LaunchConfig>()),
-                             [](std::function<void()> task) { task(); }};
+                             [](const std::function<void()>& task) { task(); }};
 };
 
 }  // namespace qv::testing

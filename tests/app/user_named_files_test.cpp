@@ -23,7 +23,7 @@ class UserNamedFilesTest : public ::testing::Test {
   qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir / "prefs").string()};
   std::shared_ptr<qv::app::Dispatcher> dispatcher = std::make_shared<qv::app::Dispatcher>(
       qv::app::all_commands(), qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
-      [](std::function<void()> task) { task(); });
+      [](const std::function<void()>& task) { task(); });
 
   // The command's answer, or nothing when it has not answered within `limit` (the call is left
   // running on a thread of its own, since a blocked open cannot be interrupted).

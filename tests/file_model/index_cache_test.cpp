@@ -26,7 +26,7 @@ void set_mtime(const stdfs::path& path, std::int64_t seconds, long nanoseconds =
 class IndexCacheTest : public ::testing::Test {
  protected:
   stdfs::path log(const std::string& bytes = "abc\ndef\n") {
-    const auto path = dir_ / "app.log";
+    auto path = dir_ / "app.log";
     qv::testing::write_file(path, bytes);
     return path;
   }

@@ -9,6 +9,7 @@ namespace {
 
 std::vector<std::string> texts(const std::vector<LineDescriptor>& lines) {
   std::vector<std::string> out;
+  out.reserve(lines.size());
   for (const auto& l : lines) out.push_back(l.text);
   return out;
 }

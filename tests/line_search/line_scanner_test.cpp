@@ -29,7 +29,7 @@ struct Found {
   ScanSummary summary;
 };
 
-qv::Result<Found> scan(const std::filesystem::path& path, const LineMatcher& matcher, ScanOptions options) {
+qv::Result<Found> scan(const std::filesystem::path& path, const LineMatcher& matcher, const ScanOptions& options) {
   Found found;
   std::uint64_t expected_first = 0;
   auto summary = scan_file(path.string(), matcher, options, [&](LineBlock&& block) {

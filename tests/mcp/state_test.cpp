@@ -33,7 +33,7 @@ TEST(McpStateTest, HistoryLinesCountPerSessionAndRestartAfterClearing) {
 
 TEST(McpStateTest, CopiesShareEveryRegistry) {
   auto state = make_state();
-  McpState copy = state;
+  McpState copy = state;  // NOLINT(performance-unnecessary-copy-initialization): the copy is what is tested
   copy.context().lock_ignoring_poison()->set_selected_node("s1", "n1");
   copy.set_llm_history_enabled(false);
   EXPECT_EQ(state.context().lock_ignoring_poison()->active_session, "s1");

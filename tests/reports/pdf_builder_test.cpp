@@ -29,7 +29,7 @@ class PdfBuilderTest : public ::testing::Test {
   static std::filesystem::path finished(ReportPdfBuilder builder) {
     auto bytes = std::move(builder).finish();
     EXPECT_TRUE(bytes.ok()) << bytes.error();
-    const auto path = write_temp_pdf(bytes.ok() ? *bytes : std::string());
+    auto path = write_temp_pdf(bytes.ok() ? *bytes : std::string());
     EXPECT_TRUE(qpdf_check_ok(path));
     return path;
   }
@@ -143,6 +143,7 @@ TEST_F(PdfBuilderTest, MarkdownLineRules) {
 TEST_F(PdfBuilderTest, TablesSplitAcrossPagesAndKeepEveryRow) {
   ReportPdfBuilder b = builder();
   std::vector<std::vector<std::string>> rows;
+  rows.reserve(301);
   for (int i = 0; i < 300; ++i) rows.push_back({"r" + std::to_string(i), "value " + std::to_string(i), "extra"});
   rows.push_back({"short"});
   TableCellStyles styles(rows.size(), std::vector<std::optional<CellStyle>>(3));

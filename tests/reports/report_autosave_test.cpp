@@ -36,8 +36,8 @@ class AutosaveTest : public ::testing::Test {
     std::filesystem::create_directories(reports);
     tree.find_node(report)->report_output_format = model::ReportOutputFormat::Html;
   }
-  AutosaveOutcome save(const std::string& pattern, std::optional<std::string> base,
-                       std::optional<std::string> log = "/logs/CON.txt") {
+  AutosaveOutcome save(const std::string& pattern, const std::optional<std::string>& base,
+                       const std::optional<std::string>& log = "/logs/CON.txt") {
     EXPECT_TRUE(tree.set_generated_auto_save(generated, true, pattern).ok());
     return try_report_autosave(tree, generated, log, base, output);
   }

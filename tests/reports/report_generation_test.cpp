@@ -52,7 +52,7 @@ class ReportGenerationTest : public ::testing::Test {
   }
   // A search node in text view with two rows, one of them with markup.
   std::string ra_add_node_for_test() {
-    const std::string id = tree().add_node("root", "x", "", model::SearchType::Pcre2).value();
+    std::string id = tree().add_node("root", "x", "", model::SearchType::Pcre2).value();
     model::ResultLine a, b;
     a.set_display_text("disk <full>");
     b.set_display_text("retry");

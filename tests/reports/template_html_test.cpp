@@ -16,7 +16,7 @@ json text(std::string t, int format = 0, std::string style = "") {
   return node;
 }
 
-json paragraph(json children, json extra = json::object()) {
+json paragraph(json children, const json& extra = json::object()) {
   json node = {{"type", "paragraph"}, {"children", std::move(children)}};
   node.update(extra);
   return node;

@@ -146,7 +146,7 @@ TEST_F(TableViewCommands, CellSearchAndDistinctValues) {
 }
 
 TEST_F(TableViewCommands, RangeColumnEnd) {
-  const auto scoped = [](std::vector<std::string> keys) {
+  const auto scoped = [](const std::vector<std::string>& keys) {
     ResultLine::Parts r;
     for (auto& key : keys) r.scoped_captures[key] = "";
     return r;

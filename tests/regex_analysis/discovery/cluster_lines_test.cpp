@@ -51,6 +51,7 @@ std::vector<SuggestNode> cluster(const std::vector<std::string>& texts, size_t b
 
 std::vector<std::string> keys_of(const std::vector<SuggestNode>& nodes) {
   std::vector<std::string> keys;
+  keys.reserve(nodes.size());
   for (const auto& node : nodes) keys.push_back(node.clusterKey);
   return keys;
 }
@@ -100,6 +101,7 @@ TEST(ClusterLines, LaterPositionCanWinAndEqualPatternsAreJoined) {
             (std::vector<std::string>{"x a INFO", "x b INFO", "x e INFO", "x c WARN", "x d WARN", "x f WARN"}));
 
   std::vector<std::string> texts;
+  texts.reserve(20);
   for (int i = 0; i < 20; ++i)
     texts.push_back("x " + std::string(1, static_cast<char>('a' + i)) + (i < 10 ? " INFO" : " WARN"));
   const auto joined = cluster(texts);

@@ -45,6 +45,7 @@ TEST(SampleLines, RandomModeIsReproducibleAndSorted) {
     EXPECT_EQ(first, sample_lines(rows, 900, 5, 20, seed)) << "offset and limit are ignored";
     ASSERT_EQ(first.size(), 20u);
     std::vector<int> numbers;
+    numbers.reserve(first.size());
     for (const auto& text : first) numbers.push_back(std::stoi(text.substr(1)));
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
@@ -94,6 +95,7 @@ TEST(SuggestTree, RootNotesAndJson) {
 
 TEST(SuggestTree, CountsEveryLevelAndCapsTheRootSample) {
   std::vector<std::string> lines;
+  lines.reserve(15000);
   for (int i = 0; i < 15000; ++i) lines.push_back("svc " + std::string(i % 2 ? "up " : "down ") + std::to_string(i));
   const auto result = build_suggest_tree(lines);
   EXPECT_EQ(result.sampledLineCount, 15000u);
@@ -116,6 +118,7 @@ class SuggestCommand : public ::testing::Test {
 
 TEST_F(SuggestCommand, SamplesTheNodeRowsInViewOrder) {
   std::vector<std::string> rows;
+  rows.reserve(10);
   for (int i = 0; i < 10; ++i) rows.push_back(std::string("job ") + (i < 5 ? "ok " : "failed ") + std::to_string(i));
   const std::string node = fixture.add_node_with_rows(rows);
   auto result = ra_suggest_searches(fixture.sessions, fixture.session_id, node, 0, 0, 0, std::nullopt);

@@ -38,12 +38,14 @@ std::string kinds_log(int lines) {
 
 std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const auto& row : rows) out.emplace_back(row.display_text());
   return out;
 }
 
 std::vector<uint64_t> lines(const std::vector<ResultLine>& rows) {
   std::vector<uint64_t> out;
+  out.reserve(rows.size());
   for (const auto& row : rows) out.push_back(row.line_number());
   return out;
 }
@@ -244,7 +246,7 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
     n.replace_pattern = "$2 #$1";
     n.extra_replacements = {"", "$$empty$$"};
   };
-  const auto under_branch = [this](std::function<void(const std::string&)> child) {
+  const auto under_branch = [this](const std::function<void(const std::string&)>& child) {
     return [this, child] { child(add("root", "kind=(alpha|beta)")); };
   };
   const std::vector<Case> cases = {

@@ -53,7 +53,7 @@ TEST(TableColumns, RangeColumnsExpandPerIndexAndName) {
 
 TEST(TableColumns, RangeEdgeCases) {
   using P = std::pair<std::string, std::string>;
-  const auto expand = [](std::string header, std::string ref, std::vector<ResultLine> rows = {}) {
+  const auto expand = [](std::string header, std::string ref, const std::vector<ResultLine>& rows = {}) {
     const std::vector<TableColumnSpec> columns = {column(std::move(header), std::move(ref))};
     return headers_and_refs(expand_table_columns(columns, rows));
   };
@@ -75,7 +75,7 @@ TEST(TableColumns, RangeEdgeCases) {
 
 TEST(TableColumns, EffectiveLastIndexFollowsTheRows) {
   const std::vector<TableColumnSpec> columns = {column("h", "[n1 .. n8]")};
-  const auto last_ref = [&](std::vector<ResultLine> rows) {
+  const auto last_ref = [&](const std::vector<ResultLine>& rows) {
     const auto expanded = expand_table_columns(columns, rows);
     return expanded.columns().empty() ? std::string() : expanded.columns().back().capture_ref;
   };

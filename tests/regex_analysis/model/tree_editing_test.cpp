@@ -228,7 +228,8 @@ TEST(RegexTree, SingleActionEditsLeaveStatesAlone) {
   EXPECT_EQ(tree.find_node(a)->state, NodeState::Success);
   EXPECT_EQ(tree.find_node(b)->mapping_actions[0].id, other);
 
-  for (auto status : {tree.delete_action("act_99"), tree.update_action("act_99", {}), tree.move_action("act_99", 1)}) {
+  for (const auto& status :
+       {tree.delete_action("act_99"), tree.update_action("act_99", {}), tree.move_action("act_99", 1)}) {
     EXPECT_EQ(status.error(), "Action 'act_99' not found");
   }
 }
@@ -248,7 +249,8 @@ TEST(RegexTree, MarkerEditing) {
   EXPECT_EQ(tree.markers[1].description, "one");
   ASSERT_TRUE(tree.delete_marker(first.id).ok());
   EXPECT_EQ(tree.markers.size(), 1u);
-  for (auto status : {tree.delete_marker(first.id), tree.update_marker("mk_9", ""), tree.move_marker("mk_9", 1)}) {
+  for (const auto& status :
+       {tree.delete_marker(first.id), tree.update_marker("mk_9", ""), tree.move_marker("mk_9", 1)}) {
     EXPECT_FALSE(status.ok());
   }
   EXPECT_EQ(tree.delete_marker("mk_9").error(), "Marker 'mk_9' not found");
