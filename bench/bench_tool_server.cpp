@@ -148,6 +148,7 @@ void event_stream_agents(uint16_t port) {
   std::vector<std::vector<double>> latencies(kStreamClients);
   std::atomic<int> lost{0};
   std::vector<std::thread> agents;
+  agents.reserve(kStreamClients);
   for (int c = 0; c < kStreamClients; ++c) {
     agents.emplace_back([&, c] {
       StreamClient stream(port);
@@ -190,7 +191,7 @@ void tool_list_build() {
     for (int i = 0; i < runs; ++i) bytes += qv::json::dump_compact(qv::mcp::tools::tool_list()).size();
   });
   print_figure("tools_list_build_ms", seconds * 1000 / runs);
-  print_figure("tools_list_bytes", static_cast<double>(bytes / runs));
+  print_figure("tools_list_bytes", static_cast<double>(bytes) / runs);
 }
 
 qv::Result<std::string> start_server(uint16_t port) {
@@ -216,6 +217,7 @@ void stop_with_open_streams() {
   if (!start_server(port).ok()) std::exit(1);
   wait_until_listening(port);
   std::vector<std::unique_ptr<StreamClient>> streams;
+  streams.reserve(kStopStreams);
   for (int i = 0; i < kStopStreams; ++i) streams.push_back(std::make_unique<StreamClient>(port));
   const double seconds = qv::bench::time_seconds([] { (void)qv::mcp::stop(); });
   print_figure("mcp_stop_with_50_streams_s", seconds);

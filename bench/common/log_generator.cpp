@@ -71,7 +71,7 @@ std::filesystem::path bench_dir() {
 }
 
 std::filesystem::path ensure_generated_log(uint64_t bytes) {
-  const std::filesystem::path path = bench_dir() / fmt::format("generated-{}.log", bytes);
+  std::filesystem::path path = bench_dir() / fmt::format("generated-{}.log", bytes);
   std::error_code ec;
   if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) >= bytes) return path;
 

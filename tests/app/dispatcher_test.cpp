@@ -45,7 +45,7 @@ CommandTable fixture_table() {
   CommandTable table;
   table.sync(
       "get_lines",
-      [](std::string file_id, uint64_t start, uint64_t end, Counter& counter) {
+      [](const std::string& file_id, uint64_t start, uint64_t end, Counter& counter) {
         ++counter.calls;
         return nlohmann::json{file_id, start, end};
       },
@@ -56,14 +56,13 @@ CommandTable fixture_table() {
       required<std::string>("fileId"), required<std::string>("query"), optional<bool>("caseInsensitive"));
   table.sync(
       "typed",
-      [](uint8_t a, uint16_t b, uint32_t c, int32_t d, double e, std::vector<uint64_t> f, nlohmann::json g) {
-        return nlohmann::json{a, b, c, d, e, f, g};
-      },
+      [](uint8_t a, uint16_t b, uint32_t c, int32_t d, double e, const std::vector<uint64_t>& f,
+         const nlohmann::json& g) { return nlohmann::json{a, b, c, d, e, f, g}; },
       required<uint8_t>("a"), required<uint16_t>("b"), required<uint32_t>("c"), required<int32_t>("d"),
       required<double>("e"), required<std::vector<uint64_t>>("f"), required<nlohmann::json>("g"));
   table.sync(
       "notify",
-      [](const std::string& text, std::shared_ptr<qv::runtime::EventSink> app) -> qv::Status {
+      [](const std::string& text, const std::shared_ptr<qv::runtime::EventSink>& app) -> qv::Status {
         if (text.empty()) return qv::error("nothing to send");
         app->emit("x://note", nlohmann::json(text).dump());
         return qv::success();
@@ -71,7 +70,8 @@ CommandTable fixture_table() {
       required<std::string>("text"), app_handle());
   table.sync("throws", []() -> int { throw std::runtime_error("broken inside"); });
   table.async(
-      "slow", [](uint64_t n, std::shared_ptr<Counter> counter) { return n + static_cast<uint64_t>(++counter->calls); },
+      "slow",
+      [](uint64_t n, const std::shared_ptr<Counter>& counter) { return n + static_cast<uint64_t>(++counter->calls); },
       required<uint64_t>("n"), state<Counter>());
   return table;
 }
@@ -170,7 +170,7 @@ TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheirTask) {
   std::mutex mutex;
   std::condition_variable answered;
   std::vector<std::string> answers;
-  const auto record = [&](qv::Result<std::string> r) {
+  const auto record = [&](const qv::Result<std::string>& r) {
     std::lock_guard lock(mutex);
     answers.push_back(outcome(r));
     answered.notify_all();
@@ -186,7 +186,7 @@ TEST_F(DispatcherTest, AsynchronousCommandsAnswerFromTheirTask) {
 }
 
 TEST(DispatcherSetup, RefusesUnregisteredStatesAndAsyncWithoutRuntime) {
-  EXPECT_THROW(Dispatcher(fixture_table(), StateRegistry(), [](std::function<void()>) {}), std::logic_error);
+  EXPECT_THROW(Dispatcher(fixture_table(), StateRegistry(), [](const std::function<void()>&) {}), std::logic_error);
   StateRegistry states;
   states.add(std::make_shared<Counter>());
   EXPECT_THROW(states.add(std::make_shared<Counter>()), std::logic_error);
@@ -202,7 +202,7 @@ class AppCommandsTest : public ::testing::Test {
   qv::testing::ScopedTempDir dir;
   qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
   std::shared_ptr<qv::app::LaunchConfig> config = std::make_shared<qv::app::LaunchConfig>();
-  Dispatcher dispatcher{qv::app::all_commands(), states(), [](std::function<void()> task) { task(); }};
+  Dispatcher dispatcher{qv::app::all_commands(), states(), [](const std::function<void()>& task) { task(); }};
 
   StateRegistry states() {
     config->mode = "guiBatchFile";

@@ -25,7 +25,7 @@ class WorkspaceTrustTest : public ::testing::Test {
   qv::testing::ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir / "prefs").string()};
   qv::app::Dispatcher dispatcher{qv::app::all_commands(),
                                  qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
-                                 [](std::function<void()> task) { task(); }};
+                                 [](const std::function<void()>& task) { task(); }};
   std::string call(std::string_view name, const nlohmann::json& args) {
     std::string answer = "no answer";
     dispatcher.dispatch(name, args.dump(), nullptr,

@@ -25,7 +25,7 @@ class BufferManagerTest : public ::testing::Test {
   // Sidecar writes still queued would recreate the removed temporary folder.
   void TearDown() override { qv::index_cache::wait_for_background_writes(); }
   std::filesystem::path write(const std::string& name, const std::string& bytes) {
-    const auto path = dir_ / name;
+    auto path = dir_ / name;
     qv::testing::write_file(path, bytes);
     return path;
   }

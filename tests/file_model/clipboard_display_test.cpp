@@ -56,6 +56,7 @@ TEST_F(ClipboardTest, HtmlWithItsPlainAlternative) {
 }
 
 TEST_F(ClipboardTest, TextOfExactlyTheCapIsAccepted) {
+  // NOLINTNEXTLINE(bugprone-string-constructor): the cap itself, 100 MiB, is the length under test
   EXPECT_EQ(write_clipboard_text(system, std::string(104'857'600, 'a')).value(), 104'857'600u);
 }
 

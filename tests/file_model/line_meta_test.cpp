@@ -1,5 +1,7 @@
 #include "file_model/line_meta.h"
 
+#include "base/mapped.h"
+
 #include <gtest/gtest.h>
 
 namespace qv::line_meta {
@@ -8,9 +10,7 @@ namespace {
 Decorate deco(std::uint64_t s, std::uint64_t e) { return Decorate{s, e, std::nullopt, std::string("#ff0"), false}; }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> spans(const std::vector<LineDecorationRange>& ranges) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-  for (const auto& r : ranges) out.emplace_back(r.start, r.end);
-  return out;
+  return qv::mapped(ranges, [](const LineDecorationRange& r) { return std::pair(r.start, r.end); });
 }
 
 TEST(ApplyMetaActions, NoActionsKeepsText) {

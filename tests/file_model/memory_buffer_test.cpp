@@ -1,3 +1,4 @@
+#include "base/mapped.h"
 #include "file_model/in_memory_buffer_manager.h"
 #include "file_model/memory_buffer_commands.h"
 
@@ -8,10 +9,7 @@ namespace qv::file_model {
 namespace {
 
 std::vector<std::string> texts(const std::vector<LineDescriptor>& lines) {
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const auto& l : lines) out.push_back(l.text);
-  return out;
+  return qv::mapped(lines, &LineDescriptor::text);
 }
 
 TEST(InMemoryBuffer, SplitsLines) {

@@ -75,6 +75,7 @@ TEST(CatalogueTest, HoldsTheFiftyOneToolsInTheirFixedOrder) {
   ASSERT_EQ(tools.size(), kCatalogueSize);
   EXPECT_EQ(tools.capacity(), kCatalogueSize);
   std::vector<std::string_view> names;
+  names.reserve(tools.size());
   for (const auto& tool : tools) names.push_back(tool.name);
   EXPECT_EQ(names, expected);
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), names.size());

@@ -27,7 +27,7 @@ struct Fixture {
 
   std::string open_session(const std::optional<stdfs::path>& session_file = std::nullopt) {
     auto registry = sessions->lock_ignoring_poison();
-    const std::string id = registry->create_session("file_1");
+    std::string id = registry->create_session("file_1");
     if (session_file) registry->get_session_mut(id)->tree.session_file_path = session_file->string();
     return id;
   }

@@ -69,7 +69,7 @@ TEST(LlmHistoryTest, TheFallbackFolderIsPrivateAndLinksAreNotFollowed) {
   struct stat info {};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_EQ(qv::testing::read_file(folder / "ra_1.llmhistory.jsonl").find("\xC3"), std::string::npos);
+  EXPECT_EQ(qv::testing::read_file(folder / "ra_1.llmhistory.jsonl").find('\xC3'), std::string::npos);
 
   qv::testing::write_file(temp / "elsewhere", "");
   std::filesystem::create_symlink(temp / "elsewhere", folder / "ra_2.llmhistory.jsonl");

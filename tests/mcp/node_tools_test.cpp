@@ -171,7 +171,7 @@ TEST(UpdateNodeToolTest, ARefusedSettingLeavesTheNodeAsItWas) {
 TEST(NodeSettingToolsTest, EachSetsOneSettingAndLeavesTheRunStateAlone) {
   ToolSession f;
   const std::string id = f.tree([](RegexTree& t) {
-    const std::string node_id = t.add_node("root", "(a)", "", SearchType::Pcre2).value();
+    std::string node_id = t.add_node("root", "(a)", "", SearchType::Pcre2).value();
     t.find_node(node_id)->state = regex_analysis::model::NodeState::Success;
     return node_id;
   });
@@ -261,7 +261,7 @@ TEST(NodeSettingToolsTest, EachSetsOneSettingAndLeavesTheRunStateAlone) {
 TEST(NodeSettingToolsTest, RefuseMissingArgumentsAndTheWrongNode) {
   ToolSession f;
   const std::string graph = f.tree([](RegexTree& t) {
-    const std::string id = t.add_node("root", "(a)", "", SearchType::Pcre2).value();
+    std::string id = t.add_node("root", "(a)", "", SearchType::Pcre2).value();
     t.find_node(id)->node_kind = NodeKind::Graph;
     return id;
   });

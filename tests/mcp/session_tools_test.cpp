@@ -75,7 +75,7 @@ TEST(SessionToolsTest, GetTreeShowsEveryNodeCompactUnlessAskedForTheFullForm) {
 TEST(SessionToolsTest, GetResultsPagesTheNodesView) {
   ToolSession f;
   const std::string node_id = f.tree([](RegexTree& t) {
-    const std::string id = t.add_node("root", "x", "", SearchType::Pcre2).value();
+    std::string id = t.add_node("root", "x", "", SearchType::Pcre2).value();
     std::vector<ResultLine> rows;
     for (uint64_t i = 0; i < 5; ++i) {
       ResultLine::Parts row;
@@ -130,7 +130,7 @@ TEST(SessionToolsTest, GetResultsPagesTheNodesView) {
 TEST(SessionToolsTest, GetNodeStatsDescribesTheNodesSettings) {
   ToolSession f;
   const std::string node_id = f.tree([](RegexTree& t) {
-    const std::string id = t.add_node("root", "a(b)", "$1", SearchType::RipGrepPcre2).value();
+    std::string id = t.add_node("root", "a(b)", "$1", SearchType::RipGrepPcre2).value();
     t.find_node(id)->summary = "label";
     t.find_node(id)->results = {ResultLine{}, ResultLine{}};
     return id;

@@ -13,7 +13,7 @@ class ValueStatsToolsTest : public ToolServerFixture {
   std::string node_with_values(const std::vector<std::string>& values) {
     auto sessions = sessions_->lock();
     auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
-    const std::string id = tree.add_node("root", "v=(?P<v>.*)", "", model::SearchType::Pcre2).value();
+    std::string id = tree.add_node("root", "v=(?P<v>.*)", "", model::SearchType::Pcre2).value();
     std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < values.size(); ++i) {
       model::ResultLine::Parts row;

@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/chart_aggregations.h"
 
+#include "base/mapped.h"
 #include "chart_test_rows.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ using qv::regex_analysis::model::GraphConfig;
 using qv::regex_analysis::test::column_rows;
 using qv::regex_analysis::test::rows_of;
 
-GraphAxisConfig axis(const char* ref, std::optional<std::string> label = std::nullopt) { return {ref, label}; }
+GraphAxisConfig axis(const char* ref, std::optional<std::string> label = std::nullopt) {
+  return {ref, std::move(label)};
+}
 
 // The result's variant T, by value (a default T when it holds another one).
 template <typename T>
@@ -25,9 +28,7 @@ T as(const GraphDataResult& result) {
 }
 
 std::vector<std::string> labels(const std::vector<BarSeriesData>& series) {
-  std::vector<std::string> out;
-  for (const auto& s : series) out.push_back(s.label);
-  return out;
+  return qv::mapped(series, &BarSeriesData::label);
 }
 
 TEST(AggregateBar, CountsSumsAndSplitsByColour) {

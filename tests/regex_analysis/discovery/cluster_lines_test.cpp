@@ -1,5 +1,7 @@
 #include "regex_analysis/discovery/cluster_lines.h"
 
+#include "base/mapped.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,10 +52,7 @@ std::vector<SuggestNode> cluster(const std::vector<std::string>& texts, size_t b
 }
 
 std::vector<std::string> keys_of(const std::vector<SuggestNode>& nodes) {
-  std::vector<std::string> keys;
-  keys.reserve(nodes.size());
-  for (const auto& node : nodes) keys.push_back(node.clusterKey);
-  return keys;
+  return qv::mapped(nodes, &SuggestNode::clusterKey);
 }
 
 TEST(ClusterLines, NothingToSplit) {

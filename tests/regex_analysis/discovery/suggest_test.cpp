@@ -1,5 +1,6 @@
 #include "regex_analysis/discovery/suggest.h"
 
+#include "base/mapped.h"
 #include "regex_analysis/discovery/session_fixture.h"
 #include "regex_analysis/discovery/suggest_command.h"
 
@@ -44,9 +45,7 @@ TEST(SampleLines, RandomModeIsReproducibleAndSorted) {
     const auto first = sample_lines(rows, 0, 0, 20, seed);
     EXPECT_EQ(first, sample_lines(rows, 900, 5, 20, seed)) << "offset and limit are ignored";
     ASSERT_EQ(first.size(), 20u);
-    std::vector<int> numbers;
-    numbers.reserve(first.size());
-    for (const auto& text : first) numbers.push_back(std::stoi(text.substr(1)));
+    const auto numbers = qv::mapped(first, [](const std::string& text) { return std::stoi(text.substr(1)); });
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
   }
