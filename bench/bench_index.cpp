@@ -13,8 +13,8 @@
 
 namespace {
 
+using qv::LineNumber;
 using qv::file_model::BufferManager;
-using qv::file_model::LineNumber;
 
 std::unique_ptr<BufferManager> open_or_exit(const std::filesystem::path& log) {
   auto manager = BufferManager::open("bench", log);

@@ -28,7 +28,7 @@ std::vector<ResultLine> make_rows() {
     const std::string level = levels[random() % 4];
     const std::string duration = std::to_string(random() % 100000);
     const std::string request = fmt::format("{:016x}", random());
-    row.set_line_number(i * 3);
+    row.set_line_number(qv::LineNumber(i * 3));
     row.set_display_text(
         fmt::format("2026-12-15T04:{:02}:{:02}.{:03}Z {} [worker-{}] request {} took {} us \"path=/api/v1/items\"",
                     i / 60 % 60, i % 60, i % 1000, level, i % 16, request, duration));

@@ -14,6 +14,16 @@ function(qv_library name)
   target_link_libraries(qv_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# qv_without_debug_info(<target>): the target's own sources compile without debug information
+# unless QV_TEST_DEBUG_INFO is on. Debug information made up nearly half the compile time of the
+# test and benchmark programs, whose failures are read from their output.
+option(QV_TEST_DEBUG_INFO "Debug information in the test and benchmark programs" OFF)
+function(qv_without_debug_info target)
+  if(NOT QV_TEST_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+endfunction()
+
 # qv_test(<name> [WINDOW] SOURCES ... DEPS ...): one GoogleTest executable, its tests registered
 # with CTest. WINDOW marks tests that start an X server and a web view: they run one at a time,
 # since several WebKit processes at once starve a small machine and make time-outs flaky.
@@ -23,6 +33,7 @@ function(qv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  qv_without_debug_info(${name})
   if(ARG_WINDOW)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES RESOURCE_LOCK display)
   else()

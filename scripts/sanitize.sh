@@ -50,11 +50,16 @@ SOURCES
   echo "$root/$version/lib"
 }
 
+# Reports keep their files and lines with line tables alone, and -O1 with them compiles in half
+# the time of -O2 with full debug information.
+optimised_with_lines="-O1 -g1 -DNDEBUG"
+
 run_with() {  # <sanitizers> <folder suffix> <targets...>
   local sanitizers="$1" dir="$build_dir-$2"
   shift 2
   [[ -f "$dir/build.ninja" ]] ||
     cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_with_lines" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_with_lines" \
       -DQV_SANITIZE="$sanitizers" >/dev/null
   cmake --build "$dir" --parallel "$jobs" --target "$@"
   # Only the named programs are built here: the tests of the others show as not built.

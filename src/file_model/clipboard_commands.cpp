@@ -64,21 +64,20 @@ qv::Result<uint64_t> copy_lines_to_clipboard(qv::runtime::Clipboard& clipboard,
                                              const file_model::SessionHandle& registry, const std::string& file_id,
                                              uint64_t start_line, uint64_t end_line, uint32_t start_char,
                                              uint32_t end_char) {
-  QV_TRY_ASSIGN(
-      const std::string joined,
-      with_open_source(registry, file_id, NotFoundText::not_in_session,
-                       [&](file_model::TextBuffer& source) -> qv::Result<std::string> {
-                         const uint64_t end = end_line == UINT64_MAX ? end_line : end_line + 1;
-                         QV_TRY_ASSIGN(const auto lines, source.read_lines_direct(file_model::LineNumber(start_line),
-                                                                                  file_model::LineNumber(end)));
-                         std::string text;
-                         for (size_t i = 0; i < lines.size(); ++i) {
-                           if (i > 0) text.push_back('\n');
-                           text +=
-                               selected_span(lines[i].text, start_line + i, start_line, end_line, start_char, end_char);
-                         }
-                         return text;
-                       }));
+  QV_TRY_ASSIGN(const std::string joined,
+                with_open_source(registry, file_id, NotFoundText::not_in_session,
+                                 [&](file_model::TextBuffer& source) -> qv::Result<std::string> {
+                                   const uint64_t end = end_line == UINT64_MAX ? end_line : end_line + 1;
+                                   QV_TRY_ASSIGN(const auto lines,
+                                                 source.read_lines_direct(LineNumber(start_line), LineNumber(end)));
+                                   std::string text;
+                                   for (size_t i = 0; i < lines.size(); ++i) {
+                                     if (i > 0) text.push_back('\n');
+                                     text += selected_span(lines[i].text, start_line + i, start_line, end_line,
+                                                           start_char, end_char);
+                                   }
+                                   return text;
+                                 }));
   if (joined.size() > kPayloadCap) {
     return qv::errorf(
         "Selection too large for the clipboard ({} bytes; cap {} bytes / 100 MiB). Use Export to "

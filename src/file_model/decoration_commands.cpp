@@ -8,7 +8,6 @@
 namespace qv::file_commands {
 namespace {
 
-using file_model::LineNumber;
 using file_model::TextBuffer;
 
 nlohmann::ordered_json line_json(const line_meta::LineWithMeta& line) {

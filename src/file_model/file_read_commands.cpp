@@ -8,7 +8,6 @@
 namespace qv::file_commands {
 namespace {
 
-using file_model::LineNumber;
 using file_model::TextBuffer;
 using Json = nlohmann::ordered_json;
 

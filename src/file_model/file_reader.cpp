@@ -50,9 +50,8 @@ std::string cut_line_note(std::size_t cap) {
   return fmt::format(" \u2026 [line cut: longer than {} bytes, too long to show whole]", cap);
 }
 
-qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
-                                     file_model::LineNumber start, file_model::LineNumber end, LineArena& out,
-                                     std::size_t line_cap) {
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index, LineNumber start,
+                                     LineNumber end, LineArena& out, std::size_t line_cap) {
   out.clear();
   out.first_line = start;
   const std::uint64_t last = std::min(end.value, index.line_count());
@@ -61,9 +60,9 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
 
   // Reads cover the span the index gives (up to the next line, or room for a CR LF after the
   // last) in blocks; only a file that changed since it was indexed has more to read past it.
-  const file_model::LineIndexEntry& final_entry = index.entry(file_model::LineNumber(last - 1));
+  const file_model::LineIndexEntry& final_entry = index.entry(LineNumber(last - 1));
   std::uint64_t pos = index.entry(start).offset().value;
-  const std::uint64_t span_end = last < index.line_count() ? index.entry(file_model::LineNumber(last)).offset().value
+  const std::uint64_t span_end = last < index.line_count() ? index.entry(LineNumber(last)).offset().value
                                                            : final_entry.offset().value + final_entry.length() + 2;
   const auto next_read = [&] {
     return static_cast<std::size_t>(pos < span_end ? std::min<std::uint64_t>(span_end - pos, kReadBlock) : kReadBlock);
@@ -87,7 +86,7 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
       --keep;
     }
     keep_repaired(std::string_view(bytes.data() + line_begin, keep), cut_line_note(line_cap));
-    if (!out.first_cut) out.first_cut = file_model::LineNumber(k);
+    if (!out.first_cut) out.first_cut = LineNumber(k);
     ++k;
   };
   const auto finish_line = [&](std::size_t line_end) {
@@ -130,7 +129,7 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
       // The rest of a giant line is never read: the next line starts where the index says.
       cut_line();
       bytes.resize(line_begin);
-      if (k < last) pos = index.entry(file_model::LineNumber(k)).offset().value;
+      if (k < last) pos = index.entry(LineNumber(k)).offset().value;
       continue;
     }
     pos += static_cast<std::uint64_t>(got);

@@ -42,8 +42,8 @@ struct LineArena {
   std::string bytes;
   std::string repaired;
   std::vector<Span> spans;
-  file_model::LineNumber first_line;
-  std::optional<file_model::LineNumber> first_cut;  // the first line cut at the cap, if any
+  LineNumber first_line;
+  std::optional<LineNumber> first_cut;  // the first line cut at the cap, if any
 
   std::size_t line_count() const { return spans.size(); }
   std::string_view text(std::size_t i) const {
@@ -71,8 +71,7 @@ std::string cut_line_note(std::size_t cap);
 // kept, followed by cut_line_note, and the read goes on at the next line's indexed offset. Only a
 // failing read is an error ("Read error at line {k}: {system error}"). Reads take the span the
 // index gives (plus a line break), so the answer is the number of bytes read: about the lines' own.
-qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
-                                     file_model::LineNumber start, file_model::LineNumber end, LineArena& out,
-                                     std::size_t line_cap = kPageLineCap);
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index, LineNumber start,
+                                     LineNumber end, LineArena& out, std::size_t line_cap = kPageLineCap);
 
 }  // namespace qv::file_reader

@@ -2,7 +2,7 @@
 // The line index of a log file: byte offset and length of every line, 12 bytes per line, the line
 // number being the position. Entries live in blocks that are filled once and never moved, so the
 // index grows without reallocating and a parallel scan can hand its segments over in order.
-#include "file_model/units.h"
+#include "base/units.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #pragma once
 // Per-line decoration actions and the function that turns a line and its actions into the text
 // and coloured ranges the display shows. Positions are byte offsets into the line, end exclusive.
-#include "file_model/units.h"
+#include "base/units.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,14 +42,14 @@ struct LineDecorationRange {
 };
 
 struct LineWithMeta {
-  file_model::LineNumber lineNumber;
+  LineNumber lineNumber;
   std::string text;
   std::vector<LineDecorationRange> decorations;
   bool operator==(const LineWithMeta&) const = default;
 };
 
 // The decorations a text source stores: line number -> that line's actions, in stored order.
-using LineMetaMap = std::unordered_map<file_model::LineNumber, std::vector<MetaAction>>;
+using LineMetaMap = std::unordered_map<LineNumber, std::vector<MetaAction>>;
 
 // Applies the replacements (by start, last first) to a copy of `text`, then moves each Decorate
 // range by the length changes of the replacements before or inside it. A replacement whose ends

@@ -55,7 +55,6 @@ namespace qv::search_commands {
 namespace {
 
 using file_model::LineDescriptor;
-using file_model::LineNumber;
 using file_model::TextBuffer;
 
 constexpr std::uint64_t kChunkLines = 5'000;

@@ -1,6 +1,6 @@
 #pragma once
 // The hits of the last file search, kept by each text source next to its lines (memory only).
-#include "file_model/units.h"
+#include "base/units.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +20,7 @@ struct CaptureGroup {
 };
 
 struct SearchMatch {
-  file_model::LineNumber lineNumber;
+  LineNumber lineNumber;
   std::string lineText;
   std::uint64_t matchStart = 0;
   std::uint64_t matchEnd = 0;

@@ -4,9 +4,9 @@
 // InMemoryBufferManager (a text held whole). A source is owned by one holder at a time (the
 // registry, or a run that borrowed it) and may move between threads; it has no locks of its own.
 #include "base/result.h"
+#include "base/units.h"
 #include "file_model/line_meta.h"
 #include "file_model/search_result.h"
-#include "file_model/units.h"
 
 #include <cstdint>
 #include <memory>

@@ -103,7 +103,7 @@ void append_entry(const stdfs::path& path, uint64_t entry_number, std::string_vi
   }
   rotate_when_full(folder.fd(), path);
 
-  const auto row = regex_analysis::model::ResultLine::unchanged_line(entry_number, text);
+  const auto row = regex_analysis::model::ResultLine::unchanged_line(LineNumber(entry_number), text);
   std::string line = regex_analysis::model::result_line_json(row);
   line += '\n';
 

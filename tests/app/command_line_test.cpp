@@ -32,7 +32,7 @@ std::string config_with(const nlohmann::ordered_json& changes) {
   return expected.dump();
 }
 
-struct Case {
+struct CommandLineCase {
   std::vector<std::string> args;
   // Either the exit code with its exact standard error, or the launch configuration.
   int exit_code = -1;
@@ -40,15 +40,17 @@ struct Case {
   nlohmann::ordered_json config = nlohmann::ordered_json::object();
 };
 
-Case fails(std::vector<std::string> args, std::string message) { return {std::move(args), 1, std::move(message)}; }
-Case shows_help(std::vector<std::string> args) { return {std::move(args), 0, ""}; }
-Case launches(std::vector<std::string> args, nlohmann::ordered_json config) {
+CommandLineCase fails(std::vector<std::string> args, std::string message) {
+  return {std::move(args), 1, std::move(message)};
+}
+CommandLineCase shows_help(std::vector<std::string> args) { return {std::move(args), 0, ""}; }
+CommandLineCase launches(std::vector<std::string> args, nlohmann::ordered_json config) {
   return {std::move(args), -1, "", std::move(config)};
 }
 
 TEST(CommandLine, EveryCase) {
   using J = nlohmann::ordered_json;
-  const Case cases[] = {
+  const CommandLineCase cases[] = {
       launches({}, J::object()),
       // modes
       launches({"--batchfile", "w.qvworkspace"}, {{"mode", "guiBatchFile"}, {"batchfile", "w.qvworkspace"}}),
@@ -141,7 +143,7 @@ TEST(CommandLine, EveryCase) {
       shows_help({"--bogus", "--help", "-threads=0"}),
       shows_help({"--logfile", "--help"}),
   };
-  for (const Case& c : cases) {
+  for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(nlohmann::json(c.args).dump());
     std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

@@ -298,8 +298,6 @@ TEST_F(AppCommandsTest, PreferencesCommands) {
             "error invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs");
 }
 
-}  // namespace
-
 TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {
   const std::string sid = create_session();
   const auto with = [&](nlohmann::json args) {
@@ -415,3 +413,5 @@ TEST_F(AppCommandsTest, ReportCommandsTakeTheirArgumentsByKey) {
   EXPECT_EQ(outcome(call(dispatcher, "ra_get_generated_report", with({{"nodeId", "node_3"}}))),
             R"(ok {"status":"idle","autoSaveEnabled":true,"autoSavePathPattern":"p"})");
 }
+
+}  // namespace

@@ -14,18 +14,18 @@ namespace {
 using namespace qv::expressions;
 
 // The value in plain decimal form, or "ERR:" + the message.
-std::string run(const std::string& text) {
+std::string run_float(const std::string& text) {
   const auto result = eval_extended_math(text);
   return result.ok() ? qv::expressions::format_shortest(*result) : "ERR:" + result.error();
 }
 
-struct Case {
+struct FloatCase {
   const char* text;
   const char* expected;
 };
 
 TEST(ExtendedMath, AppliesItsOwnPrioritiesLeftToRight) {
-  const Case cases[] = {
+  const FloatCase cases[] = {
       {"10 / 4", "2.5"},    {"0.1 + 0.2", "0.30000000000000004"},
       {"2 ^ 10", "1024"},   {"7 % 4 * 2", "7"},
       {"10 - 2 - 3", "5"},  {"10 - 7 % 4", "3"},
@@ -38,11 +38,11 @@ TEST(ExtendedMath, AppliesItsOwnPrioritiesLeftToRight) {
       {"5 % 0", "NaN"},     {".5 + 5.", "5.5"},
       {"+3", "3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(run_float(c.text), c.expected) << c.text;
 }
 
 TEST(ExtendedMath, KnowsItsFunctionsConstantsAndTwoArgumentCalls) {
-  const Case cases[] = {
+  const FloatCase cases[] = {
       {"log(E)", "1"},
       {"ln(e)", "1"},
       {"min(3, -1)", "-1"},
@@ -63,12 +63,12 @@ TEST(ExtendedMath, KnowsItsFunctionsConstantsAndTwoArgumentCalls) {
       {"atanh(0)", "0"},
       {"exp(0) + cos(0) + sin(0)", "2"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(run_float(c.text), c.expected) << c.text;
   EXPECT_EQ(*eval_extended_math("PI"), 3.141592653589793);
 }
 
 TEST(ExtendedMath, ReportsReadingErrorsInOrder) {
-  const Case cases[] = {
+  const FloatCase cases[] = {
       {"foo(2)", "ERR:wlog a number/variable cannot be on the right of a closing parenthesis, left: foo; right: ("},
       {"7 (0) 3", "ERR:wlog a number/variable cannot be on the right of a closing parenthesis, left: 7.0; right: ("},
       {"(2) 3", "ERR:wlog a number/variable cannot be on the right of a closing parenthesis, left: ); right: 3.0"},
@@ -96,12 +96,12 @@ TEST(ExtendedMath, ReportsReadingErrorsInOrder) {
       {"(inf) + (NaN)", "ERR:expression contains 2 vars which is different to the length 0 of the passed slice"},
       {"{a b} + 1", "ERR:expression contains 1 vars which is different to the length 0 of the passed slice"},
   };
-  for (const auto& c : cases) EXPECT_EQ(run(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(run_float(c.text), c.expected) << c.text;
 }
 
 TEST(ExtendedMath, EvaluatesDeepNestingWithoutRecursion) {
-  EXPECT_EQ(run(std::string(30000, '(') + "1" + std::string(30000, ')')), "1");
-  EXPECT_EQ(run(std::string(30000, '-') + "1"), "1");
+  EXPECT_EQ(run_float(std::string(30000, '(') + "1" + std::string(30000, ')')), "1");
+  EXPECT_EQ(run_float(std::string(30000, '-') + "1"), "1");
 }
 
 TEST(MathNumberText, WritesTheShortestDigitsInExponentAndTokenForms) {

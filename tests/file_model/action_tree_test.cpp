@@ -21,8 +21,7 @@ ActionTree tree(const std::string& json) {
 }
 
 // A hit over bytes 0 to 12 whose group 1 spans bytes 4 to 9.
-const qv::search::SearchMatch kHit{
-    qv::file_model::LineNumber(7), "0123456789ab", 0, 12, {{1, std::nullopt, "45678", 4, 9}}};
+const qv::search::SearchMatch kHit{qv::LineNumber(7), "0123456789ab", 0, 12, {{1, std::nullopt, "45678", 4, 9}}};
 
 TEST(ActionTree, TwoRootsColourTheHitThenItsGroup) {
   const auto records =

@@ -9,7 +9,7 @@
 namespace qv::file_commands {
 namespace {
 
-using qv::file_model::LineNumber;
+using qv::LineNumber;
 using qv::file_model::testing::open_text;
 using qv::file_model::testing::source;
 using qv::line_meta::Decorate;

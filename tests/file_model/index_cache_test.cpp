@@ -60,7 +60,7 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   auto loaded = try_load(source);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->line_count(), 2u);
-  EXPECT_EQ(loaded->entry(qv::file_model::LineNumber(1)).length(), 3u);
+  EXPECT_EQ(loaded->entry(qv::LineNumber(1)).length(), 3u);
   EXPECT_EQ(loaded->max_line_length(), 3u);
 }
 

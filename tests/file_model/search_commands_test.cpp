@@ -122,8 +122,7 @@ std::vector<qv::search::SearchMatch> line_by_line(qv::file_model::TextBuffer& so
                                                   bool case_sensitive) {
   const auto regex = qv::text::Regex::compile(pattern, {.case_insensitive = !case_sensitive});
   EXPECT_TRUE(regex.ok()) << pattern;
-  const auto lines =
-      source.read_lines_direct(qv::file_model::LineNumber(0), qv::file_model::LineNumber(source.metadata().lineCount));
+  const auto lines = source.read_lines_direct(qv::LineNumber(0), qv::LineNumber(source.metadata().lineCount));
   std::vector<qv::search::SearchMatch> hits;
   qv::text::Captures groups;
   for (const auto& line : *lines) {
@@ -263,8 +262,7 @@ TEST(SearchFileBlocks, SubstringLinesAnswerAsLineByLine) {
   const qv::testing::ScopedTempDir dir;
   const auto session = session_with_file(dir, bytes);
   qv::file_model::TextBuffer& source = qv::file_model::testing::source(session, "f");
-  const auto lines =
-      source.read_lines_direct(qv::file_model::LineNumber(0), qv::file_model::LineNumber(source.metadata().lineCount));
+  const auto lines = source.read_lines_direct(qv::LineNumber(0), qv::LineNumber(source.metadata().lineCount));
   ASSERT_TRUE(lines.ok());
 
   for (const std::string query : {"disk full", "DISK FULL across", "caf\uFFFD", "status=200 OK 1", "full on /var"}) {

@@ -175,7 +175,7 @@ TEST_F(AnalysisToolsTest, TableColumnsAndASortThatRewritesASpilledNode) {
   auto page = commands::ra_get_results(session_id_, search, 0, 3, *sessions_);
   ASSERT_TRUE(page.ok()) << page.error();
   std::vector<uint64_t> lines;
-  for (const auto& row : page->rows) lines.push_back(row.line_number());
+  for (const auto& row : page->rows) lines.push_back(row.line_number().value);
   EXPECT_EQ(lines, (std::vector<uint64_t>{39, 38, 37}));  // ms 1, 2, 3
 
   const auto cleared = ok("set_table_sort", {{"node_id", search}, {"descending", true}});

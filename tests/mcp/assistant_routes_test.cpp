@@ -20,7 +20,7 @@ using testing::FakeModelServer;
 using testing::RawConnection;
 using testing::ScriptedTurn;
 
-constexpr const char* kToken = "assistant-test-token";
+constexpr const char* kAssistantToken = "assistant-test-token";
 
 // The tool server on a free loopback port, over one open log file with one analysis session.
 class AssistantRoutesTest : public ::testing::Test {
@@ -44,7 +44,7 @@ class AssistantRoutesTest : public ::testing::Test {
     connection.send(
         fmt::format("POST {} HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\n"
                     "Content-Length: {}\r\n\r\n{}",
-                    path, kToken, text.size(), text));
+                    path, kAssistantToken, text.size(), text));
   }
   testing::RawResponse post(const std::string& path, const nlohmann::json& body) {
     RawConnection connection(state_.port());
@@ -53,7 +53,7 @@ class AssistantRoutesTest : public ::testing::Test {
   }
   testing::RawResponse get(const std::string& target) {
     RawConnection connection(state_.port());
-    connection.send(fmt::format("GET {} HTTP/1.1\r\nAuthorization: Bearer {}\r\n\r\n", target, kToken));
+    connection.send(fmt::format("GET {} HTTP/1.1\r\nAuthorization: Bearer {}\r\n\r\n", target, kAssistantToken));
     return connection.read_response();
   }
 
@@ -102,7 +102,7 @@ class AssistantRoutesTest : public ::testing::Test {
   qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                       testing::test_runtime(), nullptr, testing::free_port(), kToken, false);
+                       testing::test_runtime(), nullptr, testing::free_port(), kAssistantToken, false);
   std::unique_ptr<server::RunningServer> server_;
   std::string session_id_;
   FakeModelServer model_;
@@ -188,7 +188,7 @@ TEST_F(AssistantRoutesTest, AChatRunsToolsUntilTheModelAnswersInProse) {
   EXPECT_EQ(requests[4]["tools"], requests[0]["tools"]);
   EXPECT_EQ(requests[4]["messages"].size(), 2u + 2 * 4);
   EXPECT_EQ(requests[1]["messages"][3]["role"], "tool");
-  for (const auto& request : requests) EXPECT_EQ(request.dump().find(kToken), std::string::npos);
+  for (const auto& request : requests) EXPECT_EQ(request.dump().find(kAssistantToken), std::string::npos);
 
   const auto lines = history_lines();
   ASSERT_GE(lines.size(), 4u);

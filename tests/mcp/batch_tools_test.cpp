@@ -2,6 +2,7 @@
 #include "mcp/lifecycle.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "support/scoped.h"
+#include "tool_refusal.h"
 #include "tool_server_fixture.h"
 
 namespace qv::mcp::testing {
@@ -123,18 +124,13 @@ TEST_F(BatchToolsTest, OneSearchAddedToEveryWorkspaceRunsThereAndAggregates) {
 TEST_F(BatchToolsTest, RefusalsComeBeforeAnyWorkspaceIsTouched) {
   const std::string web = open_log("file_web", "ERROR 1\n");
   ASSERT_TRUE(set_batch(McpBatch{std::nullopt, {{"web", "/logs/web.log", web, "ready"}}}).ok());
-  struct Refusal {
-    std::string tool;
-    nlohmann::json args;
-    std::string error;
-  };
   const nlohmann::json search = {{"parent_id", "root"}, {"pattern", "(a)"}};
   const auto with = [&](const nlohmann::json& more) {
     nlohmann::json args = search;
     args.update(more);
     return args;
   };
-  for (const Refusal& r : std::vector<Refusal>{
+  for (const ToolRefusal& r : std::vector<ToolRefusal>{
            {"add_search_to_batch", nlohmann::json::object(), "Missing parent_id"},
            {"add_search_to_batch", {{"parent_id", "root"}, {"pattern", 1}}, "Missing pattern"},
            {"add_search_to_batch", with({{"search_type", "PCRE2"}}),

@@ -138,7 +138,7 @@ TEST(ToolDispatcherTest, RecordsEachCallInTheSessionHistoryFileAndNode) {
   const auto* node = f.history_node(id);
   ASSERT_NE(node, nullptr);
   ASSERT_EQ(node->results.size(), 4u);
-  EXPECT_EQ(node->results[3].line_number(), 4u);
+  EXPECT_EQ(node->results[3].line_number().value, 4u);
   EXPECT_EQ(node->results[1].display_text(), expected[1]);
   // The history node's appearance is announced once.
   size_t tree_changes = 0;
@@ -155,8 +155,8 @@ TEST(ToolDispatcherTest, HistoryNodeKeepsItsNewestRows) {
   node->results = regex_analysis::model::ResultRows(regex_analysis::model::ResultRows::Block(kHistoryNodeRows));
   EXPECT_TRUE(call_tool_by_name(f.state, "get_context", {{"session_id", id}}).ok());
   ASSERT_EQ(node->results.size(), kHistoryNodeRows);
-  EXPECT_EQ(node->results[kHistoryNodeRows - 2].line_number(), 501u);
-  EXPECT_EQ(node->results[kHistoryNodeRows - 1].line_number(), 502u);
+  EXPECT_EQ(node->results[kHistoryNodeRows - 2].line_number().value, 501u);
+  EXPECT_EQ(node->results[kHistoryNodeRows - 1].line_number().value, 502u);
 }
 
 TEST(ToolDispatcherTest, ASessionFileCannotPointTheHistoryElsewhere) {

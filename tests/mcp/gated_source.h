@@ -44,18 +44,17 @@ class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
 
   qv::file_model::FileMetadata metadata() const override { return inner_->metadata(); }
   std::vector<std::uint16_t> line_lengths() const override { return inner_->line_lengths(); }
-  Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::file_model::LineNumber start,
-                                                                qv::file_model::LineNumber end) override {
+  Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::LineNumber start, qv::LineNumber end) override {
     gate_->pass();
     return inner_->get_lines(start, end);
   }
-  Result<std::vector<qv::file_model::LineDescriptor>> read_lines_direct(qv::file_model::LineNumber start,
-                                                                        qv::file_model::LineNumber end) override {
+  Result<std::vector<qv::file_model::LineDescriptor>> read_lines_direct(qv::LineNumber start,
+                                                                        qv::LineNumber end) override {
     gate_->pass();
     return inner_->read_lines_direct(start, end);
   }
-  Result<std::vector<qv::line_meta::LineWithMeta>> get_lines_with_meta(qv::file_model::LineNumber start,
-                                                                       qv::file_model::LineNumber end) override {
+  Result<std::vector<qv::line_meta::LineWithMeta>> get_lines_with_meta(qv::LineNumber start,
+                                                                       qv::LineNumber end) override {
     return inner_->get_lines_with_meta(start, end);
   }
   void release_pinned_resources() override {}

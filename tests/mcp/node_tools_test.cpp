@@ -1,4 +1,5 @@
 #include "regex_analysis/model/regex_tree.h"
+#include "tool_refusal.h"
 #include "tool_session.h"
 
 namespace qv::mcp::testing {
@@ -12,17 +13,11 @@ using regex_analysis::model::RegexNode;
 using regex_analysis::model::RegexTree;
 using regex_analysis::model::SearchType;
 
-struct Refusal {
-  std::string tool;
-  nlohmann::json args;
-  std::string error;
-};
-
 // Each refusal answers its text, changes nothing and tells the window nothing.
-void expect_refusals(ToolSession& f, const std::vector<Refusal>& refusals) {
+void expect_refusals(ToolSession& f, const std::vector<ToolRefusal>& refusals) {
   const auto before = f.tree([](RegexTree& t) { return t.to_session_data(); });
   const size_t events = f.sink->events().size();
-  for (const Refusal& r : refusals) {
+  for (const ToolRefusal& r : refusals) {
     const auto outcome = f.call(r.tool, r.args);
     ASSERT_FALSE(outcome.ok()) << r.tool << " " << r.args;
     EXPECT_EQ(outcome.error(), r.error) << r.tool << " " << r.args;

@@ -2,6 +2,7 @@
 #include "gated_source.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "support/scoped.h"
+#include "tool_refusal.h"
 #include "tool_server_fixture.h"
 
 #include <cstdio>
@@ -173,12 +174,7 @@ TEST_F(RunToolsTest, RootRunsCarryTheirNotesAndRefusalsStartNothing) {
             "Cannot run the LlmHistory node directly — it is an append-only conversation log. To search the history, "
             "create a child search node: add_search(parent_id='" +
                 history + "', pattern='your pattern') then run_search on that child.");
-  struct Refusal {
-    std::string tool;
-    nlohmann::json args;
-    std::string error;
-  };
-  for (const Refusal& r : std::vector<Refusal>{
+  for (const ToolRefusal& r : std::vector<ToolRefusal>{
            {"run_search", nlohmann::json::object(), "Missing node_id"},
            {"run_search", {{"node_id", "node_1"}, {"session_id", "ra_9"}}, "Session 'ra_9' not found"},
            {"run_all_nodes", {{"session_id", "ra_9"}}, "Session 'ra_9' not found"},

@@ -79,7 +79,7 @@ TEST(SessionToolsTest, GetResultsPagesTheNodesView) {
     std::vector<ResultLine> rows;
     for (uint64_t i = 0; i < 5; ++i) {
       ResultLine::Parts row;
-      row.line_number = i * 10;
+      row.line_number = qv::LineNumber(i * 10);
       row.display_text = "row " + std::to_string(i);
       row.captures = {"", "c" + std::to_string(i)};
       if (i == 0) row.scoped_captures = {{"b.id", "7"}};

@@ -1,6 +1,7 @@
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "support/scoped.h"
+#include "tool_refusal.h"
 #include "tool_server_fixture.h"
 
 #include <regex>
@@ -134,18 +135,13 @@ TEST_F(TransformationToolsTest, RefusalsChangeNothingAndTellTheWindowNothing) {
   ASSERT_EQ(ids.size(), 2u);
   const auto before = tree([](RegexTree& t) { return t.to_session_data(); });
   const size_t events = sink_->events().size();
-  struct Refusal {
-    std::string tool;
-    nlohmann::json args;
-    std::string error;
-  };
   const nlohmann::json first = {{"node_id", node}, {"action_id", ids[0]}};
   const nlohmann::json last = {{"node_id", node}, {"action_id", ids[1]}};
   const auto with = [](nlohmann::json args, const nlohmann::json& more) {
     args.update(more);
     return args;
   };
-  for (const Refusal& r : std::vector<Refusal>{
+  for (const ToolRefusal& r : std::vector<ToolRefusal>{
            {"add_transformation", nlohmann::json::object(), "Missing node_id"},
            {"add_transformation", {{"node_id", node}, {"capture_ref", "1"}}, "Missing action_type"},
            {"add_transformation", {{"node_id", node}, {"action_type", "prefix"}}, "Missing capture_ref"},

@@ -1,5 +1,6 @@
 // get_numeric_stats and get_unique_values through the REST route, over rows put in a node.
 #include "regex_analysis/model/regex_tree.h"
+#include "tool_refusal.h"
 #include "tool_server_fixture.h"
 
 namespace qv::mcp::testing {
@@ -17,7 +18,7 @@ class ValueStatsToolsTest : public ToolServerFixture {
     std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < values.size(); ++i) {
       model::ResultLine::Parts row;
-      row.line_number = i;
+      row.line_number = qv::LineNumber(i);
       row.display_text = "v=" + values[i];
       row.captures = {"", values[i]};
       rows.emplace_back(std::move(row));
@@ -111,12 +112,7 @@ TEST_F(ValueStatsToolsTest, RefusalsNameWhatIsMissingOrWhyNothingWasRead) {
       "with a filter pattern, run it, then call {1} on the scratch node instead.";
   const std::string no_numbers =
       "No numeric values found for capture '{}' on node '{}'. Check that the capture contains numeric or hex data.";
-  struct Refusal {
-    std::string tool;
-    nlohmann::json args;
-    std::string error;
-  };
-  const std::vector<Refusal> refusals = {
+  const std::vector<ToolRefusal> refusals = {
       {"get_numeric_stats", {{"capture_ref", "$1"}}, "Missing node_id"},
       {"get_unique_values", {{"node_id", 7}, {"capture_ref", "$1"}}, "Missing node_id"},
       {"get_numeric_stats", {{"node_id", words}}, "Missing capture_ref"},
@@ -138,7 +134,7 @@ TEST_F(ValueStatsToolsTest, RefusalsNameWhatIsMissingOrWhyNothingWasRead) {
        {{"node_id", "root"}, {"capture_ref", "$1"}},
        fmt::format(fmt::runtime(no_numbers), "$1", "root")},
   };
-  for (const Refusal& r : refusals) {
+  for (const ToolRefusal& r : refusals) {
     EXPECT_EQ(call(r.tool, r.args).error(), r.error) << r.tool << " " << r.args;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "support/scoped.h"
+#include "support/status_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ namespace qv::reports {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string outcome(const Status& status) { return status.ok() ? "ok" : status.error(); }
 
 std::vector<fs::path> files_below(const fs::path& root) {
   std::vector<fs::path> found;

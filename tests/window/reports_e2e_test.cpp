@@ -2,6 +2,7 @@
 // and a chart token put into its template, the template applied, and the report regenerated as
 // PDF (its result lines read back with pdftotext) and as HTML (the chart inline as SVG), and
 // regenerated again with its chart after a new run, without a click.
+#include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qv::testing {
@@ -20,13 +20,6 @@ namespace {
 using json = nlohmann::json;
 
 const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string command_output(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");

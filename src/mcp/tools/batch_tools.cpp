@@ -99,7 +99,7 @@ nlohmann::json tagged_row(const std::string& workspace, const model::ResultLine&
   nlohmann::json named = nlohmann::json::object();
   for (const auto& [key, value] : row.scoped_captures()) named[key] = value;
   nlohmann::json object = nlohmann::json::object();
-  object["line_number"] = row.line_number();
+  object["line_number"] = row.line_number().value;
   object["named_captures"] = std::move(named);
   object["text"] = row.display_text();
   object["workspace"] = workspace;

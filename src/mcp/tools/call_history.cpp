@@ -71,7 +71,7 @@ void add_node_rows(const McpState& state, const std::string& session_id, const s
     // Rows are an immutable shared block: the node takes a new one.
     regex_analysis::model::ResultRows::Block rows = node.results.copy();
     auto add = [&rows](const std::string& text) {
-      rows.push_back(regex_analysis::model::ResultLine::unchanged_line(rows.size() + 1, text));
+      rows.push_back(regex_analysis::model::ResultLine::unchanged_line(LineNumber(rows.size() + 1), text));
     };
     if (tool_line) add(*tool_line);
     add(entry);

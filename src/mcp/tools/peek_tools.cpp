@@ -41,7 +41,7 @@ ToolOutcome peek_file_lines(const McpState& state, const std::string& session_id
     in_range = start < end;
     if (in_range) {
       QV_TRY_ASSIGN(const std::vector<file_model::LineDescriptor> read,
-                    source->read_lines_direct(file_model::LineNumber(start), file_model::LineNumber(end)));
+                    source->read_lines_direct(LineNumber(start), LineNumber(end)));
       for (const file_model::LineDescriptor& line : read) {
         lines.push_back({{"line_number", line.line_number.value}, {"text", line.text}});
       }

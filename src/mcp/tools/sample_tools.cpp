@@ -206,7 +206,7 @@ ToolOutcome node_answer(const McpState& state, const std::string& session_id, co
     for (const uint64_t at :
          sampling::spread_positions(request.mode, candidates.size(), request.count, request.offset)) {
       const model::ResultLine& row = rows[candidates[at]];
-      samples.push_back(sample_json(row.line_number(), row.display_text()));
+      samples.push_back(sample_json(row.line_number().value, row.display_text()));
     }
     answer["matched"] = candidates.size();
     answer["count"] = samples.size();

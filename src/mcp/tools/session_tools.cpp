@@ -83,7 +83,7 @@ nlohmann::json row_object(const model::ResultLine& row) {
   nlohmann::json named = nlohmann::json::object();
   for (const auto& [key, value] : row.scoped_captures()) named[key] = value;
   nlohmann::json object = nlohmann::json::object();
-  object["line_number"] = row.line_number();
+  object["line_number"] = row.line_number().value;
   object["text"] = row.display_text();
   object["captures"] = row.captures();
   object["named_captures"] = std::move(named);

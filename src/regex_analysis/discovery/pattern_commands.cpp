@@ -29,7 +29,7 @@ Status cluster_file_lines(file_model::Session& files, const std::string& file_id
       if (!wanted) wanted = std::min(source->metadata().lineCount, max_lines);
       if (start >= *wanted) break;
       const uint64_t end = std::min(start + kReadChunkLines, *wanted);
-      auto lines = source->read_lines_direct(file_model::LineNumber(start), file_model::LineNumber(end));
+      auto lines = source->read_lines_direct(LineNumber(start), LineNumber(end));
       if (!lines) return errorf("Read error: {}", lines.error());
       chunk = std::move(lines).value();
     }

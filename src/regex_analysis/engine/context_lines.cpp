@@ -51,11 +51,10 @@ class SourceLines final : public LoadedRows {
     for (std::size_t begin = 0; begin < positions.size();) {
       std::size_t end = begin + 1;
       while (end < positions.size() && positions[end] == positions[end - 1] + 1) ++end;
-      auto lines = source_.read_lines_direct(file_model::LineNumber(positions[begin]),
-                                             file_model::LineNumber(positions[end - 1] + 1));
+      auto lines = source_.read_lines_direct(LineNumber(positions[begin]), LineNumber(positions[end - 1] + 1));
       if (!lines.ok() || lines->size() != end - begin) return false;
       for (std::size_t k = 0; k < lines->size(); ++k) {
-        row_for(begin + k) = ResultLine((*lines)[k].line_number.value, (*lines)[k].text);
+        row_for(begin + k) = ResultLine((*lines)[k].line_number, (*lines)[k].text);
       }
       begin = end;
     }
@@ -106,7 +105,7 @@ class RowsInMemory final : public ContextLines::Candidates {
  private:
   static std::vector<std::uint64_t> line_numbers(const std::vector<ResultLine>& rows) {
     std::vector<std::uint64_t> lines(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) lines[i] = rows[i].line_number();
+    for (std::size_t i = 0; i < rows.size(); ++i) lines[i] = rows[i].line_number().value;
     return lines;
   }
 
@@ -116,9 +115,9 @@ class RowsInMemory final : public ContextLines::Candidates {
 
 // A spilled set's line numbers are held (8 bytes a row, 16 when out of order); texts are read
 // through the row index as neighbours need them.
-class SpilledRows final : public LoadedRows {
+class RowsOnDisk final : public LoadedRows {
  public:
-  SpilledRows(const disk_results::DiskResults& handle, std::vector<std::uint64_t> lines)
+  RowsOnDisk(const disk_results::DiskResults& handle, std::vector<std::uint64_t> lines)
       : handle_(handle), order_(std::move(lines)) {}
 
   std::size_t size() const override { return order_.size(); }
@@ -182,11 +181,11 @@ ContextLines ContextLines::among_spilled_rows(const disk_results::DiskResults& h
   std::vector<std::uint64_t> lines;
   lines.reserve(handle.row_count);
   const Status read = RowSource::spilled_texts(handle).for_each_block([&](std::span<const ResultLine> block) {
-    for (const ResultLine& row : block) lines.push_back(row.line_number());
+    for (const ResultLine& row : block) lines.push_back(row.line_number().value);
     return true;
   });
   if (!read.ok()) lines.clear();
-  return ContextLines(std::make_unique<SpilledRows>(handle, std::move(lines)), context);
+  return ContextLines(std::make_unique<RowsOnDisk>(handle, std::move(lines)), context);
 }
 
 std::size_t ContextLines::results_per_call() const {
@@ -204,7 +203,7 @@ std::vector<ResultLine> ContextLines::expand(std::span<ResultLine> results) {
   std::vector<std::size_t> needed;
   std::size_t emitted = 0;
   for (std::size_t r = 0; r < results.size(); ++r) {
-    const auto p = candidates_->position_of(results[r].line_number());
+    const auto p = candidates_->position_of(results[r].line_number().value);
     if (p) {
       around[r] = {*p - std::min<std::size_t>(*p, context_.lines_before), *p,
                    *p + 1 + std::min<std::size_t>(context_.lines_after, count - *p - 1)};

@@ -46,7 +46,7 @@ class PatternCopies {
 }  // namespace
 
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                std::uint64_t line_number, std::string_view text) {
+                                                LineNumber line_number, std::string_view text) {
   text::Captures caps;
   if (!regex.captures(text, caps)) return std::nullopt;
   const auto captures = captures_of(caps);
@@ -54,7 +54,7 @@ std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const 
 }
 
 model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         std::uint64_t line_number, std::string_view text) {
+                                         LineNumber line_number, std::string_view text) {
   if (regex) {
     if (auto row = row_from_match(*regex, schema, line_number, text)) return std::move(*row);
   }
@@ -82,7 +82,7 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
         while (!text.empty() && text.back() == '\n') text.pop_back();
         while (!text.empty() && text.back() == '\r') text.pop_back();
       }
-      rows.push_back(row_from_reported_line(own, shared->schema, line.number, text));
+      rows.push_back(row_from_reported_line(own, shared->schema, LineNumber(line.number), text));
     }
     return std::make_shared<std::vector<model::ResultLine>>(std::move(rows));
   };

@@ -23,12 +23,12 @@ namespace qv::regex_analysis::executor {
 // with entry 0 empty and unmatched groups empty, scoped captures the named groups that captured a
 // non-empty text. None when there is no match.
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                std::uint64_t line_number, std::string_view text);
+                                                LineNumber line_number, std::string_view text);
 
 // A row whose text the line searcher reported: captures as row_from_match gives them, or none
 // when `regex` is absent or finds no match in the text.
 model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         std::uint64_t line_number, std::string_view text);
+                                         LineNumber line_number, std::string_view text);
 
 // A line-searcher refine step (ScanOptions::refine) that makes rows of the reported lines on the
 // worker threads, each with its own copy of `regex`; the texts are first made what a row shows

@@ -16,7 +16,6 @@ namespace qv::regex_analysis::executor {
 namespace {
 
 using capture_helpers::CaptureSchema;
-using file_model::LineNumber;
 
 constexpr std::uint64_t kRootChunkLines = 5000;
 
@@ -65,7 +64,7 @@ class ChunkWalk {
     if (cap_ != 0 && rows_.size() + matches.size() >= cap_) {
       matches.resize(cap_ - rows_.size());
       // The line after the one that reached the cap is counted before the cap stops the chunk.
-      const std::uint64_t through = matches.back().line_number() - chunk_start_ + 1;  // at least one row fits
+      const std::uint64_t through = matches.back().line_number().value - chunk_start_ + 1;  // at least one row fits
       tested = std::min(lines_read, through + 1);
     }
     if (Status kept = rows_.add(std::move(matches)); !kept.ok() && !failure_) failure_ = std::move(kept).error();
@@ -97,7 +96,7 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
     auto outcomes = evaluate_in_parallel(
         0, lines.size(), {&regex}, [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
-          return TextOutcome{row_from_match(*regexes[0], schema, lines[i].line_number.value, lines[i].text)};
+          return TextOutcome{row_from_match(*regexes[0], schema, lines[i].line_number, lines[i].text)};
         });
     std::vector<model::ResultLine> matches;
     for (auto& outcome : outcomes) {
@@ -131,7 +130,7 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
       std::vector<model::ResultLine> in_chunk;
       while (!pending.empty()) {
         auto& front = pending.front();
-        while (taken < front.size() && front[taken].line_number() < chunk->end)
+        while (taken < front.size() && front[taken].line_number().value < chunk->end)
           in_chunk.push_back(std::move(front[taken++]));
         if (taken < front.size()) break;
         pending.pop_front();

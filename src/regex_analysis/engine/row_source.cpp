@@ -21,10 +21,10 @@ Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint
   std::vector<ResultLine> rows;
   for (std::uint64_t start = first; start < end; start += kLineBlock) {
     const std::uint64_t stop = std::min(start + kLineBlock, end);
-    QV_TRY_ASSIGN(auto lines, source.get_lines(file_model::LineNumber(start), file_model::LineNumber(stop)));
+    QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(start), LineNumber(stop)));
     rows.clear();
     rows.reserve(lines.size());
-    for (const auto& line : lines) rows.emplace_back(line.line_number.value, line.text);
+    for (const auto& line : lines) rows.emplace_back(line.line_number, line.text);
     if (!take(rows)) break;
   }
   return success();
@@ -77,7 +77,8 @@ class SpilledBlock {
   std::size_t count_ = 0;
 };
 
-bool in_range(const model::NodeRange& range, std::uint64_t line) {
+bool in_range(const model::NodeRange& range, LineNumber row_line) {
+  const std::uint64_t line = row_line.value;
   return !(range.start_line && line < *range.start_line) && !(range.end_line && line > *range.end_line);
 }
 

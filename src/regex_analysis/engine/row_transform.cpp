@@ -171,7 +171,10 @@ void place_decorations(const DecorationLists& lists, const PositionsMap& positio
   }
 }
 
-// The work of one call: what is computed once, and the steps of each row.
+}  // namespace
+
+// The work of one call: what is computed once, and the steps of each row. Not file-local, as
+// RowTransformation::Running holds one.
 class RowTransformer {
  public:
   RowTransformer(const std::string& search_pattern, const std::string& replace_pattern,
@@ -354,8 +357,6 @@ class RowTransformer {
   text::GroupNames names_;
   ActionGroups groups_;
 };
-
-}  // namespace
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_duplicate_key(std::string_view key) {
   const size_t dot = key.find('.');

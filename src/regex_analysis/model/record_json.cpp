@@ -195,7 +195,7 @@ Status read_record(const Value& v, ResultLine& row) {
                                                    {"lineNumber", "originalText", "displayText", "decorations",
                                                     "captures", "captureStyles", "scopedCaptures"}));
   ResultLine::Parts out;
-  QV_TRY_STATUS(r.required("lineNumber", out.line_number, json::read_u64));
+  QV_TRY_STATUS(r.required("lineNumber", out.line_number.value, json::read_u64));
   QV_TRY_STATUS(r.required("originalText", out.original_text, json::read_string));
   QV_TRY_STATUS(r.required("displayText", out.display_text, json::read_string));
   QV_TRY_STATUS(r.required("decorations", out.decorations, read_records<DecorationRange>));

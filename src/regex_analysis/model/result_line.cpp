@@ -173,14 +173,14 @@ ResultLine::ResultLine(Parts parts) : line_number_(parts.line_number) {
   block_ = pack(parts.display_text, parts.original_text, captures, extras);
 }
 
-ResultLine::ResultLine(uint64_t line_number, std::string_view display_text, std::span<const std::string_view> captures,
-                       NamedValues named)
+ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
+                       std::span<const std::string_view> captures, NamedValues named)
     : line_number_(line_number) {
   auto extras = named.empty() ? nullptr : std::make_unique<Extras>(Extras{{}, {}, std::move(named)});
   block_ = pack(display_text, {}, captures, extras);
 }
 
-ResultLine ResultLine::unchanged_line(uint64_t line_number, std::string_view text) {
+ResultLine ResultLine::unchanged_line(LineNumber line_number, std::string_view text) {
   ResultLine row(line_number, text);
   if (row.block_) header_of(row.block_).original_size = kOriginalIsDisplay;
   return row;

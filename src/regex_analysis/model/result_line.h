@@ -7,6 +7,8 @@
 // differs, and the captures as offsets into those texts where they are substrings of them (the
 // usual case for searches) or stored after them otherwise. Decorations, capture styles and named
 // values sit behind one more pointer in the block that most rows leave null.
+#include "base/units.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,7 +48,7 @@ class ResultLine {
   // The unpacked, changeable form of a row, for code that builds or rewrites one field by field.
   struct Parts {
     // 0-based number of the log-file line the row comes from; derived rows keep their parent's.
-    uint64_t line_number = 0;
+    LineNumber line_number;
     // The text before replacement templates and transformations; the searches leave it empty, and
     // empty means "same as display_text" (readers that complete rows fill it in).
     std::string original_text;
@@ -65,10 +67,10 @@ class ResultLine {
   ResultLine(Parts parts);
   // A row as a search makes it: `captures` are views into `display_text` or empty, `named` the
   // row's named values.
-  ResultLine(uint64_t line_number, std::string_view display_text, std::span<const std::string_view> captures = {},
+  ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures = {},
              NamedValues named = {});
   // A row that shows a line as it is, with the line as its original text too (context lines).
-  static ResultLine unchanged_line(uint64_t line_number, std::string_view text);
+  static ResultLine unchanged_line(LineNumber line_number, std::string_view text);
   ResultLine(const ResultLine& other);
   ResultLine(ResultLine&& other) noexcept : line_number_(other.line_number_), block_(other.block_) {
     other.block_ = nullptr;
@@ -77,7 +79,7 @@ class ResultLine {
   ResultLine& operator=(ResultLine&& other) noexcept;
   ~ResultLine();
 
-  uint64_t line_number() const { return line_number_; }
+  LineNumber line_number() const { return line_number_; }
   std::string_view display_text() const;
   std::string_view original_text() const;
   const std::vector<DecorationRange>& decorations() const;
@@ -90,7 +92,7 @@ class ResultLine {
   const NamedValues& scoped_captures() const;
   Parts parts() const;
 
-  void set_line_number(uint64_t line_number) { line_number_ = line_number; }
+  void set_line_number(LineNumber line_number) { line_number_ = line_number; }
   void set_display_text(std::string_view text);
   void set_original_text(std::string_view text);
   void set_captures(const std::vector<std::string>& captures);
@@ -104,7 +106,7 @@ class ResultLine {
   // Frees the present block and holds `block` instead.
   void replace_block(std::byte* block);
 
-  uint64_t line_number_ = 0;
+  LineNumber line_number_;
   // Owned; null for a row with nothing but a line number.
   std::byte* block_ = nullptr;
 };

@@ -13,17 +13,17 @@ class DirectRowReader {
   explicit DirectRowReader(std::string_view text) : text_(text) {}
 
   bool read(ResultLine::Parts& row) {
-    if (!literal("{\"lineNumber\":") || !number(row.line_number)) return false;
+    if (!literal("{\"lineNumber\":") || !number(row.line_number.value)) return false;
     if (!literal(",\"originalText\":") || !string(row.original_text)) return false;
     if (!literal(",\"displayText\":") || !string(row.display_text)) return false;
     return rest(row);
   }
 
   // The line number and display text, skipping the original text; the rest is left unread.
-  bool read_head(uint64_t& line_number, std::string& display_text) {
+  bool read_head(LineNumber& line_number, std::string& display_text) {
     std::string original;
-    return literal("{\"lineNumber\":") && number(line_number) && literal(",\"originalText\":") && string(original) &&
-           literal(",\"displayText\":") && string(display_text);
+    return literal("{\"lineNumber\":") && number(line_number.value) && literal(",\"originalText\":") &&
+           string(original) && literal(",\"displayText\":") && string(display_text);
   }
 
  private:
@@ -162,7 +162,7 @@ bool read_result_line_head_direct(std::string_view text, ResultLine& row) {
   // buffer per thread before it is packed into the row.
   thread_local std::string display_text;
   display_text.clear();
-  uint64_t line_number = 0;
+  LineNumber line_number;
   if (!DirectRowReader(text).read_head(line_number, display_text)) return false;
   row = ResultLine(line_number, display_text);
   return true;

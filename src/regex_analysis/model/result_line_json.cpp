@@ -42,7 +42,7 @@ void append_style(std::string& out, const CaptureCellStyle& style) {
 
 void append_result_line_json(std::string& out, const ResultLine& row) {
   out += "{\"lineNumber\":";
-  fmt::format_to(std::back_inserter(out), "{}", row.line_number());
+  fmt::format_to(std::back_inserter(out), "{}", row.line_number().value);
   out += ",\"originalText\":";
   json::append_quoted(out, row.original_text());
   out += ",\"displayText\":";

@@ -15,7 +15,7 @@ inline std::vector<model::ResultLine> rows_of(std::initializer_list<Captures> ro
   std::vector<model::ResultLine> out;
   for (const Captures& captures : rows) {
     model::ResultLine::Parts row;
-    row.line_number = out.size();
+    row.line_number = qv::LineNumber(out.size());
     row.display_text = "line " + std::to_string(out.size());
     row.captures = {""};
     for (const auto& [name, text] : captures) row.scoped_captures[name] = text;
@@ -29,7 +29,7 @@ inline std::vector<model::ResultLine> column_rows(const char* name, std::initial
   std::vector<model::ResultLine> out;
   for (const char* text : texts) {
     model::ResultLine::Parts row;
-    row.line_number = out.size();
+    row.line_number = qv::LineNumber(out.size());
     row.scoped_captures[name] = text;
     out.push_back(std::move(row));
   }

@@ -54,10 +54,10 @@ TEST(GraphCaptureValue, ResolvesEveryReferenceForm) {
 
 TEST(GraphSample, SpreadsEvenlyAndKeepsTheFirstRow) {
   std::vector<ResultLine> rows(10);
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].set_line_number(i);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].set_line_number(qv::LineNumber(i));
   const auto numbers = [&](uint64_t limit) {
     std::vector<uint64_t> out;
-    for (const ResultLine* row : graph_sample(rows, limit)) out.push_back(row->line_number());
+    for (const ResultLine* row : graph_sample(rows, limit)) out.push_back(row->line_number().value);
     return out;
   };
   EXPECT_EQ(numbers(4), (std::vector<uint64_t>{0, 2, 5, 7}));

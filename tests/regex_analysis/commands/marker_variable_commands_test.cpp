@@ -3,6 +3,7 @@
 #include "regex_analysis/commands/session_commands.h"
 #include "regex_analysis/commands/variable_commands.h"
 #include "regex_analysis/model/record_json.h"
+#include "support/status_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,8 +12,6 @@ namespace {
 
 using namespace qv::regex_analysis::commands;
 namespace model = qv::regex_analysis::model;
-
-std::string outcome(const qv::Status& s) { return s ? "ok" : s.error(); }
 
 class MarkerVariableCommandsTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 #include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
+#include "support/status_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,8 +39,6 @@ class SessionCommandsTest : public ::testing::Test {
     return written.value().first;
   }
 };
-
-std::string outcome(const qv::Status& s) { return s ? "ok" : s.error(); }
 
 TEST_F(SessionCommandsTest, DirtyStateFollowsEditsAndResets) {
   EXPECT_FALSE(ra_is_dirty(registry, "ra_999").value());

@@ -2,6 +2,7 @@
 
 #include "regex_analysis/commands/session_commands.h"
 #include "support/scoped.h"
+#include "support/status_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,8 +23,6 @@ struct RecordingSink : qv::runtime::EventSink {
     events.push_back(event + " " + payload_json);
   }
 };
-
-std::string outcome(const qv::Status& s) { return s ? "ok" : s.error(); }
 
 class SessionFilesTest : public ::testing::Test {
  protected:

@@ -28,7 +28,7 @@ struct SessionFixture {
     std::vector<model::ResultLine> rows;
     for (size_t i = 0; i < texts.size(); ++i) {
       model::ResultLine::Parts row;
-      row.line_number = i;
+      row.line_number = qv::LineNumber(i);
       row.display_text = texts[i];
       rows.push_back(std::move(row));
     }

@@ -46,7 +46,7 @@ std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
 std::vector<uint64_t> lines(const std::vector<ResultLine>& rows) {
   std::vector<uint64_t> out;
   out.reserve(rows.size());
-  for (const auto& row : rows) out.push_back(row.line_number());
+  for (const auto& row : rows) out.push_back(row.line_number().value);
   return out;
 }
 
@@ -392,7 +392,8 @@ TEST_F(ExecutorTest, StepsOverBlocksGiveTheRowsOfStepsOverTheWholeList) {
   };
   std::vector<ResultLine> source_lines(kLines);
   for (std::size_t i = 0; i < kLines; ++i) {
-    source_lines[i] = ResultLine(i, fmt::format("id={} kind={}", i, std::array{"alpha", "beta", "gamma"}[i % 3]));
+    source_lines[i] =
+        ResultLine(qv::LineNumber(i), fmt::format("id={} kind={}", i, std::array{"alpha", "beta", "gamma"}[i % 3]));
   }
   const std::vector<ResultLine> parent_rows = rows_of(parent);
   EXPECT_EQ(rows_of(with_context), apply_context_expansion(rows_of(sparse_branch), source_lines, around));
@@ -427,7 +428,7 @@ TEST_F(ExecutorTest, FailuresEndTheRunAndKeepWhatWasStored) {
   auto failed = run();
   ASSERT_FALSE(failed.ok());
   EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
-  EXPECT_EQ(node(first).results[0].line_number(), 1u) << "stored before the failure";
+  EXPECT_EQ(node(first).results[0].line_number().value, 1u) << "stored before the failure";
   EXPECT_EQ(node(bad).results.size(), 30u) << "the failed node keeps its previous rows";
 
   node(bad).search_pattern = "x";

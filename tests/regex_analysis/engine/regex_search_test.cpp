@@ -7,6 +7,7 @@
 #include "regex_analysis/engine/rg_search.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
+#include "test_rows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,13 +33,6 @@ std::string numbered_lines(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += (i % 1000 == 7 ? "hit " : "line ") + std::to_string(i) + "\n";
   return text;
-}
-
-ResultLine row(std::uint64_t line, std::string text) {
-  ResultLine::Parts r;
-  r.line_number = line;
-  r.display_text = std::move(text);
-  return r;
 }
 
 class RootSearch : public ::testing::Test {
@@ -68,7 +62,7 @@ TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
                                           "Searching root file lines 10000-12345"));
     EXPECT_EQ(run.stats.regex_ops, 12345u);
     ASSERT_EQ(found->rows.size(), 13u);
-    EXPECT_EQ(found->rows[1].line_number(), 1007u);
+    EXPECT_EQ(found->rows[1].line_number().value, 1007u);
     EXPECT_EQ(found->rows[1].display_text(), "hit 1007");
     EXPECT_THAT(found->rows[1].captures(), ElementsAre("", "1007"));
     EXPECT_FALSE(found->cancelled);
@@ -141,11 +135,11 @@ TEST_F(RootSearch, LineSearcherKinds) {
     EXPECT_EQ(found->rows[0].display_text(), "id=1 x");
     EXPECT_THAT(found->rows[0].captures(), ElementsAre("", "1"));
     EXPECT_EQ(found->rows[0].scoped_captures().at("n"), "1");
-    EXPECT_EQ(found->rows[1].line_number(), 2u);
+    EXPECT_EQ(found->rows[1].line_number().value, 2u);
     EXPECT_EQ(found->rows[1].display_text(), "id=\xEF\xBF\xBD y");
     EXPECT_THAT(found->rows[1].captures(), ElementsAre("", ""));
     EXPECT_TRUE(found->rows[1].scoped_captures().empty());
-    EXPECT_EQ(found->rows[2].line_number(), 3u);
+    EXPECT_EQ(found->rows[2].line_number().value, 3u);
     EXPECT_EQ(run.stats.regex_ops, 3u);
     EXPECT_THAT(run.progress, ElementsAre(kind == SearchType::RipGrep ? "Searching root file with RipGrep..."
                                                                       : "Searching root file with RipGrep+PCRE2..."));
@@ -172,7 +166,7 @@ TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
   EXPECT_THAT(run.progress, ElementsAre("RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan",
                                         "Searching root file lines 0-2"));
   ASSERT_EQ(found->rows.size(), 1u);
-  EXPECT_EQ(found->rows[0].line_number(), 1u);
+  EXPECT_EQ(found->rows[0].line_number().value, 1u);
 }
 
 TEST(ParentSearch, CapturesCapAndProgress) {
@@ -182,7 +176,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, {run.stats, run.cancel, run.sink, 3});
   ASSERT_TRUE(found.ok());
   ASSERT_EQ(found->rows.size(), 3u);
-  EXPECT_EQ(found->rows[0].line_number(), 503u);
+  EXPECT_EQ(found->rows[0].line_number().value, 503u);
   EXPECT_THAT(found->rows[0].captures(), ElementsAre("", "k", "", "3"));
   EXPECT_EQ(found->rows[0].scoped_captures(), (std::map<std::string, std::string>{{"num", "3"}}));
   EXPECT_THAT(run.progress, ElementsAre("Searching parent results... 0/100",
@@ -196,7 +190,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
   found = search_results("7$", many, {big.stats, big.cancel, big.sink});
   ASSERT_TRUE(found.ok());
   EXPECT_EQ(found->rows.size(), 5000u);
-  EXPECT_EQ(found->rows[1].line_number(), 17u);
+  EXPECT_EQ(found->rows[1].line_number().value, 17u);
   EXPECT_EQ(big.progress.size(), 50u);
   EXPECT_EQ(search_results("(", many, {big.stats, big.cancel, big.sink}).error().rfind("Invalid regex: ", 0), 0u);
 }
@@ -260,7 +254,7 @@ TEST(SourceLines, RangesCountFromOneAndReadInBlocks) {
                   })
                   .ok());
   EXPECT_THAT(blocks, ElementsAre(5000, 5000, 1000));
-  EXPECT_EQ(rows.front().line_number(), 3u);
+  EXPECT_EQ(rows.front().line_number().value, 3u);
   EXPECT_EQ(rows.back().display_text(), "l11002");
   EXPECT_TRUE(rows.back().original_text().empty());
 }

@@ -1,5 +1,7 @@
 #include "regex_analysis/engine/row_filters.h"
 
+#include "test_rows.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,17 +10,9 @@ namespace {
 
 using model::ResultLine;
 
-ResultLine row(std::uint64_t line, std::string text, std::vector<std::string> captures = {}) {
-  ResultLine::Parts r;
-  r.line_number = line;
-  r.display_text = std::move(text);
-  r.captures = std::move(captures);
-  return r;
-}
-
 std::vector<std::uint64_t> lines_of(const std::vector<ResultLine>& rows) {
   std::vector<std::uint64_t> out;
-  for (const auto& r : rows) out.push_back(r.line_number());
+  for (const auto& r : rows) out.push_back(r.line_number().value);
   return out;
 }
 

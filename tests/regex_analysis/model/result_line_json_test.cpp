@@ -8,7 +8,7 @@ using namespace qv::regex_analysis::model;
 
 TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
   ResultLine::Parts row;
-  row.line_number = 42;
+  row.line_number = qv::LineNumber(42);
   row.display_text = "a\"b\tc/\xC3\xA9";
   row.captures = {"", "x"};
   EXPECT_EQ(result_line_json(row), R"({"lineNumber":42,"originalText":"","displayText":"a\"b\tc/é","decorations":[],)"

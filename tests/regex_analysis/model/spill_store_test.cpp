@@ -21,7 +21,7 @@ const std::filesystem::path kFixtures = std::filesystem::path(QV_FIXTURES_DIR) /
 
 ResultLine row(uint64_t line, std::string display, std::vector<std::string> captures = {}) {
   ResultLine::Parts r;
-  r.line_number = line;
+  r.line_number = qv::LineNumber(line);
   r.display_text = std::move(display);
   r.captures = std::move(captures);
   return r;

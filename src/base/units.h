@@ -1,11 +1,11 @@
 #pragma once
-// Distinct types for the two units that meet in the index and the readers: a line's number and a
-// byte position in the file. Mixing them up does not compile.
+// Distinct types for a line's number and a byte position in the file, used from the index and the
+// readers through to result rows. Mixing them up does not compile.
 #include <compare>
 #include <cstdint>
 #include <functional>
 
-namespace qv::file_model {
+namespace qv {
 
 template <typename Tag>
 struct Count {
@@ -27,9 +27,9 @@ using LineNumber = Count<struct LineNumberTag>;
 // Byte position in a log file, from its first byte.
 using ByteOffset = Count<struct ByteOffsetTag>;
 
-}  // namespace qv::file_model
+}  // namespace qv
 
 template <typename Tag>
-struct std::hash<qv::file_model::Count<Tag>> {
-  std::size_t operator()(qv::file_model::Count<Tag> c) const noexcept { return std::hash<std::uint64_t>{}(c.value); }
+struct std::hash<qv::Count<Tag>> {
+  std::size_t operator()(qv::Count<Tag> c) const noexcept { return std::hash<std::uint64_t>{}(c.value); }
 };
