@@ -156,7 +156,14 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
                      "await new Promise((resolve) => { setTimeout(resolve, 300); });"
                      "return !!document.querySelector('.table-canvas-overlay');",
                  10000);
-  again.wait_for("return JSON.stringify(" + headers + "?.map((h) => h.width)) === " + expected + ";", 10000);
+  // The loaded tree holds every saved width; the dragged column shows at its width (the last one
+  // fills whatever the new window leaves it).
+  again.wait_for(
+      "const tree = await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(reopened).dump() +
+          " });" + "return JSON.stringify(tree.find((n) => n.id === " + json(node).dump() +
+          ").tableConfig.viewState?.columnWidths) === " + expected + ";",
+      10000);
+  again.wait_for("return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";", 10000);
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

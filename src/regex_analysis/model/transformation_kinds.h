@@ -7,8 +7,8 @@
 //      sessions and the page name kinds by their saved name, and the enumeration's order is the
 //      table's.
 //   2. Build. Every switch over the kinds lists each one and has no `default:`, so the compiler
-//      names each place that must handle the new kind: the value step (actions_apply.cpp, and
-//      actions_numeric.cpp for number kinds), the sequence runner (mapping_sequence.cpp) and the
+//      names each place that must handle the new kind: the value step (transformation_apply.cpp, and
+//      transformation_numeric.cpp for number kinds), the sequence runner (mapping_sequence.cpp) and the
 //      variable analysis (variable_refs.cpp).
 //   3. Add its parameters to ActionParams (records.h) when it needs new ones, and its cases to
 //      the engine's tests.
