@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace qv::reports::editor_state {
 
 using nlohmann::json;
@@ -33,6 +36,20 @@ std::optional<uint64_t> count_member(const json& node, const char* key) {
   if (it->is_number_unsigned()) return it->get<uint64_t>();
   const int64_t value = it->get<int64_t>();
   return value >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(value)) : std::nullopt;
+}
+
+void for_each_column_block(const json& layout, const std::function<void(const json&)>& visit) {
+  static constexpr std::string_view kBlockTypes[] = {"paragraph", "heading", "quote",
+                                                     "list",      "table",   "layout-columns"};
+  const json* children = array_member(layout, "children");
+  if (!children) return;
+  for (const json& child : *children) {
+    if (std::find(std::begin(kBlockTypes), std::end(kBlockTypes), type_of(child)) != std::end(kBlockTypes)) {
+      visit(child);
+    } else if (const json* blocks = array_member(child, "children")) {
+      for (const json& block : *blocks) visit(block);
+    }
+  }
 }
 
 }  // namespace qv::reports::editor_state

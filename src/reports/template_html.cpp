@@ -114,16 +114,9 @@ void top_level_node_to_html(const json& node, std::string& out) {
     inline_children(node, out);
     out += fmt::format("</{}>", tag);
   } else if (type == "layout-columns") {
-    out += R"(<div style="display:flex;gap:1em">)";
-    if (const json* columns = array_member(node, "children")) {
-      for (const json& column : *columns) {
-        out += R"(<div style="flex:1">)";
-        if (const json* blocks = array_member(column, "children")) {
-          for (const json& block : *blocks) top_level_node_to_html(block, out);
-        }
-        out += "</div>";
-      }
-    }
+    // The editor's own rendering: the region's blocks flow into two columns.
+    out += R"(<div class="report-column-layout" style="column-count:2;column-gap:24px">)";
+    editor_state::for_each_column_block(node, [&](const json& block) { top_level_node_to_html(block, out); });
     out += "</div>";
   }
 }

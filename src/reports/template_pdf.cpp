@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace qv::reports::hgt_lexical_pdf {
 
@@ -28,8 +29,6 @@ namespace {
 constexpr uint64_t kBold = 1;
 constexpr uint64_t kItalic = 2;
 constexpr uint64_t kUnderline = 8;
-
-bool is_whole_token(std::string_view text) { return text.starts_with("{{report:") && text.ends_with("}}"); }
 
 Alignment alignment_of(const json& node) {
   const std::string_view format = string_member(node, "format").value_or("");
@@ -99,6 +98,77 @@ std::optional<CellColor> parse_color_property(std::string_view style, std::strin
   return std::nullopt;
 }
 
+// Points per unit of the CSS lengths the editor writes, as a browser reads them: 16 px to 1 rem
+// (and to 1 em, the editor's base size), 0.75 pt to 1 px. A bare number counts as points.
+std::optional<double> points_per_unit(std::string_view unit) {
+  if (unit.empty() || unit == "pt") return 1.0;
+  if (unit == "px") return 0.75;
+  if (unit == "rem" || unit == "em") return 12.0;
+  return std::nullopt;
+}
+
+// Any report token; after the common tokens are filled in, what is left is a content token or an
+// unknown one, and `render_pragma` lays out the one and drops the other.
+constexpr std::string_view kAnyTokenPattern = R"re(\{\{report:[^}]*\}\})re";
+
+// A text that is one report token and nothing else.
+bool is_whole_token(std::string_view text) {
+  return text.starts_with("{{report:") && text.find("}}") == text.size() - 2;
+}
+
+// The inline content of one block as lines of runs. A report token inside the text ends the line
+// there, becomes a block of its own, and the text after it starts a new line, so a tag the editor
+// put at the caret is expanded in place and never printed as written.
+class InlineFlow {
+ public:
+  using LineWriter = std::function<void(std::vector<TextRun>)>;
+
+  InlineFlow(ReportPdfBuilder& builder, const TemplatePdfContext& context, LineWriter write_line)
+      : builder_(builder), context_(context), write_line_(std::move(write_line)) {}
+
+  void add_run(TextRun run) { runs_.push_back(std::move(run)); }
+
+  // A text node's text, common tokens filled in, split at the content tokens it holds.
+  void add_text(std::string_view raw, const json& node) {
+    const std::string text = replace_common_tokens(raw, context_.tokens, false);
+    const std::string_view rest(text);
+    text::MatchCursor cursor(fixed_regex(kAnyTokenPattern), rest);
+    text::Captures token;
+    size_t copied = 0;
+    while (cursor.next(token)) {
+      const auto whole = *token.span(0);
+      if (whole.start > copied)
+        runs_.push_back(styled_run(std::string(rest.substr(copied, whole.start - copied)), node));
+      flush();
+      if (status_.ok()) status_ = render_pragma(builder_, rest.substr(whole.start, whole.end - whole.start), context_);
+      emitted_ = true;
+      copied = whole.end;
+    }
+    if (copied == 0 || copied < rest.size()) runs_.push_back(styled_run(std::string(rest.substr(copied)), node));
+  }
+
+  // Writes the runs gathered so far as one line when any of them holds text.
+  void flush() {
+    if (any_text(runs_)) {
+      write_line_(std::move(runs_));
+      emitted_ = true;
+    }
+    runs_.clear();
+  }
+
+  void mark_emitted() { emitted_ = true; }
+  bool emitted() const { return emitted_; }
+  const Status& status() const { return status_; }
+
+ private:
+  ReportPdfBuilder& builder_;
+  const TemplatePdfContext& context_;
+  LineWriter write_line_;
+  std::vector<TextRun> runs_;
+  bool emitted_ = false;
+  Status status_ = success();
+};
+
 Status render_paragraph(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
   const uint64_t level = count_member(node, "indent").value_or(0) % 256;
   const auto indent = static_cast<uint8_t>(std::min<uint64_t>(level * 6, 255));
@@ -107,63 +177,51 @@ Status render_paragraph(ReportPdfBuilder& builder, const json& node, const Templ
   if (is_whole_token(whole)) return render_pragma(builder, whole, context);
 
   const Alignment alignment = alignment_of(node);
-  std::vector<TextRun> runs;
-  bool emitted = false;
-  const auto flush = [&] {
-    if (any_text(runs)) {
-      builder.push_runs_impl(std::move(runs), alignment, indent, 1);
-      emitted = true;
-    }
-    runs.clear();
-  };
+  InlineFlow flow(builder, context,
+                  [&](std::vector<TextRun> runs) { builder.push_runs_impl(std::move(runs), alignment, indent, 1); });
   if (children) {
     for (const json& child : *children) {
       const std::string_view type = type_of(child);
       if (type == "linebreak") {
-        flush();
+        flow.flush();
         builder.add_blank_line();
-        emitted = true;
+        flow.mark_emitted();
       } else if (type == "text") {
-        std::string text = replace_common_tokens(string_member(child, "text").value_or(""), context.tokens, false);
-        if (const std::string_view trimmed = text::trim_unicode(text); is_whole_token(trimmed)) {
-          flush();
-          QV_TRY_STATUS(render_pragma(builder, trimmed, context));
-          emitted = true;
-        } else {
-          runs.push_back(styled_run(std::move(text), child));
-        }
+        flow.add_text(string_member(child, "text").value_or(""), child);
       }
     }
   }
-  flush();
-  if (!emitted) builder.add_blank_line();
-  return success();
+  flow.flush();
+  if (!flow.emitted()) builder.add_blank_line();
+  return flow.status();
 }
 
-void render_heading(ReportPdfBuilder& builder, const json& node) {
+Status render_heading(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
   std::string_view tag = string_member(node, "tag").value_or("h3");
   while (tag.starts_with("h")) tag.remove_prefix(1);
   uint8_t size = 13;
   if (const auto level = unsigned_number(tag, UINT64_MAX)) {
     size = *level == 1 ? 18 : *level == 2 ? 15 : *level == 3 ? 13 : *level == 4 ? 12 : 11;
   }
-  std::vector<TextRun> runs;
-  if (const json* children = array_member(node, "children")) {
-    for (const json& child : *children) {
-      if (type_of(child) != "text") continue;
-      const std::string_view text = string_member(child, "text").value_or("");
-      if (text.empty()) continue;
-      TextRun run = styled_run(std::string(text), child);
+  const Alignment alignment = alignment_of(node);
+  InlineFlow flow(builder, context, [&](std::vector<TextRun> runs) {
+    for (TextRun& run : runs) {
       run.font_size = run.font_size.value_or(size);
       run.bold = true;
-      runs.push_back(std::move(run));
+    }
+    builder.add_plain_paragraph(std::string(), std::nullopt, {3, 0, 0});
+    builder.push_runs_impl(std::move(runs), alignment, 0, 0);
+    builder.add_plain_paragraph(std::string(), std::nullopt, {0, 2, 0});
+    builder.mark_content();
+  });
+  if (const json* children = array_member(node, "children")) {
+    for (const json& child : *children) {
+      const std::string_view text = string_member(child, "text").value_or("");
+      if (type_of(child) == "text" && !text.empty()) flow.add_text(text, child);
     }
   }
-  if (!any_text(runs)) return;
-  builder.add_plain_paragraph(std::string(), std::nullopt, {3, 0, 0});
-  builder.push_runs_impl(std::move(runs), alignment_of(node), 0, 0);
-  builder.add_plain_paragraph(std::string(), std::nullopt, {0, 2, 0});
-  builder.mark_content();
+  flow.flush();
+  return flow.status();
 }
 
 void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
@@ -242,31 +300,41 @@ std::optional<uint8_t> parse_lexical_font_size(std::string_view style) {
   for (const std::string_view piece : split_trimmed(style, ';')) {
     if (piece.size() < 10 || !piece.starts_with("font-size:")) continue;
     std::string_view value = text::trim_unicode(piece.substr(10));
-    while (!value.empty() && std::isalpha(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+    size_t digits = value.size();
+    while (digits > 0 && std::isalpha(static_cast<unsigned char>(value[digits - 1]))) --digits;
+    std::string unit(value.substr(digits));
+    std::transform(unit.begin(), unit.end(), unit.begin(), [](unsigned char c) { return std::tolower(c); });
+    value = value.substr(0, digits);
     double number = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+    const std::optional<double> scale = points_per_unit(unit);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || !std::isfinite(number) || !scale) {
       return std::nullopt;
     }
-    return static_cast<uint8_t>(std::clamp(std::round(number), 0.0, 255.0));
+    return static_cast<uint8_t>(std::clamp(std::round(number * *scale), 0.0, 255.0));
   }
   return std::nullopt;
 }
 
-void collect_list_item_runs(const json& children, const TemplatePdfContext& context, std::vector<TextRun>& runs) {
+namespace {
+
+void collect_item_inline(const json& children, InlineFlow& flow) {
   if (!children.is_array()) return;
   for (const json& child : children) {
     const std::string_view type = type_of(child);
     if (type == "linebreak") {
-      runs.push_back(TextRun::plain(" "));
+      flow.add_run(TextRun::plain(" "));
     } else if (type == "text") {
-      std::string text = replace_common_tokens(string_member(child, "text").value_or(""), context.tokens, false);
-      if (!text.empty()) runs.push_back(styled_run(std::move(text), child));
+      if (const std::string_view text = string_member(child, "text").value_or(""); !text.empty()) {
+        flow.add_text(text, child);
+      }
     } else if (type != "list" && child.is_object()) {
-      if (const json* inner = array_member(child, "children")) collect_list_item_runs(*inner, context, runs);
+      if (const json* inner = array_member(child, "children")) collect_item_inline(*inner, flow);
     }
   }
 }
+
+}  // namespace
 
 Status render_list(ReportPdfBuilder& builder, const json& list, const TemplatePdfContext& context) {
   const bool numbered = string_member(list, "listType").value_or("") == "number";
@@ -277,10 +345,14 @@ Status render_list(ReportPdfBuilder& builder, const json& list, const TemplatePd
     ++position;
     if (type_of(item) != "listitem") continue;
     const uint64_t number = count_member(item, "value").value_or(position);
-    std::vector<TextRun> runs{TextRun::plain(numbered ? fmt::format("{}. ", number) : "\u2022 ")};
+    InlineFlow flow(builder, context,
+                    [&](std::vector<TextRun> runs) { builder.push_runs_impl(std::move(runs), Alignment::Left, 4, 1); });
+    // The marker starts the item's first line; text after a content token continues without one.
+    flow.add_run(TextRun::plain(numbered ? fmt::format("{}. ", number) : "\u2022 "));
     const json* item_children = array_member(item, "children");
-    if (item_children) collect_list_item_runs(*item_children, context, runs);
-    if (any_text(runs)) builder.push_runs_impl(std::move(runs), Alignment::Left, 4, 1);
+    if (item_children) collect_item_inline(*item_children, flow);
+    flow.flush();
+    QV_TRY_STATUS(flow.status());
     if (!item_children) continue;
     for (const json& nested : *item_children) {
       if (type_of(nested) == "list") QV_TRY_STATUS(render_list(builder, nested, context));
@@ -299,17 +371,16 @@ Status render_top_level_node(ReportPdfBuilder& builder, const json& node, const 
   } else if (type == "table") {
     render_table(builder, node, context);
   } else if (type == "heading") {
-    render_heading(builder, node);
+    return render_heading(builder, node, context);
   } else if (type == "paragraph") {
     return render_paragraph(builder, node, context);
   } else if (type == "layout-columns") {
-    if (const json* columns = array_member(node, "children")) {
-      for (const json& column : *columns) {
-        if (const json* blocks = array_member(column, "children")) {
-          for (const json& block : *blocks) QV_TRY_STATUS(render_top_level_node(builder, block, context));
-        }
-      }
-    }
+    // The region's blocks follow each other down the page.
+    Status rendered = success();
+    editor_state::for_each_column_block(node, [&](const json& block) {
+      if (rendered.ok()) rendered = render_top_level_node(builder, block, context);
+    });
+    return rendered;
   }
   return success();
 }

@@ -28,8 +28,6 @@ struct TemplatePdfContext {
 
 Status render_top_level_node(ReportPdfBuilder& builder, const nlohmann::json& node, const TemplatePdfContext& context);
 Status render_list(ReportPdfBuilder& builder, const nlohmann::json& list, const TemplatePdfContext& context);
-void collect_list_item_runs(const nlohmann::json& children, const TemplatePdfContext& context,
-                            std::vector<TextRun>& runs);
 std::string collect_plain_text(const nlohmann::json& children);
 std::string softbreak_cell(std::string_view text);
 std::optional<CellColor> parse_lexical_color(std::string_view style);

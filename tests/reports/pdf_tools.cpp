@@ -33,7 +33,7 @@ fs::path write_temp_pdf(const std::string& bytes, const std::string& name) {
   const fs::path folder = fs::temp_directory_path() / ("qv-pdf-test-" + std::to_string(::getpid())) /
                           (std::string(info->test_suite_name()) + "." + info->name());
   fs::create_directories(folder);
-  const fs::path path = folder / name;
+  fs::path path = folder / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -43,6 +43,16 @@ std::string pdf_text(const fs::path& pdf) { return command_output("pdftotext -q 
 std::string pdf_page_text(const fs::path& pdf, int page) {
   const std::string n = std::to_string(page);
   return command_output("pdftotext -q -f " + n + " -l " + n + " " + quoted(pdf) + " - 2>/dev/null");
+}
+
+double pdf_word_height(const fs::path& pdf, const std::string& word) {
+  const std::string boxes = command_output("pdftotext -q -bbox " + quoted(pdf) + " - 2>/dev/null");
+  static const std::regex kWord(
+      R"re(<word xMin="[-\d.]+" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="([-\d.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), kWord); it != std::sregex_iterator(); ++it) {
+    if ((*it)[3] == word) return std::stod((*it)[2]) - std::stod((*it)[1]);
+  }
+  return -1;
 }
 
 int pdf_pages(const fs::path& pdf) {

@@ -16,6 +16,9 @@ int pdf_pages(const std::filesystem::path& pdf);
 std::string pdf_page_size(const std::filesystem::path& pdf);  // "792 x 612 pts"
 std::string pdf_fonts(const std::filesystem::path& pdf);
 bool qpdf_check_ok(const std::filesystem::path& pdf);
+// The height of the first word of the text `word` in pdftotext's bounding boxes (in points, which
+// grows with the font size), or -1 when no word is that text.
+double pdf_word_height(const std::filesystem::path& pdf, const std::string& word);
 // The text of one page (1-based).
 std::string pdf_page_text(const std::filesystem::path& pdf, int page);
 

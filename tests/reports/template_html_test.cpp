@@ -96,11 +96,15 @@ TEST(TemplateHtml, ListsTablesAndColumns) {
                         {{"type", "other"}}}}};
   EXPECT_EQ(template_doc_to_html(doc_of(json::array({table}))),
             "<table><tbody><tr><th>h</th><th></th><td>xy</td><td></td></tr></tbody></table>");
+  // The editor keeps a two-column region's blocks directly under the layout node; a column object
+  // holding blocks of its own reads the same.
   const json columns = {{"type", "layout-columns"},
-                        {"children", {{{"children", {paragraph({text("L")})}}}, paragraph({text("lost")})}}};
-  EXPECT_EQ(
-      template_doc_to_html(doc_of(json::array({columns, text("top")}))),
-      R"(<div style="display:flex;gap:1em"><div style="flex:1"><p style="white-space: pre-wrap">L</p></div><div style="flex:1"></div></div>)");
+                        {"version", 1},
+                        {"children", {paragraph({text("left")}), {{"children", {paragraph({text("L")})}}}, list}}};
+  EXPECT_EQ(template_doc_to_html(doc_of(json::array({columns, text("top")}))),
+            R"(<div class="report-column-layout" style="column-count:2;column-gap:24px">)"
+            R"(<p style="white-space: pre-wrap">left</p><p style="white-space: pre-wrap">L</p>)"
+            "<ul><li>a</li><li><ol><li>b</li></ol></li></ul></div>");
 }
 
 }  // namespace

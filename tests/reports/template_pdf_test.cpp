@@ -6,6 +6,7 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace qv::reports {
 namespace {
@@ -38,7 +39,7 @@ class TemplatePdfTest : public ::testing::Test {
   model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
   std::filesystem::path pdf() { return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf"); }
   Result<std::optional<std::string>> generate(const std::string& editor_state,
-                                              std::map<std::string, std::string> charts = {}) {
+                                              const std::map<std::string, std::string>& charts = {}) {
     return ra_generate_pdf_from_editor_state(registry, open_files, sid, report, editor_state, charts, std::nullopt,
                                              std::nullopt);
   }
@@ -62,21 +63,33 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
     {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g1\"}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"{{report:graph nodeId=\"g2\"}}"}]},
     {"type":"paragraph","children":[{"type":"text","text":"{{report:nosuch}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"Inline {{report:marker markerId=\"mk_1\"}} then {{report:graph nodeId=\"g2\"}} tail"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:date}} and {{report:searchResults nodeId=\")" +
+                          rows + R"(\"}}"}]},
     {"type":"list","listType":"number","children":[{"type":"listitem","value":5,"children":[{"type":"text","text":"five"}]},
-      {"type":"listitem","children":[{"type":"text","text":"next"}]}]},
+      {"type":"listitem","children":[{"type":"text","text":"next {{report:marker markerId=\"mk_1\"}} after"}]}]},
     {"type":"table","children":[{"type":"tablerow","children":[{"type":"tablecell","children":[{"type":"paragraph","children":[{"type":"text","text":"a.b_c"}]}]}]},
       {"type":"tablerow","children":[{"type":"tablecell","headerState":1,"children":[{"type":"text","text":"Head"}]}]}]},
-    {"type":"quote","children":[{"type":"text","text":"quoted"}]}
+    {"type":"quote","children":[{"type":"text","text":"quoted"}]},
+    {"type":"layout-columns","version":1,"children":[{"type":"paragraph","children":[{"type":"text","text":"left column"}]},
+      {"type":"heading","tag":"h2","children":[{"type":"text","text":"right column"}]}]}
   ]}})";
   const auto answer = generate(doc, {{"g1", kPng}, {"g2", "data:image/png;base64,@@@"}});
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(testing::pdf_page_size(pdf()), "792 x 612 pts");
   const std::string text = testing::pdf_text(pdf());
-  for (const char* expected : {"Audit of {{report:date}}", "Written by", "error code 42 Ωmega", "Boot (Root line 42)",
-                               "[Chart (g2) — see HTML view]", "5. five", "2. next", "Head", "a. b_ c", "quoted"}) {
+  for (const char* expected :
+       {"Audit of ", "Written by", "error code 42 Ωmega", "Boot (Root line 42)", "[Chart (g2) — see HTML view]",
+        "5. five", "2. next", "Head", "a. b_ c", "quoted", "left column", "right column"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("nosuch"), std::string::npos);
+  EXPECT_EQ(text.find("{{report:"), std::string::npos) << "no tag is printed as written\n" << text;
+  for (const char* inline_piece : {"Inline", "then", "tail", " and", "after"}) {
+    EXPECT_NE(text.find(inline_piece), std::string::npos) << inline_piece;
+  }
+  EXPECT_LT(text.find("Boot (Root line 42)", text.find("Inline")), text.find("tail")) << "the marker splits its line";
+  EXPECT_LT(text.find("error code 42", text.find(" and")), text.find("5. five"));
   EXPECT_LT(text.find("Head"), text.find("a. b_ c")) << "the row with header cells is the header";
   EXPECT_NE(testing::command_output("pdfimages -list '" + pdf().string() + "'").find("image"), std::string::npos);
   model::RegexTree& after = tree();
@@ -84,6 +97,28 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   EXPECT_EQ(state.status, "generated");
   EXPECT_EQ(state.output_format, model::ReportOutputFormat::Pdf);
   EXPECT_EQ(state.pdf_path, pdf().string());
+}
+
+// The editor writes heading sizes in rem and body sizes in px; the PDF shows them as a browser does.
+TEST_F(TemplatePdfTest, EditorFontSizesPrintAtTheirCssSize) {
+  const auto block = [](const char* type, const std::string& word, const std::string& style) {
+    nlohmann::json node = {{"type", type}, {"children", {{{"type", "text"}, {"text", word}, {"style", style}}}}};
+    if (std::string_view(type) == "heading") node["tag"] = "h1";
+    return node;
+  };
+  const nlohmann::json doc = {{"root",
+                               {{"children",
+                                 {block("heading", "Heading", "font-size: 1.75rem; font-weight: 700"),
+                                  block("paragraph", "Twentyone", "font-size: 21pt"),
+                                  block("paragraph", "Body", "font-size: 15px; line-height: 1.45"),
+                                  block("paragraph", "Eleven", "font-size: 11pt")}}}}};
+  ASSERT_TRUE(generate(doc.dump()).ok());
+  const double heading = testing::pdf_word_height(pdf(), "Heading");
+  const double body = testing::pdf_word_height(pdf(), "Body");
+  ASSERT_GT(body, 0);
+  EXPECT_NEAR(heading, testing::pdf_word_height(pdf(), "Twentyone"), 0.01);
+  EXPECT_NEAR(body, testing::pdf_word_height(pdf(), "Eleven"), 0.01);
+  EXPECT_GT(heading, body * 1.8);
 }
 
 TEST_F(TemplatePdfTest, EditorStateErrors) {
@@ -102,11 +137,16 @@ TEST(TemplatePdfParsersTest, StylesAndDecorations) {
   EXPECT_EQ(parse_lexical_color("color: red; color: #00ff00"), (CellColor{0, 255, 0}));
   EXPECT_EQ(parse_lexical_bg_color("background-color:#fff"), (CellColor{255, 255, 255}));
   EXPECT_FALSE(parse_lexical_color("background-color:#fff"));
-  EXPECT_EQ(parse_lexical_font_size("font-size: 15px"), 15);
-  EXPECT_EQ(parse_lexical_font_size("font-size: 12.5pt"), 13);
-  EXPECT_EQ(parse_lexical_font_size("font-size: 0px"), 0);
-  EXPECT_FALSE(parse_lexical_font_size("font-size: 120%"));
-  EXPECT_FALSE(parse_lexical_font_size("font-size: large"));
+  const std::vector<std::pair<std::string, std::optional<uint8_t>>> sizes = {
+      {"font-size: 15px", 11},    {"font-size: 12.5pt", 13},
+      {"font-size: 0px", 0},      {"font-size: 1.75rem", 21},
+      {"font-size: 1.45rem", 17}, {"font-size: 1.2rem", 14},
+      {"font-size: 2em", 24},     {"font-size: 10", 10},
+      {"font-size: 16PX", 12},    {"font-size: 120%", {}},
+      {"font-size: large", {}},   {"font-size: 3vw", {}},
+      {"font-size: 999px", 255},  {"color: red; font-size: 20px; font-size: 8px", 15},
+  };
+  for (const auto& [style, points] : sizes) EXPECT_EQ(parse_lexical_font_size(style), points) << style;
 
   model::ResultLine::Parts line;
   line.display_text = "0123456789";
