@@ -1,5 +1,6 @@
 #include "reports/content_tokens.h"
 
+#include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
@@ -19,6 +20,8 @@ using regex_analysis::model::MarkerEntry;
 using regex_analysis::model::NodeResultView;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::RegexTree;
+using regex_analysis::model::ResultLine;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
@@ -59,10 +62,11 @@ std::string node_id_of(const std::map<std::string, std::string>& attrs) {
 std::string text_block_html(const RegexNode& node, const std::optional<std::string>& style) {
   std::string out = fmt::format(R"(<div class="report-block report-text"><pre{}>)",
                                 style ? fmt::format(R"( style="{}")", *style) : std::string());
-  for (const auto& row : node.results) {
+  // A spilled row that cannot be read ends the block where it stands.
+  (void)ViewRows(node).for_each([&](const ResultLine& row) {
     out += render_decorated_line_html(row.display_text(), row.decorations());
     out += '\n';
-  }
+  });
   out += "</pre></div>";
   return out;
 }
@@ -86,10 +90,12 @@ std::string search_results_plain(std::string_view attribute_text, const RegexTre
   if (!node) return "Missing search node: " + node_id;
   if (node->result_view == NodeResultView::Table) return render_table_results_plain(*node);
   std::string out;
-  for (size_t i = 0; i < node->results.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += node->results[i].display_text();
-  }
+  bool first = true;
+  (void)ViewRows(*node).for_each([&](const ResultLine& row) {
+    if (!first) out += '\n';
+    first = false;
+    out += row.display_text();
+  });
   return out;
 }
 

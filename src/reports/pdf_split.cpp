@@ -1,5 +1,6 @@
 #include "reports/pdf_split.h"
 
+#include "regex_analysis/model/view_rows.h"
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
 #include "reports/pdf_builder.h"
@@ -16,6 +17,8 @@ namespace qv::reports {
 using regex_analysis::model::NodeResultView;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::RegexTree;
+using regex_analysis::model::ResultLine;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
@@ -42,9 +45,9 @@ void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::s
     if (!data.headers.empty()) builder.add_table_colored(data.headers, data.rows, data.weights, {}, std::nullopt);
     return;
   }
-  for (const auto& row : node->results) {
+  (void)ViewRows(*node).for_each([&](const ResultLine& row) {
     builder.add_plain_paragraph(std::string(row.display_text()), builder.config().log_font_size, {});
-  }
+  });
   builder.add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
   builder.mark_content();
 }
@@ -114,7 +117,8 @@ std::string search_results_markdown(const RegexTree& tree, std::string_view attr
     return out + "\n";
   }
   out = "```\n";
-  for (const auto& row : node->results) out += add_pdf_break_opportunities(row.display_text()) + "\n";
+  (void)ViewRows(*node).for_each(
+      [&](const ResultLine& row) { out += add_pdf_break_opportunities(row.display_text()) + "\n"; });
   return out + "```\n\n";
 }
 

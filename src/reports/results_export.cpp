@@ -2,9 +2,8 @@
 
 #include "base/mapped.h"
 #include "json/read.h"
-#include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_cells.h"
-#include "regex_analysis/model/table_view_order.h"
+#include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
 #include "reports/report_page.h"
 #include "reports/table_html.h"
@@ -17,25 +16,27 @@ namespace qv::reports {
 
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ResultLine;
+using regex_analysis::model::RowVisitor;
 using regex_analysis::model::TableColumnSpec;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
-// The rows of the selection, in selection order, wherever the node keeps them.
-Result<std::vector<ResultLine>> selected_rows(const RegexNode& node, const std::vector<size_t>& selection) {
-  std::vector<ResultLine> rows;
-  if (node.disk_results) {
-    auto read = regex_analysis::disk_results::read_rows(node.disk_results->jsonl_path, node.disk_results->index_path,
-                                                        selection);
-    if (!read) return errorf("Could not read the node's rows from disk: {}", read.error());
-    return std::move(*read);
+// Visits the rows of the selection in selection order, wherever the node keeps them, one page of a
+// spilled node at a time: nothing is copied before it is formatted.
+class Selection {
+ public:
+  Selection(const RegexNode& node, const std::vector<uint64_t>& row_indexes) : rows_(node), positions_(row_indexes) {}
+  Status for_each(const RowVisitor& visit) const {
+    const Status read = positions_.empty() ? rows_.for_each(visit) : rows_.for_each_at(positions_, visit);
+    if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
+    return success();
   }
-  rows.reserve(selection.size());
-  for (const size_t index : selection) {
-    if (index < node.results.size()) rows.push_back(node.results[index]);
-  }
-  return rows;
-}
+
+ private:
+  ViewRows rows_;
+  const std::vector<uint64_t>& positions_;
+};
 
 std::string_view line_text(const ResultLine& row) {
   return row.display_text().empty() ? row.original_text() : row.display_text();
@@ -64,12 +65,14 @@ TableColumnSpec table_column(const ExportColumnSpec& spec) {
   return column;
 }
 
-std::string joined_lines(const std::vector<ResultLine>& rows) {
+Result<std::string> joined_lines(const Selection& selection) {
   std::string out;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += line_text(rows[i]);
-  }
+  bool first = true;
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
+    if (!first) out += '\n';
+    first = false;
+    out += line_text(row);
+  }));
   return out;
 }
 
@@ -77,7 +80,7 @@ std::string cell_value(const ResultLine& row, const ExportColumnSpec& spec) {
   return std::string(regex_analysis::model::table_cell_display_value(row, table_column(spec)));
 }
 
-ExportResult table_html(const std::vector<ResultLine>& rows, const std::vector<ExportColumnSpec>& columns) {
+Result<ExportResult> table_html(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
   std::string head;
   for (const auto& column : columns) {
     head += fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
@@ -85,26 +88,67 @@ ExportResult table_html(const std::vector<ResultLine>& rows, const std::vector<E
   }
   std::string body;
   std::string plain;
-  for (size_t r = 0; r < rows.size(); ++r) {
+  bool first = true;
+  std::vector<std::string> values;
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
     std::string cells;
-    std::vector<std::string> values;
+    values.clear();
     for (const auto& column : columns) {
       std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
-      if (const auto* capture = cell_capture_style(rows[r], table_column(column))) {
+      if (const auto* capture = cell_capture_style(row, table_column(column))) {
         if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
         if (const auto bg = allowed_colour(capture->bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
       }
-      values.push_back(cell_value(rows[r], column));
+      values.push_back(cell_value(row, column));
       cells += fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
     }
     body += "<tr>" + cells + "</tr>";
-    if (r > 0) plain += '\n';
+    if (!first) plain += '\n';
+    first = false;
     plain += fmt::format("{}", fmt::join(values, " | "));
-  }
+  }));
   const std::string table = fmt::format(
       R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>{}</tr></thead><tbody>{}</tbody></table>)", head,
       body);
-  return {std::move(plain), wrap_html_doc("Table", table)};
+  return ExportResult{std::move(plain), wrap_html_doc("Table", table)};
+}
+
+Result<ExportResult> lines_html(const Selection& selection) {
+  QV_TRY_ASSIGN(std::string plain, joined_lines(selection));
+  std::string divs;
+  bool first = true;
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
+    if (!first) divs += '\n';
+    first = false;
+    divs += "<div>" + line_html(row) + "</div>";
+  }));
+  return ExportResult{
+      std::move(plain),
+      wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs + "</pre>")};
+}
+
+Result<ExportResult> table_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
+  const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
+  std::string plain = fmt::format("{}", fmt::join(headers, ","));
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
+    const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
+    plain += fmt::format("\n{}", fmt::join(cells, ","));
+  }));
+  return ExportResult{std::move(plain), std::string()};
+}
+
+// Measured in a first pass over the rows, written in a second.
+Result<ExportResult> table_plain(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
+  const auto cells_of = [&](const ResultLine& row) {
+    return mapped(columns, [&](const auto& column) { return cell_value(row, column); });
+  };
+  FixedWidthTable table(mapped(columns, &ExportColumnSpec::header));
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));
+  std::string plain = table.head();
+  if (!columns.empty()) {
+    QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.append_row(plain, cells_of(row)); }));
+  }
+  return ExportResult{std::move(plain), std::string()};
 }
 
 }  // namespace
@@ -121,52 +165,22 @@ Result<ExportColumnSpec> read_export_column(const json::Value& value) {
 Result<ExportResult> export_results(const RegexNode& node, const std::string& format,
                                     const std::vector<ExportColumnSpec>& columns,
                                     const std::vector<uint64_t>& row_indexes) {
-  const auto order = regex_analysis::model::table_view_order(node);
-  std::vector<size_t> selection;
-  if (row_indexes.empty()) {
-    selection = *order;
-  } else {
-    for (const uint64_t position : row_indexes) {
-      if (position < order->size()) selection.push_back((*order)[position]);
-    }
-  }
-  QV_TRY_ASSIGN(const std::vector<ResultLine> rows, selected_rows(node, selection));
-
-  if (format == "plain") return ExportResult{joined_lines(rows), std::string()};
-  if (format == "html") {
-    std::string divs;
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) divs += '\n';
-      divs += "<div>" + line_html(rows[i]) + "</div>";
-    }
-    return ExportResult{
-        joined_lines(rows),
-        wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs + "</pre>")};
-  }
-  if (format == "table_csv") {
-    const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
-    std::string plain = fmt::format("{}", fmt::join(headers, ","));
-    for (const auto& row : rows) {
-      const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
-      plain += fmt::format("\n{}", fmt::join(cells, ","));
-    }
+  const Selection selection(node, row_indexes);
+  if (format == "plain") {
+    QV_TRY_ASSIGN(std::string plain, joined_lines(selection));
     return ExportResult{std::move(plain), std::string()};
   }
+  if (format == "html") return lines_html(selection);
+  if (format == "table_csv") return table_csv(selection, columns);
   if (format == "table_html") {
     if (node.table_config && node.table_config->sub_row_mode) {
       return ExportResult{
           render_table_sub_rows_plain(node, *node.table_config),
           wrap_html_doc("Table", render_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt))};
     }
-    return table_html(rows, columns);
+    return table_html(selection, columns);
   }
-  if (format == "table_plain") {
-    const auto headers = mapped(columns, &ExportColumnSpec::header);
-    const auto cells = mapped(rows, [&](const auto& row) {
-      return mapped(columns, [&](const auto& column) { return cell_value(row, column); });
-    });
-    return ExportResult{format_fixed_width_table(headers, cells), std::string()};
-  }
+  if (format == "table_plain") return table_plain(selection, columns);
   return errorf("Unknown export format: {}", format);
 }
 
@@ -178,10 +192,10 @@ Result<nlohmann::ordered_json> ra_export_results(regex_analysis::commands::Sessi
   return regex_analysis::commands::with_session(
       sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
         QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::commands::require_node(entry.tree, node_id));
-        QV_TRY_ASSIGN(const ExportResult result, export_results(*node, format, columns, row_indexes));
+        QV_TRY_ASSIGN(ExportResult result, export_results(*node, format, columns, row_indexes));
         nlohmann::ordered_json answer;
-        answer["plain"] = result.plain;
-        answer["html"] = result.html;
+        answer["plain"] = std::move(result.plain);
+        answer["html"] = std::move(result.html);
         return answer;
       });
 }

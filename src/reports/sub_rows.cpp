@@ -1,6 +1,7 @@
 #include "reports/sub_rows.h"
 
 #include "base/mapped.h"
+#include "reports/table_html.h"
 
 #include <fmt/format.h>
 
@@ -8,9 +9,10 @@
 
 namespace qv::reports {
 
-using regex_analysis::model::RegexNode;
+using regex_analysis::model::CaptureCellStyle;
 using regex_analysis::model::ResultLine;
 using regex_analysis::model::TableColumnSpec;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
@@ -92,31 +94,36 @@ std::vector<std::string> sub_row_cells_ordered(const std::vector<TableColumnSpec
   return cells;
 }
 
-TextTable sub_row_table(const RegexNode& node, const std::vector<size_t>& order,
-                        const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
+TextTable sub_row_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
   const Fields& fields = range.spec.pairs;
   TextTable table;
   table.headers = sub_row_headers_ordered(columns, range.index, fields,
                                           regex_analysis::model::parse_header_template(columns[range.index].header));
-  for (size_t index : order) {
-    const ResultLine& row = node.results[index];
+  // Rows that cannot be read from disk end the table where they stand.
+  (void)rows.for_each([&](const ResultLine& row) {
     const uint64_t end = std::max<uint64_t>(sub_row_max_n(row, fields, range.spec.stated_last), 1);
     for (uint64_t n = range.spec.first; n <= end; ++n) {
       if (n >= 2 && !any_filled(row, fields, n)) continue;
       table.rows.push_back(sub_row_cells_ordered(columns, range.index, fields, row, n, n >= 2));
     }
-  }
+  });
   return table;
 }
 
-TextTable flat_table(const RegexNode& node, const std::vector<size_t>& order,
-                     const std::vector<TableColumnSpec>& columns) {
+TextTable flat_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, CellColours colours) {
   TextTable table;
   table.headers = mapped(columns, &TableColumnSpec::header);
-  table.rows = mapped(order, [&](size_t index) {
-    return mapped(columns, [&](const auto& column) {
-      return std::string(regex_analysis::model::table_cell_display_value(node.results[index], column));
-    });
+  table.rows.reserve(rows.size());
+  (void)rows.for_each([&](const ResultLine& row) {
+    table.rows.push_back(mapped(columns, [&](const auto& column) {
+      return std::string(regex_analysis::model::table_cell_display_value(row, column));
+    }));
+    if (colours == CellColours::Taken) {
+      table.colours.push_back(mapped(columns, [&](const auto& column) {
+        const CaptureCellStyle* style = cell_capture_style(row, column);
+        return style ? *style : CaptureCellStyle{};
+      }));
+    }
   });
   return table;
 }

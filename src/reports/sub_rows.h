@@ -6,6 +6,7 @@
 #include "regex_analysis/model/regex_node.h"
 #include "regex_analysis/model/result_line.h"
 #include "regex_analysis/model/table_cells.h"
+#include "regex_analysis/model/view_rows.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,14 +43,19 @@ size_t text_width(std::string_view text);
 struct TextTable {
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;
+  // The capture colours of each cell, one list per row, when they were asked for.
+  std::vector<std::vector<regex_analysis::model::CaptureCellStyle>> colours;
 };
 
-// Headers and the sub-rows of each row of `order`, in order.
-TextTable sub_row_table(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
+// Headers and the sub-rows of each row of the view, in order.
+TextTable sub_row_table(const regex_analysis::model::ViewRows& rows,
                         const std::vector<regex_analysis::model::TableColumnSpec>& columns, const RangeColumn& range);
 
-// Headers and cell texts of the flat table of `order` over `columns`.
-TextTable flat_table(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
-                     const std::vector<regex_analysis::model::TableColumnSpec>& columns);
+enum class CellColours { Left, Taken };
+
+// Headers and cell texts of the flat table of the view over `columns`.
+TextTable flat_table(const regex_analysis::model::ViewRows& rows,
+                     const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                     CellColours colours = CellColours::Left);
 
 }  // namespace qv::reports

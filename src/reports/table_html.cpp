@@ -2,7 +2,6 @@
 
 #include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
-#include "regex_analysis/model/table_view_order.h"
 #include "reports/sub_rows.h"
 #include "text/unicode.h"
 
@@ -19,6 +18,7 @@ using regex_analysis::model::CaptureCellStyle;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ResultLine;
 using regex_analysis::model::TableColumnSpec;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
@@ -164,20 +164,14 @@ const CaptureCellStyle* cell_capture_style(const ResultLine& row, const TableCol
   return it == row.capture_styles().end() ? nullptr : &it->second;
 }
 
-std::string render_flat_table_html(const RegexNode& node, const std::vector<size_t>& order,
-                                   const std::vector<TableColumnSpec>& columns) {
-  return plain_cells(flat_table(node, order, columns), kDefaultTableStyle);
-}
-
 std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
-  const auto order = regex_analysis::model::table_view_order(node);
+  const ViewRows rows(node);
   static const std::vector<TableColumnSpec> kNoColumns;
-  const auto expanded = regex_analysis::model::expand_table_columns(
-      node.table_config ? node.table_config->columns : kNoColumns, node.results);
-  const std::vector<TableColumnSpec>& columns = expanded.columns();
-  const TextTable table = flat_table(node, *order, columns);
+  const auto expanded =
+      regex_analysis::model::expand_table_columns(node.table_config ? node.table_config->columns : kNoColumns, rows);
+  const TextTable table = flat_table(rows, expanded.columns(), CellColours::Taken);
   return table_markup(table, table_style(addition), [&](size_t r, size_t c) {
-    const std::string colours = colour_declarations(cell_capture_style(node.results[(*order)[r]], columns[c]));
+    const std::string colours = colour_declarations(&table.colours[r][c]);
     if (colours.empty()) return std::string(kBodyCellStyle);
     return fmt::format(R"(style="{}{}")", kBodyCellStyleBase, colours);
   });
@@ -185,13 +179,13 @@ std::string render_flat_table_html_styled(const RegexNode& node, const std::opti
 
 std::string render_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
                                               const std::optional<std::string>& addition) {
-  const auto order = regex_analysis::model::table_view_order(node);
+  const ViewRows rows(node);
   const auto range = find_range_column(columns);
   if (!range) {
-    return render_flat_table_html(node, *order,
-                                  regex_analysis::model::expand_table_columns(columns, node.results).columns());
+    return plain_cells(flat_table(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()),
+                       kDefaultTableStyle);
   }
-  return plain_cells(sub_row_table(node, *order, columns, *range), table_style(addition));
+  return plain_cells(sub_row_table(rows, columns, *range), table_style(addition));
 }
 
 }  // namespace qv::reports

@@ -25,8 +25,6 @@ std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& hea
                                              const std::vector<std::vector<std::string>>& rows);
 std::string colgroup_html(const std::vector<uint32_t>& widths);
 
-std::string render_flat_table_html(const regex_analysis::model::RegexNode& node, const std::vector<size_t>& order,
-                                   const std::vector<regex_analysis::model::TableColumnSpec>& columns);
 // `addition`: CSS declarations for the table element, inserted unchanged; it replaces the
 // default font size.
 std::string render_flat_table_html_styled(const regex_analysis::model::RegexNode& node,

@@ -1,22 +1,24 @@
 #include "reports/table_pdf.h"
 
+#include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
-#include "regex_analysis/model/table_view_order.h"
 #include "reports/sub_rows.h"
 #include "reports/table_html.h"
 
 namespace qv::reports {
 
+using regex_analysis::model::CaptureCellStyle;
 using regex_analysis::model::RegexNode;
+using regex_analysis::model::ViewRows;
 
 PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
   PdfTableData data;
   if (!node.table_config) return data;
   const auto& config = *node.table_config;
-  const auto order = regex_analysis::model::table_view_order(node);
+  const ViewRows rows(node);
   if (config.sub_row_mode) {
     if (const auto range = find_range_column(config.columns)) {
-      TextTable table = sub_row_table(node, *order, config.columns, *range);
+      TextTable table = sub_row_table(rows, config.columns, *range);
       data.weights = compute_col_widths_pct(table.headers, table.rows);
       if (!table.rows.empty()) {
         data.styles.assign(table.rows.size(), std::vector<std::optional<CellStyle>>(table.rows.front().size()));
@@ -26,22 +28,17 @@ PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
       return data;
     }
   }
-  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, node.results);
-  TextTable table = flat_table(node, *order, expanded.columns());
+  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, rows);
+  TextTable table = flat_table(rows, expanded.columns(), CellColours::Taken);
   data.weights = compute_col_widths_pct(table.headers, table.rows);
-  data.styles.reserve(order->size());
-  for (const size_t index : *order) {
-    std::vector<std::optional<CellStyle>> row_styles;
-    for (const auto& column : expanded.columns()) {
+  data.styles = mapped(table.colours, [](const auto& row_colours) {
+    return mapped(row_colours, [](const CaptureCellStyle& capture) -> std::optional<CellStyle> {
       CellStyle style;
-      if (const auto* capture = cell_capture_style(node.results[index], column)) {
-        if (capture->fg_color) style.color = CellColor::from_hex(*capture->fg_color);
-        if (capture->bg_color) style.background = CellColor::from_hex(*capture->bg_color);
-      }
-      row_styles.push_back(style);
-    }
-    data.styles.push_back(std::move(row_styles));
-  }
+      if (capture.fg_color) style.color = CellColor::from_hex(*capture.fg_color);
+      if (capture.bg_color) style.background = CellColor::from_hex(*capture.bg_color);
+      return style;
+    });
+  });
   data.headers = std::move(table.headers);
   data.rows = std::move(table.rows);
   return data;

@@ -2,7 +2,6 @@
 
 #include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
-#include "regex_analysis/model/table_view_order.h"
 #include "reports/sub_rows.h"
 
 #include <algorithm>
@@ -11,59 +10,75 @@ namespace qv::reports {
 
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::TableConfig;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
-std::string flat_plain(const RegexNode& node, const TableConfig& config, const std::vector<size_t>& order) {
-  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, node.results);
-  const TextTable table = flat_table(node, order, expanded.columns());
+std::string flat_plain(const ViewRows& rows, const TableConfig& config) {
+  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, rows);
+  const TextTable table = flat_table(rows, expanded.columns());
   return format_fixed_width_table(table.headers, table.rows);
 }
 
 }  // namespace
 
+FixedWidthTable::FixedWidthTable(std::vector<std::string> headers)
+    : headers_(std::move(headers)),
+      widths_(mapped(headers_, [](const std::string& header) { return text_width(header); })) {}
+
+void FixedWidthTable::measure(const std::vector<std::string>& cells) {
+  for (size_t i = 0; i < std::min(cells.size(), widths_.size()); ++i)
+    widths_[i] = std::max(widths_[i], text_width(cells[i]));
+}
+
+std::string FixedWidthTable::line(const std::vector<std::string>& cells) const {
+  std::string out;
+  for (size_t i = 0; i < widths_.size(); ++i) {
+    if (i > 0) out += " | ";
+    const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
+    out += cell;
+    out.append(widths_[i] - std::min(widths_[i], text_width(cell)), ' ');
+  }
+  return out;
+}
+
+std::string FixedWidthTable::head() const {
+  if (headers_.empty()) return {};
+  std::string out = line(headers_);
+  out += '\n';
+  for (size_t i = 0; i < widths_.size(); ++i) {
+    if (i > 0) out += "\u2500\u253c\u2500";
+    for (size_t k = 0; k < widths_[i]; ++k) out += "\u2500";
+  }
+  return out;
+}
+
+void FixedWidthTable::append_row(std::string& out, const std::vector<std::string>& cells) const {
+  out += '\n';
+  out += line(cells);
+}
+
 std::string format_fixed_width_table(const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows) {
   if (headers.empty()) return {};
-  std::vector<size_t> widths = mapped(headers, [](const std::string& header) { return text_width(header); });
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i)
-      widths[i] = std::max(widths[i], text_width(row[i]));
-  }
-  const auto line = [&](const std::vector<std::string>& cells) {
-    std::string out;
-    for (size_t i = 0; i < widths.size(); ++i) {
-      if (i > 0) out += " | ";
-      const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
-      out += cell;
-      out.append(widths[i] - std::min(widths[i], text_width(cell)), ' ');
-    }
-    return out;
-  };
-  std::string out = line(headers);
-  out += '\n';
-  for (size_t i = 0; i < widths.size(); ++i) {
-    if (i > 0) out += "\u2500\u253c\u2500";
-    for (size_t k = 0; k < widths[i]; ++k) out += "\u2500";
-  }
-  for (const auto& row : rows) {
-    out += '\n';
-    out += line(row);
-  }
+  FixedWidthTable table(headers);
+  for (const auto& row : rows) table.measure(row);
+  std::string out = table.head();
+  for (const auto& row : rows) table.append_row(out, row);
   return out;
 }
 
 std::string render_table_results_plain(const RegexNode& node) {
   if (!node.table_config) return "Missing table configuration.";
   if (node.table_config->sub_row_mode) return render_table_sub_rows_plain(node, *node.table_config);
-  return flat_plain(node, *node.table_config, *regex_analysis::model::table_view_order(node));
+  return flat_plain(ViewRows(node), *node.table_config);
 }
 
 std::string render_table_sub_rows_plain(const RegexNode& node, const TableConfig& config) {
-  const auto order = regex_analysis::model::table_view_order(node);
+  const ViewRows rows(node);
   const auto range = find_range_column(config.columns);
-  if (!range) return flat_plain(node, config, *order);
-  const TextTable table = sub_row_table(node, *order, config.columns, *range);
+  if (!range) return flat_plain(rows, config);
+  const TextTable table = sub_row_table(rows, config.columns, *range);
   return format_fixed_width_table(table.headers, table.rows);
 }
 

@@ -10,6 +10,23 @@
 
 namespace qv::reports {
 
+// The fixed-width layout built in two passes over rows that are not all held at once: every row
+// is measured first, then written.
+class FixedWidthTable {
+ public:
+  explicit FixedWidthTable(std::vector<std::string> headers);
+  void measure(const std::vector<std::string>& cells);
+  // The header line and the rule under it; nothing without headers.
+  std::string head() const;
+  // A line feed and the line of `cells`.
+  void append_row(std::string& out, const std::vector<std::string>& cells) const;
+
+ private:
+  std::string line(const std::vector<std::string>& cells) const;
+  std::vector<std::string> headers_;
+  std::vector<size_t> widths_;
+};
+
 // Columns padded to their widest cell (in characters), joined by " | ", a rule under the headers;
 // no line feed at the end.
 std::string format_fixed_width_table(const std::vector<std::string>& headers,

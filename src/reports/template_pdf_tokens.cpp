@@ -1,5 +1,6 @@
 // Content tokens on the editor-state PDF route: result lines with their decorations, coloured
 // result tables, markers and the chart images the page drew.
+#include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
 #include "reports/table_pdf.h"
 #include "reports/template_pdf.h"
@@ -16,6 +17,7 @@ namespace qv::reports::hgt_lexical_pdf {
 using regex_analysis::model::NodeResultView;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ResultLine;
+using regex_analysis::model::ViewRows;
 
 namespace {
 
@@ -52,12 +54,12 @@ void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_
     return;
   }
   bool wrote = false;
-  for (const ResultLine& line : node->results) {
+  (void)ViewRows(*node).for_each([&](const ResultLine& line) {
     std::vector<TextRun> runs = result_line_to_runs(line, size.value_or(builder.config().log_font_size));
-    if (std::none_of(runs.begin(), runs.end(), [](const TextRun& run) { return !run.text.empty(); })) continue;
+    if (std::none_of(runs.begin(), runs.end(), [](const TextRun& run) { return !run.text.empty(); })) return;
     builder.push_runs_impl(std::move(runs), Alignment::Left, 0, 1);
     wrote = true;
-  }
+  });
   if (wrote) builder.add_blank_line();
 }
 

@@ -5,9 +5,12 @@
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
 #include "reports/report_settings_commands.h"
+#include "reports/results_export.h"
 #include "support/scoped.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <pthread.h>
 
 #include <latch>
@@ -45,7 +48,7 @@ class ReportBatchTest : public ::testing::Test {
   }
   model::RegexTree& tree() { return (*states.sessions->lock())->get_session_mut(sid)->tree; }
   std::string add_report(const std::string& doc) {
-    const std::string id = ra_add_report(*states.sessions, sid, "R").value();
+    std::string id = ra_add_report(*states.sessions, sid, "R").value();
     EXPECT_TRUE(ra_set_template_doc(*states.sessions, sid, tree().find_node(id)->children[0], doc).ok());
     return id;
   }
@@ -126,6 +129,45 @@ TEST_F(ReportBatchTest, RunRegeneratesItsPdfReportsFromTheNewResults) {
   ASSERT_TRUE(rac::run_session(states, request).ok());
   EXPECT_NE(*state(report).source_hash, first_hash);
   EXPECT_EQ(testing::pdf_text(pdf(report)).find("Жук"), std::string::npos);
+}
+
+TEST_F(ReportBatchTest, ReportStepOfARunWithSpillingOnReadsTheRowsFromDisk) {
+  std::string log;
+  for (int i = 0; i < 3000; ++i) log += fmt::format("host{} cpu={} mem={}\n", i % 5, i, i % 3 == 0 ? i : 0);
+  open_log(log);
+  const std::string lines = tree().add_node("root", "host(\\d) ", "", model::SearchType::Pcre2).value();
+  const std::string table =
+      tree().add_node("root", "(?<cpu1_user>\\d+) mem=(?<cpu2_user>[1-9]\\d*)?", "", model::SearchType::Pcre2).value();
+  {
+    model::RegexNode& node = *tree().find_node(table);
+    node.result_view = model::NodeResultView::Table;
+    node.table_config = model::TableConfig{"t", {{"[CPU]", "[cpu1_user .. cpu2_user]", std::nullopt}}, {}, true};
+  }
+  const std::string report = add_report("<p>{{report:searchResults nodeId=\"" + lines +
+                                        "\"}}</p><p>{{report:searchResults nodeId=\"" + table + "\"}}</p>");
+  rac::RunRequest request;
+  request.session_id = sid;
+  request.node_id = "root";
+  request.spill_enabled = true;
+  request.spill_threshold = 1000;
+  request.spill_dir = (dir.path() / "spill").string();
+
+  auto stats = rac::run_session(states, request);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  ASSERT_TRUE(tree().find_node(table)->disk_results);
+  ASSERT_TRUE(tree().find_node(lines)->disk_results);
+  EXPECT_EQ(stats->reports_generated, 1u);
+  const std::string text = testing::pdf_text(pdf(report));
+  EXPECT_NE(text.find("host4 cpu=2999 mem=0"), std::string::npos);
+  EXPECT_NE(text.find("2997"), std::string::npos);
+
+  auto exported = ra_export_results(*states.sessions, sid, table, "table_html", {}, {});
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_NE((*exported)["html"].get<std::string>().find("<td style=\"word-break:break-word;overflow-wrap:anywhere;"
+                                                        "white-space:normal;padding:4px;border:1px solid "
+                                                        "#999;vertical-align:top;\">2997</td>"),
+            std::string::npos);
+  EXPECT_NE((*exported)["plain"].get<std::string>().find("2999"), std::string::npos);
 }
 
 TEST_F(ReportBatchTest, MonoReportFontPreferenceChangesTheSourceHash) {

@@ -4,6 +4,7 @@
 #include "regex_analysis/commands/chart_values.h"
 #include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/result_access.h"
+#include "regex_analysis/model/view_rows.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +137,19 @@ GraphDataResult cumulative_distribution(std::span<const model::ResultLine> rows,
   return result;
 }
 
+// The parent's rows a chart draws. Rows in memory are shared as they are; a spilled parent gives
+// only the sample the settings ask for, read from its files in view order, so a chart never loads
+// a whole spilled node.
+model::ResultRows chart_rows(const model::RegexNode& parent, uint64_t sample_limit) {
+  if (!model::spilled_rows_for_child_search(parent)) return model::parent_results_for_child_search(parent);
+  const model::ViewRows rows(parent);
+  model::ResultRows::Block sample;
+  // A row that cannot be read leaves the chart with the rows read before it.
+  (void)rows.for_each_at(graph_sample_positions(rows.size(), sample_limit),
+                         [&](const model::ResultLine& row) { sample.push_back(row); });
+  return sample;
+}
+
 }  // namespace
 
 ordered_json to_json(const GraphDataResult& result) {
@@ -152,7 +166,7 @@ Result<GraphDataResult> compute_graph_data_for_node(const model::RegexTree& tree
   if (!parent) return errorf("Parent node '{}' not found", *node->parent_id);
 
   const model::GraphConfig& config = *node->graph_config;
-  const model::ResultRows rows = model::parent_results_for_child_search(*parent);
+  const model::ResultRows rows = chart_rows(*parent, config.sample_limit.value_or(0));
   switch (config.chart_type) {
     case GraphChartType::Bar:
     case GraphChartType::StackedBar: return aggregate_bar(rows, config);

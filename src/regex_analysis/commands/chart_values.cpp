@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/chart_values.h"
 
+#include "base/mapped.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -50,20 +51,23 @@ std::string_view graph_capture_value(const model::ResultLine& row, std::string_v
   return {};
 }
 
-std::vector<const model::ResultLine*> graph_sample(std::span<const model::ResultLine> rows, uint64_t limit) {
-  std::vector<const model::ResultLine*> sample;
-  const size_t n = rows.size();
-  if (limit > 0 && limit < n) {
-    const double step = static_cast<double>(n) / static_cast<double>(limit);
-    sample.reserve(limit);
+std::vector<size_t> graph_sample_positions(size_t count, uint64_t limit) {
+  std::vector<size_t> positions;
+  if (limit > 0 && limit < count) {
+    const double step = static_cast<double>(count) / static_cast<double>(limit);
+    positions.reserve(limit);
     for (uint64_t i = 0; i < limit; ++i) {
-      sample.push_back(&rows[std::min(n - 1, truncate_index(step * static_cast<double>(i)))]);
+      positions.push_back(std::min(count - 1, truncate_index(step * static_cast<double>(i))));
     }
   } else {
-    sample.reserve(n);
-    for (const model::ResultLine& row : rows) sample.push_back(&row);
+    positions.resize(count);
+    for (size_t i = 0; i < count; ++i) positions[i] = i;
   }
-  return sample;
+  return positions;
+}
+
+std::vector<const model::ResultLine*> graph_sample(std::span<const model::ResultLine> rows, uint64_t limit) {
+  return mapped(graph_sample_positions(rows.size(), limit), [&](size_t position) { return &rows[position]; });
 }
 
 std::string axis_label(const model::GraphAxisConfig& axis) { return axis.label ? *axis.label : "$" + axis.capture_ref; }

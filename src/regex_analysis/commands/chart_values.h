@@ -23,6 +23,8 @@ std::string_view graph_capture_value(const model::ResultLine& row, std::string_v
 // `limit` rows spread evenly over `rows` in row order, always the first one; all rows when the
 // limit is 0 or not below the row count.
 std::vector<const model::ResultLine*> graph_sample(std::span<const model::ResultLine> rows, uint64_t limit);
+// The positions of that sample among `count` rows.
+std::vector<size_t> graph_sample_positions(size_t count, uint64_t limit);
 
 // The axis title: its label when it has one (even empty), else "$" and its reference.
 std::string axis_label(const model::GraphAxisConfig& axis);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv::regex_analysis::model {
@@ -73,34 +74,17 @@ bool any_key(const NamedValues& captures, const RangeSpec& spec, uint64_t index)
   return false;
 }
 
-// The last index the rows actually hold, scanning upwards from 1 and never beyond the stated one.
-uint64_t effective_last(const RangeSpec& spec, const std::vector<ResultLine>& results) {
-  if (results.empty()) return spec.stated_last;
-  uint64_t found = 0;
-  for (const ResultLine& row : results) {
-    if (found >= spec.stated_last) break;
-    if (row.scoped_captures().empty()) continue;
-    while (found < spec.stated_last && any_key(row.scoped_captures(), spec, found + 1)) ++found;
-  }
-  return found;
-}
-
-void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column,
-                 const std::vector<ResultLine>& results) {
-  const std::optional<RangeSpec> spec = parse_range_spec(column.capture_ref);
-  if (!spec) {
-    out.push_back(column);
-    return;
-  }
+// The columns of one range column whose rows fill indices up to `found_last`.
+void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column, const RangeSpec& spec,
+                 uint64_t found_last) {
   const auto names = parse_header_template(column.header);
-  const uint64_t found_last = effective_last(*spec, results);
-  if (found_last == 0 || found_last < spec->first) return;
+  if (found_last == 0 || found_last < spec.first) return;
   const uint64_t last =
-      found_last - spec->first >= kMaxIndicesPerRange ? spec->first + (kMaxIndicesPerRange - 1) : found_last;
-  for (uint64_t k = spec->first;; ++k) {
-    for (size_t j = 0; j < spec->pairs.size(); ++j) {
+      found_last - spec.first >= kMaxIndicesPerRange ? spec.first + (kMaxIndicesPerRange - 1) : found_last;
+  for (uint64_t k = spec.first;; ++k) {
+    for (size_t j = 0; j < spec.pairs.size(); ++j) {
       TableColumnSpec generated;
-      generated.capture_ref = fmt::format("{}{}{}", spec->pairs[j].first, k, spec->pairs[j].second);
+      generated.capture_ref = fmt::format("{}{}{}", spec.pairs[j].first, k, spec.pairs[j].second);
       generated.header = names && j < names->size() ? (*names)[j] : generated.capture_ref;
       generated.sort_type = column.sort_type;
       out.push_back(std::move(generated));
@@ -178,21 +162,54 @@ std::optional<std::vector<std::string>> parse_header_template(std::string_view h
   return names;
 }
 
-ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
-                                     const std::vector<ResultLine>& results) {
+ColumnExpander::ColumnExpander(const std::vector<TableColumnSpec>& columns) : columns_(columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!is_range_candidate(columns[i])) continue;
+    any_candidate_ = true;
+    if (auto spec = parse_range_spec(columns[i].capture_ref)) ranges_.push_back({i, std::move(*spec), 0});
+  }
+}
+
+bool ColumnExpander::wants_rows() const {
+  return std::any_of(ranges_.begin(), ranges_.end(), [](const Range& r) { return r.found < r.spec.stated_last; });
+}
+
+void ColumnExpander::add(const ResultLine& row) {
+  saw_rows_ = true;
+  if (row.scoped_captures().empty()) return;
+  for (Range& range : ranges_) {
+    while (range.found < range.spec.stated_last && any_key(row.scoped_captures(), range.spec, range.found + 1)) {
+      ++range.found;
+    }
+  }
+}
+
+ExpandedColumns ColumnExpander::finish() const {
   ExpandedColumns out;
-  out.stored_ = &columns;
-  bool any_range = false;
-  for (const auto& column : columns) any_range = any_range || is_range_candidate(column);
-  if (!any_range) return out;
+  out.stored_ = &columns_;
+  if (!any_candidate_) return out;
   auto& expanded = out.expanded_.emplace();
-  for (const auto& column : columns) {
-    if (is_range_candidate(column))
-      expand_into(expanded, column, results);
-    else
-      expanded.push_back(column);
+  auto range = ranges_.begin();
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (range != ranges_.end() && range->column == i) {
+      // No rows at all: the range shows every index it states.
+      expand_into(expanded, columns_[i], range->spec, saw_rows_ ? range->found : range->spec.stated_last);
+      ++range;
+    } else {
+      expanded.push_back(columns_[i]);  // also a range whose reference does not parse
+    }
   }
   return out;
+}
+
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
+                                     const std::vector<ResultLine>& results) {
+  ColumnExpander expander(columns);
+  for (const ResultLine& row : results) {
+    if (!expander.wants_rows()) break;
+    expander.add(row);
+  }
+  return expander.finish();
 }
 
 std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {

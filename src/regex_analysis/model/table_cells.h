@@ -31,9 +31,31 @@ class ExpandedColumns {
   const std::vector<TableColumnSpec>& columns() const { return expanded_ ? *expanded_ : *stored_; }
 
  private:
-  friend ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>&, const std::vector<ResultLine>&);
+  friend class ColumnExpander;
   const std::vector<TableColumnSpec>* stored_ = nullptr;
   std::optional<std::vector<TableColumnSpec>> expanded_;
+};
+
+// The expansion fed one stored row at a time, for rows that are not held in memory together: each
+// range column narrows to the last index the rows fill, scanning upwards from 1.
+class ColumnExpander {
+ public:
+  explicit ColumnExpander(const std::vector<TableColumnSpec>& columns);
+  // Whether more rows can still narrow a range column.
+  bool wants_rows() const;
+  void add(const ResultLine& row);
+  ExpandedColumns finish() const;
+
+ private:
+  struct Range {
+    size_t column = 0;
+    RangeSpec spec;
+    uint64_t found = 0;
+  };
+  const std::vector<TableColumnSpec>& columns_;
+  std::vector<Range> ranges_;
+  bool any_candidate_ = false;
+  bool saw_rows_ = false;
 };
 
 ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,

@@ -146,4 +146,22 @@ TEST(GraphData, ReadsSpilledParentRows) {
   EXPECT_EQ(bars.series[0].values, (std::vector<double>{2, 1}));
 }
 
+TEST(GraphData, SamplesASpilledParentInItsViewOrder) {
+  qv::testing::ScopedTempDir dir;
+  ChartFixture f(rows_of({{{"c", "a"}}, {{"c", "b"}}, {{"c", "b"}}, {{"c", "b"}}}));
+  RegexNode& parent = *f.tree.find_node(f.search_id);
+  const auto spilled = qv::regex_analysis::disk_results::write_results(parent.results, dir.path() / "rows.jsonl",
+                                                                       dir.path() / "rows.jsonl.idx");
+  ASSERT_TRUE(spilled.ok()) << spilled.error();
+  parent.disk_results = spilled->first;
+  parent.disk_results->view_order = std::vector<size_t>{3, 2, 1, 0};
+  parent.results.clear();
+  f.config().chart_type = GraphChartType::Bar;
+  f.config().x_axis = GraphAxisConfig{"c", std::nullopt};
+  f.config().sample_limit = 2;  // view positions 0 and 2: rows 3 and 1
+  const auto& bars = value_as<CategoricalBarResult>(f.data());
+  EXPECT_EQ(bars.categories, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(bars.series[0].values, (std::vector<double>{2}));
+}
+
 }  // namespace

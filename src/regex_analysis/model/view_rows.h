@@ -1,0 +1,54 @@
+#pragma once
+// A node's rows in the order of its table view, wherever they are kept: rows in memory are handed
+// out in place, rows spilled to disk are read from the node's files a page at a time, so a reader
+// never holds more than one page of a spilled node. Every report, export and chart reader goes
+// through this one source, so a spilled node gives the output of the same rows in memory.
+#include "base/result.h"
+#include "regex_analysis/model/regex_node.h"
+#include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/table_cells.h"
+#include "regex_analysis/model/view_order_cache.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace qv::regex_analysis::model {
+
+// Sees one row; the row lives only during the call.
+using RowVisitor = std::function<void(const ResultLine& row)>;
+
+class ViewRows {
+ public:
+  // Rows of a spilled node read per page: bounded memory whatever the node's size.
+  static constexpr size_t kPageRows = 2048;
+
+  // The node must outlive the source; its view order is taken now.
+  explicit ViewRows(const RegexNode& node);
+
+  // The number of rows the view shows.
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+
+  // Every row of the view, in view order.
+  Status for_each(const RowVisitor& visit) const;
+  // The rows at the given view positions, in the order given (twice when given twice); positions
+  // past the end of the view are passed over.
+  Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;
+  // Every stored row in storage order, shown by the view or not, while `more` answers true.
+  Status for_each_stored(const RowVisitor& visit, const std::function<bool()>& more = {}) const;
+
+ private:
+  // The row number in the spill files of the row at a view position.
+  size_t spilled_row_number(size_t position) const;
+  Status visit_spilled(const std::vector<size_t>& row_numbers, const RowVisitor& visit) const;
+
+  const RegexNode& node_;
+  ViewOrder memory_order_;                    // rows in memory: the cached view order
+  const std::vector<size_t>* spilled_order_;  // spilled rows: their view order, none for file order
+};
+
+// The columns a table of these rows shows (expand_table_columns over every stored row).
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns, const ViewRows& rows);
+
+}  // namespace qv::regex_analysis::model

@@ -1,0 +1,157 @@
+// Every report, export and token route over a node whose rows are spilled to disk gives the
+// output of the same rows in memory, in the table view's order.
+#include "regex_analysis/model/view_rows.h"
+#include "reports/content_tokens.h"
+#include "reports/pdf_split.h"
+#include "reports/pdf_tools.h"
+#include "reports/results_export.h"
+#include "reports/spilled_node.h"
+#include "reports/table_html.h"
+#include "reports/table_pdf.h"
+#include "reports/table_plain.h"
+#include "reports/template_pdf.h"
+#include "support/scoped.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace qv::reports {
+namespace {
+
+namespace model = regex_analysis::model;
+
+model::ResultLine table_row(int i) {
+  model::ResultLine::Parts line;
+  line.line_number = LineNumber(static_cast<uint64_t>(i));
+  line.display_text = fmt::format("host{} load", i % 7);
+  line.captures = {"", fmt::format("{}", i * 3 % 11)};
+  line.scoped_captures = {{"host", fmt::format("host{}", i % 7)}, {"cpu1_user", fmt::format("{}", i)}};
+  if (i % 3 == 0) line.scoped_captures["cpu2_user"] = fmt::format("{}", i + 1);
+  if (i % 4 == 0) line.capture_styles["host"] = {std::string("#f00"), std::string("#ff0")};
+  return model::ResultLine(std::move(line));
+}
+
+model::ResultLine text_row(int i) {
+  model::ResultLine::Parts line;
+  line.line_number = LineNumber(static_cast<uint64_t>(i));
+  line.display_text = fmt::format("line {} of the log", i);
+  line.decorations.push_back({5, 7, std::string("#00f"), std::nullopt, true, false, false});
+  return model::ResultLine(std::move(line));
+}
+
+// More rows than one page of a spilled read, so page joins are crossed.
+constexpr int kRows = static_cast<int>(model::ViewRows::kPageRows) * 2 + 37;
+
+class SpilledRowsTest : public ::testing::Test {
+ protected:
+  qv::testing::ScopedTempDir dir;
+  model::RegexNode table{"table_1", std::string("root")};
+  model::RegexNode text{"text_1", std::string("root")};
+
+  void SetUp() override {
+    testing::use_built_resources();
+    fill(kRows);
+    table.result_view = model::NodeResultView::Table;
+    model::TableViewState view;
+    view.sort_column = "Host";
+    view.sort_descending = true;
+    table.table_config = model::TableConfig{
+        "t", {{"Host", "host", std::nullopt}, {"[User]", "[cpu1_user .. cpu3_user]", std::nullopt}, {"N", "$1", {}}},
+        view, false};
+  }
+
+  void fill(int count) {
+    model::ResultRows::Block rows;
+    model::ResultRows::Block lines;
+    for (int i = 0; i < count; ++i) {
+      rows.push_back(table_row(i));
+      lines.push_back(text_row(i));
+    }
+    table.results = std::move(rows);
+    text.results = std::move(lines);
+  }
+  model::RegexTree tree_of(const model::RegexNode& a, const model::RegexNode& b) {
+    model::RegexTree tree;
+    tree.nodes.emplace(a.id, a);
+    tree.nodes.emplace(b.id, b);
+    return tree;
+  }
+  void set_sub_rows(model::RegexNode& node, bool on) { node.table_config->sub_row_mode = on; }
+};
+
+TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
+  for (const bool sub_rows : {false, true}) {
+    SCOPED_TRACE(sub_rows ? "sub-row mode" : "flat");
+    set_sub_rows(table, sub_rows);
+    const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+    ASSERT_TRUE(spilled.results.empty());
+    EXPECT_EQ(render_table_results_plain(spilled), render_table_results_plain(table));
+    EXPECT_EQ(render_flat_table_html_styled(spilled, std::nullopt), render_flat_table_html_styled(table, std::nullopt));
+    EXPECT_EQ(render_table_sub_rows_html_styled(spilled, spilled.table_config->columns, "font-size:9pt"),
+              render_table_sub_rows_html_styled(table, table.table_config->columns, "font-size:9pt"));
+    const PdfTableData on_disk = collect_table_data_for_pdf(spilled);
+    const PdfTableData in_memory = collect_table_data_for_pdf(table);
+    EXPECT_EQ(on_disk.headers, in_memory.headers);
+    EXPECT_EQ(on_disk.rows, in_memory.rows);
+    EXPECT_EQ(on_disk.weights, in_memory.weights);
+    EXPECT_EQ(on_disk.styles.size(), in_memory.styles.size());
+    EXPECT_GT(in_memory.rows.size(), static_cast<size_t>(kRows) - 1);
+  }
+  const std::string html = "<p>{{report:searchResults nodeId=\"table_1\"}}</p><p>{{report:searchResults "
+                           "nodeId=\"text_1\"}}</p>";
+  const model::RegexTree memory = tree_of(table, text);
+  const model::RegexTree disk = tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
+  const std::string expected = replace_report_tokens(html, memory, {}, {});
+  EXPECT_NE(expected.find("32 of the log"), std::string::npos);
+  EXPECT_EQ(replace_report_tokens(html, disk, {}, {}), expected);
+  EXPECT_EQ(replace_report_tokens_plain(html, disk, {}, {}), replace_report_tokens_plain(html, memory, {}, {}));
+}
+
+TEST_F(SpilledRowsTest, PdfRoutesPrintTheSpilledRows) {
+  fill(300);  // a few pages are enough for the layout
+  const model::RegexTree memory = tree_of(table, text);
+  const model::RegexTree disk = tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
+  const auto pdf_text_of = [](const Result<std::string>& bytes) {
+    EXPECT_TRUE(bytes.ok()) << bytes.error();
+    return bytes.ok() ? testing::pdf_text(testing::write_temp_pdf(*bytes)) : std::string();
+  };
+  const std::string split = "<p>{{report:searchResults nodeId=\"text_1\"}}</p><p>{{report:searchResults "
+                            "nodeId=\"table_1\"}}</p>";
+  const std::string from_memory = pdf_text_of(generate_pdf_split(split, memory, {}, {}));
+  EXPECT_NE(from_memory.find("line 299 of the log"), std::string::npos);
+  EXPECT_EQ(pdf_text_of(generate_pdf_split(split, disk, {}, {})), from_memory);
+
+  const std::string editor = R"({"root":{"children":[
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\"text_1\"}}"}]},
+    {"type":"paragraph","children":[{"type":"text","text":"{{report:searchResults nodeId=\"table_1\"}}"}]}]}})";
+  const auto editor_pdf = [&](const model::RegexTree& tree) {
+    return pdf_text_of(hgt_lexical_pdf::editor_state_to_pdf(editor, PdfConfig{}, {tree, {}, {}, {}}));
+  };
+  const std::string editor_memory = editor_pdf(memory);
+  EXPECT_NE(editor_memory.find("line 299 of the log"), std::string::npos);
+  EXPECT_EQ(editor_pdf(disk), editor_memory);
+}
+
+TEST_F(SpilledRowsTest, ExportsReadTheSelectionFromDisk) {
+  const std::vector<ExportColumnSpec> columns{{"host", "Host"}, {"$1", "N, count"}};
+  for (const bool sub_rows : {false, true}) {
+    set_sub_rows(table, sub_rows);
+    const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+    for (const std::string format : {"plain", "html", "table_csv", "table_html", "table_plain"}) {
+      for (const std::vector<uint64_t>& selection :
+           {std::vector<uint64_t>{}, std::vector<uint64_t>{4100, 0, 4100, 999999, 2047, 2048}}) {
+        SCOPED_TRACE(fmt::format("{} {} over {} positions", format, sub_rows, selection.size()));
+        const auto on_disk = export_results(spilled, format, columns, selection);
+        const auto in_memory = export_results(table, format, columns, selection);
+        ASSERT_TRUE(on_disk.ok()) << on_disk.error();
+        ASSERT_TRUE(in_memory.ok()) << in_memory.error();
+        EXPECT_EQ(on_disk->plain, in_memory->plain);
+        EXPECT_EQ(on_disk->html, in_memory->html);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::reports
