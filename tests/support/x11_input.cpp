@@ -57,6 +57,22 @@ bool press_key_in_window(const std::string& title, const std::string& modifier, 
   return true;
 }
 
+bool click_in_window(const std::string& title, int x, int y) {
+  DisplayPtr display = open_display();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window window = find_window(d, DefaultRootWindow(d), title);
+  if (!window) return false;
+  XRaiseWindow(d, window);
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XWarpPointer(d, None, window, 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
 bool request_window_close(const std::string& title) {
   DisplayPtr display = open_display();
   if (!display) return false;

@@ -10,6 +10,10 @@ namespace qv::testing {
 // False when no such window is mapped.
 bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key);
 
+// Moves the pointer to (`x`, `y`) of the top-level window titled `title` and clicks the left
+// button there. False when no such window is mapped.
+bool click_in_window(const std::string& title, int x, int y);
+
 // Sends the window titled `title` the window manager's close request.
 bool request_window_close(const std::string& title);
 

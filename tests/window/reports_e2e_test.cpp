@@ -2,6 +2,7 @@
 // and a chart token put into its template, the template applied, and the report regenerated as
 // PDF (its result lines read back with pdftotext) and as HTML (the chart inline as SVG), and
 // regenerated again with its chart after a new run, without a click.
+#include "support/analysis_tab.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
@@ -106,6 +107,30 @@ class Reports : public ::testing::Test {
   void run_all() {
     control("analysis.selectNode", "root");
     control("analysis.runSelected");
+  }
+  // A real click at the middle of the element the script names, once it is on screen.
+  void click(const std::string& element) {
+    app.wait_for("const e = " + element + "; return !!e && e.getBoundingClientRect().width > 0;", 10000);
+    const json at = app.eval("const r = (" + element +
+                             ").getBoundingClientRect();"
+                             "return [Math.round(r.left + r.width / 2),"
+                             " Math.round(r.top + r.height / 2 + window.outerHeight - window.innerHeight)];");
+    ASSERT_TRUE(click_in_window("Quorvane", at[0].get<int>(), at[1].get<int>()));
+  }
+  static std::string by_text(const std::string& selector, const std::string& text) {
+    return "[...document.querySelectorAll(" + json(selector).dump() +
+           ")].find((e) => e.textContent.trim() === " + json(text).dump() + ")";
+  }
+  // The element in the dark and in the light theme, kept in $QV_SCREENSHOT_DIR when it is set.
+  void screenshots(const std::string& selector, const std::string& name) {
+    screenshot_of(app, selector, name + "-dark");
+    const auto scheme = [&](const std::string& scheme_name) {
+      app.eval("const root = document.documentElement; root.dataset.colorScheme = '" + scheme_name +
+               "'; root.classList.toggle('dark-mode', '" + scheme_name + "' === 'dark'); return true;");
+    };
+    scheme("light");
+    screenshot_of(app, selector, name + "-light");
+    scheme("dark");
   }
   json generated(const std::string& generated_id) {
     return invoke("ra_get_generated_report", {{"nodeId", generated_id}});
@@ -212,6 +237,53 @@ TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) 
           "return new TextDecoder().decode(Uint8Array.from(bytes)).includes("
           "'<div class=\"report-graph\"><img src=\"data:image/svg+xml;base64,');",
       30000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
+}
+
+// Insert → Report tags leaves the caret in the editor after the tag; Generate on the report node
+// ends on the report panel with its output; Save As acts on the first click it takes after a
+// generation.
+TEST_F(Reports, TagInsertKeepsTheCaretAndGenerateShowsTheOutput) {
+  const json report = add_report_from_the_tree_menu();
+  ASSERT_TRUE(report.is_object());
+  const std::string report_id = report["id"];
+  const std::string template_id = report["children"][0];
+  const std::string generated_id = report["children"][1];
+  const std::string content = "document.querySelector('.template-content')";
+
+  control("analysis.selectNode", template_id);
+  app.wait_for("return !!" + content + ";", 10000);
+  new_line_at_end();
+  click("document.querySelector('.template-insert')");
+  click(by_text(".p-tieredmenu-item-content", "Report tags"));
+  click(by_text(".p-tieredmenu-item-content", "Date"));
+  app.wait_for("return " + content + ".textContent.includes('{{report:date}}');");
+  app.wait_for("return document.activeElement === " + content + ";");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "", "x"));
+  app.wait_for("return " + content + ".textContent.includes('{{report:date}}x');");
+  screenshots(".report-template-editor", "template-after-tag");
+  click("document.querySelector('.template-apply')");
+  app.wait_for(
+      "return (await window.__quorvaneTest__.invoke('ra_get_template_doc', { sessionId: " + json(session_id).dump() +
+          ", nodeId: " + json(template_id).dump() + " })).includes('{{report:date}}x');",
+      10000);
+
+  control("analysis.selectNode", report_id);
+  click(by_text(".editor-buttons button", "Generate"));
+  app.wait_for("return !!document.querySelector('.generated-report-panel .pdf-path')?.textContent.trim();", 30000);
+  const std::string pdf_path = app.eval("return document.querySelector('.pdf-path').textContent.trim();");
+  EXPECT_EQ(pdf_path, generated(generated_id)["outputPath"]);
+
+  // Right after the generation the page takes clicks again.
+  const std::string copy = (app.home().path() / "copy.pdf").string();
+  app.tool_json("dialog_answer", {{"paths", {copy}}});
+  const std::string save_as = "document.querySelector('.generated-report-panel button.save-as')";
+  app.wait_for("return " + save_as + "?.disabled === false;", 30000);
+  click(save_as);
+  app.wait_for("return (await window.__quorvaneTest__.invoke('read_binary_file', { path: " + json(copy).dump() +
+                   " }).catch(() => [])).length > 0;",
+               10000);
+  screenshots(".generated-report-panel", "generated-panel");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
 }
 

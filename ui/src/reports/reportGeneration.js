@@ -6,7 +6,7 @@ import * as ra from '../bridge/analysisCommands.js';
 import { errorText } from '../bridge/invoke.js';
 import { usePreferences } from '../stores/preferences.js';
 import { regenerateReport, reportOf } from './regenerateReport.js';
-import { nodesById, reportFormatOf, runChartPass } from './chartPass.js';
+import { childOfKind, nodesById, reportFormatOf, runChartPass } from './chartPass.js';
 import { autosaveBaseDir, pdfConfigFromPreferences, pdfSettingsArgs } from './pdfSettings.js';
 
 const KEY = Symbol('reportGeneration');
@@ -20,6 +20,7 @@ export function createReportGeneration(ctx) {
     edited: new Set(),
     keptTemplate: null, // {nodeId, doc}
     refreshSeq: 0, // bumped whenever reports were regenerated, for the shown panel to reload
+    failures: {}, // report id -> the error of its last generation from this tab, until one succeeds
   });
   let openEditor = null; // {templateId, getEditorStateJson()}
 
@@ -31,10 +32,13 @@ export function createReportGeneration(ctx) {
     openEditor = handle ? markRaw(handle) : null;
   }
 
+  // Generate on the report node ends on its generated node, whose panel shows the output or the
+  // error; the panel's own buttons keep it where it is.
   async function regenerate(node) {
     const report = reportOf(node, byId());
     if (!report || state.generating) return;
     state.generating = true;
+    let failed = false;
     try {
       const template = (report.children ?? []).map((id) => byId().get(id)).find((n) => n?.nodeKind === 'reportTemplate');
       const { route, warning } = await regenerateReport({
@@ -47,11 +51,16 @@ export function createReportGeneration(ctx) {
       if (warning) ctx.notify('warn', 'Report auto-save', String(warning));
       if (route === 'html') state.edited.delete(report.id);
     } catch (e) {
+      failed = true;
+      state.failures[report.id] = errorText(e);
       ctx.notify('warn', 'Report generation failed', errorText(e));
     } finally {
+      if (!failed) delete state.failures[report.id];
       state.refreshSeq += 1;
       state.generating = false;
     }
+    const generated = childOfKind(byId().get(report.id) ?? report, 'reportGenerated', byId());
+    if (node?.nodeKind === 'report' && generated) await ctx.selectNode(generated.id);
   }
 
   async function setOutputFormat(node, format) {
@@ -112,7 +121,8 @@ export function createReportGeneration(ctx) {
 
   return {
     state, setOpenEditor, keepTemplate, regenerate, setOutputFormat, applyTemplate, savePageSettings, afterRun,
-    addReport, isEdited: (reportId) => state.edited.has(reportId), reloadTree: reload,
+    addReport, isEdited: (reportId) => state.edited.has(reportId), failureOf: (reportId) => state.failures[reportId] ?? null,
+    reloadTree: reload,
     logFilePath: () => ctx.logFilePath?.() ?? '', sessionFilePath: () => ctx.sessionFilePath?.() ?? null,
   };
 }

@@ -160,6 +160,14 @@ function $selectionForInsert(memory) {
   return $getSelection();
 }
 
+// The keyboard back to the editor, the caret where the last insertion left it. Deferred: the menu
+// or dialog that took the focus hands it back to its opener as it closes.
+export function returnFocusToEditor(editor) {
+  return new Promise((resolve) => {
+    setTimeout(() => editor.focus(resolve), 0);
+  });
+}
+
 // Plain text at the caret.
 export function insertTextAtCaret(editor, text, memory) {
   editor.update(() => $selectionForInsert(memory).insertText(text), { discrete: true });

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { describe, it, expect } from 'vitest';
-import { $getRoot, $setSelection } from 'lexical';
+import { $getRoot, $getSelection, $setSelection } from 'lexical';
 import {
   createTemplateEditor, editorStateJson, htmlToEditorStateJson, insertTable, insertTextAtCaret, loadTemplateDocument,
-  pasteHtml, trackSelection,
+  pasteHtml, returnFocusToEditor, trackSelection,
 } from '../../src/reports/templateEditorCore.js';
 
 function editorWith(doc) {
@@ -36,6 +36,32 @@ describe('template editor', () => {
     editor.update(() => $setSelection(null), { discrete: true });
     insertTextAtCaret(editor, '{{report:time}} ', memory);
     expect(textOf(root().children[0])).toBe('Count: {{report:date}} {{report:time}} items');
+  });
+
+  it('gives the focus back to the editor once the menu that took it has let go, the caret after the tag', async () => {
+    const { editor, memory } = editorWith('<p>Count: </p>');
+    const root = document.createElement('div');
+    root.contentEditable = 'true';
+    root.tabIndex = 0;
+    const menu = document.createElement('button');
+    document.body.append(root, menu);
+    editor.setRootElement(root);
+    editor.update(() => $getRoot().selectEnd(), { discrete: true });
+    menu.focus();
+    insertTextAtCaret(editor, '{{report:date}}', memory);
+    const focused = returnFocusToEditor(editor);
+    menu.focus(); // the menu hands the focus back to its opener as it closes
+    await focused;
+    expect(document.activeElement).toBe(root);
+    const caret = editor.getEditorState().read(() => {
+      const { anchor } = $getSelection();
+      return { text: anchor.getNode().getTextContent(), offset: anchor.offset };
+    });
+    expect(caret.text).toMatch(/^Count:\s?\{\{report:date\}\}$/);
+    expect(caret.offset).toBe(caret.text.length);
+    editor.setRootElement(null);
+    root.remove();
+    menu.remove();
   });
 
   it('inserts a 1 × 1 table as a single header cell holding an empty paragraph', () => {
