@@ -12,9 +12,8 @@
 #include "reports/template_pdf.h"
 #include "support/scoped.h"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 namespace qv::reports {
 namespace {
@@ -57,8 +56,10 @@ class SpilledRowsTest : public ::testing::Test {
     view.sort_column = "Host";
     view.sort_descending = true;
     table.table_config = model::TableConfig{
-        "t", {{"Host", "host", std::nullopt}, {"[User]", "[cpu1_user .. cpu3_user]", std::nullopt}, {"N", "$1", {}}},
-        view, false};
+        "t",
+        {{"Host", "host", std::nullopt}, {"[User]", "[cpu1_user .. cpu3_user]", std::nullopt}, {"N", "$1", {}}},
+        view,
+        false};
   }
 
   void fill(int count) {
@@ -98,10 +99,12 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
     EXPECT_EQ(on_disk.styles.size(), in_memory.styles.size());
     EXPECT_GT(in_memory.rows.size(), static_cast<size_t>(kRows) - 1);
   }
-  const std::string html = "<p>{{report:searchResults nodeId=\"table_1\"}}</p><p>{{report:searchResults "
-                           "nodeId=\"text_1\"}}</p>";
+  const std::string html =
+      "<p>{{report:searchResults nodeId=\"table_1\"}}</p><p>{{report:searchResults "
+      "nodeId=\"text_1\"}}</p>";
   const model::RegexTree memory = tree_of(table, text);
-  const model::RegexTree disk = tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
+  const model::RegexTree disk =
+      tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
   const std::string expected = replace_report_tokens(html, memory, {}, {});
   EXPECT_NE(expected.find("32 of the log"), std::string::npos);
   EXPECT_EQ(replace_report_tokens(html, disk, {}, {}), expected);
@@ -111,13 +114,15 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
 TEST_F(SpilledRowsTest, PdfRoutesPrintTheSpilledRows) {
   fill(300);  // a few pages are enough for the layout
   const model::RegexTree memory = tree_of(table, text);
-  const model::RegexTree disk = tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
+  const model::RegexTree disk =
+      tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
   const auto pdf_text_of = [](const Result<std::string>& bytes) {
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     return bytes.ok() ? testing::pdf_text(testing::write_temp_pdf(*bytes)) : std::string();
   };
-  const std::string split = "<p>{{report:searchResults nodeId=\"text_1\"}}</p><p>{{report:searchResults "
-                            "nodeId=\"table_1\"}}</p>";
+  const std::string split =
+      "<p>{{report:searchResults nodeId=\"text_1\"}}</p><p>{{report:searchResults "
+      "nodeId=\"table_1\"}}</p>";
   const std::string from_memory = pdf_text_of(generate_pdf_split(split, memory, {}, {}));
   EXPECT_NE(from_memory.find("line 299 of the log"), std::string::npos);
   EXPECT_EQ(pdf_text_of(generate_pdf_split(split, disk, {}, {})), from_memory);
