@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace qv::reports {
 
@@ -52,8 +54,77 @@ void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::s
   builder.mark_content();
 }
 
+// The cells of one markdown table row ("| a | b\\|c |"), trimmed and unescaped.
+std::vector<std::string> markdown_row_cells(std::string_view row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  row = text::trim_unicode(row);
+  if (row.starts_with("|")) row.remove_prefix(1);
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+      cell += '|';
+      ++i;
+    } else if (row[i] == '|') {
+      cells.emplace_back(text::trim_unicode(cell));
+      cell.clear();
+    } else {
+      cell += row[i];
+    }
+  }
+  if (!text::trim_unicode(cell).empty()) cells.emplace_back(text::trim_unicode(cell));
+  return cells;
+}
+
+bool is_table_line(std::string_view line) { return text::trim_unicode(line).starts_with("|"); }
+
+// A table of the template, from its markdown rows: the first row is the header, the separator row
+// under it is dropped.
+void add_markdown_table(ReportPdfBuilder& builder, const std::vector<std::string_view>& lines) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string_view line : lines) {
+    if (text::trim_unicode(line).starts_with("| ---") || text::trim_unicode(line).starts_with("|---")) continue;
+    rows.push_back(markdown_row_cells(line));
+  }
+  if (rows.empty() || rows.front().empty()) return;
+  const std::vector<std::string> headers = std::move(rows.front());
+  rows.erase(rows.begin());
+  for (auto& row : rows) row.resize(headers.size());
+  const size_t n = headers.size();
+  builder.add_table_colored(headers, rows, std::vector<uint32_t>(n, static_cast<uint32_t>(100 / n)), {}, std::nullopt);
+}
+
+// Markdown between content tokens: its tables as tables (the builder's markdown blocks leave table
+// rows out), everything else as markdown blocks.
 void add_markdown_text(ReportPdfBuilder& builder, std::string_view markdown) {
-  if (const std::string_view text = text::trim_unicode(markdown); !text.empty()) builder.add_markdown(text);
+  std::string_view rest = markdown;
+  std::string_view text_from = rest;
+  size_t text_size = 0;
+  std::vector<std::string_view> table;
+  const auto flush_text = [&] {
+    if (const std::string_view text = text::trim_unicode(text_from.substr(0, text_size)); !text.empty()) {
+      builder.add_markdown(text);
+    }
+    text_size = 0;
+  };
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    const size_t advance = std::min(end + 1, rest.size());
+    if (is_table_line(line)) {
+      if (table.empty()) flush_text();
+      table.push_back(line);
+    } else {
+      if (!table.empty()) {
+        add_markdown_table(builder, table);
+        table.clear();
+      }
+      if (text_size == 0) text_from = rest;
+      text_size += advance;
+    }
+    rest.remove_prefix(advance);
+  }
+  if (!table.empty()) add_markdown_table(builder, table);
+  flush_text();
 }
 
 Result<std::string> split_with_builder(ReportPdfBuilder builder, std::string_view markdown, const RegexTree& tree,
