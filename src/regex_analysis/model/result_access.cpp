@@ -4,6 +4,7 @@
 #include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_view_order.h"
+#include "regex_analysis/model/view_rows.h"
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -128,20 +129,10 @@ std::vector<size_t> result_text_search_line_indices(const RegexNode& node, std::
   std::vector<size_t> positions;
   if (query.empty() || node.result_view != NodeResultView::Text) return positions;
   const TextMatcher matcher(query, case_insensitive);
-  if (node.disk_results) {
-    const std::vector<ResultLine> rows = load_or_nothing(node.disk_results->jsonl_path);
-    const auto& view = node.disk_results->view_order;
-    const size_t length = view ? view->size() : rows.size();
-    for (size_t k = 0; k < length; ++k) {
-      const size_t index = view ? (*view)[k] : k;
-      if (index < rows.size() && matcher.matches(rows[index].display_text())) positions.push_back(k);
-    }
-    return positions;
-  }
-  const ViewOrder order = table_view_order(node);
-  for (size_t k = 0; k < order->size(); ++k) {
-    if (matcher.matches(node.results[(*order)[k]].display_text())) positions.push_back(k);
-  }
+  // Spilled rows that cannot be read find nothing further.
+  (void)ViewRows(node).for_each_positioned([&](size_t position, const ResultLine& row) {
+    if (matcher.matches(row.display_text())) positions.push_back(position);
+  });
   return positions;
 }
 

@@ -1,8 +1,7 @@
 #include "regex_analysis/model/table_search.h"
 
-#include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_cells.h"
-#include "regex_analysis/model/table_view_order.h"
+#include "regex_analysis/model/view_rows.h"
 #include "text/unicode.h"
 
 #include <nlohmann/json.hpp>
@@ -14,11 +13,6 @@ namespace {
 
 constexpr size_t kMaxListedDistinct = 10;
 constexpr size_t kShownWhenHigh = 5;
-
-std::vector<ResultLine> spilled_rows(const RegexNode& node) {
-  auto rows = disk_results::load_fully(node.disk_results->jsonl_path);
-  return rows ? std::move(rows).value() : std::vector<ResultLine>();
-}
 
 bool row_contains(const ResultLine& row, const std::vector<TableColumnSpec>& columns, std::string_view needle,
                   bool case_insensitive) {
@@ -47,18 +41,17 @@ Result<ColumnFilterDistinctSnapshot> table_column_distinct_for_filter_ui(const R
   const TableColumnSpec* column = find_column(node.table_config->columns, header);
   if (column == nullptr) return errorf("Unknown column '{}'", header);
 
-  const std::vector<ResultLine> loaded = node.disk_results ? spilled_rows(node) : std::vector<ResultLine>();
-  const std::vector<ResultLine>& rows = node.disk_results ? loaded : node.results.rows();
-  std::set<std::string_view> distinct;  // views into `rows`, ordered by bytes
+  std::set<std::string, std::less<>> distinct;  // ordered by bytes
   ColumnFilterDistinctSnapshot snapshot;
-  for (const ResultLine& row : rows) {
-    distinct.insert(table_cell_display_value(row, *column));
-    if (distinct.size() > kMaxListedDistinct) {
-      snapshot.high_cardinality = true;
-      break;
-    }
-  }
-  for (const std::string_view value : distinct) {
+  // Spilled rows that cannot be read add nothing further.
+  (void)ViewRows(node).for_each_stored(
+      [&](const ResultLine& row) {
+        const std::string_view cell = table_cell_display_value(row, *column);
+        if (!distinct.contains(cell)) distinct.emplace(cell);
+        snapshot.high_cardinality = distinct.size() > kMaxListedDistinct;
+      },
+      [&] { return !snapshot.high_cardinality; });
+  for (const std::string& value : distinct) {
     if (snapshot.high_cardinality && snapshot.values.size() == kShownWhenHigh) break;
     snapshot.values.emplace_back(value);
   }
@@ -68,27 +61,14 @@ Result<ColumnFilterDistinctSnapshot> table_column_distinct_for_filter_ui(const R
 std::vector<size_t> table_view_text_search_row_indices(const RegexNode& node, std::string_view query,
                                                        bool case_insensitive) {
   std::vector<size_t> positions;
+  if (!node.table_config) return positions;
+  // Rows in memory find nothing for an empty query; spilled rows have no such shortcut.
+  if (query.empty() && !node.disk_results) return positions;
   const std::string needle = case_insensitive ? text::to_lower_full(query) : std::string(query);
-  if (node.disk_results) {
-    const std::vector<ResultLine> rows = spilled_rows(node);
-    if (!node.table_config) return positions;
-    const auto& view = node.disk_results->view_order;
-    const size_t length = view ? view->size() : rows.size();
-    for (size_t j = 0; j < length; ++j) {
-      const size_t index = view ? (*view)[j] : j;
-      if (index < rows.size() && row_contains(rows[index], node.table_config->columns, needle, case_insensitive)) {
-        positions.push_back(j);
-      }
-    }
-    return positions;
-  }
-  const ViewOrder order = table_view_order(node);
-  if (query.empty() || !node.table_config) return positions;
-  for (size_t j = 0; j < order->size(); ++j) {
-    if (row_contains(node.results[(*order)[j]], node.table_config->columns, needle, case_insensitive)) {
-      positions.push_back(j);
-    }
-  }
+  // Spilled rows that cannot be read find nothing further.
+  (void)ViewRows(node).for_each_positioned([&](size_t position, const ResultLine& row) {
+    if (row_contains(row, node.table_config->columns, needle, case_insensitive)) positions.push_back(position);
+  });
   return positions;
 }
 

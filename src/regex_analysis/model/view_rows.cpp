@@ -9,9 +9,11 @@
 namespace qv::regex_analysis::model {
 namespace {
 
-// Parses each row text read from a spill file and hands the row on.
-disk_results::RowTextSink parsing_sink(const RowVisitor& visit) {
-  return [&visit](uint64_t number, std::string_view text) -> Status {
+// Parses each row text read from a spill file and hands the row on, after telling `numbered`
+// (when given) the number it was read at.
+disk_results::RowTextSink parsing_sink(RowVisitor visit, std::function<void(uint64_t)> numbered = {}) {
+  return [visit = std::move(visit), numbered = std::move(numbered)](uint64_t number, std::string_view text) -> Status {
+    if (numbered) numbered(number);
     auto row = parse_result_line(text);
     if (!row) return errorf("JSON parse (row {}): {}", number, row.error());
     visit(*row);
@@ -55,7 +57,11 @@ Status ViewRows::for_each_at(const std::vector<size_t>& positions, const RowVisi
     page.clear();
     const size_t end = std::min(positions.size(), start + kPageRows);
     for (size_t k = start; k < end; ++k) {
-      if (positions[k] < shown) page.push_back(spilled_row_number(positions[k]));
+      if (positions[k] >= shown) continue;
+      // A view order naming rows the files do not hold passes over them.
+      if (const size_t number = spilled_row_number(positions[k]); number < node_.disk_results->row_count) {
+        page.push_back(number);
+      }
     }
     QV_TRY_STATUS(visit_spilled(page, visit));
   }
@@ -63,33 +69,60 @@ Status ViewRows::for_each_at(const std::vector<size_t>& positions, const RowVisi
 }
 
 Status ViewRows::for_each(const RowVisitor& visit) const {
+  return for_each_positioned([&visit](size_t, const ResultLine& row) { visit(row); });
+}
+
+Status ViewRows::for_each_positioned(const PositionedRowVisitor& visit) const {
   if (memory_order_) {
-    for (const size_t index : *memory_order_) {
-      if (index < node_.results.size()) visit(node_.results[index]);
+    for (size_t position = 0; position < memory_order_->size(); ++position) {
+      const size_t index = (*memory_order_)[position];
+      if (index < node_.results.size()) visit(position, node_.results[index]);
     }
     return success();
   }
-  if (!spilled_order_) return for_each_stored(visit);
-  std::vector<size_t> page;
+  if (!spilled_order_) return for_each_stored_positioned(visit, {});
+  std::vector<size_t> numbers;
+  std::vector<size_t> positions;
   for (size_t start = 0; start < spilled_order_->size(); start += kPageRows) {
-    const auto first = spilled_order_->begin() + static_cast<std::ptrdiff_t>(start);
-    page.assign(first, first + static_cast<std::ptrdiff_t>(std::min(kPageRows, spilled_order_->size() - start)));
-    QV_TRY_STATUS(visit_spilled(page, visit));
+    numbers.clear();
+    positions.clear();
+    for (size_t position = start; position < std::min(spilled_order_->size(), start + kPageRows); ++position) {
+      if ((*spilled_order_)[position] < node_.disk_results->row_count) {
+        numbers.push_back((*spilled_order_)[position]);
+        positions.push_back(position);
+      }
+    }
+    // Rows come back in page order, missing ones left out: the next entry holding the row's
+    // number is its place.
+    size_t next = 0;
+    QV_TRY_STATUS(
+        disk_results::read_row_texts(node_.disk_results->jsonl_path, node_.disk_results->index_path, numbers,
+                                     parsing_sink([&](const ResultLine& row) { visit(positions[next++], row); },
+                                                  [&](uint64_t number) {
+                                                    while (next < numbers.size() && numbers[next] != number) ++next;
+                                                  })));
   }
   return success();
 }
 
 Status ViewRows::for_each_stored(const RowVisitor& visit, const std::function<bool()>& more) const {
+  return for_each_stored_positioned([&visit](size_t, const ResultLine& row) { visit(row); }, more);
+}
+
+Status ViewRows::for_each_stored_positioned(const PositionedRowVisitor& visit,
+                                            const std::function<bool()>& more) const {
   if (memory_order_) {
-    for (const ResultLine& row : node_.results) {
+    for (size_t i = 0; i < node_.results.size(); ++i) {
       if (more && !more()) break;
-      visit(row);
+      visit(i, node_.results[i]);
     }
     return success();
   }
   // The rows file is read straight through; a read that is not wanted further ends at once.
   static constexpr std::string_view kEnough = "enough rows";
-  const disk_results::RowTextSink sink = parsing_sink(visit);
+  uint64_t line = 0;
+  const disk_results::RowTextSink sink =
+      parsing_sink([&](const ResultLine& row) { visit(line, row); }, [&](uint64_t number) { line = number; });
   Status read = disk_results::read_all_row_texts(node_.disk_results->jsonl_path,
                                                  [&](uint64_t number, std::string_view text) -> Status {
                                                    if (more && !more()) return error(std::string(kEnough));

@@ -17,6 +17,8 @@ namespace qv::regex_analysis::model {
 
 // Sees one row; the row lives only during the call.
 using RowVisitor = std::function<void(const ResultLine& row)>;
+// Sees one row with its position in the view.
+using PositionedRowVisitor = std::function<void(size_t position, const ResultLine& row)>;
 
 class ViewRows {
  public:
@@ -32,6 +34,9 @@ class ViewRows {
 
   // Every row of the view, in view order.
   Status for_each(const RowVisitor& visit) const;
+  // The same with each row's view position; a spilled row missing from its file is passed over
+  // and keeps its position free.
+  Status for_each_positioned(const PositionedRowVisitor& visit) const;
   // The rows at the given view positions, in the order given (twice when given twice); positions
   // past the end of the view are passed over.
   Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;
@@ -42,6 +47,7 @@ class ViewRows {
   // The row number in the spill files of the row at a view position.
   size_t spilled_row_number(size_t position) const;
   Status visit_spilled(const std::vector<size_t>& row_numbers, const RowVisitor& visit) const;
+  Status for_each_stored_positioned(const PositionedRowVisitor& visit, const std::function<bool()>& more) const;
 
   const RegexNode& node_;
   ViewOrder memory_order_;                    // rows in memory: the cached view order

@@ -145,6 +145,20 @@ TEST_F(TableViewCommands, CellSearchAndDistinctValues) {
   EXPECT_EQ(ra_get_table_column_distinct_values("ra_1", "node_9", "N", state).error(), "Node 'node_9' not found");
 }
 
+TEST_F(TableViewCommands, CellSearchAndDistinctValuesReadSpilledRowsInTheirViewOrder) {
+  using Positions = std::vector<uint64_t>;
+  ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, sorted_by("N", false), state).ok());
+  const Positions in_memory = *ra_table_view_text_search("ra_1", node_id, "TWO", std::nullopt, state);
+  spill();
+  ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, sorted_by("N", false), state).ok());
+  EXPECT_EQ(*ra_table_view_text_search("ra_1", node_id, "TWO", std::nullopt, state), in_memory);
+  EXPECT_EQ(ra_get_table_column_distinct_values("ra_1", node_id, "N", state)->values, (Texts{"10", "2", "x"}));
+  // Row 9 is not in the files: its position stays free, and an empty query finds every row read.
+  node().disk_results->view_order = std::vector<size_t>{4, 9, 0};
+  EXPECT_EQ(*ra_table_view_text_search("ra_1", node_id, "T", std::nullopt, state), (Positions{0, 2}));
+  EXPECT_EQ(*ra_table_view_text_search("ra_1", node_id, "", std::nullopt, state), (Positions{0, 2}));
+}
+
 TEST_F(TableViewCommands, RangeColumnEnd) {
   const auto scoped = [](const std::vector<std::string>& keys) {
     ResultLine::Parts r;
