@@ -25,9 +25,3 @@ export function rightPanelKind(node) {
 const NO_RESULT_KINDS = new Set(['report', 'reportTemplate', 'reportGenerated']);
 export const holdsNoResults = (node) => NO_RESULT_KINDS.has(node?.nodeKind);
 
-export const PANEL_NAMES = {
-  reportTemplate: 'The report template editor',
-  reportGenerated: 'The generated report view',
-  graph: 'The chart view',
-  table: 'The table results view',
-};
