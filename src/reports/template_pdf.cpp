@@ -224,6 +224,30 @@ Status render_heading(ReportPdfBuilder& builder, const json& node, const Templat
   return flow.status();
 }
 
+// A quote as written, its styles left out; a report tag in it is expanded where it stands.
+Status render_quote(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
+  InlineFlow flow(builder, context, [&](const std::vector<TextRun>& runs) {
+    std::string text;
+    for (const TextRun& run : runs) text += run.text;
+    if (!text::trim_unicode(text).empty()) builder.add_blockquote(text);
+  });
+  const auto walk = [&](const auto& self, const json& children) -> void {
+    for (const json& child : children) {
+      const std::string_view type = type_of(child);
+      if (type == "linebreak") {
+        flow.add_run(TextRun::plain("\n"));
+      } else if (type == "text") {
+        flow.add_text(string_member(child, "text").value_or(""), child);
+      } else if (const json* inner = array_member(child, "children")) {
+        self(self, *inner);
+      }
+    }
+  };
+  if (const json* children = array_member(node, "children")) walk(walk, *children);
+  flow.flush();
+  return flow.status();
+}
+
 void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
   std::optional<std::vector<std::string>> header;
   std::vector<std::vector<std::string>> rows;
@@ -365,10 +389,9 @@ Status render_top_level_node(ReportPdfBuilder& builder, const json& node, const 
   const std::string_view type = type_of(node);
   if (type == "list") return render_list(builder, node, context);
   if (type == "quote") {
-    const json* children = array_member(node, "children");
-    const std::string text = children ? collect_plain_text(*children) : std::string();
-    if (!text::trim_unicode(text).empty()) builder.add_blockquote(text);
-  } else if (type == "table") {
+    return render_quote(builder, node, context);
+  }
+  if (type == "table") {
     render_table(builder, node, context);
   } else if (type == "heading") {
     return render_heading(builder, node, context);

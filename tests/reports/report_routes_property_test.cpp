@@ -76,8 +76,8 @@ class DocGenerator {
   }
 
   Json text_node(const std::string& text, int format = 0, const std::string& style = "") {
-    return {{"type", "text"}, {"text", text}, {"format", format}, {"style", style}, {"mode", "normal"}, {"detail", 0},
-            {"version", 1}};
+    return {{"type", "text"},   {"text", text}, {"format", format}, {"style", style},
+            {"mode", "normal"}, {"detail", 0},  {"version", 1}};
   }
   Json styled_run() {
     static constexpr int kFormats[] = {0, 1, 2, 8, 3, 9};
@@ -129,24 +129,26 @@ class DocGenerator {
   }
 
   Json block(bool nested) {
-    switch (pick(0, nested ? 2 : 5)) {
+    switch (pick(0, nested ? 3 : 6)) {
       case 0: return paragraph(inline_runs());
       case 1: {
         static constexpr const char* kSizes[] = {"1.75rem", "1.45rem", "1.2rem"};
         const int level = pick(1, 3);
-        Json heading = element("heading", Json::array({text_node(words(), 0, fmt::format("font-size: {}; font-weight: "
-                                                                                          "700",
-                                                                                          kSizes[level - 1]))}));
+        Json heading = element("heading", Json::array({text_node(words(), 0,
+                                                                 fmt::format("font-size: {}; font-weight: "
+                                                                             "700",
+                                                                             kSizes[level - 1]))}));
         heading["tag"] = fmt::format("h{}", level);
         return heading;
       }
       case 2: return list(0);
-      case 3: {
+      case 3: return element("quote", inline_runs());
+      case 4: {
         Json columns = element("layout-columns", Json::array());
         for (int n = pick(1, 3); n > 0; --n) columns["children"].push_back(block(/*nested=*/true));
         return columns;
       }
-      case 4: return table();
+      case 5: return table();
       default: {
         Json page_break = paragraph({text_node("\u200b", 0, kPageBreakStyle)});
         page_break["style"] = kPageBreakStyle;
@@ -260,8 +262,8 @@ class ReportRoutesProperty : public ::testing::Test {
     generate(model::ReportOutputFormat::Pdf);
     out["split builder"] = testing::pdf_text(output("_generated.pdf"));
 
-    const auto editor = ra_generate_pdf_from_editor_state(registry, open_files, sid, report, doc, {}, std::nullopt,
-                                                          std::nullopt);
+    const auto editor =
+        ra_generate_pdf_from_editor_state(registry, open_files, sid, report, doc, {}, std::nullopt, std::nullopt);
     EXPECT_TRUE(editor.ok()) << editor.error();
     out["editor state"] = testing::pdf_text(output("_generated.pdf"));
 
@@ -281,8 +283,10 @@ class ReportRoutesProperty : public ::testing::Test {
 TEST_F(ReportRoutesProperty, EveryRoutePrintsEveryRunAndNoTagOverMemoryAndSpilledRows) {
   constexpr unsigned kCases = 6;
   std::vector<GeneratedDoc> docs;
+  docs.reserve(kCases);
   for (unsigned seed = 1; seed <= kCases; ++seed) docs.push_back(DocGenerator(seed, tags()).make());
   std::vector<std::map<std::string, std::string>> in_memory;
+  in_memory.reserve(docs.size());
   for (const GeneratedDoc& doc : docs) in_memory.push_back(outputs(doc.state.dump()));
   spill();
   for (size_t n = 0; n < docs.size(); ++n) {

@@ -71,6 +71,7 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
     {"type":"table","children":[{"type":"tablerow","children":[{"type":"tablecell","children":[{"type":"paragraph","children":[{"type":"text","text":"a.b_c"}]}]}]},
       {"type":"tablerow","children":[{"type":"tablecell","headerState":1,"children":[{"type":"text","text":"Head"}]}]}]},
     {"type":"quote","children":[{"type":"text","text":"quoted"}]},
+    {"type":"quote","children":[{"type":"text","text":"cited {{report:logFilename}} {{report:marker markerId=\"mk_1\"}} end"}]},
     {"type":"layout-columns","version":1,"children":[{"type":"paragraph","children":[{"type":"text","text":"left column"}]},
       {"type":"heading","tag":"h2","children":[{"type":"text","text":"right column"}]}]}
   ]}})";
@@ -85,7 +86,7 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   }
   EXPECT_EQ(text.find("nosuch"), std::string::npos);
   EXPECT_EQ(text.find("{{report:"), std::string::npos) << "no tag is printed as written\n" << text;
-  for (const char* inline_piece : {"Inline", "then", "tail", " and", "after"}) {
+  for (const char* inline_piece : {"Inline", "then", "tail", " and", "after", "cited", "end"}) {
     EXPECT_NE(text.find(inline_piece), std::string::npos) << inline_piece;
   }
   EXPECT_LT(text.find("Boot (Root line 42)", text.find("Inline")), text.find("tail")) << "the marker splits its line";
