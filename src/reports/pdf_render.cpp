@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 namespace qv::reports {
 
@@ -206,6 +207,14 @@ class PageWriter {
     }
     content_top_ = cursor_;
     if (width_ <= 0 || cursor_ >= bottom_) return error(std::string(kNoRoom));
+    if (TableHeader* table_header = std::exchange(table_header_, nullptr)) {
+      // A table running on to this page repeats its header row at the top.
+      for (Cell& cell : table_header->cells) cell.next = 0;
+      const Status placed = place_row(table_header->cells, table_header->widths);
+      table_header_ = table_header;
+      QV_TRY_STATUS(placed);
+      content_top_ = cursor_;
+    }
     return success();
   }
 
@@ -251,13 +260,23 @@ class PageWriter {
     std::optional<CellStyle> style;
   };
 
-  Status place_row(std::vector<Cell>& cells, const std::vector<double>& widths) {
-    const double padding = mm(kCellPaddingMm);
+  // The header row of the table being placed, which each further page of the table repeats.
+  struct TableHeader {
+    std::vector<Cell> cells;
+    const std::vector<double>& widths;
+  };
+
+  static double row_height(const std::vector<Cell>& cells) {
     double whole = 0;
     for (const Cell& cell : cells) whole = std::max(whole, cell.lines.back().bottom - cell.lines.front().top);
+    return whole + 2 * mm(kCellPaddingMm);
+  }
+
+  Status place_row(std::vector<Cell>& cells, const std::vector<double>& widths) {
+    const double padding = mm(kCellPaddingMm);
     // A row that fits a page is not cut; a taller one continues on the next pages.
     QV_TRY_STATUS(ensure_room(0));
-    QV_TRY_STATUS(ensure_room(std::min(whole + 2 * padding, page_room())));
+    QV_TRY_STATUS(ensure_room(std::min(row_height(cells), page_room())));
     while (true) {
       const double room = bottom_ - cursor_ - 2 * padding;
       std::vector<size_t> ends(cells.size());
@@ -333,13 +352,18 @@ class PageWriter {
       }
       return cells;
     };
-    std::vector<Cell> header = make_row(table.headers, true, nullptr);
-    QV_TRY_STATUS(place_row(header, widths));
-    for (size_t r = 0; r < table.rows.size(); ++r) {
+    TableHeader header{make_row(table.headers, true, nullptr), widths};
+    QV_TRY_STATUS(place_row(header.cells, widths));
+    // A header taller than half a page is shown once, so the rows keep room on every page.
+    const bool repeats = row_height(header.cells) <= page_room() / 2;
+    Status placed = success();
+    if (repeats) table_header_ = &header;
+    for (size_t r = 0; r < table.rows.size() && placed.ok(); ++r) {
       std::vector<Cell> row = make_row(table.rows[r], false, r < table.styles.size() ? &table.styles[r] : nullptr);
-      QV_TRY_STATUS(place_row(row, widths));
+      placed = place_row(row, widths);
     }
-    return success();
+    table_header_ = nullptr;
+    return placed;
   }
 
   Status place(const ImageElement& element) {
@@ -388,6 +412,7 @@ class PageWriter {
   double content_top_ = 0;
   int page_number_ = 0;
   std::string family_;
+  TableHeader* table_header_ = nullptr;
 };
 
 }  // namespace

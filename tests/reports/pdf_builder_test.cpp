@@ -157,6 +157,29 @@ TEST_F(PdfBuilderTest, TablesSplitAcrossPagesAndKeepEveryRow) {
   EXPECT_EQ(text.find("extra"), std::string::npos) << "cells beyond the headers are not shown";
 }
 
+TEST_F(PdfBuilderTest, TablesRepeatTheirHeaderRowOnEveryPageTheyRunOnTo) {
+  ReportPdfBuilder b = builder();
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(200);
+  for (int i = 0; i < 200; ++i) rows.push_back({"r" + std::to_string(i), "value " + std::to_string(i)});
+  b.add_table_colored({"Key", "Column heading"}, rows, {30, 70}, {}, std::nullopt);
+  for (int i = 0; i < 80; ++i) b.add_text_formatted("tail " + std::to_string(i));
+  const auto path = finished(std::move(b));
+  const int pages = pdf_pages(path);
+  ASSERT_GT(pages, 3);
+  const auto count = [](const std::string& text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (int page = 1; page <= pages; ++page) {
+    const std::string text = pdf_page_text(path, page);
+    const bool has_rows = text.find("value ") != std::string::npos;
+    EXPECT_EQ(count(text, "Column heading"), has_rows ? 1u : 0u) << "page " << page << ":\n" << text;
+  }
+  EXPECT_EQ(pdf_page_text(path, pages).find("value "), std::string::npos) << "the tail runs on without the header";
+}
+
 TEST_F(PdfBuilderTest, RunsWithBackgroundAndUnderlineKeepTheirText) {
   ReportPdfBuilder b = builder();
   b.push_runs_impl({TextRun::plain(""), TextRun::plain("")}, Alignment::Left, 0, 1);
