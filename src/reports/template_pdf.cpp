@@ -248,6 +248,15 @@ Status render_quote(ReportPdfBuilder& builder, const json& node, const TemplateP
   return flow.status();
 }
 
+// A table cell has no room for a block: a report tag in it becomes the text a plain-text report
+// shows for it.
+std::string cell_tags_as_text(std::string_view text, const TemplatePdfContext& context) {
+  return replace_matches(text, fixed_regex(kAnyTokenPattern), [&](const text::Captures& tag) {
+    return std::string(text::trim_unicode(
+        replace_report_tokens_plain(tag.text_or_empty(0), context.tree, context.markers, context.tokens)));
+  });
+}
+
 void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
   std::optional<std::vector<std::string>> header;
   std::vector<std::vector<std::string>> rows;
@@ -275,7 +284,7 @@ void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdf
             }
           }
         }
-        cells.push_back(softbreak_cell(text));
+        cells.push_back(softbreak_cell(cell_tags_as_text(text, context)));
       }
     }
     if (cells.empty()) continue;

@@ -53,6 +53,23 @@ class DocGenerator {
       blocks.push_back(paragraph({text_node(tag)}));
       blocks.push_back(paragraph({text_node(words() + " " + tag + " " + words())}));
     }
+    // And a tag of a kind the seed picks in a list item, a heading and a table cell.
+    Json item = element("listitem", Json::array({text_node(tagged_words())}));
+    item["value"] = 1;
+    Json list = element("list", Json::array({item}));
+    list["listType"] = "bullet";
+    blocks.push_back(std::move(list));
+    Json heading = element("heading", Json::array({text_node(tagged_words())}));
+    heading["tag"] = "h2";
+    blocks.push_back(std::move(heading));
+    Json cell = element("tablecell", Json::array({paragraph({text_node(tagged_words())})}));
+    cell["headerState"] = 0;
+    const std::string head = word();
+    runs_->push_back(head);
+    Json header = element("tablecell", Json::array({paragraph({text_node(head)})}));
+    header["headerState"] = 1;
+    blocks.push_back(element(
+        "table", Json::array({element("tablerow", Json::array({header})), element("tablerow", Json::array({cell}))})));
     std::shuffle(blocks.begin(), blocks.end(), rng_);
     doc.state = {{"root", {{"type", "root"}, {"version", 1}, {"children", blocks}}}};
     return doc;
@@ -67,6 +84,11 @@ class DocGenerator {
     std::string out;
     for (int n = pick(2, 3); n > 0; --n) out += kSyllables[pick(0, 9)];
     return out;
+  }
+  std::string tagged_words() {
+    const std::string before = words();
+    const std::string& tag = tags_[static_cast<size_t>(pick(0, static_cast<int>(tags_.size()) - 1))];
+    return before + " " + tag + " " + words();
   }
   std::string words() {
     std::string out = word();

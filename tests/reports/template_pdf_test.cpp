@@ -69,7 +69,8 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
     {"type":"list","listType":"number","children":[{"type":"listitem","value":5,"children":[{"type":"text","text":"five"}]},
       {"type":"listitem","children":[{"type":"text","text":"next {{report:marker markerId=\"mk_1\"}} after"}]}]},
     {"type":"table","children":[{"type":"tablerow","children":[{"type":"tablecell","children":[{"type":"paragraph","children":[{"type":"text","text":"a.b_c"}]}]}]},
-      {"type":"tablerow","children":[{"type":"tablecell","headerState":1,"children":[{"type":"text","text":"Head"}]}]}]},
+      {"type":"tablerow","children":[{"type":"tablecell","headerState":1,"children":[{"type":"text","text":"Head"}]}]},
+      {"type":"tablerow","children":[{"type":"tablecell","children":[{"type":"paragraph","children":[{"type":"text","text":"at {{report:marker markerId=\"mk_1\"}}"}]}]}]}]},
     {"type":"quote","children":[{"type":"text","text":"quoted"}]},
     {"type":"quote","children":[{"type":"text","text":"cited {{report:logFilename}} {{report:marker markerId=\"mk_1\"}} end"}]},
     {"type":"layout-columns","version":1,"children":[{"type":"paragraph","children":[{"type":"text","text":"left column"}]},
@@ -81,7 +82,7 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   const std::string text = testing::pdf_text(pdf());
   for (const char* expected :
        {"Audit of ", "Written by", "error code 42 Ωmega", "Boot (Root line 42)", "[Chart (g2) — see HTML view]",
-        "5. five", "2. next", "Head", "a. b_ c", "quoted", "left column", "right column"}) {
+        "5. five", "2. next", "Head", "a. b_ c", "at Boot (Root line 42)", "quoted", "left column", "right column"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("nosuch"), std::string::npos);
