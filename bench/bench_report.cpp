@@ -1,9 +1,12 @@
 // A PDF report over a node of 100,000 result lines and a 10,000-row table, generated through the
 // report command's own path (template, tokens, layout, file), against pdftotext reading the same
-// file back.
+// file back; then a report over a node of 2 million lines, once spilled to disk and once in
+// memory: pages per second and the memory the generation takes above what the process held
+// before it.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/spill_store.h"
 #include "reports/report_fonts.h"
 #include "reports/report_generation.h"
 
@@ -19,6 +22,8 @@ using namespace qv::reports;
 
 constexpr size_t kLines = 100'000;
 constexpr size_t kTableRows = 10'000;
+constexpr size_t kBigLines = 2'000'000;
+constexpr double kSpilledPeakTargetMb = 256;
 
 std::string log_line(std::mt19937_64& random, size_t i) {
   static constexpr const char* kLevels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
@@ -27,6 +32,77 @@ std::string log_line(std::mt19937_64& random, size_t i) {
   return fmt::format("2026-12-15T10:{:02}:{:02}.{:03}Z {} [{}] request={:08x} took {}ms path=/api/v1/items/{}",
                      (i / 60) % 60, i % 60, r % 1000, kLevels[r % 4], kParts[(r >> 8) % 5],
                      static_cast<uint32_t>(r >> 16), (r >> 40) % 5000, i);
+}
+
+struct BigReport {
+  double seconds = 0;
+  double pages = 0;
+  double peak_above_mb = 0;
+};
+
+double pdf_pages(const std::string& pdf) {
+  const std::string info = qv::bench::command_output(fmt::format("pdfinfo '{}'", pdf));
+  const auto pages_at = info.find("Pages:");
+  return pages_at == std::string::npos ? 0 : std::atof(info.c_str() + pages_at + 6);
+}
+
+// A report of one search-results token over `node`, generated once: its time, its pages and the
+// peak memory above the process's before it.
+BigReport big_report(RegexTree& tree, const std::string& node) {
+  const std::string report = tree.add_report("root", "Big").value();
+  const std::string template_node = tree.find_node(report)->children[0];
+  tree.find_node(template_node)->report_template_doc =
+      fmt::format("<h1>Big</h1><p>{{{{report:searchResults nodeId=\"{}\"}}}}</p>", node);
+  qv::bench::reset_peak_rss();
+  const double idle = qv::bench::rss_bytes();
+  BigReport figures;
+  figures.seconds = qv::bench::time_seconds([&] {
+    auto generated = generate_report_internal(tree, tree.session_id, report, std::nullopt, std::nullopt);
+    if (!generated) fmt::print(stderr, "report generation failed: {}\n", generated.error());
+  });
+  figures.peak_above_mb = (qv::bench::peak_rss_bytes() - idle) / (1 << 20);
+  const auto& state = *tree.find_node(tree.find_node(report)->children[1])->report_generated;
+  if (state.error) fmt::print(stderr, "note: {}\n", *state.error);
+  if (state.pdf_path) figures.pages = pdf_pages(*state.pdf_path);
+  return figures;
+}
+
+// The 2 million lines written to spill files a block at a time, as a run with disk storage does.
+BigReport spilled_big_report(const std::filesystem::path& dir) {
+  RegexTree tree;
+  tree.session_id = "ra_bench_spilled";
+  const std::string node = tree.add_node("root", "x", "", SearchType::Pcre2).value();
+  auto writer = qv::bench::or_exit(
+      qv::regex_analysis::disk_results::ResultsWriter::create(dir / "big.jsonl", dir / "big.jsonl.idx"), "spill");
+  std::mt19937_64 random(7);
+  constexpr size_t kBlock = 10'000;
+  for (size_t start = 0; start < kBigLines; start += kBlock) {
+    ResultRows::Block block(kBlock);
+    for (size_t i = 0; i < kBlock; ++i) block[i].set_display_text(log_line(random, start + i));
+    if (const qv::Status added = writer.add(block); !added.ok()) {
+      fmt::print(stderr, "spill: {}\n", added.error());
+      std::exit(1);
+    }
+  }
+  tree.find_node(node)->disk_results = qv::bench::or_exit(writer.commit(), "spill").first;
+  return big_report(tree, node);
+}
+
+BigReport memory_big_report() {
+  RegexTree tree;
+  tree.session_id = "ra_bench_memory";
+  const std::string node = tree.add_node("root", "x", "", SearchType::Pcre2).value();
+  std::mt19937_64 random(7);
+  ResultRows::Block lines(kBigLines);
+  for (size_t i = 0; i < kBigLines; ++i) lines[i].set_display_text(log_line(random, i));
+  tree.find_node(node)->results = std::move(lines);
+  return big_report(tree, node);
+}
+
+void print_big(const std::string& name, const BigReport& figures) {
+  qv::bench::print_figure(name + "_report_s", figures.seconds);
+  qv::bench::print_figure(name + "_pdf_pages", figures.pages);
+  qv::bench::print_figure(name + "_pages_per_s", figures.pages / figures.seconds);
 }
 
 }  // namespace
@@ -96,6 +172,15 @@ int main() {
   qv::bench::print_figure("peak_rss_mb", qv::bench::peak_rss_mb());
   qv::bench::print_figure("pdftotext_s", reference);
   qv::bench::print_ratio("report_pdf", ours, reference);
+
+  // The spilled node first, while the process holds little.
+  const BigReport spilled = spilled_big_report(tmp);
+  const BigReport in_memory = memory_big_report();
+  qv::bench::print_figure("big_report_lines", static_cast<double>(kBigLines));
+  print_big("spilled", spilled);
+  print_big("memory", in_memory);
+  fmt::print("spilled_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", spilled.peak_above_mb, kSpilledPeakTargetMb);
+  qv::bench::print_figure("memory_peak_above_idle_mb", in_memory.peak_above_mb);
   std::filesystem::remove_all(tmp);
   return 0;
 }

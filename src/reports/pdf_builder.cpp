@@ -54,7 +54,7 @@ const PdfConfig& ReportPdfBuilder::config() const { return document_->config; }
 void ReportPdfBuilder::add_heading(std::string_view text, int level) {
   TextRun run = TextRun::plain(std::string(text));
   run.bold = true;
-  document_->elements.emplace_back(ParagraphElement{{std::move(run)}, heading_size(level), Alignment::Left, {3, 2, 0}});
+  document_->append(ParagraphElement{{std::move(run)}, heading_size(level), Alignment::Left, {3, 2, 0}});
   document_->has_content = true;
 }
 
@@ -69,7 +69,7 @@ void ReportPdfBuilder::add_blank_line() { add_plain_paragraph(std::string(), std
 void ReportPdfBuilder::add_blockquote(std::string_view text) {
   TextRun run = TextRun::plain(fmt::format("  {}", text));
   run.italic = true;
-  document_->elements.emplace_back(
+  document_->append(
       ParagraphElement{{std::move(run)}, static_cast<double>(config().body_font_size), Alignment::Left, {1, 1, 0}});
   document_->has_content = true;
 }
@@ -78,11 +78,10 @@ void ReportPdfBuilder::push_runs_impl(std::vector<TextRun> runs, Alignment align
                                       uint8_t space_after_mm) {
   std::erase_if(runs, [](const TextRun& run) { return run.text.empty(); });
   if (runs.empty()) return;
-  document_->elements.emplace_back(
-      ParagraphElement{std::move(runs),
-                       static_cast<double>(config().body_font_size),
-                       alignment,
-                       {0, static_cast<double>(space_after_mm), static_cast<double>(indent_left_mm)}});
+  document_->append(ParagraphElement{std::move(runs),
+                                     static_cast<double>(config().body_font_size),
+                                     alignment,
+                                     {0, static_cast<double>(space_after_mm), static_cast<double>(indent_left_mm)}});
   document_->has_content = true;
 }
 
@@ -103,7 +102,7 @@ void ReportPdfBuilder::add_table_colored(const std::vector<std::string>& headers
     table.rows.push_back(std::move(cells));
   }
   table.styles = styles;
-  document_->elements.emplace_back(std::move(table));
+  document_->append(std::move(table));
   add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
   document_->has_content = true;
 }
@@ -111,7 +110,7 @@ void ReportPdfBuilder::add_table_colored(const std::vector<std::string>& headers
 void ReportPdfBuilder::add_graph_placeholder(std::string_view title) {
   TextRun run = TextRun::plain(fmt::format("[Chart ({}) — see HTML view]", title));
   run.italic = true;
-  document_->elements.emplace_back(
+  document_->append(
       ParagraphElement{{std::move(run)}, static_cast<double>(config().body_font_size), Alignment::Left, {2, 2, 0}});
   document_->has_content = true;
 }
@@ -154,14 +153,14 @@ void ReportPdfBuilder::add_markdown(std::string_view text) {
 }
 
 void ReportPdfBuilder::add_plain_paragraph(std::string text, std::optional<uint8_t> font_size, Padding padding) {
-  document_->elements.emplace_back(ParagraphElement{{TextRun::plain(std::move(text))},
-                                                    font_size ? static_cast<double>(*font_size) : kDefaultStyleSize,
-                                                    Alignment::Left,
-                                                    padding});
+  document_->append(ParagraphElement{{TextRun::plain(std::move(text))},
+                                     font_size ? static_cast<double>(*font_size) : kDefaultStyleSize,
+                                     Alignment::Left,
+                                     padding});
 }
 
 void ReportPdfBuilder::add_image(RasterImage image, Padding padding) {
-  document_->elements.emplace_back(ImageElement{std::move(image), padding});
+  document_->append(ImageElement{std::move(image), padding});
   document_->has_content = true;
 }
 
@@ -169,7 +168,8 @@ void ReportPdfBuilder::mark_content() { document_->has_content = true; }
 
 Result<std::string> ReportPdfBuilder::finish() && {
   if (!document_->has_content) add_plain_paragraph("(empty report)", std::nullopt, {});
-  return render_pdf(*document_);
+  QV_TRY_STATUS(std::move(document_->failure));
+  return document_->renderer->finish();
 }
 
 }  // namespace qv::reports

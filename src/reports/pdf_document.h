@@ -3,6 +3,7 @@
 // that puts them on pages.
 #include "reports/pdf_builder.h"
 
+#include <memory>
 #include <variant>
 
 namespace qv::reports {
@@ -29,14 +30,25 @@ struct ImageElement {
 
 using PdfElement = std::variant<ParagraphElement, TableElement, ImageElement>;
 
+// Lays elements out on pages as they are appended and writes the PDF into memory, so a long
+// report never holds all its elements at once.
+class PdfRenderer {
+ public:
+  static Result<std::unique_ptr<PdfRenderer>> create(const ReportPdfBuilder::Document& document);
+  virtual ~PdfRenderer() = default;
+  virtual Status write(const PdfElement& element) = 0;
+  // Closes the last page and answers the file's bytes.
+  virtual Result<std::string> finish() = 0;
+};
+
 struct ReportPdfBuilder::Document {
   PdfConfig config;
   FontFamily fonts;
-  std::vector<PdfElement> elements;
   bool has_content = false;
-};
+  std::unique_ptr<PdfRenderer> renderer;  // made for the first element
+  Status failure = success();             // the first failure, which `finish` answers
 
-// Lays the elements out on pages and writes the PDF into memory.
-Result<std::string> render_pdf(const ReportPdfBuilder::Document& document);
+  void append(PdfElement element);
+};
 
 }  // namespace qv::reports

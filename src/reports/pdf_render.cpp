@@ -415,34 +415,68 @@ class PageWriter {
   TableHeader* table_header_ = nullptr;
 };
 
+// The cairo surface, pango context and page writer of one document, kept from its first element
+// to its end.
+class CairoRenderer final : public PdfRenderer {
+ public:
+  CairoRenderer(const ReportPdfBuilder::Document& document, FontMapPtr font_map) : font_map_(std::move(font_map)) {
+    const PageSizeMm size = page_size_mm(document.config.page_size);
+    surface_.reset(cairo_pdf_surface_create_for_stream(append_to_string, &bytes_, mm(size.width), mm(size.height)));
+    cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Report");
+    cr_.reset(cairo_create(surface_.get()));
+    context_.reset(pango_font_map_create_context(font_map_.get()));
+    pango_cairo_context_set_resolution(context_.get(), 72);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_.get(), options);
+    cairo_font_options_destroy(options);
+    writer_ = std::make_unique<PageWriter>(document, context_.get(), cr_.get(), mm(size.width), mm(size.height));
+  }
+
+  Status write(const PdfElement& element) override {
+    if (Status placed = writer_->write(element); !placed.ok()) return errorf("PDF layout: {}", placed.error());
+    return success();
+  }
+
+  Result<std::string> finish() override {
+    writer_->close();
+    writer_.reset();
+    cr_.reset();
+    cairo_surface_finish(surface_.get());
+    if (const cairo_status_t status = cairo_surface_status(surface_.get()); status != CAIRO_STATUS_SUCCESS) {
+      return errorf("PDF render: Failed to save document ({})", cairo_status_to_string(status));
+    }
+    return std::move(bytes_);
+  }
+
+ private:
+  FontMapPtr font_map_;
+  std::string bytes_;  // the surface writes here, so it lives at a fixed place
+  SurfacePtr surface_;
+  CairoPtr cr_;
+  ContextPtr context_;
+  std::unique_ptr<PageWriter> writer_;
+};
+
 }  // namespace
 
-Result<std::string> render_pdf(const ReportPdfBuilder::Document& document) {
+Result<std::unique_ptr<PdfRenderer>> PdfRenderer::create(const ReportPdfBuilder::Document& document) {
   QV_TRY_ASSIGN(FontMapPtr font_map, report_font_map(document.fonts));
-  const PageSizeMm size = page_size_mm(document.config.page_size);
-  std::string bytes;
-  SurfacePtr surface(cairo_pdf_surface_create_for_stream(append_to_string, &bytes, mm(size.width), mm(size.height)));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "Report");
-  CairoPtr cr(cairo_create(surface.get()));
-  ContextPtr context(pango_font_map_create_context(font_map.get()));
-  pango_cairo_context_set_resolution(context.get(), 72);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(context.get(), options);
-  cairo_font_options_destroy(options);
+  return std::unique_ptr<PdfRenderer>(std::make_unique<CairoRenderer>(document, std::move(font_map)));
+}
 
-  PageWriter writer(document, context.get(), cr.get(), mm(size.width), mm(size.height));
-  for (const PdfElement& element : document.elements) {
-    if (Status placed = writer.write(element); !placed.ok()) return errorf("PDF layout: {}", placed.error());
+void ReportPdfBuilder::Document::append(PdfElement element) {
+  if (!failure.ok()) return;
+  if (!renderer) {
+    auto created = PdfRenderer::create(*this);
+    if (!created.ok()) {
+      failure = std::move(created).take_error();
+      return;
+    }
+    renderer = std::move(*created);
   }
-  writer.close();
-  cr.reset();
-  cairo_surface_finish(surface.get());
-  if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {
-    return errorf("PDF render: Failed to save document ({})", cairo_status_to_string(status));
-  }
-  return bytes;
+  failure = renderer->write(element);
 }
 
 }  // namespace qv::reports
