@@ -1,6 +1,7 @@
 // The tool server on loopback: a REST tool call against a bare HTTP handler answering the same
-// JSON in the same run, 32 event-stream agents posting calls and reading the replies, the tool
-// list, and stopping with 50 streams open.
+// JSON in the same run, 32 event-stream agents posting calls and reading the replies, a burst of
+// posts from many posters at once (with the process's peak thread count), the tool list, and
+// stopping with 50 streams open.
 #include "common/bench_util.h"
 #include "json/write.h"
 #include "mcp/lifecycle.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -35,6 +37,8 @@ constexpr int kRestCalls = 3000;
 constexpr int kStreamClients = 32;
 constexpr int kCallsPerClient = 200;
 constexpr int kStopStreams = 50;
+constexpr int kBurstPosts = 2000;
+constexpr int kBurstPosters = 40;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -184,6 +188,67 @@ void event_stream_agents(uint16_t port) {
   print_figure("sse_replies_lost", lost.load());
 }
 
+// The process's thread count now, from /proc.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return 0;
+}
+
+// kBurstPosts messages posted at once by kBurstPosters keep-alive posters over one stream: how
+// many were queued (202) or refused for a full queue (503), the replies that came back, and the
+// most threads the process had meanwhile.
+void burst_of_posts(uint16_t port) {
+  StreamClient stream(port);
+  std::atomic<bool> sampling{true};
+  std::atomic<int> peak{thread_count()};
+  std::thread sampler([&] {
+    while (sampling) {
+      peak = std::max(peak.load(), thread_count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::atomic<int> queued{0}, refused{0}, failed{0};
+  std::vector<std::thread> posters;
+  const auto start = Clock::now();
+  for (int p = 0; p < kBurstPosters; ++p) {
+    posters.emplace_back([&, p] {
+      httplib::Client poster("127.0.0.1", port);
+      poster.set_keep_alive(true);
+      poster.set_tcp_nodelay(true);
+      const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
+      const std::string path = "/message?sessionId=" + stream.client_id();
+      for (int i = p; i < kBurstPosts; i += kBurstPosters) {
+        const std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", i);
+        auto answer = poster.Post(path.c_str(), auth, body, "application/json");
+        if (answer && answer->status == 202) {
+          ++queued;
+        } else if (answer && answer->status == 503) {
+          ++refused;
+        } else {
+          ++failed;
+        }
+      }
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  const double posting_ms = ms_since(start);
+  int replies = 0;
+  while (replies < queued && !stream.next_data(std::chrono::seconds(5)).empty()) ++replies;
+  sampling = false;
+  sampler.join();
+  print_figure("burst_posts", kBurstPosts);
+  print_figure("burst_posts_queued", queued.load());
+  print_figure("burst_posts_refused_503", refused.load());
+  print_figure("burst_posts_failed", failed.load());
+  print_figure("burst_replies_received", replies);
+  print_figure("burst_posting_ms", posting_ms);
+  print_figure("burst_peak_threads", peak.load());
+}
+
 void tool_list_build() {
   const int runs = 300;
   size_t bytes = 0;
@@ -233,6 +298,7 @@ int main() {
   wait_until_listening(port);
   rest_against_bare_handler(port);
   event_stream_agents(port);
+  burst_of_posts(port);
   (void)qv::mcp::stop();
   tool_list_build();
   stop_with_open_streams();

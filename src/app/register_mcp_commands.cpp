@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 #include "app/commands.h"
+#include "json/read.h"
 #include "mcp/commands.h"
 #include "runtime/async_runtime.h"
 
@@ -20,6 +21,10 @@ void register_mcp_commands(commands::CommandTable& table) {
   table.sync("mcp_set_llm_history_enabled", &mcp::commands::mcp_set_llm_history_enabled, required<bool>("enabled"));
   table.sync("mcp_clear_llm_history", &mcp::commands::mcp_clear_llm_history, required<std::string>("sessionId"));
   table.sync("mcp_regenerate_token", &mcp::commands::mcp_regenerate_token);
+  table.sync("mcp_set_batch", &mcp::commands::mcp_set_batch, optional<std::string>("batchPath"),
+             required("workspaces", [](const json::Value& value) {
+               return json::read_list<mcp::McpWorkspace>(value, &mcp::commands::read_batch_workspace);
+             }));
 }
 
 }  // namespace qv::app

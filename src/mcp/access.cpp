@@ -4,6 +4,7 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv::mcp::server {
 
@@ -52,6 +53,23 @@ std::string percent_decode(std::string_view component) {
   return text::lossy_utf8(bytes);
 }
 
+std::string percent_encode(std::string_view component) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(component.size());
+  for (const char c : component) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xf]);
+    }
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> url_form_decoded(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;
   size_t start = 0;
@@ -93,6 +111,11 @@ std::optional<std::string> presented_token(const std::optional<std::string>& aut
     return std::string(trim_whitespace(std::string_view(*authorization).substr(kScheme.size())));
   }
   return query_token;
+}
+
+bool query_has_token(std::string_view query) {
+  const auto pairs = url_form_decoded(query);
+  return std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "token"; });
 }
 
 bool token_matches(const std::optional<std::string>& presented, std::string_view server_token) {

@@ -12,6 +12,8 @@ namespace qv::mcp::server {
 // One query component: "+" is a space, valid "%XX" escapes are bytes, anything else is copied;
 // invalid UTF-8 becomes U+FFFD.
 std::string percent_decode(std::string_view component);
+// One query component with every byte outside A-Z, a-z, 0-9 and "-._~" written as "%XX".
+std::string percent_encode(std::string_view component);
 // The (key, value) pairs of a query string in order, duplicates kept, empty pieces skipped.
 std::vector<std::pair<std::string, std::string>> url_form_decoded(std::string_view query);
 
@@ -23,6 +25,8 @@ bool is_allowed_origin(std::string_view origin);
 // when the target has one.
 std::optional<std::string> presented_token(const std::optional<std::string>& authorization,
                                            const std::optional<std::string>& query);
+// Whether `query` (the text after the first "?") holds a `token` pair.
+bool query_has_token(std::string_view query);
 // Lengths first, then every byte without stopping early.
 bool token_matches(const std::optional<std::string>& presented, std::string_view server_token);
 

@@ -1,5 +1,6 @@
 #include "mcp/commands.h"
 
+#include "json/read.h"
 #include "mcp/lifecycle.h"
 #include "mcp/token.h"
 #include "prefs/prefs.h"
@@ -30,6 +31,21 @@ void mcp_set_selected_capture(const std::string& capture_ref) { update_selected_
 void mcp_set_llm_history_enabled(bool enabled) { set_llm_history_enabled(enabled); }
 Status mcp_clear_llm_history(const std::string& session_id) { return clear_llm_history(session_id); }
 Result<std::string> mcp_regenerate_token() { return regenerate_token(); }
+
+Result<McpWorkspace> read_batch_workspace(const json::Value& value) {
+  QV_TRY_ASSIGN(json::RecordReader record,
+                json::RecordReader::open(value, "McpWorkspace", {"name", "filePath", "sessionId", "status"}));
+  McpWorkspace workspace;
+  QV_TRY_STATUS(record.required("name", workspace.name, &json::read_string));
+  QV_TRY_STATUS(record.required("filePath", workspace.file_path, &json::read_string));
+  QV_TRY_STATUS(record.nullable("sessionId", workspace.session_id, &json::read_string));
+  QV_TRY_STATUS(record.required("status", workspace.status, &json::read_string));
+  return workspace;
+}
+
+void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspace> workspaces) {
+  (void)set_batch(McpBatch{std::move(batch_path), std::move(workspaces)});
+}
 
 void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
                      file_model::SessionHandle file_state, SharedRunControl run_control,

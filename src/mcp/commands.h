@@ -9,7 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+namespace qv::json {
+struct Value;
+}
 
 namespace qv::prefs {
 struct Preferences;
@@ -29,6 +35,10 @@ void mcp_set_selected_capture(const std::string& capture_ref);
 void mcp_set_llm_history_enabled(bool enabled);
 Status mcp_clear_llm_history(const std::string& session_id);
 Result<std::string> mcp_regenerate_token();
+// One batch entry as the page sends it: {name, filePath, sessionId (text or null), status}.
+Result<McpWorkspace> read_batch_workspace(const json::Value& value);
+// Hands the window's workspace to the running server's batch tools; nothing when none runs.
+void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspace> workspaces);
 
 // The launch's tool server, with the preferences the setup step read: started without the
 // window's event sink; the banner goes to standard output and "[MCP] server started at ..."

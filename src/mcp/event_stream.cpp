@@ -52,6 +52,10 @@ void serve_event_stream(httplib::Response& response, const McpState& state, SseR
             return true;
           }
           case SseReceiver::Outcome::Closed: sink.done(); return true;
+          case SseReceiver::Outcome::Overflowed:
+            fmt::print(stderr, "[MCP] client fell behind: its stream ended with {} replies unread\n",
+                       state.limits().stream_queue);
+            return false;
           case SseReceiver::Outcome::TimedOut:
             if (!sink.is_writable()) return false;
             if (Clock::now() - stream->last_write >= keep_alive) {

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace qv::mcp::server {
@@ -24,6 +27,19 @@ constexpr int kListenBacklog = 128;
 
 thread_local bool t_close_after_response = false;
 thread_local int t_connection_socket = -1;
+// While a request head is being read: when it must have arrived.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_head_deadline;
+
+// The wait allowed for the next read: the read time-out, cut to what is left of a head's deadline.
+int read_wait_ms() {
+  if (!t_head_deadline) return kReadTimeoutMs;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*t_head_deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, kReadTimeoutMs));
+}
+
+constexpr std::string_view kBusyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 bool poll_socket(int sock, short events, int timeout_ms, short* revents = nullptr) {
   pollfd entry{sock, events, 0};
@@ -61,7 +77,7 @@ class ConnectionStream final : public httplib::Stream {
 
   bool has_buffered() const { return begin_ < end_; }
 
-  bool is_readable() const override { return has_buffered() || poll_socket(sock_, POLLIN, kReadTimeoutMs); }
+  bool is_readable() const override { return has_buffered() || poll_socket(sock_, POLLIN, read_wait_ms()); }
 
   // Writable and not hung up: a client that went away is noticed before the next write.
   bool is_writable() const override {
@@ -72,7 +88,8 @@ class ConnectionStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (!has_buffered()) {
-      if (!poll_socket(sock_, POLLIN, kReadTimeoutMs)) return -1;
+      const int wait_ms = read_wait_ms();
+      if (wait_ms == 0 || !poll_socket(sock_, POLLIN, wait_ms)) return -1;
       if (size >= sizeof buffer_) return receive(ptr, size);
       const ssize_t got = receive(buffer_, sizeof buffer_);
       if (got <= 0) return got;
@@ -149,7 +166,8 @@ void ThreadPerConnection::shutdown() {
   idle_.wait(lock, [this] { return running_ == 0; });
 }
 
-ToolHttpServer::ToolHttpServer() {
+ToolHttpServer::ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline)
+    : connection_limit_(connection_limit), head_deadline_(head_deadline) {
   new_task_queue = [] { return new ThreadPerConnection(); };
   // Loopback only and never shared: a second instance must fail to bind rather than split the
   // port with us. SO_REUSEADDR only lets a restart bind while old connections linger.
@@ -176,7 +194,45 @@ std::function<bool()> ToolHttpServer::client_gone_check() {
   };
 }
 
+void ToolHttpServer::head_read(bool authenticated) {
+  t_head_deadline.reset();
+  if (!authenticated) return;
+  std::lock_guard lock(connections_mutex_);
+  for (OpenConnection& open : connections_) {
+    if (open.sock == t_connection_socket) open.authenticated = true;
+  }
+}
+
+size_t ToolHttpServer::open_connections() {
+  std::lock_guard lock(connections_mutex_);
+  return connections_.size();
+}
+
+bool ToolHttpServer::admit(socket_t sock) {
+  std::lock_guard lock(connections_mutex_);
+  if (connections_.size() >= connection_limit_) {
+    const auto shed = std::find_if(connections_.begin(), connections_.end(),
+                                   [](const OpenConnection& open) { return !open.authenticated; });
+    if (shed == connections_.end()) return false;
+    // Its own thread notices the shut-down socket at once and closes it.
+    ::shutdown(shed->sock, SHUT_RDWR);
+    connections_.erase(shed);
+  }
+  connections_.push_back({sock, false});
+  return true;
+}
+
+void ToolHttpServer::forget(socket_t sock) {
+  std::lock_guard lock(connections_mutex_);
+  std::erase_if(connections_, [sock](const OpenConnection& open) { return open.sock == sock; });
+}
+
 bool ToolHttpServer::process_and_close_socket(socket_t sock) {
+  if (!admit(sock)) {
+    (void)::send(sock, kBusyAnswer.data(), kBusyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(sock);
+    return true;
+  }
   const int yes = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   ConnectionStream stream(sock);
@@ -193,10 +249,13 @@ bool ToolHttpServer::process_and_close_socket(socket_t sock) {
     }
     if (!request_waiting || stopping()) break;
     t_close_after_response = false;
+    t_head_deadline = std::chrono::steady_clock::now() + head_deadline_;
     bool connection_closed = false;
-    if (!process_request(stream, left == 1, connection_closed, nullptr)) break;
-    if (connection_closed || t_close_after_response) break;
+    const bool processed = process_request(stream, left == 1, connection_closed, nullptr);
+    t_head_deadline.reset();
+    if (!processed || connection_closed || t_close_after_response) break;
   }
+  forget(sock);
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return true;

@@ -5,9 +5,11 @@
 // the server's own sources (it pulls in httplib).
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <mutex>
 
 namespace qv::mcp::server {
@@ -30,7 +32,10 @@ bool is_json_content_type(const httplib::Request& request);
 
 class ToolHttpServer final : public httplib::Server {
  public:
-  ToolHttpServer();
+  // At most `connection_limit` connections at once: a new one past it sheds the oldest
+  // connection that has not yet presented a valid token, or is closed itself when every open one
+  // has. A request's line and headers must arrive within `head_deadline`.
+  ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline);
   // Binds 127.0.0.1:`port` with a backlog that takes a burst of agents connecting at once (the
   // framework's own is 5, so a sixth simultaneous connect waits for a SYN retry).
   bool bind_loopback(uint16_t port);
@@ -40,10 +45,26 @@ class ToolHttpServer final : public httplib::Server {
   // For the request being handled on this thread: whether its client has gone (closed the
   // connection or shut down its sending side). Any thread may ask until the answer is written.
   static std::function<bool()> client_gone_check();
+  // For the request being handled on this thread: its head has been read; when it carried a
+  // valid token, its connection is no longer the first to be shed.
+  void head_read(bool authenticated);
+  size_t open_connections();
 
  private:
+  struct OpenConnection {
+    socket_t sock;
+    bool authenticated;
+  };
+
   bool process_and_close_socket(socket_t sock) override;
   bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
+  bool admit(socket_t sock);
+  void forget(socket_t sock);
+
+  const size_t connection_limit_;
+  const std::chrono::milliseconds head_deadline_;
+  std::mutex connections_mutex_;
+  std::list<OpenConnection> connections_;  // oldest first
 };
 
 }  // namespace qv::mcp::server

@@ -41,42 +41,31 @@ Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::Se
   McpState state = McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), runtime,
                                     std::move(app), port, token, allow_non_local_ollama);
   auto running = server::RunningServer::launch(state);
-  **slot = McpServerHandle{std::move(state), std::move(running), port};
+  **slot = McpServerHandle{state, std::move(running), port};
+  state.emit_status();
   return fmt::format("{}/sse?token={}", base_address(port), token);
 }
 
 Status stop() {
   std::unique_ptr<server::RunningServer> running;
+  std::optional<McpState> state;
   {
     auto slot = server_slot().lock();
     if (!slot.ok()) return errorf("lock: {}", slot.error());
     if (!**slot) return error("MCP server is not running");
     running = std::move((**slot)->server);
+    state = (**slot)->state;
     (*slot)->reset();
   }
   running->stop();
+  state->emit_status(true);
   return success();
 }
 
 nlohmann::json status() {
   auto slot = server_slot().lock_ignoring_poison();
-  nlohmann::json answer = nlohmann::json::object();
-  if (!*slot) {
-    answer["running"] = false;
-    return answer;
-  }
-  const McpServerHandle& handle = **slot;
-  const std::string base = base_address(handle.port);
-  const std::string& token = handle.state.token();
-  answer["clients"] = handle.state.client_count();
-  answer["runs"] = handle.state.run_count();
-  answer["openapi_url"] = fmt::format("{}/openapi.json?token={}", base, token);
-  answer["port"] = handle.port;
-  answer["running"] = true;
-  answer["token"] = token;
-  answer["url"] = fmt::format("{}/sse?token={}", base, token);
-  answer["url_without_token"] = base + "/sse";
-  return answer;
+  if (!*slot) return nlohmann::json({{"running", false}});
+  return (*slot)->state.status();
 }
 
 void update_selected_node(const std::string& session_id, const std::string& node_id) {

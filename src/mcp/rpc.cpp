@@ -18,6 +18,8 @@ std::optional<nlohmann::json> unless_null(const json::Value* value) {
 
 Result<JsonRpcRequest> read_request(std::string_view body) {
   QV_TRY_ASSIGN(json::Value document, json::parse(body));
+  // One request object only: neither a batch nor the positional form of a record.
+  if (!document.is_object()) return json::invalid_type(document, "struct JsonRpcRequest");
   QV_TRY_ASSIGN(json::RecordReader record,
                 json::RecordReader::open(document, "JsonRpcRequest", {"jsonrpc", "id", "method", "params"}));
   JsonRpcRequest request;

@@ -3,16 +3,19 @@
 #include "base/uuid.h"
 #include "json/write.h"
 #include "mcp/access.h"
+#include "mcp/call_pool.h"
 #include "mcp/event_stream.h"
 #include "mcp/http_connection.h"
 #include "mcp/ollama/routes.h"
 #include "mcp/openapi.h"
 #include "mcp/rpc.h"
 #include "mcp/tools/dispatcher.h"
+#include "runtime/thread_budget.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -73,14 +76,16 @@ void refuse_unauthorised(const Request& request, Response& response) {
   if (has_body(request)) ToolHttpServer::close_after_response();
 }
 
-Handled route_or_refuse(const McpState& state, const Request& request, Response& response) {
+Handled route_or_refuse(const McpState& state, ToolHttpServer& http, const Request& request, Response& response) {
+  const bool accepted = token_accepted(state, request);
+  http.head_read(accepted);
   if (request.method == "OPTIONS") {
     response.status = 200;
     response.set_header("access-control-allow-methods", "GET,POST,OPTIONS");
     response.set_header("access-control-allow-headers", "content-type,authorization");
     return Handled::Handled;
   }
-  if (!token_accepted(state, request)) {
+  if (!accepted) {
     refuse_unauthorised(request, response);
     return Handled::Handled;
   }
@@ -130,18 +135,29 @@ std::string compact_or_empty(const nlohmann::json& value) {
   }
 }
 
+// A client that holds the token only in its stream's address posts to the address the stream
+// gives it, so that address carries the token as well; a client that sent the header keeps
+// sending it.
+std::string message_address(const McpState& state, const Request& request, const std::string& client_id) {
+  const auto query = query_of(request);
+  if (!query || !query_has_token(*query)) return fmt::format("/message?sessionId={}", client_id);
+  return fmt::format("/message?sessionId={}&token={}", client_id, percent_encode(state.token()));
+}
+
 // GET /sse: registers the client, announces its message address, then writes each queued
 // payload as one event.
-void sse_handler(const McpState& state, Response& response) {
+void sse_handler(const McpState& state, const Request& request, Response& response) {
   const std::string client_id = random_uuid_v4();
-  auto [sender, receiver] = make_sse_queue();
+  auto [sender, receiver] = make_sse_queue(state.limits().stream_queue);
   state.register_client(client_id, sender);
-  sender.send(SsePayload{SsePayload::Endpoint{fmt::format("/message?sessionId={}", client_id)}});
+  sender.send(SsePayload{SsePayload::Endpoint{message_address(state, request, client_id)}});
   fmt::print(stderr, "[MCP] client connected: {}\n", client_id);
+  state.emit_status();
 
   serve_event_stream(response, state, std::move(receiver), [state, client_id = client_id] {
     state.remove_client(client_id);
     fmt::print(stderr, "[MCP] client disconnected: {}\n", client_id);
+    if (!state.shutting_down()) state.emit_status();
   });
 }
 
@@ -156,7 +172,7 @@ std::string client_id_of(const Request& request) {
 }
 
 // POST /message: 202 at once and the reply on the client's stream, or 200 and a parse error there.
-void message_handler(const McpState& state, const Request& request, Response& response,
+void message_handler(const McpState& state, CallPool& calls, const Request& request, Response& response,
                      const httplib::ContentReader& reader) {
   std::string body;
   switch (read_body(reader, response, body)) {
@@ -184,10 +200,18 @@ void message_handler(const McpState& state, const Request& request, Response& re
     response.status = 200;
     return;
   }
-  std::thread([state, client_id, message = std::move(message).value()] {
+  const bool queued = calls.try_post([state, client_id, message = std::move(message).value()] {
     const nlohmann::json reply = tools::dispatch(state, message);
     if (!reply.is_null()) state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
-  }).detach();
+  });
+  if (!queued) {
+    response.status = 503;
+    response.set_header("Retry-After", "1");
+    response.set_content(fmt::format("Too many messages are waiting for an answer ({}): send this one again shortly.",
+                                     calls.queue_limit()),
+                         "text/plain; charset=utf-8");
+    return;
+  }
   response.status = 202;
 }
 
@@ -213,11 +237,18 @@ void rest_tool_handler(const McpState& state, const Request& request, Response& 
   response.set_content(compact_or_empty(value), "application/json");
 }
 
+size_t message_workers(const ServerLimits& limits) {
+  if (limits.message_workers > 0) return limits.message_workers;
+  return std::max<size_t>(2, runtime::thread_budget::count());
+}
+
 }  // namespace
 
 struct RunningServer::Impl {
   McpState state;
-  ToolHttpServer http;
+  // Outlives the listener, so a message accepted before the stop is still answered.
+  CallPool calls{message_workers(state.limits()), state.limits().waiting_messages};
+  ToolHttpServer http{state.limits().connections, state.limits().request_head};
   std::thread serve;
   std::atomic<bool> ended{false};
   bool stopped = false;
@@ -227,16 +258,18 @@ struct RunningServer::Impl {
     http.set_keep_alive_max_count(1000);
     http.set_tcp_nodelay(true);
     http.set_pre_routing_handler(
-        [this](const Request& request, Response& response) { return route_or_refuse(state, request, response); });
+        [this](const Request& request, Response& response) { return route_or_refuse(state, http, request, response); });
     http.set_expect_100_continue_handler([this](const Request& request, Response& response) {
-      if (token_accepted(state, request)) return 100;
+      const bool accepted = token_accepted(state, request);
+      http.head_read(accepted);
+      if (accepted) return 100;
       refuse_unauthorised(request, response);
       return 401;
     });
     http.set_post_routing_handler(&add_cross_origin_headers);
-    http.Get("/sse", [this](const Request&, Response& response) { sse_handler(state, response); });
+    http.Get("/sse", [this](const Request& request, Response& response) { sse_handler(state, request, response); });
     http.Post("/message", [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
-      message_handler(state, request, response, reader);
+      message_handler(state, calls, request, response, reader);
     });
     http.Get("/openapi.json", [this](const Request&, Response& response) {
       response.set_content(json::dump_compact(openapi::generate(state.port())), "application/json");

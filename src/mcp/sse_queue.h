@@ -1,8 +1,10 @@
 #pragma once
-// The unbounded queue between the tasks that answer one event-stream client and the stream that
-// writes to it. Queuing never waits; the stream ends once every sending end is gone.
+// The queue between the tasks that answer one event-stream client and the stream that writes to
+// it. Queuing never waits; the stream ends once every sending end is gone, or once its client
+// fell so far behind that the queue reached its limit (its replies are then dropped).
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,25 +37,26 @@ class SseSender {
 
  private:
   friend struct SseReceiver;
-  friend std::pair<SseSender, struct SseReceiver> make_sse_queue();
+  friend std::pair<SseSender, struct SseReceiver> make_sse_queue(size_t limit);
   std::shared_ptr<detail::SseSenderToken> token_;
 };
 
 struct SseReceiver {
-  enum class Outcome { Item, TimedOut, Closed };
+  enum class Outcome { Item, TimedOut, Closed, Overflowed };
   // Waits up to `timeout` for the next item; `Closed` once all senders are gone and the queue
-  // is empty.
+  // is empty, `Overflowed` once a send found the queue at its limit.
   Outcome receive(std::chrono::milliseconds timeout, SsePayload& out);
   ~SseReceiver();
   SseReceiver(SseReceiver&&) = default;
   SseReceiver& operator=(SseReceiver&&) = default;
 
  private:
-  friend std::pair<SseSender, SseReceiver> make_sse_queue();
+  friend std::pair<SseSender, SseReceiver> make_sse_queue(size_t limit);
   explicit SseReceiver(std::shared_ptr<detail::SseChannel> channel) : channel_(std::move(channel)) {}
   std::shared_ptr<detail::SseChannel> channel_;
 };
 
-std::pair<SseSender, SseReceiver> make_sse_queue();
+// `limit` items may wait at once.
+std::pair<SseSender, SseReceiver> make_sse_queue(size_t limit);
 
 }  // namespace qv::mcp

@@ -4,6 +4,7 @@
 #include "runtime/async_runtime.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -124,6 +125,25 @@ size_t McpState::run_count() const { return shared_->runs.lock_ignoring_poison()
 
 void McpState::emit(const std::string& event, const std::string& payload_json) const {
   if (shared_->app) shared_->app->emit(event, payload_json);
+}
+
+nlohmann::json McpState::status() const {
+  const std::string base = fmt::format("http://127.0.0.1:{}", port());
+  nlohmann::json answer = nlohmann::json::object();
+  answer["clients"] = client_count();
+  answer["runs"] = run_count();
+  answer["openapi_url"] = fmt::format("{}/openapi.json?token={}", base, token());
+  answer["port"] = port();
+  answer["running"] = true;
+  answer["token"] = token();
+  answer["url"] = fmt::format("{}/sse?token={}", base, token());
+  answer["url_without_token"] = base + "/sse";
+  return answer;
+}
+
+void McpState::emit_status(bool stopped) const {
+  if (!has_app()) return;
+  emit("mcp://status", json::dump_compact(stopped ? nlohmann::json({{"running", false}}) : status()));
 }
 
 void McpState::emit_tree_changed(const std::string& session_id) const {

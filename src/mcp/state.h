@@ -10,6 +10,8 @@
 #include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,6 +71,15 @@ struct McpBatch {
   std::vector<McpWorkspace> workspaces;
 };
 
+// What one running server allows at once; set before the server is launched.
+struct ServerLimits {
+  size_t connections = 512;                        // open connections; past it the oldest without a valid token goes
+  std::chrono::milliseconds request_head{10'000};  // to receive one request's line and headers
+  size_t message_workers = 0;     // threads answering posted messages; 0 for the thread budget (at least 2)
+  size_t waiting_messages = 256;  // posted messages waiting for a worker; past it a post gets 503
+  size_t stream_queue = 1024;     // replies waiting on one event stream; past it the stream ends
+};
+
 class McpState {
  public:
   // `app` is null for a server started at launch: such a server sends no events. Tool-started
@@ -109,6 +120,8 @@ class McpState {
   void set_stream_keep_alive(std::chrono::milliseconds interval) const {
     shared_->keep_alive_ms.store(interval.count(), std::memory_order_relaxed);
   }
+  const ServerLimits& limits() const { return shared_->limits; }
+  void set_limits(const ServerLimits& limits) const { shared_->limits = limits; }
   // Set once the server stops: streams end and model requests under way are abandoned.
   bool shutting_down() const { return shared_->shutting_down.load(std::memory_order_relaxed); }
   void begin_shutdown() const { shared_->shutting_down.store(true, std::memory_order_relaxed); }
@@ -129,6 +142,10 @@ class McpState {
   size_t client_count() const;
   size_t run_count() const;
 
+  // The running server's status: port, token, addresses and client and run counts.
+  nlohmann::json status() const;
+  // "mcp://status" with `status()`, or with {"running": false} once `stopped`.
+  void emit_status(bool stopped = false) const;
   void emit_tree_changed(const std::string& session_id) const;
   void emit_run_complete(const std::string& session_id, const std::string& node_id) const;
   // "session://markers-changed" with the session id.
@@ -154,6 +171,7 @@ class McpState {
     std::atomic<bool> allow_non_local_ollama{false};
     std::atomic<int64_t> keep_alive_ms{15'000};
     std::atomic<bool> shutting_down{false};
+    ServerLimits limits;
     mutable Guarded<McpRuns> runs;
     mutable Guarded<McpContext> context;
     mutable Guarded<std::unordered_map<std::string, SseSender>> clients;

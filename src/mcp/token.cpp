@@ -101,7 +101,7 @@ std::string banner_text(uint16_t port, const std::string& token) {
   line("Auth: send `Authorization: Bearer <token>` OR append `?token=<token>` to the URL.");
   line("");
   line(rule("Claude Desktop", 38));
-  line("Add to: ~/Library/Application Support/Claude/claude_desktop_config.json");
+  line("Add to: ~/.config/Claude/claude_desktop_config.json");
   line("(Claude Desktop uses stdio transport — mcp-remote proxies to the SSE URL)");
   line(snippet(claude));
   line("");

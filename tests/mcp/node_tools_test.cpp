@@ -337,6 +337,8 @@ TEST(CloneAndDeleteToolsTest, CloneCopiesTheSubtreeIdleAndDeleteRemovesIt) {
     return 0;
   });
   EXPECT_EQ(f.events_named("mcp://tree-changed"), 3u);
+  // Only the deletion that took a marker tells the window's marker table.
+  EXPECT_EQ(f.events_named("session://markers-changed"), 1u);
 
   expect_refusals(
       f, {

@@ -34,7 +34,8 @@ TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
       {"{\"method\":\"initialize\"}", "Parse error: missing field `jsonrpc`"},
       {"{\"jsonrpc\":\"2.0\",\"method\":7}", "Parse error: invalid type: integer `7`"},
       {"[{\"jsonrpc\":\"2.0\",\"method\":\"a\"},{\"jsonrpc\":\"2.0\",\"method\":\"b\"}]",
-       "Parse error: invalid type: map"},
+       "Parse error: invalid type: sequence, expected struct JsonRpcRequest"},
+      {R"(["2.0",1,"initialize"])", "Parse error: invalid type: sequence, expected struct JsonRpcRequest"},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"a\"} x", "Parse error: trailing characters at line 1 column 32"},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,9 @@ class RunToolsTest : public ToolServerFixture {
 
   std::vector<std::string> event_names() {
     std::vector<std::string> names;
-    for (const auto& [name, payload] : sink_->events()) names.push_back(name);
+    for (const auto& [name, payload] : sink_->events()) {
+      if (name != "mcp://status") names.push_back(name);
+    }
     return names;
   }
 };
@@ -99,6 +101,22 @@ TEST_F(RunToolsTest, ASecondRunOfTheSessionIsRefusedWhileTheFirstHoldsTheFile) {
   const Reply idle = call("wait_until_idle", {{"timeout_ms", 5.0}});
   EXPECT_EQ(idle.body["idle"], true);
   EXPECT_LT(idle.body["waited_ms"].get<uint64_t>(), 1000u);
+}
+
+TEST_F(RunToolsTest, AStopEndsAWaitForIdleWithinASecond) {
+  const auto gate = gated_file("ERROR 1\n");
+  ASSERT_EQ(call("run_search", {{"node_id", add_search("root", "ERROR")}}).status, 200);
+  gate->wait_for_reader();
+  Reply waited;
+  std::thread waiter([&] { waited = call("wait_until_idle", {{"timeout_ms", 60'000}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stop().ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+  waiter.join();
+  EXPECT_NE(waited.error().find("the MCP server is stopping"), std::string::npos) << waited.body;
+  gate->open();
 }
 
 TEST_F(RunToolsTest, EditsMadeWhileAToolRunGoesSurviveIt) {

@@ -2,6 +2,7 @@
 #include "raw_http.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
+#include "tool_server_fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -153,6 +154,32 @@ TEST_F(ToolServerTest, EventStreamAnnouncesItsAddressAndCarriesReplies) {
   EXPECT_NE(error.find(R"(data: {"error":{"code":-32700,"message":"Parse error: )"), std::string::npos) << error;
 }
 
+// A client that holds the token only in the stream's address posts to the address it is given,
+// without a header; the bare session id is no credential.
+TEST_F(ToolServerTest, AStreamOpenedWithTheQueryTokenAnnouncesAnAddressThatCarriesIt) {
+  RawConnection stream(port_);
+  stream.send(std::string("GET /sse?token=") + kToken + " HTTP/1.1\r\n\r\n");
+  const std::string head = stream.read_until("\n\n");
+  const size_t at = head.find("data: /message?sessionId=");
+  ASSERT_NE(at, std::string::npos) << head;
+  const std::string address = head.substr(at + 6, head.find('\n', at) - at - 6);
+  const std::string client_id = address.substr(19, 36);
+  EXPECT_EQ(address, "/message?sessionId=" + client_id + "&token=" + kToken);
+
+  const RawResponse accepted =
+      request("POST " + address + " HTTP/1.1\r\n", R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})");
+  EXPECT_EQ(accepted.status, 202);
+  EXPECT_NE(stream.read_until("\n\n").find(R"(data: {"id":3,"jsonrpc":"2.0","result":{"tools":[)"), std::string::npos);
+  EXPECT_EQ(request("POST /message?sessionId=" + client_id + " HTTP/1.1\r\n", "{}").status, 401);
+  EXPECT_EQ(request("POST /message?sessionId=" + client_id + "&token=x" + kToken + " HTTP/1.1\r\n", "{}").status, 401);
+
+  RawConnection with_header(port_);
+  with_header.send(std::string("GET /sse HTTP/1.1\r\nAuthorization: Bearer ") + kToken + "\r\n\r\n");
+  const std::string other = with_header.read_until("\n\n");
+  ASSERT_NE(other.find("data: /message?sessionId="), std::string::npos) << other;
+  EXPECT_EQ(other.find("token="), std::string::npos) << other;
+}
+
 TEST_F(ToolServerTest, StopEndsOpenStreamsAtOnce) {
   std::vector<std::unique_ptr<RawConnection>> streams;
   for (int i = 0; i < 50; ++i) {
@@ -181,6 +208,38 @@ TEST_F(ToolServerTest, StatusAndTheSecondStart) {
           .error(),
       "MCP server already running");
   EXPECT_EQ(clear_llm_history("ra_404").ok(), true);
+}
+
+class ToolServerStatusEventsTest : public testing::ToolServerFixture {
+ protected:
+  std::vector<nlohmann::json> statuses() {
+    std::vector<nlohmann::json> seen;
+    for (const auto& [name, payload] : sink_->events()) {
+      if (name == "mcp://status") seen.push_back(nlohmann::json::parse(payload));
+    }
+    return seen;
+  }
+  // Until `count` statuses were sent (or two seconds passed).
+  std::vector<nlohmann::json> statuses_once(size_t count) {
+    for (int i = 0; i < 200 && statuses().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return statuses();
+  }
+};
+
+// The window shows one status wherever it shows one; the server tells it of every change.
+TEST_F(ToolServerStatusEventsTest, TheWindowHearsTheStatusAtStartForEachStreamAndAtStop) {
+  ASSERT_EQ(statuses().size(), 1u);
+  EXPECT_EQ(statuses()[0], status());
+  {
+    RawConnection stream(port_);
+    stream.send(std::string("GET /sse?token=") + kToken + " HTTP/1.1\r\n\r\n");
+    ASSERT_NE(stream.read_until("sessionId=").find("sessionId="), std::string::npos);
+    EXPECT_EQ(statuses_once(2).at(1)["clients"], 1);
+  }
+  EXPECT_EQ(statuses_once(3).at(2)["clients"], 0);
+  ASSERT_TRUE(stop().ok());
+  EXPECT_EQ(statuses().back(), nlohmann::json({{"running", false}}));
 }
 
 TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {

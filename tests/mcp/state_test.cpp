@@ -82,9 +82,22 @@ TEST(McpStateTest, PruningRemovesOldestFinishedRunsOnly) {
   EXPECT_EQ(running.size(), 300u);
 }
 
+// A client that reads nothing holds no more than the limit; its stream is then told to end.
+TEST(McpStateTest, AStreamQueuePastItsLimitEndsTheStream) {
+  auto [sender, receiver] = make_sse_queue(3);
+  for (int i = 0; i < 3; ++i) sender.send(SsePayload{SsePayload::Message{"reply"}});
+  SsePayload got;
+  ASSERT_EQ(receiver.receive(std::chrono::milliseconds(10), got), SseReceiver::Outcome::Item);
+  sender.send(SsePayload{SsePayload::Message{"fits again"}});
+  sender.send(SsePayload{SsePayload::Message{"one too many"}});
+  EXPECT_EQ(receiver.receive(std::chrono::milliseconds(10), got), SseReceiver::Outcome::Overflowed);
+  sender.send(SsePayload{SsePayload::Message{"later"}});
+  EXPECT_EQ(receiver.receive(std::chrono::milliseconds(10), got), SseReceiver::Outcome::Overflowed);
+}
+
 TEST(McpStateTest, ClientsReceiveUntilRemoved) {
   auto state = make_state();
-  auto [sender, receiver] = make_sse_queue();
+  auto [sender, receiver] = make_sse_queue(8);
   state.send_to("never", SsePayload{SsePayload::Message{"dropped"}});
   state.register_client("c", std::move(sender));
   state.send_to("c", SsePayload{SsePayload::Message{"one"}});

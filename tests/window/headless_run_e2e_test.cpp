@@ -1,14 +1,17 @@
 // Headless launches of the real executable: `--batch` runs a workspace (or a log with its session)
 // in the hidden window, writes the reports and ends with an exit code a cron job can trust.
+#include "mcp/raw_http.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -167,6 +170,65 @@ TEST_F(HeadlessRun, CancelCommandStopsACommandEntrysCommand) {
   EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 10s);
   app.wait_for("return !document.querySelector('[data-testid=command-progress]');", 5000);
   EXPECT_TRUE(app.eval("return document.body.textContent.includes('Command execution cancelled');").get<bool>());
+}
+
+// A REST call to the tool server, as an agent makes it; the answer's JSON.
+nlohmann::json tool_call(uint16_t port, const std::string& token, const std::string& tool, const nlohmann::json& args) {
+  const std::string body = args.dump();
+  qv::mcp::testing::RawConnection connection(port);
+  connection.send(fmt::format(
+      "POST /tools/{} HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\nContent-Length: "
+      "{}\r\n\r\n{}",
+      tool, token, body.size(), body));
+  return nlohmann::json::parse(connection.read_response().body, nullptr, false);
+}
+
+// `--batch --mcp`: the workspace runs, and the tool server's batch is that workspace, so an agent
+// adds one search to every log and reads the merged rows.
+TEST_F(HeadlessRun, WithTheToolServerAgentsWorkAcrossTheWorkspaceItRan) {
+  std::ofstream(folder / "web.log") << "GET / 200\nGET /x 500 timeout\nGET /y 200\n";
+  std::ofstream(folder / "db.log") << "query ok\nquery timeout after 5s\nquery timeout after 9s\n";
+  const std::string token = "batch-agent-token";
+  ScopedEnv env{"QUORVANE_MCP_TOKEN", token};
+  const uint16_t port = qv::mcp::testing::free_port();
+  const std::string workspace =
+      write_workspace("w.qvworkspace", R"({"sourceFilePath": "web.log", "sessionFilePath": "errors.qvfilter"},)"
+                                       R"({"sourceFilePath": "db.log", "sessionFilePath": "errors.qvfilter"})");
+  AppProcess app{Launch{
+      QV_QUORVANE_BINARY,
+      {"--batch", "--mcp", "--port", std::to_string(port), "--reportdir", reports.string(), "--batchfile", workspace}}};
+
+  nlohmann::json listed;
+  for (int i = 0; i < 300; ++i) {
+    listed = tool_call(port, token, "list_batch_workspaces", nlohmann::json::object());
+    if (listed.is_object() && listed["workspaces"].size() == 2 && listed["workspaces"][1]["status"] == "completed" &&
+        listed["workspaces"][0]["status"] == "completed") {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(listed["batch_path"], workspace) << listed;
+  EXPECT_EQ(listed["workspaces"][0]["name"], "web.log");
+  EXPECT_EQ(listed["workspaces"][1]["file_path"], (folder / "db.log").string());
+  EXPECT_FALSE(app.wait_exit(100ms).has_value()) << "the process stays while agents may call";
+
+  const nlohmann::json added =
+      tool_call(port, token, "add_search_to_batch", {{"parent_id", "root"}, {"pattern", "timeout"}});
+  ASSERT_EQ(added["node_map"].size(), 2u) << added;
+  for (const auto& workspace_entry : listed["workspaces"]) {
+    const std::string session_id = workspace_entry["session_id"];
+    const std::string node_id = added["node_map"][workspace_entry["name"].get<std::string>()];
+    ASSERT_EQ(tool_call(port, token, "run_search", {{"session_id", session_id}, {"node_id", node_id}})["status"],
+              "running");
+    EXPECT_EQ(tool_call(port, token, "wait_until_idle", {{"session_id", session_id}})["idle"], true);
+  }
+  const nlohmann::json merged = tool_call(port, token, "get_aggregate_results", {{"node_id_map", added["node_map"]}});
+  EXPECT_EQ(merged["total_returned"], 3) << merged;
+  std::vector<std::string> rows;
+  for (const auto& row : merged["results"])
+    rows.push_back(row["workspace"].get<std::string>() + ": " + row["text"].get<std::string>());
+  EXPECT_EQ(rows, (std::vector<std::string>{"db.log: query timeout after 5s", "db.log: query timeout after 9s",
+                                            "web.log: GET /x 500 timeout"}));
 }
 
 }  // namespace

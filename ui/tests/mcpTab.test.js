@@ -1,5 +1,8 @@
 import { describe, it, expect, vi } from 'vitest';
-import { clientSnippets, createMcpControls, mcpAddresses, statusBannerText } from '../src/dialogs/preferences/mcpTab.js';
+import {
+  clientSnippets, createMcpControls, mcpAddresses, showServerStatus, statusBannerText,
+} from '../src/dialogs/preferences/mcpTab.js';
+import { MCP_STATUS_EVENT, followServerStatus, serverStatus } from '../src/stores/mcpStatus.js';
 
 // A core that answers the tool server's commands like the real one.
 function fakeServer() {
@@ -54,6 +57,30 @@ describe('MCP Server tab', () => {
     await controls.regenerate();
     expect(server.calls.slice(-3)).toEqual(['mcp_stop', 'mcp_start', 'mcp_status']);
     expect(state).toMatchObject({ running: true, token: 'tok-2', port: 7447 });
+  });
+
+  it('keeps one status for the home button and the tab, following the core\'s status events', async () => {
+    const { server, invoke } = fakeServer();
+    const state = tabState();
+    const controls = createMcpControls(state, invoke, {});
+    await controls.start();
+    // What the tab learnt is what the home button shows.
+    expect(serverStatus).toMatchObject({ running: true, port: 7447, clients: 2, token: 'tok-1' });
+
+    const handlers = {};
+    const unlisten = vi.fn();
+    const listen = vi.fn(async (event, handler) => { handlers[event] = handler; return unlisten; });
+    expect(await followServerStatus(listen)).toBe(unlisten);
+    handlers[MCP_STATUS_EVENT]({ payload: { running: true, port: 7447, clients: 3, token: 'tok-1' } });
+    showServerStatus(state);
+    expect(state).toMatchObject({ running: true, clients: 3 });
+
+    // A server stopped outside the tab reads as off everywhere.
+    server.running = false;
+    handlers[MCP_STATUS_EVENT]({ payload: { running: false } });
+    showServerStatus(state);
+    expect(serverStatus).toMatchObject({ running: false, clients: 0, token: '', port: 7447 });
+    expect(state).toMatchObject({ running: false, clients: 0, token: '', port: 7447 });
   });
 
   it('shows addresses, banner and snippets from the port and the token', () => {

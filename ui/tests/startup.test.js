@@ -75,7 +75,7 @@ describe('index progress', () => {
 });
 
 describe('launch handling', () => {
-  async function launch(config, handlers = {}) {
+  async function launch(config, handlers = {}, ctxExtras = {}) {
     const core = installFakeCore({
       get_launch_config: () => config, headless_log_error: () => null, exit_app: () => null, ...handlers,
     });
@@ -95,6 +95,7 @@ describe('launch handling', () => {
         return !path.includes('missing');
       },
       setHeadless: () => {},
+      ...ctxExtras,
     });
     return { core, prefs, notes, opened };
   }
@@ -128,6 +129,15 @@ describe('launch handling', () => {
     expect(r.opened).toEqual([['/w/missing.qvworkspace']]);
     expect(r.notes).toEqual([]);
     expect(r.core.callsOf('headless_log_error')).toHaveLength(0);
+  });
+
+  it('a headless batch with the tool server stays after its run, for the agents; without it the run ends the process', async () => {
+    const handlers = { runHeadless: async () => true };
+    const served = await launch({ ...base, mode: 'headlessBatchFile', headless: true, mcpMode: true, batchfile: '/w/a.qvworkspace' }, {}, handlers);
+    expect(served.core.callsOf('exit_app')).toHaveLength(0);
+    vi.resetModules();
+    const plain = await launch({ ...base, mode: 'headlessBatchFile', headless: true, mcpMode: false, batchfile: '/w/a.qvworkspace' }, {}, handlers);
+    expect(plain.core.callsOf('exit_app')[0].args).toEqual({ code: 0 });
   });
 
   it('a headless launch that cannot do its work logs it and exits with code 1', async () => {

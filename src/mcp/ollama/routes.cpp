@@ -83,7 +83,7 @@ void chat_handler(const McpState& state, const Request& request, Response& respo
 void stream_chat_handler(const McpState& state, const Request& request, Response& response) {
   auto chat = read_request(request, response);
   if (!chat) return;
-  auto [sender, receiver] = make_sse_queue();
+  auto [sender, receiver] = make_sse_queue(state.limits().stream_queue);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   std::thread([state, chat = std::move(*chat), sender = std::move(sender), stop] {
     run_stream_chat(

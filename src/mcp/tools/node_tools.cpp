@@ -259,9 +259,12 @@ ToolOutcome clone_node(const McpState& state, const std::string& session_id, con
 ToolOutcome delete_node(const McpState& state, const std::string& session_id, const nlohmann::json& args) {
   QV_TRY_ASSIGN(const std::string node_id, argument::required_text(args, "node_id"));
   if (node_id == "root") return error("Cannot delete the root node.");
-  QV_TRY_ASSIGN(const size_t removed, commands::delete_subtree(*state.sessions(), session_id, node_id));
+  QV_TRY_ASSIGN(const commands::DeletedSubtree removed,
+                commands::delete_subtree(*state.sessions(), session_id, node_id));
   state.emit_tree_changed(session_id);
-  return protocol::text_content(fmt::format("Deleted node '{}' and {} descendant node(s).", node_id, removed - 1));
+  if (removed.markers > 0) state.emit_markers_changed(session_id);
+  return protocol::text_content(
+      fmt::format("Deleted node '{}' and {} descendant node(s).", node_id, removed.nodes - 1));
 }
 
 }  // namespace qv::mcp::tools::search

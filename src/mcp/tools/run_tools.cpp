@@ -232,6 +232,10 @@ ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id
       answer["waited_ms"] = elapsed_ms();
       return protocol::json_content(answer);
     }
+    // A stop waits for this call's connection, so the wait gives way to it.
+    if (state.shutting_down()) {
+      return errorf("wait_until_idle ended after {} ms: the MCP server is stopping.", elapsed_ms());
+    }
     if (Clock::now() - started > std::chrono::duration<double, std::milli>(static_cast<double>(timeout_ms))) {
       return errorf("wait_until_idle timed out after {} ms — at least one run for session '{}' is still in flight.",
                     timeout_ms, session_id);

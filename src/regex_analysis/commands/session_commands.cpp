@@ -171,19 +171,21 @@ std::vector<model::ResultRows> rows_in_subtree(const RegexTree& tree, const std:
 namespace {
 
 // The number of nodes removed; with `must_exist`, an unknown node is refused.
-Result<size_t> delete_with_subtree(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
-                                   bool must_exist) {
+Result<DeletedSubtree> delete_with_subtree(SessionRegistry& state, const std::string& session_id,
+                                           const std::string& node_id, bool must_exist) {
   // The deleted nodes' rows are let go once the registry's lock is released, not under it.
   std::vector<model::ResultRows> released;
-  Result<size_t> deleted = with_session(state, session_id, [&](SessionEntry& entry) -> Result<size_t> {
+  Result<DeletedSubtree> deleted = with_session(state, session_id, [&](SessionEntry& entry) -> Result<DeletedSubtree> {
     if (must_exist && !entry.tree.find_node(node_id)) return node_not_found(node_id);
-    size_t removed = 0;
-    visit_subtree(entry.tree, node_id, [&](const RegexNode&) { ++removed; });
+    DeletedSubtree removed;
+    visit_subtree(entry.tree, node_id, [&](const RegexNode&) { ++removed.nodes; });
+    const size_t markers_before = entry.tree.markers.size();
     // Collected first and deleted only once the nodes are gone, so a refused deletion (the
     // root) leaves every file in place.
     const auto handles = spilled_in_subtree(entry.tree, node_id);
     released = rows_in_subtree(entry.tree, node_id);
     QV_TRY_STATUS(entry.tree.delete_node(node_id));
+    removed.markers = markers_before - entry.tree.markers.size();
     delete_spill_files(handles);
     return removed;
   });
@@ -201,7 +203,8 @@ Status ra_delete_node(SessionRegistry& state, const std::string& session_id, con
   return success();
 }
 
-Result<size_t> delete_subtree(SessionRegistry& state, const std::string& session_id, const std::string& node_id) {
+Result<DeletedSubtree> delete_subtree(SessionRegistry& state, const std::string& session_id,
+                                      const std::string& node_id) {
   return delete_with_subtree(state, session_id, node_id, true);
 }
 

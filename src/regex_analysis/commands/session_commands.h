@@ -43,8 +43,13 @@ Result<std::string> ra_copy_subtree(SessionRegistry& state, const std::string& s
                                     const std::string& source_node_id, const std::string& target_parent_id);
 // Removes the node with its subtree and the spill files of the removed nodes.
 Status ra_delete_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id);
-// The same for a node that must exist ("Node '{}' not found"), answering how many nodes went.
-Result<size_t> delete_subtree(SessionRegistry& state, const std::string& session_id, const std::string& node_id);
+struct DeletedSubtree {
+  size_t nodes = 0;
+  size_t markers = 0;  // the markers that pointed into the removed nodes
+};
+// The same for a node that must exist ("Node '{}' not found"), answering what went.
+Result<DeletedSubtree> delete_subtree(SessionRegistry& state, const std::string& session_id,
+                                      const std::string& node_id);
 Status ra_set_node_enabled(SessionRegistry& state, const std::string& session_id, const std::string& node_id,
                            bool enabled);
 

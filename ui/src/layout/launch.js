@@ -40,7 +40,7 @@ async function runMode(config, ctx) {
     case 'headlessBatchFile':
       if (isBlankText(batchfile)) return;
       if (!(await ctx.openWorkspaceFile(batchfile))) throw new Error(HEADLESS_WORKSPACE_FAILED);
-      await exitWithRun(ctx);
+      await exitWithRun(config, ctx);
       return;
     case 'guiLogSession':
       if (hasLogSession) await ctx.openLogWithSession(logfile, session);
@@ -48,15 +48,18 @@ async function runMode(config, ctx) {
     case 'headlessLogSession':
       if (!hasLogSession) return;
       await ctx.openLogWithSession(logfile, session);
-      await exitWithRun(ctx);
+      await exitWithRun(config, ctx);
       return;
     default:
       // "normal", "mcpServer": the home screen stays.
   }
 }
 
-async function exitWithRun(ctx) {
+// With the tool server (`--batch --mcp`) the process stays after the run, so that agents can work
+// across the workspace it ran until the user stops it.
+async function exitWithRun(config, ctx) {
   const succeeded = await ctx.runHeadless();
+  if (config.mcpMode) return;
   await invoke('exit_app', { code: succeeded ? 0 : 1 });
 }
 

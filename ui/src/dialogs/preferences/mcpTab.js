@@ -1,6 +1,8 @@
 // The logic of the "MCP Server" preferences tab: the tool server's status and actions, and the
 // addresses and client snippets it shows. Its assistant settings are the dialog's pending values.
-export const DEFAULT_MCP_PORT = 7447;
+import { applyServerStatus, serverStatus } from '../../stores/mcpStatus.js';
+
+export { DEFAULT_MCP_PORT } from '../../stores/mcpStatus.js';
 export const STATUS_POLL_MS = 2000;
 const OLLAMA_DEFAULT_URL = 'http://localhost:11434';
 
@@ -43,20 +45,25 @@ export function clientSnippets(addresses) {
   };
 }
 
+// Shows the page's one server status in the tab; the port field follows a running server only.
+export function showServerStatus(state, status = serverStatus) {
+  state.running = status.running;
+  state.clients = status.clients;
+  state.token = status.token;
+  if (status.running) state.port = status.port;
+}
+
 // The tab's status and its actions on the tool server. `state` is the tab's reactive state
 // (running, clients, port, token, busy, error); `invoke` the command call; `store` the
-// preferences store.
+// preferences store. A refreshed status goes to the page's shared status, and from there to the tab.
 export function createMcpControls(state, invoke, store) {
   async function refresh() {
     try {
-      const status = await invoke('mcp_status');
-      state.running = Boolean(status?.running);
-      state.clients = status?.clients ?? 0;
-      state.token = status?.token ?? '';
-      if (state.running && status?.port) state.port = status.port;
+      applyServerStatus(await invoke('mcp_status'));
     } catch {
-      // A failing status call changes nothing.
+      return; // A failing status call changes nothing.
     }
+    showServerStatus(state);
   }
 
   async function act(steps) {

@@ -1,0 +1,43 @@
+#include "mcp/call_pool.h"
+
+namespace qv::mcp::server {
+
+CallPool::CallPool(size_t workers, size_t queue_limit) : queue_limit_(queue_limit) {
+  workers_.reserve(workers);
+  for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+CallPool::~CallPool() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool CallPool::try_post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closing_ || tasks_.size() >= queue_limit_) return false;
+    tasks_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+  return true;
+}
+
+void CallPool::work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace qv::mcp::server
