@@ -4,7 +4,6 @@
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -176,10 +175,9 @@ TEST_F(HeadlessRun, CancelCommandStopsACommandEntrysCommand) {
 nlohmann::json tool_call(uint16_t port, const std::string& token, const std::string& tool, const nlohmann::json& args) {
   const std::string body = args.dump();
   qv::mcp::testing::RawConnection connection(port);
-  connection.send(fmt::format(
-      "POST /tools/{} HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Type: application/json\r\nContent-Length: "
-      "{}\r\n\r\n{}",
-      tool, token, body.size(), body));
+  connection.send("POST /tools/" + tool + " HTTP/1.1\r\nAuthorization: Bearer " + token +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                  body);
   return nlohmann::json::parse(connection.read_response().body, nullptr, false);
 }
 
