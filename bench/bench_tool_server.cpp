@@ -198,9 +198,9 @@ int thread_count() {
   return 0;
 }
 
-// kBurstPosts messages posted at once by kBurstPosters keep-alive posters over one stream: how
-// many were queued (202) or refused for a full queue (503), the replies that came back, and the
-// most threads the process had meanwhile.
+// kBurstPosts tool calls posted at once by kBurstPosters keep-alive posters over one stream that
+// is read meanwhile: how many were queued (202) or refused for a full queue (503), the replies
+// that came back, and the most threads the process had meanwhile.
 void burst_of_posts(uint16_t port) {
   StreamClient stream(port);
   std::atomic<bool> sampling{true};
@@ -212,6 +212,15 @@ void burst_of_posts(uint16_t port) {
     }
   });
   std::atomic<int> queued{0}, refused{0}, failed{0};
+  std::atomic<bool> posting{true};
+  int replies = 0;
+  // The agent reads its stream while it posts, as a client does.
+  std::thread reader([&] {
+    while (posting || replies < queued) {
+      if (stream.next_data(std::chrono::seconds(2)).empty() && !posting) break;
+      ++replies;
+    }
+  });
   std::vector<std::thread> posters;
   const auto start = Clock::now();
   for (int p = 0; p < kBurstPosters; ++p) {
@@ -222,7 +231,9 @@ void burst_of_posts(uint16_t port) {
       const httplib::Headers auth = {{"Authorization", std::string("Bearer ") + kToken}};
       const std::string path = "/message?sessionId=" + stream.client_id();
       for (int i = p; i < kBurstPosts; i += kBurstPosters) {
-        const std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", i);
+        const std::string body = fmt::format(
+            R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"get_context","arguments":{{}}}}}})",
+            i);
         auto answer = poster.Post(path.c_str(), auth, body, "application/json");
         if (answer && answer->status == 202) {
           ++queued;
@@ -236,8 +247,8 @@ void burst_of_posts(uint16_t port) {
   }
   for (auto& poster : posters) poster.join();
   const double posting_ms = ms_since(start);
-  int replies = 0;
-  while (replies < queued && !stream.next_data(std::chrono::seconds(5)).empty()) ++replies;
+  posting = false;
+  reader.join();
   sampling = false;
   sampler.join();
   print_figure("burst_posts", kBurstPosts);

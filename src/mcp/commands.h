@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace qv::json {
-struct Value;
+class Value;
 }
 
 namespace qv::prefs {
