@@ -33,8 +33,29 @@ export function useVirtualScroll() {
     }
   }
 
+  // The last screen: the last line at the bottom of the view, the rows above it filled.
+  function scrollToEnd() {
+    let remaining = Math.max(1, state.visibleLines);
+    for (let line = state.totalLines - 1; line >= 0; line -= 1) {
+      const rows = subLineCount(line);
+      if (rows >= remaining) {
+        state.scrollLine = line;
+        state.subLineOffset = rows - remaining;
+        return;
+      }
+      remaining -= rows;
+    }
+    state.scrollLine = 0;
+    state.subLineOffset = 0;
+  }
+
+  // A line past the last one asks for the last screen.
   function scrollToLine(line) {
-    state.scrollLine = Math.max(0, Math.min(Math.floor(line), state.totalLines - 1));
+    if (line >= state.totalLines) {
+      scrollToEnd();
+      return;
+    }
+    state.scrollLine = Math.max(0, Math.floor(line));
     state.subLineOffset = 0;
   }
 
