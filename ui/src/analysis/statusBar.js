@@ -1,7 +1,10 @@
 // The status text of the analysis tab.
 import { runStatsText } from './run/runTexts.js';
+import { holdsNoResults } from './rightPanels.js';
 
-export function statusBarText({ selectedKind, isRoot, graphTitle, file, rootFindCount, running, lastRunStats }) {
+// A node that holds results speaks of its own count; the last run's figures, which may be of a
+// run from another node, follow it.
+export function statusBarText({ selectedKind, isRoot, graphTitle, file, rootFindCount, running, lastRunStats, node }) {
   if (selectedKind === 'graph') return graphTitle || 'Chart';
   if (isRoot) {
     const megabytes = ((file?.fileSize ?? 0) / 1048576).toFixed(2);
@@ -10,6 +13,11 @@ export function statusBarText({ selectedKind, isRoot, graphTitle, file, rootFind
     return text;
   }
   if (running) return 'Running...';
+  if (node && !holdsNoResults(node)) {
+    const count = node.resultCount ?? 0;
+    const own = `${count} result${count === 1 ? '' : 's'}`;
+    return lastRunStats ? `${own} | last run: ${runStatsText(lastRunStats)}` : own;
+  }
   if (!lastRunStats) return 'Ready';
   return runStatsText(lastRunStats);
 }

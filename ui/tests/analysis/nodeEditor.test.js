@@ -1,6 +1,8 @@
 import { describe, it, expect } from 'vitest';
 import { capturingGroupOpenings, remapCaptureGroups } from '../../src/analysis/editor/captureGroups.js';
-import { expandMacros, fieldsFromNode, isDirty, lineFieldValue, snapshotOf, tableConfigOf } from '../../src/analysis/editor/editorFields.js';
+import {
+  editorTitle, expandMacros, fieldsFromNode, isDirty, lineFieldValue, snapshotOf, tableConfigOf,
+} from '../../src/analysis/editor/editorFields.js';
 
 const action = (group, more = {}) => ({ id: `a${group}`, captureGroup: group, captureRef: String(group), ...more });
 
@@ -88,5 +90,12 @@ describe('editor fields', () => {
   it('expands macros up to ten passes', () => {
     expect(expandMacros('${a}-${a}', { a: '${b}', b: 'x' })).toBe('x-x');
     expect(expandMacros('${loop}', { loop: '${loop}y' })).toBe(`\${loop}${'y'.repeat(10)}`);
+  });
+});
+
+describe('editor heading', () => {
+  it.each([['root', 'Filters Definitions'], ['graph', 'Chart'], ['report', 'Report'], ['reportTemplate', 'Report Template'],
+    ['reportGenerated', 'Generated Report'], ['llmHistory', 'Search / Replace']])('%s reads %s', (kind, title) => {
+    expect(editorTitle(kind)).toBe(title);
   });
 });

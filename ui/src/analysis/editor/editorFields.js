@@ -106,3 +106,9 @@ export function patternFieldOf(fields, target) {
 }
 
 export const scopeLetter = (k) => String.fromCharCode('b'.charCodeAt(0) + k);
+
+// The editor's heading for a node that has no label field: what kind of node it edits.
+const EDITOR_TITLES = {
+  root: 'Filters Definitions', graph: 'Chart', report: 'Report', reportTemplate: 'Report Template', reportGenerated: 'Generated Report',
+};
+export const editorTitle = (kind) => EDITOR_TITLES[kind] ?? 'Search / Replace';
