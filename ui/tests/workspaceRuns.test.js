@@ -19,6 +19,10 @@ describe('run summary line', () => {
       { ...completed({}), chartPassReportsFailed: 2 }, { state: 'failed', stats: null, error: 'x' }],
     '2/3 succeeded, 1 failed | 0 results | 0 regex ops | 0 actions | 0s elapsed | 1 report ⚠ (3 failed)'],
     ['plural reports', [completed({ reportsGenerated: 3 })], '1/1 succeeded, 0 failed | 0 results | 0 regex ops | 0 actions | 0s elapsed | 3 reports'],
+    ['timed rows add up as their Elapsed column shows them, a failed one too',
+      [{ ...completed({ elapsedMs: 200 }), startedAt: 1000, finishedAt: 4000 },
+        { state: 'failed', stats: null, error: 'x', startedAt: 4000, finishedAt: 6100 }, { state: 'pending', stats: null }],
+      '1/3 succeeded, 1 failed | 0 results | 0 regex ops | 0 actions | 5s elapsed'],
   ])('%s', (_, rows, expected) => {
     expect(runSummaryLine(rows)).toBe(expected);
   });

@@ -30,7 +30,13 @@ export function rowHasReportTrouble(row) {
   return (row.chartPassReportsFailed ?? 0) > 0 || reportsOf(row.stats).failed > 0 || (row.chartPassAutosaveWarnings ?? 0) > 0;
 }
 
+// The time a row took as its Elapsed column shows it; a row without times (a headless one) counts
+// its run's own figure.
+const rowElapsedMs = (row) => (row.startedAt != null && row.finishedAt != null
+  ? row.finishedAt - row.startedAt : Number(row.stats?.elapsedMs) || 0);
+
 // "{c}/{n} succeeded, {f} failed | … elapsed", with the report part when reports were made or failed.
+// The elapsed time adds up the rows that ended, as their Elapsed column shows them.
 export function runSummaryLine(rows) {
   if (rows.length === 0) return '';
   const completed = rows.filter((r) => r.state === 'completed');
@@ -40,7 +46,8 @@ export function runSummaryLine(rows) {
   const reportsFailed = sum((r) => reportsOf(r.stats).failed) + sum((r) => r.chartPassReportsFailed ?? 0);
   let line = `${completed.length}/${rows.length} succeeded, ${failed} failed | ${sum((r) => r.stats?.totalResults)} results`
     + ` | ${sum((r) => r.stats?.regexOps)} regex ops | ${sum((r) => r.stats?.actionOps)} actions`
-    + ` | ${formatDuration(sum((r) => r.stats?.elapsedMs))} elapsed`;
+    + ` | ${formatDuration(rows.filter((r) => r.state === 'completed' || r.state === 'failed')
+      .reduce((total, r) => total + rowElapsedMs(r), 0))} elapsed`;
   if (generated + sum((r) => reportsOf(r.stats).failed) > 0) {
     line += ` | ${plural(generated, 'report')}`;
     if (reportsFailed > 0) line += ` ⚠ (${reportsFailed} failed)`;
