@@ -99,7 +99,9 @@ describe('column widths', () => {
 
 describe('header hits and selection', () => {
   const edges = columnEdges([100, 40]);
-  it.each([[97, 'resize'], [60, 'sort'], [85, 'filter'], [20, null], [120, null]])('x=%i hits %s', (x, kind) => expect(headerHit(edges, x).kind).toBe(kind));
+  // The header text sorts as the sort glyph does; a narrow column has no filter glyph.
+  it.each([[97, 'resize'], [60, 'sort'], [85, 'filter'], [20, 'sort'], [120, 'sort']])('x=%i hits %s',
+    (x, kind) => expect(headerHit(edges, x).kind).toBe(kind));
 
   it('copies the selected rectangle, empty cells outside the window', () => {
     const cols = [{ captureRef: 'a' }, { captureRef: 'b' }];

@@ -60,11 +60,12 @@ export function headerHit(edges, x, lastFills = false) {
   }
   const column = columnAt(edges, x);
   if (column < 0) return { kind: null, column };
+  // The header text sorts as its glyph does; only the filter glyph and the edge do otherwise.
   const right = edges[column + 1];
-  if (edges[column + 1] - edges[column] < MIN_COLUMN_WIDTH) return { kind: null, column };
-  if (x >= right - 44 && x < right - 24) return { kind: 'sort', column };
-  if (x >= right - 22 && x < right - 2) return { kind: 'filter', column };
-  return { kind: null, column };
+  if (x >= right - 2) return { kind: null, column };
+  const wide = right - edges[column] >= MIN_COLUMN_WIDTH;
+  if (wide && x >= right - 22) return { kind: 'filter', column };
+  return { kind: 'sort', column };
 }
 
 export function visibleRowRange(scrollTop, viewportHeight, rowHeight, totalRows) {
