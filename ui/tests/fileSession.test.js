@@ -65,6 +65,16 @@ describe('opening', () => {
     expect(fake.sessions.size).toBe(0);
   });
 
+  it.each([
+    ['its line lengths', 'data/line-lengths', 'Cannot read the line index'],
+    ['its session', 'ra_create_session', 'Session limit reached'],
+  ])('a file whose %s cannot be had is closed again', async (_, command, text) => {
+    fake.core.handlers[command] = failWith(text);
+    await expect(store.addWorkspaceRow('/logs/a.log')).rejects.toMatch(text);
+    expect(entries()).toHaveLength(0);
+    expect(fake.open.size).toBe(0);
+  });
+
   it('builds command and placeholder buffers with their texts', async () => {
     await store.addWorkspaceCommand('ls -l');
     await store.addWorkspacePlaceholderFile('  ', 'x');

@@ -71,18 +71,9 @@ function append(entries) {
 const lines = (...parts) => `${parts.join('\n')}\n`;
 const commandLabel = (command) => `[command] ${command}`;
 
-async function openLogFileEntry(path) {
-  const metadata = await files.openFile(path);
-  const lengths = await files.getLineLengths(metadata.fileId);
-  const sessionId = await raCreateSession(metadata.fileId);
-  return makeEntry({
-    fileId: metadata.fileId, sourceType: 'file', sourcePath: path, metadata, lineLengths: lengths, sessionId,
-  });
-}
-
-// Opens a memory buffer with its session; a failure after the buffer opened closes it again.
-async function openBufferEntry(label, content, fields) {
-  const metadata = await files.openMemoryBuffer(label, content);
+// The entry of a source the core has just opened, with its line lengths and session; a failure
+// after the open closes the source again, so nothing is left open that no entry holds.
+async function entryForOpened(metadata, fields) {
   try {
     const lengths = await files.getLineLengths(metadata.fileId);
     const sessionId = await raCreateSession(metadata.fileId);
@@ -92,6 +83,10 @@ async function openBufferEntry(label, content, fields) {
     throw e;
   }
 }
+
+const openLogFileEntry = async (path) => entryForOpened(await files.openFile(path), { sourceType: 'file', sourcePath: path });
+
+const openBufferEntry = async (label, content, fields) => entryForOpened(await files.openMemoryBuffer(label, content), fields);
 
 const unexecutedCommandText = (command) =>
   lines('[command workspace]', command, '', '(command not executed yet)');
