@@ -174,6 +174,26 @@ describe('saving a workspace', () => {
   });
 });
 
+describe('saving a workspace with unsaved sessions', () => {
+  it('asks first; cancelling saves nothing, saving only the workspace leaves the session unsaved', async () => {
+    await fileSession.addWorkspaceRow('/w/a.log');
+    fake.trees.set(fileSession.workspaceFiles.value[0].sessionId, 'edited');
+    fake.core.handlers['dialog.save'] = () => '/w/x';
+    let saving = workspace.saveWorkspaceAs();
+    expect((await shown('unsavedChanges')).text).toBe('1 session has unsaved filter changes. Save them before saving the workspace?');
+    dialogs.hideDialog('unsavedChanges');
+    await saving;
+    expect(files.has('/w/x.qvworkspace')).toBe(false);
+
+    saving = workspace.saveWorkspaceAs();
+    await shown('unsavedChanges');
+    dialogs.answerDialog('unsavedChanges', 'discard');
+    await saving;
+    expect(files.has('/w/x.qvworkspace')).toBe(true);
+    expect(fake.sessionFiles.size).toBe(0);
+  });
+});
+
 describe('a session file that does not exist', () => {
   it('is created blank under the typed path with the extension added, and a failed save keeps the tree', async () => {
     const fileId = await fileSession.addWorkspaceRow('/w/a.log');
@@ -260,6 +280,42 @@ describe('entries from the New Session dialog and the Recent pane', () => {
     expect(fileSession.workspaceFiles.value[0].sessionPath).toBe('/w/s.qvfilter');
     expect(fake.sessionFiles.get('/w/s.qvfilter')).toBe('blank');
     expect(preferences.recentItems.value[0]).toMatchObject({ kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/s.qvfilter' });
+  });
+
+  it('a session saved from its tab reaches the entry, Recent and the workspace row, as the close prompt\'s save does', async () => {
+    const preferences = (await import('../src/stores/preferences.js')).usePreferences();
+    const fileId = await fileSession.addWorkspaceRow('/w/a.log');
+    workspace.refreshDrafts();
+    const [entry] = fileSession.workspaceFiles.value;
+    expect(workspace.applyState(entry)).toBe('applied');
+    workspace.sessionFileSaved(fileId, '/w/t.qvfilter');
+    const [saved] = fileSession.workspaceFiles.value;
+    expect(saved).toMatchObject({ sessionPath: '/w/t.qvfilter', dirty: false });
+    expect(workspace.drafts.session[fileId]).toBe('/w/t.qvfilter');
+    expect(workspace.applyState(saved)).toBe('applied');
+    expect(preferences.recentItems.value[0]).toMatchObject({ kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/t.qvfilter' });
+  });
+
+  it('a recent item already open is brought up, not added again', async () => {
+    fake.sessionFiles.set('/w/s.qvfilter', 'tree');
+    const selected = [];
+    workspace = (await import('../src/workspace/workspaceController.js')).createWorkspace({
+      fileSession, preferences: (await import('../src/stores/preferences.js')).usePreferences(), notify: () => {},
+      layout: {
+        clearEditorDirty: () => {}, bumpExternalLoad: () => {}, leaveHome: () => {}, goHome: () => {},
+        selectEntryTab: (id) => selected.push(id), isHeadless: () => false, unsavedSessions: async () => [],
+      },
+    });
+    const item = { kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/s.qvfilter', label: 'a.log' };
+    await workspace.openRecentItem(item);
+    const [entry] = fileSession.workspaceFiles.value;
+    fileSession.setEntryOpenByDefault(entry.fileId, false);
+    await workspace.openRecentItem(item);
+    expect(fileSession.workspaceFiles.value).toHaveLength(1);
+    expect(fileSession.workspaceFiles.value[0].openByDefault).toBe(true);
+    expect(selected).toEqual([entry.workspaceId]);
+    await workspace.openRecentItem({ ...item, sessionPath: null });
+    expect(fileSession.workspaceFiles.value).toHaveLength(2);
   });
 
   it('opens a recent log whose session file is gone, warns, and keeps the item with its session path', async () => {

@@ -19,7 +19,8 @@ export function askSessionSavePath(entry) {
   }).then(chosenPath);
 }
 
-// `ctx`: {fileSession, preferences, layout: {clearEditorDirty, bumpExternalLoad, leaveHome}, refreshDrafts}.
+// `ctx`: {fileSession, preferences, layout: {clearEditorDirty, bumpExternalLoad, leaveHome}, refreshDrafts,
+// takeSessionPath(fileId, path)}.
 export function createEntrySessions(ctx) {
   const { fileSession, preferences, layout } = ctx;
   const findEntry = (fileId) => fileSession.workspaceFiles.value.find((e) => e.fileId === fileId) ?? null;
@@ -29,16 +30,24 @@ export function createEntrySessions(ctx) {
     fileSession.setDirtyState(fileId, false);
   }
 
+  // Where every save of an entry's session file ends, from whichever screen: the entry's path and
+  // clean state, the Recent list and the workspace rows.
+  function sessionFileSaved(fileId, path) {
+    fileSession.updateEntrySessionPath(fileId, path);
+    layout.clearEditorDirty(fileId);
+    fileSession.setDirtyState(fileId, false);
+    const entry = findEntry(fileId);
+    if (entry?.sourceType === 'file') preferences.recordRecentLogSession(entry.sourcePath, path, fileNameOf(path));
+    ctx.takeSessionPath(fileId, path);
+  }
+
   // Answers true when saved, false when the user cancelled the file dialog.
   async function saveEntrySession(entry) {
     const path = entry.sessionPath || await askSessionSavePath(entry);
     if (!path) return false;
     const target = withSessionExtension(path);
     await raSave(entry.sessionId, target);
-    fileSession.updateEntrySessionPath(entry.fileId, target);
-    layout.clearEditorDirty(entry.fileId);
-    fileSession.setDirtyState(entry.fileId, false);
-    if (entry.sourceType === 'file') preferences.recordRecentLogSession(entry.sourcePath, target, fileNameOf(target));
+    sessionFileSaved(entry.fileId, target);
     return true;
   }
 
@@ -82,5 +91,5 @@ export function createEntrySessions(ctx) {
     if (sourceType !== 'command') preferences.recordRecentLogSession(sourceValue, attached, fileNameOf(sourceValue));
   }
 
-  return { saveEntrySession, openLogWithSession, createEntry, markSessionFile, findEntry };
+  return { saveEntrySession, sessionFileSaved, openLogWithSession, createEntry, markSessionFile, findEntry };
 }

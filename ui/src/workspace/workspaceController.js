@@ -40,7 +40,9 @@ export function createWorkspace(deps) {
   const entries = () => fileSession.workspaceFiles.value;
 
   const ctx = { ...deps, setWorkspacePath: (p) => { path.value = p; } };
-  const sessions = createEntrySessions({ ...ctx, refreshDrafts: () => rows.refreshDrafts() });
+  const sessions = createEntrySessions({
+    ...ctx, refreshDrafts: () => rows.refreshDrafts(), takeSessionPath: (fileId, p) => rows.takeSessionPath(fileId, p),
+  });
   const rows = createWorkspaceRows({ ...ctx, sessions });
   const runs = createWorkspaceRuns({
     fileSession, preferences, notify, consent, requestConsent,
@@ -252,7 +254,21 @@ export function createWorkspace(deps) {
     return true;
   }
 
+  // The workspace file names its entries' session files, which lack the edits not saved yet: the
+  // user is asked first, as on quitting. False when the question was cancelled.
+  async function offerSessionSaves() {
+    const dirtySessions = (await layout.unsavedSessions()).filter((e) => e.includeInBatch);
+    if (dirtySessions.length === 0) return true;
+    const choice = await showDialog('unsavedChanges', {
+      text: unsavedChangesText(dirtySessions.length, false, path.value, 'Save them before saving the workspace?'),
+      discardLabel: 'Save Workspace Only', saveLabel: 'Save All',
+      save: () => saveOutcome(() => saveAllUnsaved(dirtySessions, false), 'Could not save the sessions'),
+    }, { dismissed: 'cancel' });
+    return choice === 'discard' || choice === 'saved';
+  }
+
   async function saveWorkspaceAs() {
+    if (!(await offerSessionSaves())) return;
     const chosen = await askWorkspacePath(path.value || 'untitled.qvworkspace');
     if (!chosen) return;
     try {
@@ -273,6 +289,11 @@ export function createWorkspace(deps) {
     }
   }
 
+  // The entry that already shows a recent item's log with its session file.
+  const openEntryOf = (item) => entries().find((e) => e.sourceType === 'file' && e.sourcePath === item.logPath
+    && (e.sessionPath ?? null) === (item.sessionPath || null)) ?? null;
+
+  // A recent item already open is brought up, not opened a second time.
   async function openRecentItem(item) {
     try {
       if (item.kind === 'batch') {
@@ -280,6 +301,13 @@ export function createWorkspace(deps) {
         return;
       }
       if (!item.logPath) return;
+      const open = openEntryOf(item);
+      if (open) {
+        fileSession.setEntryOpenByDefault(open.fileId, true);
+        layout.selectEntryTab(open.workspaceId);
+        preferences.recordRecentLogSession(item.logPath, item.sessionPath, item.label);
+        return;
+      }
       const fileId = await fileSession.addWorkspaceRow(item.logPath);
       if (item.sessionPath) {
         if (await raPathExists(item.sessionPath)) {
@@ -312,7 +340,8 @@ export function createWorkspace(deps) {
     path, hasPath, unsaved, setTypedPath,
     drafts: rows.drafts, refreshDrafts: rows.refreshDrafts, applyState: rows.applyState, applyRow: rows.applyRow,
     saveAllFilters: rows.saveAllFilters, duplicateRow: rows.duplicateRow, deleteRow: rows.deleteRow,
-    saveEntrySession: sessions.saveEntrySession, openLogWithSession: sessions.openLogWithSession,
+    saveEntrySession: sessions.saveEntrySession, sessionFileSaved: sessions.sessionFileSaved,
+    openLogWithSession: sessions.openLogWithSession,
     openWorkspaceFile, saveWorkspace, saveWorkspaceAs, openWorkspaceFromHome, openWorkspaceManager,
     openRecentItem, openNewSession, saveAllUnsaved, saveOutcome, runs,
     viewEntry: (workspaceId) => layout.selectEntryTab(workspaceId),

@@ -25,6 +25,11 @@ export function createWorkspaceRows(ctx) {
     }
   }
 
+  // A session file saved elsewhere becomes the row's session path; other rows keep what is typed.
+  function takeSessionPath(fileId, path) {
+    drafts.session[fileId] = path ?? '';
+  }
+
   // An entry added to the store by other means than the operations here starts from its own
   // paths; drafts being typed stay as they are.
   watch(() => fileSession.workspaceFiles.value.map((e) => e.fileId), () => {
@@ -162,5 +167,5 @@ export function createWorkspaceRows(ctx) {
     refreshDrafts();
   }
 
-  return { drafts, refreshDrafts, applyState, applyRow, saveAllFilters, duplicateRow, deleteRow };
+  return { drafts, refreshDrafts, takeSessionPath, applyState, applyRow, saveAllFilters, duplicateRow, deleteRow };
 }
