@@ -19,7 +19,7 @@ export function askSessionSavePath(entry) {
   }).then(chosenPath);
 }
 
-// `ctx`: {fileSession, preferences, layout: {clearEditorDirty, bumpExternalLoad, leaveHome}, refreshDrafts,
+// `ctx`: {fileSession, preferences, consent, layout: {clearEditorDirty, bumpExternalLoad, leaveHome}, refreshDrafts,
 // takeSessionPath(fileId, path)}.
 export function createEntrySessions(ctx) {
   const { fileSession, preferences, layout } = ctx;
@@ -72,6 +72,9 @@ export function createEntrySessions(ctx) {
   // `payload`: the New Session dialog's {sourceType, sourceValue, sessionMode, sessionPath}. An entry
   // added before a failure stays in the workspace.
   async function createEntry({ sourceType, sourceValue, sessionMode, sessionPath }) {
+    // A command typed into this window is the user's own: it runs without the question that a
+    // workspace file's commands need.
+    if (sourceType === 'command') ctx.consent.recordConsent(sourceValue, 'trust');
     const fileId = sourceType === 'command'
       ? await fileSession.addWorkspaceCommand(sourceValue)
       : await fileSession.addWorkspaceRow(sourceValue);

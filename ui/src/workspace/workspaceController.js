@@ -41,9 +41,9 @@ export function createWorkspace(deps) {
 
   const ctx = { ...deps, setWorkspacePath: (p) => { path.value = p; } };
   const sessions = createEntrySessions({
-    ...ctx, refreshDrafts: () => rows.refreshDrafts(), takeSessionPath: (fileId, p) => rows.takeSessionPath(fileId, p),
+    ...ctx, consent, refreshDrafts: () => rows.refreshDrafts(), takeSessionPath: (fileId, p) => rows.takeSessionPath(fileId, p),
   });
-  const rows = createWorkspaceRows({ ...ctx, sessions });
+  const rows = createWorkspaceRows({ ...ctx, consent, sessions });
   const runs = createWorkspaceRuns({
     fileSession, preferences, notify, consent, requestConsent,
     refreshDrafts: () => rows.refreshDrafts(), bumpExternalRun: () => layout.bumpExternalRun?.(),

@@ -11,7 +11,7 @@ import { withSessionExtension, askSessionSavePath, chosenPath } from './entrySes
 const comparable = (path) => String(path ?? '').trim().replace(/\\/g, '/');
 const currentSource = (entry) => (entry.sourceType === 'command' ? entry.sourcePath : entry.metadata?.filePath);
 
-// `ctx`: {fileSession, notify, layout: {bumpExternalLoad}, sessions (createEntrySessions)}.
+// `ctx`: {fileSession, notify, consent, layout: {bumpExternalLoad}, sessions (createEntrySessions)}.
 export function createWorkspaceRows(ctx) {
   const { fileSession, notify, sessions } = ctx;
   const drafts = reactive({ source: {}, session: {} });
@@ -66,6 +66,7 @@ export function createWorkspaceRows(ctx) {
       let id = fileId;
       if (sourceChanged(entry)) {
         if (entry.sourceType === 'command') {
+          ctx.consent.recordConsent(source, 'trust'); // typed here, not read from a workspace file
           fileSession.updateWorkspaceCommandSource(id, source);
         } else {
           const newId = await fileSession.replaceWorkspaceLogFile(id, source);

@@ -87,7 +87,12 @@ const NOT_RUN_REASONS = {
 };
 const notRunText = (entry) =>
   `Workspace not run (${entryLabel(entry)}): ${NOT_RUN_REASONS[entry.status] ?? `status ${entry.status}`}`;
-const consentName = (entry) => entry.metadata?.filePath || entry.fileId;
+// The entry as the consent question names it: by the command it will run, which an edit may have
+// changed since its buffer was labelled.
+const consentName = (entry) => {
+  const command = String(entry.sourcePath ?? '').trim();
+  return command !== '' ? `[command] ${command}` : entry.metadata?.filePath || entry.fileId;
+};
 
 // `deps`: {fileSession, preferences, notify(level, summary, detail), consent, requestConsent(title, commands),
 // refreshDrafts(), bumpExternalRun(), chartPass?(sessionId, reportDir, nodes, onProgress)}.

@@ -12,7 +12,8 @@ function setup() {
   });
   const state = { root: false };
   const ctx = {
-    sessionId: ref('s1'), sessionFilePath: ref(null), startupLoad: vi.fn(async () => {}), reloadTree: vi.fn(async () => {}),
+    sessionId: ref('s1'), sessionFilePath: ref(null), startupLoad: vi.fn(async () => {}), reloadFileView: vi.fn(),
+    reloadTree: vi.fn(async () => {}),
     reloadSessionLists: vi.fn(async () => {}), isRoot: () => state.root, loadNodeResults: vi.fn(async () => {}),
     showLoadedSession: vi.fn(async () => {}), afterRefresh: vi.fn(async () => {}),
     toolServer: { sessionId: () => 's1' },
@@ -29,6 +30,18 @@ describe('external changes', () => {
     await nextTick();
     expect(ctx.sessionFilePath.value).toBe(null);
     expect(ctx.sessionId.value).toBe('s2');
+    expect(ctx.startupLoad).toHaveBeenCalledTimes(1);
+  });
+
+  it('new text under the same file id, as a command\'s output brings, reloads the file view only', async () => {
+    const { props, ctx } = setup();
+    props.currentFile = { fileId: 'f1', lineCount: 40 };
+    await nextTick();
+    expect(ctx.reloadFileView).toHaveBeenCalledTimes(1);
+    expect(ctx.startupLoad).not.toHaveBeenCalled();
+    props.currentFile = { fileId: 'f2', lineCount: 40 };
+    await nextTick();
+    expect(ctx.reloadFileView).toHaveBeenCalledTimes(1);
     expect(ctx.startupLoad).toHaveBeenCalledTimes(1);
   });
 

@@ -4,15 +4,19 @@ import { watch } from 'vue';
 import { useToolServerEvents } from './useToolServerEvents.js';
 
 // props: the tab's props (currentFile, sessionId, sessionPath, externalRunSeq, externalLoadSeq).
-// ctx: sessionId and sessionFilePath (refs); startupLoad(); reloadTree(); reloadSessionLists();
+// ctx: sessionId and sessionFilePath (refs); startupLoad(); reloadFileView(); reloadTree(); reloadSessionLists();
 // isRoot(); loadNodeResults(); showLoadedSession() (the root with no results); afterRefresh();
 // toolServer (the context of useToolServerEvents).
 export function useExternalChanges(props, ctx) {
   const toolServerEvents = useToolServerEvents(ctx.toolServer);
 
-  watch(() => [props.currentFile?.fileId, props.sessionId], () => {
+  watch([() => props.currentFile?.fileId, () => props.sessionId], () => {
     ctx.sessionId.value = props.sessionId;
     ctx.startupLoad();
+  });
+  // A command entry's output replaces its text under the same file id: the file view starts over.
+  watch(() => props.currentFile, (now, before) => {
+    if (now && before && now !== before && now.fileId === before.fileId) ctx.reloadFileView();
   });
   watch(() => props.sessionPath, (p) => { ctx.sessionFilePath.value = String(p ?? '').trim() || null; }, { immediate: true });
   watch(() => props.externalRunSeq, async (seq) => {
