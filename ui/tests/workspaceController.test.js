@@ -318,6 +318,16 @@ describe('entries from the New Session dialog and the Recent pane', () => {
     expect(fileSession.workspaceFiles.value).toHaveLength(2);
   });
 
+  it('a command typed into the New Session dialog needs no consent question', async () => {
+    const { consent } = await import('../src/workspace/workspaceController.js');
+    const creating = workspace.openNewSession();
+    await shown('newSession');
+    dialogs.answerDialog('newSession', { sourceType: 'command', sourceValue: 'seq 1 9', sessionMode: 'new', sessionPath: null });
+    await creating;
+    expect(fileSession.workspaceFiles.value[0]).toMatchObject({ sourceType: 'command', sourcePath: 'seq 1 9' });
+    expect(consent.hasConsent('seq 1 9')).toBe(true);
+  });
+
   it('opens a recent log whose session file is gone, warns, and keeps the item with its session path', async () => {
     const preferences = (await import('../src/stores/preferences.js')).usePreferences();
     const item = { kind: 'logSession', logPath: '/w/a.log', sessionPath: '/w/gone.qvfilter', label: 'a.log' };

@@ -156,6 +156,24 @@ describe('running entries', () => {
     expect(core.callsOf('cancel_command_run')).toHaveLength(1);
   });
 
+  it('a run from another node runs a command only until its output was captured; the question names the command as edited', async () => {
+    const names = [];
+    runs = createWorkspaceRuns({
+      fileSession: { workspaceFiles: entries, replaceWorkspaceCommand: replaceCommand },
+      preferences: { parallelEnabled: ref(false), runTimeoutMs: ref(1000) },
+      notify: () => {}, consent, requestConsent: async (name) => { names.push(name); return 'trust'; },
+      refreshDrafts: () => {}, bumpExternalRun: () => {}, chartPass,
+    });
+    const fresh = entry('c', { sourceType: 'command', sourcePath: 'seq 5', metadata: { filePath: '[command] seq 3' } });
+    await runs.beforeRootRun(fresh, 'node_1');
+    expect(names).toEqual(['Command workspace: [command] seq 5']);
+    expect(replaceCommand).toHaveBeenCalledTimes(1);
+    await runs.beforeRootRun({ ...fresh, commandCaptured: true }, 'node_1');
+    expect(replaceCommand).toHaveBeenCalledTimes(1);
+    await runs.beforeRootRun({ ...fresh, commandCaptured: true }, 'root');
+    expect(replaceCommand).toHaveBeenCalledTimes(2);
+  });
+
   it('the Run All Sessions dialog stays open while its run goes on', async () => {
     let finish;
     core.handlers.ra_run = () => new Promise((resolve) => { finish = () => resolve(stats({ totalResults: 1 })); });

@@ -248,7 +248,7 @@ async function replaceWorkspaceCommand(fileId, command, timeoutMs, runId) {
   if (!entry) return null;
   await raResetForFile(entry.sessionId, fileId);
   replaceEntry(fileId, () => ({
-    sourceType: 'command', sourcePath: command, metadata, lineLengths: lengths, status: 'ready',
+    sourceType: 'command', sourcePath: command, metadata, lineLengths: lengths, status: 'ready', commandCaptured: true,
   }));
   refreshCurrent();
   return fileId;

@@ -267,8 +267,11 @@ export function createWorkspaceRuns(deps) {
 
   // Awaited by the analysis tab before it runs its tree from the root: a command entry's command
   // runs first, with the command progress dialog.
-  async function beforeRootRun(entry) {
+  // A run from the root runs a command entry's command first; so does a run from any other node
+  // while the command has never run, as its nodes would search the placeholder text.
+  async function beforeRootRun(entry, nodeId = 'root') {
     if (!entry || entry.sourceType !== 'command') return;
+    if (nodeId !== 'root' && entry.commandCaptured) return;
     const command = commandOf(entry);
     if (command === '') throw new Error(NO_COMMAND_ERROR);
     if (!consent.consumeConsent(command)) {

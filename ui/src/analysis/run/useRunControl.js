@@ -27,7 +27,7 @@ export function nextFrame(cap = FRAME_WAIT_CAP_MS) {
   });
 }
 
-// `ctx`: {sessionId(), nodeName(id), beforeRootRun?(), preferences(), notify(level, summary, detail),
+// `ctx`: {sessionId(), nodeName(id), beforeRun?(nodeId) (prepares the source), preferences(), notify(level, summary, detail),
 // afterRun(stats) (reload tree and results), chartPass(stats) (reports' charts), commands?}.
 export function useRunControl(ctx) {
   const commands = {
@@ -109,9 +109,9 @@ export function useRunControl(ctx) {
       ctx.notify('warn', 'Run already in progress', 'Wait for the current run to finish or click Cancel before starting another.');
       return;
     }
-    if (nodeId === 'root' && ctx.beforeRootRun) {
+    if (ctx.beforeRun) {
       try {
-        await ctx.beforeRootRun();
+        await ctx.beforeRun(nodeId);
       } catch (e) {
         ctx.notify('error', 'Preparing root source failed', errorText(e));
         return;
