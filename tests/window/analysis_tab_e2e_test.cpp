@@ -218,5 +218,31 @@ TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// A "Command line" session typed into the New Session dialog: its tab's Run from the root runs the
+// command without asking (the user typed it here) and shows its output in the file view.
+TEST(CommandSession, RunFromTheRootRunsTheTypedCommandAndShowsItsOutput) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  app.eval("window.__quorvaneTest__.controls.invoke('app.newWorkspace'); return true;");
+  app.wait_for("return !!document.getElementById('nw-source-command');", 10000);
+  app.eval("document.getElementById('nw-source-command').click(); return true;");
+  app.wait_for("return !!document.querySelector('[data-testid=nw-command]');", 5000);
+  app.eval(
+      "const field = document.querySelector('[data-testid=nw-command]');"
+      "field.value = 'seq 101 160'; field.dispatchEvent(new Event('input'));"
+      "document.querySelector('[data-testid=nw-create]').click(); return true;");
+  const std::string canvas = "document.querySelector('.log-canvas')";
+  app.wait_for("return " + canvas + "?.qvPaintedRows?.[0]?.text === '[command workspace]';", 15000);
+
+  app.eval("document.querySelector('.tree-row[data-node-id=root] [title=\"Run from here\"]').click(); return true;");
+  app.wait_for("const rows = " + canvas + ".qvPaintedRows; return rows[0]?.text === '101' && rows[1]?.text === '102';",
+               20000);
+  EXPECT_EQ(app.eval("return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+                     " d.textContent.includes('wants to run commands'));"),
+            false);
+  EXPECT_EQ(app.eval("return document.querySelector('.viewer-count')?.textContent.trim();"), "60 lines");
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 }  // namespace
 }  // namespace qv::testing

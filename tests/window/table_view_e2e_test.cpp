@@ -167,6 +167,46 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// Far down a long table, a press on a header's text sorts (not only its glyph), and the rows where
+// the viewer stands are painted at once, without a scroll to bring them.
+TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "long.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 3000; ++i) out << "n=" << (i * 7919) % 3001 << '\n';
+  }
+  const std::string session = open_log_tab(app, path);
+  const json table = {{"tableName", "Numbers"},
+                      {"columns", json::array({{{"header", "N"}, {"captureRef", "n"}, {"sortType", "decimal"}}})}};
+  const std::string node = add_table_search(app, session, "n=(?<n>\\d+)", table);
+  run_table_node(app, node);
+  const std::string overlay = "document.querySelector('.table-canvas-overlay')";
+  app.eval(
+      "const c = document.querySelector('.table-canvas-container');"
+      "c.scrollTop = 2000 * " +
+      overlay + ".qvPaintedRows[0].height; return true;");
+  app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row >= 1990;", 10000);
+  const int first = app.eval("return " + overlay + ".qvPaintedRows[0].row;").get<int>();
+
+  // The middle of the header cell, far from its glyphs.
+  app.eval("const c = " + overlay +
+           "; const h = c.qvHeaders[0];"
+           "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
+           "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
+           "  clientX: box.left + 30, clientY: box.top + 15 }));"
+           "window.dispatchEvent(new MouseEvent('mouseup')); return true;");
+  app.wait_for("return " + overlay + ".qvSortGlyphs[0] === '▲';", 10000);
+  // Decimal 0..3000 without 1 value: row k holds k or k + 1, wherever the view stands.
+  app.wait_for("const rows = " + overlay +
+                   ".qvPaintedRows;"
+                   "return rows.length > 0 && rows[0].row === " +
+                   std::to_string(first) +
+                   " && rows.every((r) => r.cells[0] !== '' && Math.abs(Number(r.cells[0]) - r.row) <= 1);",
+               15000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // Word wrap on a table whose last column holds long messages: only the rows with long text grow,
 // and the last column fills the rest of the width.
 TEST(TableWrap, LongLastColumnTextsMakeTheirRowsTallerAndTheColumnFillsTheView) {
