@@ -23,9 +23,11 @@ struct CodeDeleter {
 };
 using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
 
-qv::Result<Code> compile(std::string_view pattern, uint32_t options) {
+qv::Result<Code> compile(std::string_view pattern, uint32_t options, const Pcre2Limits& limits) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  pcre2_set_parens_nest_limit(context, limits.nesting_limit);
+  pcre2_set_max_pattern_length(context, limits.max_pattern_bytes);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error_code,
@@ -52,6 +54,7 @@ class Pcre2Matcher final : public LineMatcher {
     context_ = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(context_, pattern_->limits.match_limit);
     pcre2_set_depth_limit(context_, pattern_->limits.depth_limit);
+    pcre2_set_heap_limit(context_, pattern_->limits.heap_limit_kib);
     jit_stack_ = pcre2_jit_stack_create(32 * 1024, pattern_->limits.jit_stack_bytes, nullptr);
     if (jit_stack_) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
   }
@@ -101,8 +104,8 @@ class Pcre2Matcher final : public LineMatcher {
 
 qv::Result<std::unique_ptr<LineMatcher>> make_pcre2_matcher(std::string_view pattern, Pcre2Limits limits) {
   auto compiled = std::make_shared<CompiledPattern>();
-  QV_TRY_ASSIGN(compiled->line_code, compile(pattern, 0));
-  QV_TRY_ASSIGN(compiled->block_code, compile(pattern, PCRE2_MULTILINE));
+  QV_TRY_ASSIGN(compiled->line_code, compile(pattern, 0, limits));
+  QV_TRY_ASSIGN(compiled->block_code, compile(pattern, PCRE2_MULTILINE, limits));
   compiled->traits = read_pattern_traits(pattern);
   compiled->limits = limits;
   return std::unique_ptr<LineMatcher>(std::make_unique<Pcre2Matcher>(std::move(compiled)));

@@ -4,18 +4,16 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 namespace qv::text {
 namespace {
-
-// Unicode classes make large programs; RE2's default budget (8 MiB) refuses ordinary patterns
-// such as `\w{50}`. The budget is a ceiling per matcher, not an allocation.
-constexpr int64_t kMaxMemory = int64_t{128} << 20;
 
 RE2::Options engine_options(const RegexOptions& options) {
   RE2::Options o;
   o.set_encoding(RE2::Options::EncodingUTF8);
   o.set_log_errors(false);
-  o.set_max_mem(options.max_memory_bytes > 0 ? options.max_memory_bytes : kMaxMemory);
+  o.set_max_mem(std::min(options.max_memory_bytes, kMaxMemoryBytes));
   o.set_case_sensitive(!options.case_insensitive);
   return o;
 }
@@ -37,6 +35,21 @@ std::string describe_error(const RE2& re, std::string_view original) {
     return message;
   }
   return message.substr(0, message.size() - arg.size()) + std::string(original);
+}
+
+Status check_program_limits(const RE2& re) {
+  const auto program_size = static_cast<std::size_t>(re.ProgramSize());
+  if (program_size > kMaxProgramSize) {
+    return errorf("pattern too large: it compiles to {} instructions, the limit is {}", program_size, kMaxProgramSize);
+  }
+  const auto groups = static_cast<std::size_t>(re.NumberOfCapturingGroups());
+  if (groups > kMaxCaptureGroups) {
+    return errorf(
+        "pattern has {} capture groups, the limit is {}; make the groups you do not read "
+        "non-capturing with (?:...)",
+        groups, kMaxCaptureGroups);
+  }
+  return success();
 }
 
 }  // namespace
@@ -80,13 +93,16 @@ struct Regex::Impl {
 };
 
 Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
-  if (options.max_group_nesting > 0 && group_nesting_depth(pattern) > options.max_group_nesting) {
-    return errorf("groups nest deeper than {} levels", options.max_group_nesting);
+  const std::size_t nesting = std::min(options.max_group_nesting, kMaxGroupNesting);
+  if (group_nesting_depth(pattern) > nesting) return errorf("groups nest deeper than {} levels", nesting);
+  if (pattern.size() > kMaxPatternBytes) {
+    return errorf("pattern too large: {} bytes, the limit is {}", pattern.size(), kMaxPatternBytes);
   }
   QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
   auto impl = std::make_unique<Impl>();
   impl->re = std::make_unique<RE2>(translated, engine_options(options));
   if (!impl->re->ok()) return error(describe_error(*impl->re, pattern));
+  QV_TRY_STATUS(check_program_limits(*impl->re));
   auto names = std::make_shared<GroupNames>(static_cast<size_t>(impl->re->NumberOfCapturingGroups()) + 1);
   for (const auto& [index, name] : impl->re->CapturingGroupNames()) {
     (*names)[static_cast<size_t>(index)] = name;

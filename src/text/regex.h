@@ -32,11 +32,23 @@
 
 namespace qv::text {
 
+// The engine's limits, which every pattern meets. RE2 matches in linear time, but on a matching
+// line each character costs about the compiled program's size plus four times the square of the
+// capture groups (every capture copies the groups' positions). Past these limits a pattern is
+// refused at compile time instead of taking gigabytes or seconds per line.
+inline constexpr std::size_t kMaxGroupNesting = 250;
+inline constexpr std::size_t kMaxPatternBytes = 100'000;  // checked before parsing, which is slow on huge texts
+inline constexpr std::size_t kMaxProgramSize = 200'000;   // compiled instructions
+inline constexpr std::size_t kMaxCaptureGroups = 100;     // bounds the per-character work of a match
+// The compiled program and its lazy automata together; Unicode classes make large programs, and
+// RE2's own default (8 MiB) refuses ordinary patterns such as `\w{100}`. A ceiling, not an allocation.
+inline constexpr std::int64_t kMaxMemoryBytes = std::int64_t{128} << 20;
+
 struct RegexOptions {
   bool case_insensitive = false;
-  // Limits a search kind may set; 0 keeps the defaults (no nesting limit, a 128 MiB budget).
-  std::size_t max_group_nesting = 0;  // deeper patterns fail with "groups nest deeper than {} levels"
-  std::int64_t max_memory_bytes = 0;  // the compiled program and its lazy automata together
+  // A search kind may narrow these.
+  std::size_t max_group_nesting = kMaxGroupNesting;  // deeper patterns fail with "groups nest deeper than {} levels"
+  std::int64_t max_memory_bytes = kMaxMemoryBytes;
 };
 
 // A half-open byte range [start, end) of the subject.

@@ -262,6 +262,12 @@ TEST(LineScanner, Errors) {
   EXPECT_EQ(found.error(), "match limit exceeded on line 2");
 
   EXPECT_EQ(make_pcre2_matcher("(ab").error(), "missing closing parenthesis at offset 3");
+  // Deep nesting and huge patterns are refused before they cost memory.
+  EXPECT_EQ(make_pcre2_matcher(std::string(100'000, '(') + "a" + std::string(100'000, ')')).error(),
+            "parentheses are too deeply nested at offset 251");
+  EXPECT_EQ(make_pcre2_matcher("(?i)" + std::string(2'000'000, 'x')).error(),
+            "pattern string is longer than the limit set by the application at offset 0");
+  EXPECT_EQ(make_pcre2_matcher(std::string(100'000, 'x')).error().substr(0, 31), "regular expression is too large");
   EXPECT_FALSE(make_builtin_matcher("(ab").ok());
 }
 

@@ -199,6 +199,8 @@ TEST(SessionToolsTest, TestRegexCountsMatchesAndWarnsAboutCommonPitfalls) {
             "Provide at least one sample line in the 'lines' array, e.g. "
             "{\"pattern\": \"foo\", \"lines\": [\"the quick foo jumped\"]}"},
            {{{"pattern", "a(?=b)"}, {"lines", {"ab"}}}, "Invalid regex pattern: "},
+           {{{"pattern", std::string(100'000, '(') + "a" + std::string(100'000, ')')}, {"lines", {"a"}}},
+            "Invalid regex pattern: groups nest deeper than 250 levels"},
        }) {
     const auto outcome = tools::call_tool_by_name(f.state, "test_regex", r.args);
     ASSERT_FALSE(outcome.ok()) << r.args;

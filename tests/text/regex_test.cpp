@@ -169,18 +169,55 @@ TEST(Regex, CaseInsensitiveOption) {
 
 TEST(Regex, GenerousMemoryBudget) {
   // Large Unicode repetitions exceed RE2's default 8 MiB program budget.
-  auto re = Regex::compile("\\w{300}");
+  auto re = Regex::compile("\\w{100}");
   ASSERT_TRUE(re.ok()) << re.error();
-  EXPECT_TRUE(re->is_match(std::string(300, 'x')));
+  EXPECT_TRUE(re->is_match(std::string(100, 'x')));
+}
+
+std::string nested_groups(std::size_t depth, std::string_view opening = "(") {
+  std::string pattern;
+  for (std::size_t i = 0; i < depth; ++i) pattern += opening;
+  return pattern + "a" + std::string(depth, ')');
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(Regex, HostilePatternsAreRefusedAtCompileTime) {
+  struct Case {
+    std::string name;
+    std::string pattern;
+    std::string error_start;  // empty: compiles
+  };
+  const std::vector<Case> cases = {
+      {"100,000 nested groups", nested_groups(100'000), "groups nest deeper than 250 levels"},
+      {"251 nested groups", nested_groups(251, "(?:"), "groups nest deeper than 250 levels"},
+      {"250 nested groups", nested_groups(250, "(?:"), ""},
+      {"huge case-folded literal", "(?i)" + std::string(500'000, 'x'),
+       "pattern too large: 500004 bytes, the limit is 100000"},
+      {"huge compiled program", "\\w{300}", "pattern too large: it compiles to "},
+      {"101 capture groups", repeated("(a?)", 101), "pattern has 101 capture groups, the limit is 100; "},
+      {"100 capture groups", repeated("(a?)", 100), ""},
+  };
+  for (const Case& c : cases) {
+    auto re = Regex::compile(c.pattern);
+    if (c.error_start.empty()) {
+      EXPECT_TRUE(re.ok()) << c.name << ": " << re.error();
+    } else {
+      ASSERT_FALSE(re.ok()) << c.name;
+      EXPECT_EQ(re.error().substr(0, c.error_start.size()), c.error_start) << c.name << ": " << re.error();
+    }
+  }
 }
 
 TEST(Regex, LimitsASearchKindMaySet) {
-  const std::string deep = std::string(251, '(') + "a" + std::string(251, ')');
-  EXPECT_TRUE(Regex::compile(deep).ok());
-  EXPECT_EQ(Regex::compile(deep, {.max_group_nesting = 250}).error(), "groups nest deeper than 250 levels");
-  EXPECT_TRUE(Regex::compile(deep.substr(1, deep.size() - 2), {.max_group_nesting = 250}).ok());
-  EXPECT_FALSE(Regex::compile("\\w{300}", {.max_memory_bytes = 1 << 20}).ok());
-  EXPECT_TRUE(Regex::compile("\\w{300}", {.max_memory_bytes = 32 << 20}).ok());
+  EXPECT_EQ(Regex::compile(nested_groups(5), {.max_group_nesting = 4}).error(), "groups nest deeper than 4 levels");
+  EXPECT_TRUE(Regex::compile(nested_groups(4), {.max_group_nesting = 4}).ok());
+  EXPECT_FALSE(Regex::compile("\\w{100}", {.max_memory_bytes = 1 << 20}).ok());
+  EXPECT_TRUE(Regex::compile("\\w{100}", {.max_memory_bytes = 32 << 20}).ok());
   // Escaped parentheses, \Q..\E texts and classes are no groups.
   for (const char* flat : {"\\(\\(\\(", "\\Q(((\\E", "[(][^(][](][[:alpha:](]"}) {
     EXPECT_EQ(qv::text::group_nesting_depth(flat), 0u) << flat;

@@ -10,9 +10,9 @@
 namespace qv::regex_analysis::rg_search {
 namespace {
 
-// The "ripGrep" matcher's limits: 250 nested groups, and 16 MiB for the compiled program plus
-// 16 MiB for the lazy automaton's cache, which RE2 keeps in one budget.
-constexpr text::RegexOptions kRipgrepLimits{.max_group_nesting = 250, .max_memory_bytes = std::int64_t{32} << 20};
+// The "ripGrep" matcher's limits: the engine's (250 nested groups among them), with 16 MiB for the
+// compiled program plus 16 MiB for the lazy automaton's cache, which RE2 keeps in one budget.
+constexpr text::RegexOptions kRipgrepLimits{.max_memory_bytes = std::int64_t{32} << 20};
 
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
 Result<RgRows> search_with(const std::string& path, const text::Regex* captures,

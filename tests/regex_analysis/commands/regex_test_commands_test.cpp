@@ -37,12 +37,15 @@ TEST(RegexTest, GroupsThatTookNoPartAreLeftOutAndNamesAreReported) {
 
 TEST(RegexTest, EmptyPatternNoMatchAndBadPatternAnswerWithoutFailing) {
   for (const auto& [pattern, has_error] :
-       std::vector<std::pair<std::string, bool>>{{"", false}, {"zzz", false}, {"(a", true}}) {
+       std::vector<std::pair<std::string, bool>>{{"", false},
+                                                 {"zzz", false},
+                                                 {"(a", true},
+                                                 {std::string(100'000, '(') + "a" + std::string(100'000, ')'), true}}) {
     const auto test = ra_test_regex(pattern, "abc");
     EXPECT_FALSE(test.matched) << pattern;
     EXPECT_TRUE(test.captures.empty());
     EXPECT_EQ(test.full_match_end, 0u);
-    EXPECT_EQ(test.error.has_value(), has_error) << pattern;
+    EXPECT_EQ(test.error.has_value(), has_error) << pattern.substr(0, 20);
     const auto replacement = ra_test_replacement(pattern, "$1", "abc");
     EXPECT_FALSE(replacement.matched);
     EXPECT_EQ(replacement.replaced_text, "");

@@ -114,11 +114,28 @@ TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
   EXPECT_EQ(rg_search::search_file_ripgrep((dir / "missing").string(), "a").error(),
             "Search error: No such file or directory (os error 2)");
 
-  // The "ripGrep" matcher's nesting limit is 250 groups.
-  const std::string nested = std::string(251, '(') + "a" + std::string(251, ')');
-  EXPECT_EQ(rg_search::search_file_ripgrep(path, nested).error(),
-            "Invalid regex pattern: groups nest deeper than 250 levels");
-  EXPECT_TRUE(rg_search::search_file_ripgrep(path, nested.substr(1, nested.size() - 2)).ok());
+  // Every kind refuses deeply nested and huge patterns with its own text, before reading a line.
+  std::string nested;
+  for (int i = 0; i < 251; ++i) nested += "(?:";
+  nested += "a" + std::string(251, ')');
+  EXPECT_TRUE(rg_search::search_file_ripgrep(path, nested.substr(3, nested.size() - 4)).ok());
+  const std::string deepest = std::string(100'000, '(') + "a" + std::string(100'000, ')');
+  const std::string literal = "(?i)" + std::string(500'000, 'x');
+  const std::vector<std::pair<SearchType, std::string>> refusals = {
+      {SearchType::Pcre2, "Invalid regex: groups nest deeper than 250 levels"},
+      {SearchType::RipGrep, "Invalid regex pattern: groups nest deeper than 250 levels"},
+      {SearchType::RipGrepPcre2, "Invalid PCRE2 pattern: parentheses are too deeply nested"}};
+  for (const auto& [kind, text] : refusals) {
+    for (const std::string& pattern : {nested, deepest}) {
+      Recorder run;
+      found = search_root_file(pattern, kind, {*file, path, run.stats, run.cancel, run.sink});
+      ASSERT_FALSE(found.ok());
+      EXPECT_THAT(found.error(), ::testing::StartsWith(text));
+    }
+    Recorder run;
+    found = search_root_file(literal, kind, {*file, path, run.stats, run.cancel, run.sink});
+    ASSERT_FALSE(found.ok()) << static_cast<int>(kind);
+  }
 }
 
 TEST_F(RootSearch, LineSearcherKinds) {
