@@ -16,22 +16,16 @@ struct FileFacts {
   std::uint64_t size = 0;
   std::optional<FileTime> modified;
   mode_t mode = 0;
+  std::optional<index_cache::SourceStamp> stamp;
 };
 
 // Follows symbolic links.
 qv::Result<FileFacts> stat_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return qv::error(qv::last_system_error());
-  FileFacts facts{static_cast<std::uint64_t>(st.st_size), std::nullopt, st.st_mode};
+  FileFacts facts{static_cast<std::uint64_t>(st.st_size), std::nullopt, st.st_mode, index_cache::stamp_of(st)};
   if (st.st_mtim.tv_sec >= 0) facts.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   return facts;
-}
-
-// The stamp of the stat taken before the scan, so that a file that changes while it is scanned
-// gets no sidecar.
-std::optional<index_cache::SourceStamp> scan_stamp(const FileFacts& facts) {
-  if (!facts.modified) return std::nullopt;
-  return index_cache::SourceStamp{facts.size, static_cast<std::uint64_t>(facts.modified->seconds)};
 }
 
 qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::path& path, const FileFacts& facts,
@@ -47,7 +41,9 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
   QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), bytes_total, options.report, options.scan));
   file = file_reader::FileHandle();
   auto shared = std::make_shared<const LineIndex>(std::move(index));
-  index_cache::write_in_background(path, shared, scan_stamp(facts));
+  // The stamp of the stat taken before the scan, so that a file that changes while it is scanned
+  // gets no sidecar.
+  index_cache::write_in_background(path, shared, facts.stamp);
   return shared;
 }
 

@@ -31,8 +31,11 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr char kMagic[8] = {'Q', 'V', 'I', 'N', 'D', 'E', 'X', '\0'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::uint64_t kHeaderBytes = 48;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint64_t kHeaderBytes = 112;
+constexpr std::size_t kDigestBytes = SHA256_DIGEST_LENGTH;
+constexpr std::uint64_t kDigestBlockBytes = 64 * 1024;
+using Digest = std::array<unsigned char, kDigestBytes>;
 constexpr std::uint64_t kEntryBytes = sizeof(file_model::LineIndexEntry);
 
 std::string display(const stdfs::path& path) { return path_display::display(path); }
@@ -73,6 +76,41 @@ T load_le(const char* at) {
 template <typename T>
 void store_le(char* at, T value) {
   std::memcpy(at, &value, sizeof(T));
+}
+
+// The digest of the source's first and last blocks: a file of the same size and times but other
+// content (copied with its times kept) does not pass for the one indexed.
+std::optional<Digest> edge_digest(const stdfs::path& source, std::uint64_t size) {
+  const auto file = qv::fs::PosixFile::open_regular_for_reading(source);
+  if (!file.ok()) return std::nullopt;
+  const auto block = static_cast<std::size_t>(std::min(size, kDigestBlockBytes));
+  std::vector<unsigned char> bytes(2 * block);
+  if (!qv::fs::read_exact_at(file->fd(), 0, bytes.data(), block) ||
+      !qv::fs::read_exact_at(file->fd(), size - block, bytes.data() + block, block))
+    return std::nullopt;
+  Digest digest{};
+  SHA256(bytes.data(), bytes.size(), digest.data());
+  return digest;
+}
+
+// Whether the entries can describe a source of `size` bytes: line 0 starts the file, each line
+// lies inside it and starts past the previous line's end, no line is longer than the stored
+// maximum, and nothing but a line break follows the last one. A garbage table fails here
+// instead of sending reads to offsets the file does not have.
+bool entries_fit(const file_model::LineIndexEntry* entries, std::uint64_t count, std::uint64_t size,
+                 std::uint32_t max_length) {
+  if (count == 0) return size == 0;
+  if (entries[0].offset_bytes != 0) return false;
+  std::uint64_t previous_end = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const file_model::LineIndexEntry& entry = entries[i];
+    if (i > 0 && entry.offset_bytes <= previous_end) return false;
+    if (entry.length_bytes > max_length || entry.offset_bytes > size || entry.length_bytes > size - entry.offset_bytes)
+      return false;
+    previous_end = entry.offset_bytes + entry.length_bytes;
+  }
+  const std::uint32_t last_length = entries[count - 1].length_bytes;
+  return last_length == std::numeric_limits<std::uint32_t>::max() || size - previous_end <= 2;
 }
 
 bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
@@ -202,31 +240,48 @@ qv::Result<stdfs::path> sidecar_path(const stdfs::path& source) {
   return root / name;
 }
 
+std::optional<SourceStamp> stamp_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0 || st.st_ctim.tv_sec < 0) return std::nullopt;
+  return SourceStamp{static_cast<std::uint64_t>(st.st_size),        static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_ctim.tv_sec), static_cast<std::uint32_t>(st.st_ctim.tv_nsec)};
+}
+
 std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   auto sidecar = sidecar_path(source);
   if (!sidecar.ok()) return std::nullopt;
   struct stat st {};
-  if (::stat(sidecar->c_str(), &st) != 0) return std::nullopt;
-  if (::stat(source.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
-  const SourceStamp stamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec)};
+  if (::stat(source.c_str(), &st) != 0) return std::nullopt;
+  const std::optional<SourceStamp> stamp = stamp_of(st);
+  if (!stamp) return std::nullopt;
 
-  const auto file = qv::fs::PosixFile::open_for_reading(*sidecar);
-  if (!file) return std::nullopt;
+  // Anything but a regular file (a FIFO planted there) is refused without waiting on it.
+  const auto file = qv::fs::PosixFile::open_regular_for_reading(*sidecar);
+  if (!file.ok()) return std::nullopt;
   const int fd = file->fd();
-  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < kHeaderBytes) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
   const std::uint64_t length = static_cast<std::uint64_t>(st.st_size);
+  // Deleting a sidecar whose own content is wrong lets the write after the scan replace it.
+  const auto damaged = [&] {
+    ::unlink(sidecar->c_str());
+    return std::nullopt;
+  };
+  if (length < kHeaderBytes) return damaged();
 
   char header[kHeaderBytes];
-  if (!qv::fs::read_exact_at(fd, 0, header, kHeaderBytes) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0)
-    return std::nullopt;
-  const auto version = load_le<std::uint32_t>(header + 8);
-  const auto size = load_le<std::uint64_t>(header + 12);
-  const auto seconds = load_le<std::uint64_t>(header + 20);
+  if (!qv::fs::read_exact_at(fd, 0, header, kHeaderBytes)) return std::nullopt;
+  if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0 || load_le<std::uint32_t>(header + 8) != kVersion)
+    return damaged();
+  const SourceStamp stored{load_le<std::uint64_t>(header + 12), load_le<std::uint64_t>(header + 20),
+                           load_le<std::uint64_t>(header + 48), load_le<std::uint64_t>(header + 56),
+                           load_le<std::uint64_t>(header + 64), load_le<std::uint32_t>(header + 72)};
   const auto count = load_le<std::uint64_t>(header + 28);
   const auto max_length = load_le<std::uint32_t>(header + 36);
-  if (version != kVersion || size != stamp.size || seconds != stamp.seconds) return std::nullopt;
-  if (count > std::numeric_limits<std::uint64_t>::max() / kEntryBytes) return std::nullopt;
-  if (count * kEntryBytes > length - kHeaderBytes) return std::nullopt;
+  if (stored != *stamp) return std::nullopt;  // stale: the next write replaces it
+  if (count > std::numeric_limits<std::uint64_t>::max() / kEntryBytes) return damaged();
+  if (count * kEntryBytes > length - kHeaderBytes) return damaged();
+  const std::optional<Digest> digest = edge_digest(source, stamp->size);
+  if (!digest || std::memcmp(digest->data(), header + 80, kDigestBytes) != 0) return std::nullopt;
 
   // The whole table in one read into one block.
   std::vector<file_model::LineIndexBlock> blocks;
@@ -235,6 +290,7 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
     if (!qv::fs::read_exact_at(fd, kHeaderBytes, blocks.back().data(), count * kEntryBytes)) return std::nullopt;
     blocks.back().set_size(count);
   }
+  if (!entries_fit(count > 0 ? blocks.back().data() : nullptr, count, stamp->size, max_length)) return damaged();
   file_model::LineIndex index;
   index.append_blocks(std::move(blocks));
   index.raise_max_line_length(max_length);
@@ -252,11 +308,14 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
 
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return qv::errorf("stat({}): {}", display(source), qv::last_system_error());
-  if (st.st_mtim.tv_sec < 0) return qv::error("mtime: modification time lies before 1970");
-  const SourceStamp now{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_mtim.tv_sec)};
+  const std::optional<SourceStamp> stamp = stamp_of(st);
+  if (!stamp) return qv::error("mtime: modification time lies before 1970");
+  const SourceStamp& now = *stamp;
   if (scanned && *scanned != now) {
     return qv::error("the file changed while it was indexed; it is indexed again at its next open");
   }
+  const std::optional<Digest> digest = edge_digest(source, now.size);
+  if (!digest) return qv::errorf("read({}): {}", display(source), qv::last_system_error());
   QV_TRY_ASSIGN(stdfs::path sidecar, sidecar_path(source));
 
   std::error_code ec;
@@ -268,7 +327,8 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   temporary += ".qv-tmp";
   {
     std::lock_guard<std::mutex> turn(write_mutex);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO planted at the temporary path fails the open instead of holding it.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) return qv::errorf("create({}): {}", display(temporary), qv::last_system_error());
     char header[kHeaderBytes];
     std::memcpy(header, kMagic, sizeof(kMagic));
@@ -278,6 +338,12 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
     store_le<std::uint64_t>(header + 28, count);
     store_le<std::uint32_t>(header + 36, index.max_line_length());
     store_le<std::uint64_t>(header + 40, 0);
+    store_le<std::uint64_t>(header + 48, now.device);
+    store_le<std::uint64_t>(header + 56, now.inode);
+    store_le<std::uint64_t>(header + 64, now.change_seconds);
+    store_le<std::uint32_t>(header + 72, now.change_nanoseconds);
+    store_le<std::uint32_t>(header + 76, 0);
+    std::memcpy(header + 80, digest->data(), kDigestBytes);
     const qv::fs::PosixFile file(fd);
     qv::Status written = qv::fs::write_all(fd, std::string_view(header, kHeaderBytes));
     for (const file_model::LineIndexBlock& block : index.blocks()) {

@@ -8,19 +8,29 @@
 // the NFC form of the canonical source path (the path as given when it cannot be canonicalised),
 // then ".qvindex".
 //
-// Sidecar layout, little-endian, no padding, no checksum (48 + 12 x N bytes):
+// Sidecar layout, little-endian, no padding (112 + 12 x N bytes):
 //   0  8  magic "QVINDEX\0"
-//   8  4  u32 format version, 1
+//   8  4  u32 format version, 2
 //  12  8  u64 source size in bytes
 //  20  8  u64 source modification time, whole seconds since 1970
 //  28  8  u64 line count N
 //  36  4  u32 maximum line length
 //  40  8  u64 reserved, written 0, ignored
-//  48     N entries of u64 line offset, u32 line length (LineIndexEntry)
-// A sidecar is valid while the source's size and whole-second modification time are the stored
-// ones; bytes after the entries are ignored.
+//  48  8  u64 source device
+//  56  8  u64 source inode
+//  64  8  u64 source change time, seconds since 1970
+//  72  4  u32 source change time, nanoseconds
+//  76  4  u32 reserved, written 0, ignored
+//  80 32  SHA-256 of the source's first and last 64 KiB (overlapping in a short file)
+// 112     N entries of u64 line offset, u32 line length (LineIndexEntry)
+// A sidecar is trusted only while the source is the same file (device, inode, change time) with
+// the stored size and whole-second modification time, its first and last blocks digest as
+// stored, and every entry lies inside the source in line order; bytes after the entries are
+// ignored. One that fails the checks of its own content is deleted, so the next write replaces it.
 #include "base/result.h"
 #include "file_model/line_index.h"
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -39,12 +49,19 @@ qv::Result<std::filesystem::path> sidecar_path(const std::filesystem::path& sour
 // The cached index of `source`, or none for any failure.
 std::optional<file_model::LineIndex> try_load(const std::filesystem::path& source);
 
-// The source's size and whole-second modification time, as the sidecar header holds them.
+// What identifies the source's state, as the sidecar header holds it.
 struct SourceStamp {
   std::uint64_t size = 0;
-  std::uint64_t seconds = 0;
+  std::uint64_t seconds = 0;  // modification time
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t change_seconds = 0;
+  std::uint32_t change_nanoseconds = 0;
   bool operator==(const SourceStamp&) const = default;
 };
+
+// The stamp of a stat of the source; none when a time lies before 1970.
+std::optional<SourceStamp> stamp_of(const struct stat& st);
 
 // Writes the sidecar through a temporary file renamed into place, then evicts the oldest
 // sidecars down to max_cache_total_bytes() (an eviction failure is only printed). The header

@@ -3,6 +3,7 @@
 #include "file_model/index_cache.h"
 #include "support/scoped.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -246,6 +247,44 @@ TEST_F(BufferManagerTest, ChangeOnDiskIsReportedUntilReopened) {
   auto missing = manager->check_file_changed_on_disk();
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Failed to stat file: No such file or directory (os error 2)");
+}
+
+// A sidecar whose header checks out but whose table is garbage, or a replaced file of the same
+// size and times, opens with the file's own lines, and the sidecar is written anew.
+TEST_F(BufferManagerTest, UntrustworthySidecarsAreIndexedAgain) {
+  const auto path = numbered(1000);
+  open(path);
+  qv::index_cache::wait_for_background_writes();
+  const auto sidecar = qv::index_cache::sidecar_path(path).value();
+  std::string bytes = qv::testing::read_file(sidecar);
+  ASSERT_GT(bytes.size(), 112u);
+  std::fill(bytes.begin() + 112, bytes.end(), '\x7f');
+  qv::testing::write_file(sidecar, bytes);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const auto lines_read = [&] {
+    auto manager = open(path);
+    EXPECT_EQ(manager->metadata().lineCount, 1000u);
+    return manager->get_lines(LineNumber(998), LineNumber(1000)).value();
+  };
+  auto lines = lines_read();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "998");
+  qv::index_cache::wait_for_background_writes();
+  EXPECT_TRUE(qv::index_cache::try_load(path).has_value());
+
+  // The same size and modification time, other lines: as `cp -p` leaves a replaced log.
+  const auto other = dir_ / "other.log";
+  {
+    std::ofstream out(other, std::ios::binary);
+    for (std::uint64_t i = 0; i < 1000; ++i) out << (i % 2 ? "ab\n" : "\n");
+  }
+  std::filesystem::resize_file(other, std::filesystem::file_size(path));
+  const timespec times[2] = {st.st_mtim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  std::filesystem::rename(other, path);
+  auto replaced = open(path);
+  EXPECT_NE(replaced->metadata().lineCount, 1000u);
 }
 
 TEST_F(BufferManagerTest, ReleaseClosesAndNextReadReopens) {

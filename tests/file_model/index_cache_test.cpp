@@ -46,7 +46,7 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   EXPECT_EQ(written->parent_path(), root());
   EXPECT_EQ(written->filename().string().size(), 64u + 8u);
   const std::string bytes = qv::testing::read_file(*written);
-  ASSERT_EQ(bytes.size(), 48u + 24u);
+  ASSERT_EQ(bytes.size(), 112u + 24u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("QVINDEX\0", 8));
   const auto u64_at = [&](std::size_t at) {
     std::uint64_t v;
@@ -56,7 +56,12 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   EXPECT_EQ(u64_at(12), 8u);              // source size
   EXPECT_EQ(u64_at(20), 1'700'000'000u);  // whole seconds
   EXPECT_EQ(u64_at(28), 2u);
-  EXPECT_EQ(u64_at(48 + 12), 4u);  // second entry's offset
+  struct stat st {};
+  ASSERT_EQ(::stat(source.c_str(), &st), 0);
+  EXPECT_EQ(u64_at(48), static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_EQ(u64_at(56), static_cast<std::uint64_t>(st.st_ino));
+  EXPECT_EQ(u64_at(64), static_cast<std::uint64_t>(st.st_ctim.tv_sec));
+  EXPECT_EQ(u64_at(112 + 12), 4u);  // second entry's offset
   auto loaded = try_load(source);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->line_count(), 2u);
@@ -65,16 +70,32 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
 }
 
 TEST_F(IndexCacheTest, ValidityFollowsSizeAndWholeSeconds) {
-  const auto source = log("abcdefgh\n");
+  const auto source = log();
   set_mtime(source, 1'600'000'000, 100);
   ASSERT_TRUE(write(source, sample()).ok());
-  qv::testing::write_file(source, "ABCDEFGH\n");  // same size, same second: still served
-  set_mtime(source, 1'600'000'000, 900'000'000);
+  set_mtime(source, 1'600'000'000, 900'000'000);  // a touch within the second changes the change time
+  EXPECT_FALSE(try_load(source).has_value());
+  ASSERT_TRUE(write(source, sample()).ok());
   EXPECT_TRUE(try_load(source).has_value());
   set_mtime(source, 1'600'000'001);
   EXPECT_FALSE(try_load(source).has_value());
+}
+
+// A file replaced by another of the same size and times (cp -p, rsync -t) is not served the old
+// index, whether it is a new file (other inode) or rewritten in place with its times put back.
+TEST_F(IndexCacheTest, ReplacedFileOfTheSameSizeAndTimesMisses) {
+  const auto source = log();
   set_mtime(source, 1'600'000'000);
-  qv::testing::write_file(source, "ABCDEFGHI\n");
+  ASSERT_TRUE(write(source, sample()).ok());
+  const auto other = dir_ / "other.log";
+  qv::testing::write_file(other, "xyz\nuvw\n");
+  set_mtime(other, 1'600'000'000);
+  stdfs::rename(other, source);
+  EXPECT_FALSE(try_load(source).has_value());
+
+  ASSERT_TRUE(write(source, sample()).ok());
+  ASSERT_TRUE(try_load(source).has_value());
+  qv::testing::write_file(source, "abc\nde\nf");  // in place; only its edges could tell
   set_mtime(source, 1'600'000'000);
   EXPECT_FALSE(try_load(source).has_value());
 }
@@ -82,7 +103,9 @@ TEST_F(IndexCacheTest, ValidityFollowsSizeAndWholeSeconds) {
 TEST_F(IndexCacheTest, SourceChangedSinceTheScanGetsNoSidecar) {
   const auto source = log("abc\n");
   set_mtime(source, 1'600'000'000);
-  const SourceStamp scanned{4, 1'600'000'000};
+  struct stat st {};
+  ASSERT_EQ(::stat(source.c_str(), &st), 0);
+  const SourceStamp scanned = stamp_of(st).value();
   ASSERT_TRUE(write(source, sample(), scanned).ok());
   ASSERT_TRUE(clear_index_cache().ok());
   qv::testing::write_file(source, "abc\ndef\n");
@@ -96,48 +119,79 @@ TEST_F(IndexCacheTest, SourceChangedSinceTheScanGetsNoSidecar) {
   EXPECT_TRUE(try_load(source).has_value());
 }
 
-TEST_F(IndexCacheTest, DamagedSidecarsAreSilentMisses) {
+TEST_F(IndexCacheTest, DamagedSidecarsAreMissesAndDeleted) {
   const auto source = log();
   const auto sidecar = write(source, sample()).value();
   const std::string good = qv::testing::read_file(sidecar);
+  const auto with_entry = [&](std::size_t entry, std::uint64_t offset, std::uint32_t length) {
+    std::string bytes = good;
+    std::memcpy(bytes.data() + 112 + 12 * entry, &offset, 8);
+    std::memcpy(bytes.data() + 112 + 12 * entry + 8, &length, 4);
+    return bytes;
+  };
   struct Case {
     std::string name;
     std::string bytes;
     bool loads;
+    bool kept;  // a stale or intact sidecar stays for the next write to replace
   } cases[] = {
-      {"one byte short", good.substr(0, good.size() - 1), false},
-      {"extra bytes", good + "junk", true},
-      {"reserved word set", good.substr(0, 40) + std::string(8, '\x7f') + good.substr(48), true},
-      {"version 2", good.substr(0, 8) + std::string("\x02\0\0\0", 4) + good.substr(12), false},
-      {"other magic", "QVINDEY" + good.substr(7), false},
-      {"header only", good.substr(0, 47), false},
-      {"huge line count", good.substr(0, 28) + std::string(8, '\xff') + good.substr(36), false},
+      {"one byte short", good.substr(0, good.size() - 1), false, false},
+      {"extra bytes", good + "junk", true, true},
+      {"reserved word set", good.substr(0, 40) + std::string(8, '\x7f') + good.substr(48), true, true},
+      {"older version", good.substr(0, 8) + std::string("\x01\0\0\0", 4) + good.substr(12), false, false},
+      {"other magic", "QVINDEY" + good.substr(7), false, false},
+      {"header only", good.substr(0, 111), false, false},
+      {"huge line count", good.substr(0, 28) + std::string(8, '\xff') + good.substr(36), false, false},
+      {"garbage entries", good.substr(0, 112) + std::string(24, '\x5a'), false, false},
+      {"line past the end", with_entry(1, 4, 9), false, false},
+      {"lines out of order", with_entry(1, 1, 1), false, false},
+      {"first line not at the start", with_entry(0, 1, 2), false, false},
+      {"longer than the maximum", with_entry(1, 4, 4), false, false},
+      {"other digest", good.substr(0, 80) + std::string(32, '\0') + good.substr(112), false, true},
   };
   for (const Case& c : cases) {
     qv::testing::write_file(sidecar, c.bytes);
     EXPECT_EQ(try_load(source).has_value(), c.loads) << c.name;
+    EXPECT_EQ(stdfs::exists(sidecar), c.kept) << c.name;
   }
+}
+
+// A FIFO where the sidecar or its temporary file belongs neither hangs the open nor the write.
+TEST_F(IndexCacheTest, FifoInPlaceOfTheSidecarIsPassedBy) {
+  const auto source = log();
+  const auto sidecar = sidecar_path(source).value();
+  stdfs::create_directories(sidecar.parent_path());
+  ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0);
+  EXPECT_FALSE(try_load(source).has_value());
+  ASSERT_TRUE(write(source, sample()).ok());
+  EXPECT_TRUE(try_load(source).has_value());
+
+  auto temporary = sidecar;
+  temporary += ".qv-tmp";
+  ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+  EXPECT_FALSE(write(source, sample()).ok());
+  EXPECT_TRUE(try_load(source).has_value());
 }
 
 TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
   const auto source = log("");
   const auto sidecar = write(source, LineIndex()).value();
-  EXPECT_EQ(stdfs::file_size(sidecar), 48u);
+  EXPECT_EQ(stdfs::file_size(sidecar), 112u);
   auto loaded = try_load(source);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->line_count(), 0u);
 }
 
 TEST_F(IndexCacheTest, OversizedIndexIsRefusedBeforeTouchingDisk) {
-  qv::file_model::LineIndexBlock block(43'690'663);  // address space only; nothing is written to it
-  block.set_size(43'690'663);
+  qv::file_model::LineIndexBlock block(43'690'658);  // address space only; nothing is written to it
+  block.set_size(43'690'658);
   LineIndex index;
   std::vector<qv::file_model::LineIndexBlock> blocks;
   blocks.push_back(std::move(block));
   index.append_blocks(std::move(blocks));
   auto written = write(log(), index);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "sidecar would be 524288004 bytes; cap is 524288000");
+  EXPECT_EQ(written.error(), "sidecar would be 524288008 bytes; cap is 524288000");
   EXPECT_FALSE(stdfs::exists(root()));
 }
 
