@@ -81,10 +81,7 @@ qv::Result<Json> check_file_changed(const file_model::SessionHandle& session, co
   return with_source(session, file_id, "File '{}' not in session", [](TextBuffer& source) -> qv::Result<Json> {
     QV_TRY_ASSIGN(auto change, source.check_file_changed_on_disk());
     if (!change) return Json(nullptr);
-    return Json(
-        fmt::format("The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see "
-                    "the current contents.",
-                    change->size_when_opened, change->size_now));
+    return Json(file_model::file_changed_message(*change));
   });
 }
 

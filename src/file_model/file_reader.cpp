@@ -50,6 +50,19 @@ std::string cut_line_note(std::size_t cap) {
   return fmt::format(" \u2026 [line cut: longer than {} bytes, too long to show whole]", cap);
 }
 
+std::size_t cut_length(std::string_view text, std::size_t cap) {
+  std::size_t keep = cap;
+  for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++back) --keep;
+  return keep;
+}
+
+void cut_long_line(std::string& text, std::size_t cap) {
+  if (text.size() <= cap) return;
+  text.resize(cut_length(text, cap));
+  text += cut_line_note(cap);
+  text.shrink_to_fit();
+}
+
 qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index, LineNumber start,
                                      LineNumber end, LineArena& out, std::size_t line_cap) {
   out.clear();
@@ -80,11 +93,7 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
   };
   // Keeps the first `line_cap` bytes of a longer line, back to a character start.
   const auto cut_line = [&] {
-    std::size_t keep = line_cap;
-    for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(bytes[line_begin + keep]) & 0xC0) == 0x80;
-         ++back) {
-      --keep;
-    }
+    const std::size_t keep = cut_length(std::string_view(bytes).substr(line_begin), line_cap);
     keep_repaired(std::string_view(bytes.data() + line_begin, keep), cut_line_note(line_cap));
     if (!out.first_cut) out.first_cut = LineNumber(k);
     ++k;

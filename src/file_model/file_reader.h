@@ -63,6 +63,10 @@ struct LineArena {
 
 // The note that ends a line cut at `cap` bytes.
 std::string cut_line_note(std::size_t cap);
+// How many bytes of `text`, longer than `cap`, a cut keeps: `cap`, back to a character start.
+std::size_t cut_length(std::string_view text, std::size_t cap);
+// A line longer than `cap` cut as the pages cut it, with cut_line_note; a shorter one unchanged.
+void cut_long_line(std::string& text, std::size_t cap = kPageLineCap);
 
 // Reads lines [start, min(end, line count)) into `out` (cleared first), in sequence from the
 // first line's offset. Bytes that are not UTF-8 are replaced by U+FFFD (line lengths stay the

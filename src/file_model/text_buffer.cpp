@@ -1,6 +1,21 @@
 #include "file_model/text_buffer.h"
 
+#include <fmt/format.h>
+
 namespace qv::file_model {
+
+std::string file_changed_message(const FileChange& change) {
+  return fmt::format(
+      "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see the current "
+      "contents.",
+      change.size_when_opened, change.size_now);
+}
+
+qv::Status require_unchanged_on_disk(TextBuffer& source) {
+  QV_TRY_ASSIGN(const std::optional<FileChange> change, source.check_file_changed_on_disk());
+  if (change) return qv::error(file_changed_message(*change));
+  return qv::success();
+}
 
 std::vector<line_meta::LineWithMeta> AnnotatedTextBuffer::decorate(std::vector<LineDescriptor> lines) const {
   std::vector<line_meta::LineWithMeta> out;

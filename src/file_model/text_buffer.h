@@ -41,6 +41,9 @@ struct FileChange {
   bool operator==(const FileChange&) const = default;
 };
 
+// "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it …"
+std::string file_changed_message(const FileChange& change);
+
 // Line ranges are half-open [start, end) and cut at the last line; an empty or inverted range
 // gives an empty list.
 class TextBuffer {
@@ -68,6 +71,10 @@ class TextBuffer {
 };
 
 using TextBufferPtr = std::unique_ptr<TextBuffer>;
+
+// Fails with file_changed_message when the source changed on disk since it was indexed, so that
+// work over its lines never mixes lines held in memory with the file as it is now.
+qv::Status require_unchanged_on_disk(TextBuffer& source);
 
 // The stored hits and decorations, kept alike by both kinds of source.
 class AnnotatedTextBuffer : public TextBuffer {

@@ -122,6 +122,7 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
                                const ProgressFn& progress, const RunSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
+  QV_TRY_STATUS(file_model::require_unchanged_on_disk(source));
   const bool parallel = settings.parallel && source_path.has_value();
   tree.variables.clear();
   const VarMap user_vars = user_variables(tree.variables);

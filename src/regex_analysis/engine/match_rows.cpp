@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/match_rows.h"
 
+#include "file_model/file_reader.h"
 #include "regex_analysis/engine/result_steps.h"
 #include "text/utf8.h"
 
@@ -82,6 +83,8 @@ std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_ma
         while (!text.empty() && text.back() == '\n') text.pop_back();
         while (!text.empty() && text.back() == '\r') text.pop_back();
       }
+      // A row holds no more of a giant line than the pages do.
+      file_reader::cut_long_line(text);
       rows.push_back(row_from_reported_line(own, shared->schema, LineNumber(line.number), text));
     }
     return std::make_shared<std::vector<model::ResultLine>>(std::move(rows));

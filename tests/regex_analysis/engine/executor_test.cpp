@@ -1,6 +1,7 @@
 #include "regex_analysis/engine/executor.h"
 
 #include "file_model/buffer_manager.h"
+#include "file_model/file_reader.h"
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/extra_templates.h"
@@ -103,6 +104,41 @@ TEST_F(ExecutorTest, BranchesSearchTheSourceAndChildrenTheirParentsRows) {
   EXPECT_EQ(progress.front(), "Preparing run from node 'root'");
   EXPECT_THAT(progress, Contains("Processing node '" + child + "'"));
   EXPECT_THAT(progress, Contains("Applying actions/replacements for node '" + child + "'"));
+}
+
+// Lines held in memory never stand in for a file that changed on disk: the run fails with the
+// file-changed text instead, for every kind of search.
+TEST_F(ExecutorTest, ARunOverAFileChangedSinceItsOpenFails) {
+  for (const auto kind : {model::SearchType::Pcre2, model::SearchType::RipGrep, model::SearchType::RipGrepPcre2}) {
+    use_file(kinds_log(4000));
+    tree = model::RegexTree();
+    const auto branch = tree.add_node("root", "kind", "", kind).value();
+    run_ok();
+    ASSERT_EQ(node(branch).results.size(), 4000u);
+    std::filesystem::resize_file(dir / "log", 0);
+    const auto rerun = run();
+    ASSERT_FALSE(rerun.ok());
+    EXPECT_EQ(rerun.error(),
+              fmt::format("The file on disk has changed since it was opened (was {} bytes, now 0 bytes). Re-open it "
+                          "to see the current contents.",
+                          kinds_log(4000).size()));
+  }
+}
+
+// A giant line's row holds the same cut as the viewer's pages, whichever kind found it.
+TEST_F(ExecutorTest, RowsOfAGiantLineHoldThePageCut) {
+  const std::string giant = "start " + std::string(3 << 20, 'y') + " end";
+  for (const auto kind : {model::SearchType::Pcre2, model::SearchType::RipGrep, model::SearchType::RipGrepPcre2}) {
+    use_file("short\n" + giant + "\n");
+    tree = model::RegexTree();
+    const auto branch = tree.add_node("root", "start (y+)", "", kind).value();
+    run_ok();
+    ASSERT_EQ(node(branch).results.size(), 1u) << static_cast<int>(kind);
+    const auto& row = node(branch).results[0];
+    const std::string note = qv::file_reader::cut_line_note(qv::file_reader::kPageLineCap);
+    EXPECT_EQ(row.display_text().size(), qv::file_reader::kPageLineCap + note.size()) << static_cast<int>(kind);
+    EXPECT_TRUE(row.display_text().ends_with(note)) << static_cast<int>(kind);
+  }
 }
 
 TEST_F(ExecutorTest, CancelBeforeTheRunLeavesNodesUntouched) {
