@@ -222,6 +222,7 @@ void burst_of_posts(uint16_t port) {
     }
   });
   std::vector<std::thread> posters;
+  posters.reserve(kBurstPosters);
   const auto start = Clock::now();
   for (int p = 0; p < kBurstPosters; ++p) {
     posters.emplace_back([&, p] {
