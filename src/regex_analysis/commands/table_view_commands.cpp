@@ -13,7 +13,7 @@ namespace {
 
 // Sorts a spilled node's rows by the state's sort column and writes them back over its files;
 // the view state is stored only once the files are written.
-Status sort_spilled_rows(model::RegexNode& node, model::TableViewState view_state) {
+Status sort_spilled_rows(model::RegexTree& tree, model::RegexNode& node, model::TableViewState view_state) {
   const disk_results::DiskResults handle = *node.disk_results;
   if (!node.table_config) return error("Node has no table config");
   QV_TRY_ASSIGN(std::vector<model::ResultLine> rows, disk_results::load_fully(handle.jsonl_path));
@@ -30,8 +30,10 @@ Status sort_spilled_rows(model::RegexNode& node, model::TableViewState view_stat
   QV_TRY_ASSIGN(auto written, disk_results::write_results(rows, handle.jsonl_path, handle.index_path));
   node.disk_results = std::move(written.first);
   auto& stored = node.table_config->view_state;
+  const bool reorders = model::view_change_reorders_rows(stored, view_state);
   if (view_state.column_widths.empty() && stored) view_state.column_widths = std::move(stored->column_widths);
   stored = std::move(view_state);
+  if (reorders) tree.mark_descendants_stale(node.id);
   return success();
 }
 
@@ -40,7 +42,7 @@ Status sort_spilled_rows(model::RegexNode& node, model::TableViewState view_stat
 Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state) {
   model::RegexNode* node = tree.find_node(node_id);
   if (node != nullptr && node->disk_results && view_state.sort_column) {
-    return sort_spilled_rows(*node, std::move(view_state));
+    return sort_spilled_rows(tree, *node, std::move(view_state));
   }
   return tree.update_table_view_state(node_id, std::move(view_state));
 }

@@ -1,5 +1,6 @@
 #include "regex_analysis/model/regex_tree.h"
 
+#include "regex_analysis/model/table_view_order.h"
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -320,13 +321,23 @@ std::vector<std::string> RegexTree::subtree_ids(const std::string& node_id) cons
   return found;
 }
 
-void RegexTree::mark_stale(const std::string& node_id) {
-  for (const std::string& id : subtree_ids(node_id)) {
-    RegexNode& node = *find_node(id);
-    if (node.state == NodeState::Success || node.state == NodeState::Error || node.state == NodeState::NoResults) {
-      node.state = NodeState::Stale;
-    }
+namespace {
+
+void make_stale(RegexNode& node) {
+  if (node.state == NodeState::Success || node.state == NodeState::Error || node.state == NodeState::NoResults) {
+    node.state = NodeState::Stale;
   }
+}
+
+}  // namespace
+
+void RegexTree::mark_stale(const std::string& node_id) {
+  for (const std::string& id : subtree_ids(node_id)) make_stale(*find_node(id));
+}
+
+void RegexTree::mark_descendants_stale(const std::string& node_id) {
+  const std::vector<std::string> ids = subtree_ids(node_id);
+  for (auto id = ids.begin() + (ids.empty() ? 0 : 1); id != ids.end(); ++id) make_stale(*find_node(*id));
 }
 
 void RegexTree::clear_subtree_runtime(const std::string& node_id) {
@@ -356,13 +367,15 @@ Status RegexTree::update_table_view_state(const std::string& node_id, TableViewS
   if (node->result_view != NodeResultView::Table) return error("Node is not in table result view");
   if (!node->table_config) return error("Node has no table configuration");
   auto& stored = node->table_config->view_state;
+  const std::optional<TableViewState> before = stored;
   std::vector<double> kept_widths = stored ? stored->column_widths : std::vector<double>{};
   if (view_state.is_empty() && kept_widths.empty()) {
     stored.reset();
-    return success();
+  } else {
+    if (view_state.column_widths.empty()) view_state.column_widths = std::move(kept_widths);
+    stored = std::move(view_state);
   }
-  if (view_state.column_widths.empty()) view_state.column_widths = std::move(kept_widths);
-  stored = std::move(view_state);
+  if (view_change_reorders_rows(before, stored)) mark_descendants_stale(node_id);
   return success();
 }
 

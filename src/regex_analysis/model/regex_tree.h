@@ -114,9 +114,12 @@ class RegexTree {
 
   // --- Runtime resets and table settings. ---
   void mark_stale(const std::string& node_id);
+  // The node's descendants only: what they read of it changed, its own rows did not.
+  void mark_descendants_stale(const std::string& node_id);
   void clear_subtree_runtime(const std::string& node_id);
   void clear_all_results();
   Status set_table_column_widths(const std::string& node_id, std::vector<double> widths);
+  // A change of sort or filters changes what the node's children read, so they become stale.
   Status update_table_view_state(const std::string& node_id, TableViewState view_state);
 
   // --- Report, template and history nodes. ---

@@ -37,6 +37,13 @@ bool is_identity(const std::vector<size_t>& order, size_t count) {
   return true;
 }
 
+std::vector<ResultLine> rows_at(const std::vector<ResultLine>& rows, const std::vector<size_t>& positions) {
+  std::vector<ResultLine> picked;
+  picked.reserve(positions.size());
+  for (size_t position : positions) picked.push_back(rows[position]);
+  return picked;
+}
+
 std::vector<ResultLine> load_or_nothing(const std::filesystem::path& rows_path) {
   auto rows = disk_results::load_fully(rows_path);
   return rows ? std::move(rows).value() : std::vector<ResultLine>();
@@ -110,17 +117,18 @@ ResultRows parent_results_for_child_search(const RegexNode& node) {
     if (node.llm_history_path) return load_history_entries(*node.llm_history_path);
     return node.results;
   }
-  if (node.disk_results) return load_or_nothing(node.disk_results->jsonl_path);
+  if (node.disk_results) {
+    std::vector<ResultLine> stored = load_or_nothing(node.disk_results->jsonl_path);
+    if (!table_view_shapes_rows(node)) return stored;
+    return rows_at(stored, table_view_positions(stored, *node.table_config));
+  }
   const ViewOrder order = table_view_order(node);
   if (is_identity(*order, node.results.size())) return node.results;
-  std::vector<ResultLine> rows;
-  rows.reserve(order->size());
-  for (size_t index : *order) rows.push_back(node.results[index]);
-  return rows;
+  return rows_at(node.results, *order);
 }
 
 const disk_results::DiskResults* spilled_rows_for_child_search(const RegexNode& node) {
-  if (node.node_kind == NodeKind::LlmHistory || !node.disk_results) return nullptr;
+  if (node.node_kind == NodeKind::LlmHistory || !node.disk_results || table_view_shapes_rows(node)) return nullptr;
   return &*node.disk_results;
 }
 

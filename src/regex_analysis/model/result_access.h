@@ -17,12 +17,14 @@ Result<std::vector<ResultLine>> get_node_results(const RegexTree& tree, const st
                                                  size_t limit);
 Result<size_t> get_result_count(const RegexTree& tree, const std::string& node_id);
 
-// The rows a child of `node` searches, as stored (not completed): a spilled node's whole file in
-// file order, else the visible rows in displayed order (the node's own block when that is all of
-// them in stored order). Read failures give none.
+// The rows a child of `node` searches, as stored (not completed): the rows its table view shows,
+// in displayed order, the same whether they are held in memory or spilled (the node's own block
+// when that is all of them in stored order; a spilled file in file order when no view shapes it).
+// Read failures give none.
 ResultRows parent_results_for_child_search(const RegexNode& node);
-// The spilled result set whose file holds those rows, when they are spilled: a child search may
-// read them from there a block at a time instead of all at once.
+// The spilled result set whose file holds those rows in file order, when they are spilled and no
+// table view drops or reorders them: a child search may read them from there a block at a time
+// instead of all at once.
 const disk_results::DiskResults* spilled_rows_for_child_search(const RegexNode& node);
 
 // Display positions (ascending) of the rows of a text-view node whose display text contains the

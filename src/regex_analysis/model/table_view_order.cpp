@@ -118,6 +118,11 @@ uint64_t view_order_key(const RegexNode& node) {
   return h.finish();
 }
 
+// A sort or any filter may change the rows a view shows; widths never do.
+bool shapes_rows(const TableViewState& view) {
+  return view.sort_column || !view.column_filters.empty() || !view.column_pattern_filters.empty();
+}
+
 }  // namespace
 
 std::optional<text::BigInteger> parse_radix_cell(std::string_view trimmed, int radix, std::string_view first_prefix,
@@ -209,26 +214,45 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
   });
 }
 
+std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, const TableConfig& table) {
+  const TableViewState* view = table.view_state ? &*table.view_state : nullptr;
+  const PatternFilters compiled = compile_pattern_filters(view);
+  std::vector<size_t> kept;
+  kept.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (passes_filters(rows[i], table, compiled)) kept.push_back(i);
+  }
+  if (view && view->sort_column) {
+    if (const TableColumnSpec* column = find_column(table.columns, *view->sort_column)) {
+      sort_indices_by_column(kept, rows, *column, view->sort_descending);
+    }
+  }
+  return kept;
+}
+
 std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node) {
   if (node.disk_results) {
     if (node.disk_results->view_order) return *node.disk_results->view_order;
     return all_indices(node.disk_results->row_count);
   }
   if (node.result_view != NodeResultView::Table || !node.table_config) return all_indices(node.results.size());
-  const TableConfig& table = *node.table_config;
-  const TableViewState* view = table.view_state ? &*table.view_state : nullptr;
-  const PatternFilters compiled = compile_pattern_filters(view);
-  std::vector<size_t> kept;
-  kept.reserve(node.results.size());
-  for (size_t i = 0; i < node.results.size(); ++i) {
-    if (passes_filters(node.results[i], table, compiled)) kept.push_back(i);
-  }
-  if (view && view->sort_column) {
-    if (const TableColumnSpec* column = find_column(table.columns, *view->sort_column)) {
-      sort_indices_by_column(kept, node.results, *column, view->sort_descending);
-    }
-  }
-  return kept;
+  return table_view_positions(node.results, *node.table_config);
+}
+
+bool table_view_shapes_rows(const RegexNode& node) {
+  if (node.result_view != NodeResultView::Table || !node.table_config) return false;
+  const auto& view = node.table_config->view_state;
+  return view && shapes_rows(*view);
+}
+
+bool view_change_reorders_rows(const std::optional<TableViewState>& before,
+                               const std::optional<TableViewState>& after) {
+  const bool shaped_before = before && shapes_rows(*before);
+  const bool shaped_after = after && shapes_rows(*after);
+  if (!shaped_before || !shaped_after) return shaped_before != shaped_after;
+  return before->sort_column != after->sort_column || before->sort_descending != after->sort_descending ||
+         before->column_filters != after->column_filters ||
+         before->column_pattern_filters != after->column_pattern_filters;
 }
 
 ViewOrder table_view_order(const RegexNode& node) {

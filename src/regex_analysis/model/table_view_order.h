@@ -39,6 +39,17 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
 
 std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node);
 
+// The positions among `rows` that the table's view keeps, in the order it shows them.
+std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, const TableConfig& table);
+
+// True when the node is shown as a table whose view may drop or reorder rows, wherever they are
+// stored.
+bool table_view_shapes_rows(const RegexNode& node);
+
+// True when going from `before` to `after` may change which rows a table shows or their order;
+// widths alone never do.
+bool view_change_reorders_rows(const std::optional<TableViewState>& before, const std::optional<TableViewState>& after);
+
 // The node's view order, from its cache while nothing that shapes the order has changed.
 ViewOrder table_view_order(const RegexNode& node);
 

@@ -103,6 +103,20 @@ TEST_F(TableViewCommands, SortingASpilledNodeRewritesItsFiles) {
   EXPECT_EQ(stored()->sort_column, "nope");
 }
 
+// The sort changes what a child of the table reads: the child is stale until it runs again.
+TEST_F(TableViewCommands, ASortMakesTheChildrenStale) {
+  const std::string child = tree().add_node(node_id, "two", "", model::SearchType::Pcre2).value();
+  for (const bool spilled : {false, true}) {
+    SCOPED_TRACE(spilled ? "spilled" : "in memory");
+    if (spilled) spill();
+    node().state = model::NodeState::Success;
+    tree().find_node(child)->state = model::NodeState::Success;
+    ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, sorted_by("N", spilled), state).ok());
+    EXPECT_EQ(tree().find_node(child)->state, model::NodeState::Stale);
+    EXPECT_EQ(node().state, model::NodeState::Success);
+  }
+}
+
 TEST_F(TableViewCommands, SpilledSortFailuresChangeNothing) {
   spill();
   const auto handle = node().disk_results;

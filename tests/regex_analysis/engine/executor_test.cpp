@@ -266,7 +266,7 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
     RunSettings settings;
     std::function<void()> build;
   };
-  const auto root_of_kind = [this](model::SearchType kind, std::function<void(model::RegexNode&)> shape = {}) {
+  const auto root_of_kind = [this](model::SearchType kind, const std::function<void(model::RegexNode&)>& shape = {}) {
     return [this, kind, shape] {
       model::RegexNode& branch = node(add("root", "id=(?<id>\\d+) kind=(\\w+)"));
       branch.search_type = kind;
@@ -391,6 +391,44 @@ TEST_F(ExecutorTest, SpilledResultsEqualThoseKeptInMemory) {
           << id;
     }
   }
+}
+
+// A child reads its parent's table as the table shows it, filtered and sorted, whether the
+// parent's rows are held or spilled; a change of the view's rows makes the child stale, not the
+// parent, and widths change nothing.
+TEST_F(ExecutorTest, ChildOfATableReadsItsViewWhereverTheRowsAre) {
+  const auto parent = add("root", "id=(\\d+) kind=(\\w+)");
+  const auto child = add(parent, "id=\\d*[13579]\\b");
+  node(parent).result_view = model::NodeResultView::Table;
+  model::TableConfig table;
+  table.columns = {model::TableColumnSpec{"id", "1", model::ColumnSortType::Decimal},
+                   model::TableColumnSpec{"kind", "2", std::nullopt}};
+  model::TableViewState& view = table.view_state.emplace();
+  view.sort_column = "id";
+  view.sort_descending = true;
+  view.column_filters = {{"kind", {"beta"}}};
+  node(parent).table_config = table;
+
+  run_ok();
+  ASSERT_FALSE(node(parent).disk_results);
+  const std::vector<std::string> expected = texts(node(child).results);
+  EXPECT_THAT(expected,
+              ElementsAre("id=25 kind=beta", "id=19 kind=beta", "id=13 kind=beta", "id=7 kind=beta", "id=1 kind=beta"));
+  tree.spill_config = disk_results::SpillConfig{dir / "spill", 5};
+  run_ok();
+  ASSERT_TRUE(node(parent).disk_results);
+  ASSERT_FALSE(node(child).disk_results);
+  EXPECT_EQ(texts(node(child).results), expected);
+
+  model::TableViewState widened = view;
+  widened.column_widths = {40, 60};
+  ASSERT_TRUE(tree.update_table_view_state(parent, widened).ok());
+  EXPECT_EQ(node(child).state, NodeState::Success);
+  model::TableViewState refiltered = widened;
+  refiltered.column_filters = {{"kind", {"gamma"}}};
+  ASSERT_TRUE(tree.update_table_view_state(parent, refiltered).ok());
+  EXPECT_EQ(node(child).state, NodeState::Stale);
+  EXPECT_EQ(node(parent).state, NodeState::Success);
 }
 
 // Context lines and transformations run on blocks of rows as the search makes them, their

@@ -22,6 +22,7 @@ ResultLine row(std::string display, std::vector<std::string> captures = {}) {
 
 std::vector<std::string> texts(const std::vector<ResultLine>& rows) {
   std::vector<std::string> out;
+  out.reserve(rows.size());
   for (const auto& r : rows) out.emplace_back(r.display_text());
   return out;
 }
@@ -74,6 +75,7 @@ TEST_F(ResultAccess, PagesInMemoryRowsInViewOrderAndCompletesThem) {
 
 TEST_F(ResultAccess, PagesSpilledRowsThroughTheHandle) {
   std::vector<ResultLine> rows;
+  rows.reserve(10);
   for (int i = 0; i < 10; ++i) rows.push_back(row("r" + std::to_string(i)));
   rows[9].set_original_text("kept");
   node->disk_results = spill(rows);
@@ -85,7 +87,7 @@ TEST_F(ResultAccess, PagesSpilledRowsThroughTheHandle) {
   EXPECT_EQ(*get_result_count(tree, "node_1"), 10u);
   node->disk_results->view_order = std::vector<size_t>{4, 1, 7};
   EXPECT_EQ(*get_result_count(tree, "node_1"), 3u);
-  EXPECT_EQ(texts(parent_results_for_child_search(*node)).size(), 10u);  // file order, view ignored
+  EXPECT_EQ(texts(parent_results_for_child_search(*node)).size(), 10u);  // the table's view, not the handle's order
 
   std::filesystem::remove(dir / "n.jsonl");
   EXPECT_EQ(get_node_results(tree, "node_1", 0, 1).error(),
@@ -93,11 +95,20 @@ TEST_F(ResultAccess, PagesSpilledRowsThroughTheHandle) {
   EXPECT_TRUE(parent_results_for_child_search(*node).empty());
 }
 
-TEST_F(ResultAccess, ChildSearchSeesTheVisibleRowsAsStored) {
+TEST_F(ResultAccess, ChildSearchSeesTheVisibleRowsAsStoredWhereverTheyAre) {
   node->table_config->view_state->column_filters = {{"V", {"1", "3"}}};
   const auto rows = parent_results_for_child_search(*node);
   EXPECT_EQ(texts(rows), (Texts{"a", "c"}));
   EXPECT_TRUE(rows[0].original_text().empty());
+  EXPECT_EQ(spilled_rows_for_child_search(*node), nullptr);
+
+  node->disk_results = spill(node->results);
+  node->results.clear();
+  EXPECT_EQ(texts(parent_results_for_child_search(*node)), (Texts{"a", "c"}));
+  EXPECT_EQ(spilled_rows_for_child_search(*node), nullptr);  // read whole, through the view
+  node->table_config->view_state.reset();
+  EXPECT_EQ(texts(parent_results_for_child_search(*node)), (Texts{"b", "c", "a"}));
+  EXPECT_NE(spilled_rows_for_child_search(*node), nullptr);  // no view: a block at a time
 }
 
 TEST_F(ResultAccess, TextSearchAnswersDisplayPositions) {
@@ -116,6 +127,7 @@ TEST_F(ResultAccess, TextSearchAnswersDisplayPositions) {
 TEST_F(ResultAccess, DistinctValuesOfAColumn) {
   const auto distinct = [&](const std::vector<std::string>& cells) {
     std::vector<ResultLine> rows;
+    rows.reserve(cells.size());
     for (const auto& cell : cells) rows.push_back(row("line", {"", cell}));
     node->results = std::move(rows);
     return *table_column_distinct_for_filter_ui(*node, "V");
