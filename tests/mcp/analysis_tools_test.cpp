@@ -244,6 +244,7 @@ TEST_F(AnalysisToolsTest, SavedWithoutAgentNodesAndLoadedBack) {
   EXPECT_EQ(tree.nodes.size(), 2u);  // the root and the search; the chart and the later search are gone
   EXPECT_EQ(tree.find_node("root")->children, std::vector<std::string>{kept});
   EXPECT_EQ(tree.session_file_path, file);
+  EXPECT_EQ(sessions->is_dirty(session_id_), false);  // the tree is the file's: nothing left to save
 }
 
 TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {

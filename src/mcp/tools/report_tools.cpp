@@ -148,14 +148,19 @@ ToolOutcome load_session(const McpState& state, const std::string& session_id, c
   if (!text) return errorf("Read error on {}: {}", file_path, text.error());
   Result<model::SessionData> data = model::read_session_file(*text);
   if (!data) return errorf("Failed to parse session file: {}", data.error());
-  QV_TRY_STATUS(commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
-    // The tree refuses ids no tree could have written, and is then left as it was.
-    if (Status loaded = entry.tree.load_from_session_data(std::move(*data)); !loaded) {
-      return errorf("Failed to parse session file: {}", loaded.error());
-    }
-    entry.tree.session_file_path = file_path;
-    return success();
-  }));
+  QV_TRY_STATUS(
+      commands::with_registry(*state.sessions(), [&](regex_analysis::session::RegexAnalysisSessions& sessions) {
+        regex_analysis::session::SessionEntry* entry = sessions.get_session_mut(session_id);
+        if (!entry) return Status(commands::session_not_found(session_id));
+        // The tree refuses ids no tree could have written, and is then left as it was.
+        if (Status loaded = entry->tree.load_from_session_data(std::move(*data)); !loaded) {
+          return Status(errorf("Failed to parse session file: {}", loaded.error()));
+        }
+        entry->tree.session_file_path = file_path;
+        // The tree is the file's now, as after a load in the window: nothing is left to save.
+        sessions.mark_saved(session_id);
+        return success();
+      }));
   state.emit_session_loaded(session_id);
   state.emit_tree_changed(session_id);
   nlohmann::json answer = nlohmann::json::object();
