@@ -1,5 +1,6 @@
 #include "mcp/openapi.h"
 
+#include "base/version.h"
 #include "mcp/catalogue.h"
 
 #include <fmt/format.h>
@@ -60,7 +61,7 @@ nlohmann::json generate(uint16_t port) {
        "each request body. /tools/set_context writes a PROCESS-GLOBAL context shared by every client connected to "
        "this Quorvane instance, including any concurrent SSE client; relying on it from REST is multi-tenant-unsafe."},
       {"title", "Quorvane Tools"},
-      {"version", "2.0.2"},
+      {"version", product_version()},
   };
   document["paths"] = std::move(paths);
   document["servers"] = nlohmann::json::array(

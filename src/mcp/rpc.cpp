@@ -1,5 +1,6 @@
 #include "mcp/rpc.h"
 
+#include "base/version.h"
 #include "json/parse.h"
 #include "json/read.h"
 #include "mcp/catalogue.h"
@@ -59,7 +60,7 @@ nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& r
     nlohmann::json result = nlohmann::json::object();
     result["protocolVersion"] = protocol::kProtocolVersion;
     result["capabilities"] = {{"tools", nlohmann::json::object()}};
-    result["serverInfo"] = {{"name", "quorvane"}, {"version", protocol::kServerVersion}};
+    result["serverInfo"] = {{"name", "quorvane"}, {"version", product_version()}};
     reply["result"] = std::move(result);
   } else if (request.method == "tools/list") {
     reply["result"] = tool_list();

@@ -13,7 +13,6 @@
 namespace qv::mcp::protocol {
 
 inline constexpr const char* kProtocolVersion = "2024-11-05";
-inline constexpr const char* kServerVersion = "2.0.2";
 
 struct JsonRpcRequest {
   std::string jsonrpc;

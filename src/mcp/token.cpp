@@ -1,5 +1,6 @@
 #include "mcp/token.h"
 
+#include "base/version.h"
 #include "json/write.h"
 #include "prefs/prefs.h"
 #include "text/unicode.h"
@@ -90,7 +91,7 @@ std::string banner_text(uint16_t port, const std::string& token) {
   };
   line("");
   line(separator);
-  line("  Quorvane MCP Server  v2.0.2");
+  line(fmt::format("  Quorvane MCP Server  v{}", product_version()));
   line(separator);
   line("");
   line(fmt::format("MCP (SSE)    {}", sse));

@@ -2,6 +2,8 @@
 // The fixed description the window host is built from: product data, the one window, the page's
 // content-security policy and the folders its file access may reach. Built once at start-up;
 // test mode rewrites `content_security_policy` before the host is created.
+#include "base/version.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ struct FsScope {
 
 struct AppConfig {
   std::string product_name = "HgtQuorvane";
-  std::string version = "2.0.2";
+  std::string version = product_version();
   std::string identifier = "com.harrowgate.quorvane";
   std::string authors = "Harrowgate";
   std::string description = "Analyses large text log files with trees of regular expressions";

@@ -3,6 +3,7 @@
 #include "window/main_loop.h"
 #include "window/page_scripts.h"
 #include "window/window_host_impl.h"
+#include "window/window_icon.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -138,6 +139,17 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// The task bar's and the title bar's icon.
+void set_window_icon(GtkWindow* window) {
+  const std::vector<std::uint8_t> rgba = window_icon_rgba();
+  GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
+                                              kWindowIconSize * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
+
 std::string policy_for_html(const AppConfig& config, bool test_mode) {
   return policy_with_script_sources(config.content_security_policy, page_script_digests(page_scripts(test_mode)));
 }
@@ -266,6 +278,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(host.window), ws.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(host.window), ws.width, ws.height);
+  set_window_icon(GTK_WINDOW(host.window));
   GdkGeometry hints{};
   hints.min_width = ws.min_width;
   hints.min_height = ws.min_height;

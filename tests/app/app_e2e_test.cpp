@@ -74,12 +74,29 @@ TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
       "if (!shown) window.__QV_INTERNALS__.dispatchEvent('menu://open-about', 'null');"
       "return shown;",
       10000);
-  EXPECT_EQ(app.eval("return document.querySelector('[data-testid=about-version]').textContent;"), "Version 0.1.0");
+  // The version the window host answers, the manifest's, replaces the placeholder.
+  app.wait_for("return document.querySelector('[data-testid=about-version]').textContent === 'Version 2.0.2';");
+  const std::string logos =
+      "return [...document.querySelectorAll('.about-logo')].filter((i) => i.complete && "
+      "i.naturalWidth > 0 && getComputedStyle(i).display !== 'none').map((i) => i.src);";
+  const json light_logo = app.eval(logos);
+  ASSERT_EQ(light_logo.size(), 1U);
+  app.eval("document.documentElement.classList.add('dark-mode'); return null;");
+  const json dark_logo = app.eval(logos);
+  ASSERT_EQ(dark_logo.size(), 1U);
+  EXPECT_NE(light_logo, dark_logo) << "the theme swaps the logo";
+  app.eval("document.documentElement.classList.remove('dark-mode'); return null;");
   app.eval(
       "[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Third-Party Libraries').click();"
       "return null;");
-  app.wait_for("return document.body.textContent.includes('libre2');");
-  EXPECT_EQ(app.eval("return document.body.textContent.includes('primevue');"), true);
+  app.wait_for("return document.body.textContent.includes('RE2');");
+  EXPECT_EQ(app.eval("return document.body.textContent.includes('the user-interface component library');"), true);
+  // The full licence texts load with the tab, 78 "=" between the entries.
+  app.wait_for("return document.querySelector('[data-testid=about-licenses]').textContent.includes('WebKitGTK');");
+  EXPECT_EQ(
+      app.eval("return document.querySelector('[data-testid=about-licenses]').textContent.startsWith('='.repeat(78) "
+               "+ '\\n\\nLexical History\\n');"),
+      true);
   app.call_tool("control_invoke", {{"id", "about.close"}});
   app.wait_for("return !document.querySelector('[data-testid=about-version]');");
   app.call_tool("control_invoke", {{"id", "app.about"}});

@@ -76,6 +76,14 @@ TEST(ChatDialogE2E, ShowsModelsToolsChangesAndStatsAndStops) {
   app.wait_for("return !document.querySelector('[data-testid=chat-stop]');", 10000);
   const std::string conversation = text_of(app, "chat-message");
   EXPECT_EQ(conversation.substr(conversation.rfind('|') + 1), "_(stopped)_");
+
+  const std::string chat_controls =
+      "return window.__quorvaneTest__.controls.list().filter((c) => c.id.startsWith('app.ollamaChat') || "
+      "c.id.startsWith('ollamaChat.')).map((c) => c.id + '=' + c.label);";
+  EXPECT_EQ(app.eval(chat_controls), (json{"app.ollamaChat=Open Ollama chat", "ollamaChat.close=Close Ollama chat"}));
+  app.tool_json("control_invoke", {{"id", "ollamaChat.close"}});
+  app.wait_for("return !document.querySelector('[data-testid=chat-model]');", 10000);
+  EXPECT_EQ(app.eval(chat_controls), (json{"app.ollamaChat=Open Ollama chat"}));
 }
 
 }  // namespace

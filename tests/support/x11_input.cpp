@@ -73,6 +73,22 @@ bool click_in_window(const std::string& title, int x, int y) {
   return true;
 }
 
+bool pointer_in_window(const std::string& title, int x, int y, Button button) {
+  DisplayPtr display = open_display();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window window = find_window(d, DefaultRootWindow(d), title);
+  if (!window) return false;
+  int screen_x = 0;
+  int screen_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &screen_x, &screen_y, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), screen_x, screen_y, CurrentTime);
+  if (button != Button::none) XTestFakeButtonEvent(d, Button1, button == Button::press ? True : False, CurrentTime);
+  XSync(d, False);
+  return true;
+}
+
 bool request_window_close(const std::string& title) {
   DisplayPtr display = open_display();
   if (!display) return false;

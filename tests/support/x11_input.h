@@ -1,6 +1,6 @@
 #pragma once
-// Real input for end-to-end tests on the Xvfb display: key presses through XTest and the close
-// request a window manager sends (WM_DELETE_WINDOW).
+// Real input for end-to-end tests on the Xvfb display: key presses and the pointer through XTest,
+// and the close request a window manager sends (WM_DELETE_WINDOW).
 #include <string>
 
 namespace qv::testing {
@@ -13,6 +13,12 @@ bool press_key_in_window(const std::string& title, const std::string& modifier, 
 // Moves the pointer to (`x`, `y`) of the top-level window titled `title` and clicks the left
 // button there. False when no such window is mapped.
 bool click_in_window(const std::string& title, int x, int y);
+
+// Moves the pointer to (`x`, `y`) pixels from the top-left corner of the window titled `title`,
+// pressing or releasing the left button there when `button` says so. False when no such window is
+// mapped.
+enum class Button { none, press, release };
+bool pointer_in_window(const std::string& title, int x, int y, Button button = Button::none);
 
 // Sends the window titled `title` the window manager's close request.
 bool request_window_close(const std::string& title);

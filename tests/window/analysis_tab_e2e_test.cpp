@@ -1,9 +1,10 @@
 // The analysis tab in the real application under Xvfb: a generated 1M-line log opened into its
 // tab, paged to the middle, a search added in the node editor and run, a long run cancelled, and
-// the minimap marking the lines the file find matched.
+// the minimap marking the lines the file find matched, and a drag-selection held below the view.
 #include "support/scoped.h"
 #include "support/screenshot_image.h"
 #include "support/window_harness.h"
+#include "support/x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,45 @@ TEST(CommandSession, RunFromTheRootRunsTheTypedCommandAndShowsItsOutput) {
             false);
   EXPECT_EQ(app.eval("return document.querySelector('.viewer-count')?.textContent.trim();"), "60 lines");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+TEST_F(AnalysisTab, ADragSelectionHeldBelowTheViewScrollsAndExtends) {
+  // Where the window puts the page: the pointer moved to a window point shows up at a page point.
+  app.eval(
+      "window.qvPointer = null;"
+      "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
+      "return true;");
+  ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
+  app.wait_for("return !!window.qvPointer;");
+  const json seen = app.eval("return window.qvPointer;");
+  const int dx = 300 - seen["x"].get<int>();
+  const int dy = 300 - seen["y"].get<int>();
+  const json canvas = app.eval(
+      "const r = document.querySelector('.log-canvas').getBoundingClientRect();"
+      "return { x: Math.round(r.left + 200), top: Math.round(r.top + 8), below: Math.round(r.bottom + 12) };");
+  const int x = canvas["x"].get<int>() + dx;
+  const int top = canvas["top"].get<int>() + dy;
+  const int below = canvas["below"].get<int>() + dy;
+
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, top, Button::press));
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, top + 30));
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, below));
+  // Held there, the view scrolls a line every 50 ms on its own.
+  app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0].line >= 20;", 10000);
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, below + 2));
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, below + 2, Button::release));
+
+  EXPECT_EQ(app.tool_json("errors"), json::array());
+  const json selection = app.eval("return document.querySelector('.log-canvas').qvSelection;");
+  EXPECT_EQ(selection["start"]["line"], 0);
+  const json first_row = app.eval("return document.querySelector('.log-canvas').qvPaintedRows[0].line;");
+  EXPECT_GT(selection["end"]["line"].get<int>(), first_row.get<int>())
+      << "the selection reaches into the scrolled view";
+  // Released, the view stays where the selection took it.
+  const json after = app.eval("return document.querySelector('.log-canvas').qvPaintedRows[0].line;");
+  EXPECT_EQ(app.eval("return new Promise((r) => setTimeout(() => "
+                     "r(document.querySelector('.log-canvas').qvPaintedRows[0].line), 300));"),
+            after);
 }
 
 }  // namespace

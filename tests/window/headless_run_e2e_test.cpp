@@ -139,6 +139,13 @@ TEST_F(HeadlessRun, RunAllInTheWindowReportsTheSummary) {
             "Run complete (2 session(s), 0 failed).");
   app.eval("document.querySelector('.p-dialog .p-dialog-close-button').click(); return true;");
   app.wait_for("return !document.querySelector('[data-testid=run-all-dialog]');", 10000);
+  // The workspace toolbar keeps the run's status beside its buttons, and can run again.
+  app.eval("window.__quorvaneTest__.controls.invoke('app.selectHomeTab'); return true;");
+  app.wait_for(
+      "return document.querySelector('[data-testid=workspace-run-status]')?.textContent === "
+      "'Run complete (2 session(s), 0 failed).';",
+      10000);
+  EXPECT_EQ(app.eval("return document.querySelector('[data-testid=workspace-run-all]').disabled;"), false);
 }
 
 // A command entry's command runs under the command progress dialog before a root run; Cancel

@@ -70,6 +70,7 @@ class HomeScreen : public ::testing::Test {
 };
 
 TEST_F(HomeScreen, ControlTOpensTheNewSessionDialog) {
+  EXPECT_EQ(app.eval("return " + by_test_id("workspace-run-all") + ".disabled;"), true) << "no sessions to run";
   ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "t"));
   app.wait_for(kNewSessionShown, 10000);
   const json controls = app.eval("return window.__quorvaneTest__.controls.list().map((c) => c.id);");

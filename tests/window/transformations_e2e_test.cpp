@@ -111,6 +111,14 @@ TEST_F(Transformations, IfElseEditorInMathModeFitsTheWindowUnscrolled) {
   EXPECT_LE(box["scroll"].get<int>(), box["client"].get<int>()) << box.dump();
 }
 
+TEST_F(Transformations, TheActionsHelpButtonOpensTheirHelp) {
+  app.eval("document.querySelector('button[title=\"Transformation actions help\"]').click(); return true;");
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog-title')].some((t) => t.textContent.trim() === "
+      "'Transformation Actions Help');",
+      10000);
+}
+
 // Adding a macro under a name in use would empty that macro: the editor asks first.
 TEST_F(Transformations, MacroEditorAsksBeforeReplacingAMacroOfTheSameName) {
   const std::string macros_of =

@@ -1,7 +1,6 @@
 #include "regex_analysis/commands/regex_test_commands.h"
 
 #include "regex_analysis/engine/replacement_template.h"
-#include "text/utf16.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,16 +52,6 @@ bool match_sample(const std::string& pattern, const std::string& text, SampleMat
   return match.regex->captures(match.prepared, match.captures);
 }
 
-// The captures with their byte offsets in `prepared` turned into UTF-16 offsets, the unit the
-// page draws the sample in.
-std::vector<CaptureInfo> captures_in_utf16(std::vector<CaptureInfo> captures, const std::string& prepared) {
-  for (CaptureInfo& capture : captures) {
-    capture.start = text::utf16_offset_of_byte(prepared, capture.start);
-    capture.end = text::utf16_offset_of_byte(prepared, capture.end);
-  }
-  return captures;
-}
-
 }  // namespace
 
 nlohmann::ordered_json to_json(const CaptureInfo& capture) {
@@ -108,7 +97,7 @@ RegexTestResult ra_test_regex(const std::string& pattern, const std::string& tex
   SampleMatch match;
   if (!match_sample(pattern, text, match, result.error)) return result;
   result.matched = true;
-  result.captures = captures_in_utf16(build_captures_with_names(match.captures), match.prepared);
+  result.captures = build_captures_with_names(match.captures);
   result.full_match_start = result.captures.front().start;
   result.full_match_end = result.captures.front().end;
   return result;
@@ -120,7 +109,7 @@ ReplacementTestResult ra_test_replacement(const std::string& pattern, const std:
   SampleMatch match;
   if (!match_sample(pattern, text, match, result.error)) return result;
   result.matched = true;
-  result.captures = captures_in_utf16(build_captures_with_names(match.captures), match.prepared);
+  result.captures = build_captures_with_names(match.captures);
   std::vector<std::string> texts;
   texts.reserve(match.captures.size());
   for (std::size_t group = 0; group < match.captures.size(); ++group) {

@@ -49,7 +49,8 @@ text::GroupNames get_capture_names_from_regex(const text::Regex& regex);
 std::vector<CaptureInfo> build_captures_with_names(const text::Captures& captures);
 
 // The sample text is tested as one line: line feeds become spaces, carriage returns are dropped.
-// Offsets in the answers are UTF-16 code units of that prepared text, the unit the page draws in.
+// Offsets in the answers are byte offsets of that prepared text in UTF-8; the page turns them into
+// positions of its own strings where it draws them.
 RegexTestResult ra_test_regex(const std::string& pattern, const std::string& text);
 ReplacementTestResult ra_test_replacement(const std::string& pattern, const std::string& replacement,
                                           const std::string& text);

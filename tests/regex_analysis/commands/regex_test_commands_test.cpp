@@ -9,19 +9,19 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(RegexTest, SampleLinesAreJoinedBySpacesAndOffsetsCountUtf16Units) {
+TEST(RegexTest, SampleLinesAreJoinedBySpacesAndOffsetsCountBytes) {
   const auto result = ra_test_regex("b (\\d+)", "é a\r\nb 42");
   ASSERT_TRUE(result.matched);
-  // "é a b 42": é is one UTF-16 unit, the CR is gone and the LF became the space before "b".
-  EXPECT_EQ(result.full_match_start, 4u);
-  EXPECT_EQ(result.full_match_end, 8u);
+  // "é a b 42": é takes two bytes, the CR is gone and the LF became the space before "b".
+  EXPECT_EQ(result.full_match_start, 5u);
+  EXPECT_EQ(result.full_match_end, 9u);
   EXPECT_THAT(result.captures,
-              ElementsAre(CaptureInfo{0, 4, 8, "b 42", std::nullopt}, CaptureInfo{1, 6, 8, "42", std::nullopt}));
-  // A character outside the basic plane counts two units, as the page's strings do.
+              ElementsAre(CaptureInfo{0, 5, 9, "b 42", std::nullopt}, CaptureInfo{1, 7, 9, "42", std::nullopt}));
+  // A character outside the basic plane takes four bytes, the euro sign three.
   const auto replaced = ra_test_replacement("(\\w+)$", "$1", "\xF0\x9F\x98\x80 €uro");
   ASSERT_TRUE(replaced.matched);
   EXPECT_THAT(replaced.captures,
-              ElementsAre(CaptureInfo{0, 4, 7, "uro", std::nullopt}, CaptureInfo{1, 4, 7, "uro", std::nullopt}));
+              ElementsAre(CaptureInfo{0, 8, 11, "uro", std::nullopt}, CaptureInfo{1, 8, 11, "uro", std::nullopt}));
 }
 
 TEST(RegexTest, GroupsThatTookNoPartAreLeftOutAndNamesAreReported) {

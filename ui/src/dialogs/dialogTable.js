@@ -49,7 +49,10 @@ export const DIALOG_TABLE = [
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences' },
   },
-  { name: 'ollamaChat', component: OllamaChatDialog },
+  {
+    name: 'ollamaChat', component: OllamaChatDialog,
+    closeControl: { id: 'ollamaChat.close', label: 'Close Ollama chat' },
+  },
   { name: 'about', component: AboutDialog, closeControl: { id: 'about.close', label: 'Close About dialog' } },
   { name: 'help', component: HelpDialog, closeControl: { id: 'help.close', label: 'Close Help dialog' } },
 ];

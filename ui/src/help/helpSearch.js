@@ -11,12 +11,19 @@ const RANK_BODY = 2;
 const FRONT_MATTER = /^---\n[\s\S]*?\n---(?:\n|$)/;
 const BLOCK_HEADING = /^(#{2,4})\s+(.*)$/;
 
-// The searchable text of a block's Markdown: no code blocks or images, links and inline code
-// reduced to their text, no emphasis marks, table bars as spaces, white space collapsed.
+const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ', '#39': "'" };
+
+// The searchable text of a block's Markdown, as a reader sees it: no code blocks or images, no
+// embedded HTML tags (their text stays), no note fences, links and inline code reduced to their
+// text, no emphasis marks, table bars as spaces, white space collapsed.
 export function plainBlockText(markdown) {
   return markdown
     .replace(/^(```|~~~)[^\n]*\n[\s\S]*?^\1[ \t]*$/gm, ' ')
     .replace(/!\[[^\]]*\]\([^)]*\)/g, ' ')
+    // Inline code is taken as written; outside it, tags go and entities read as their characters.
+    .replace(/`[^`]*`|<\/?[A-Za-z][^>]*>|&(amp|lt|gt|quot|apos|nbsp|#39);/g,
+      (found, entity) => (found.startsWith('`') ? found : entity ? ENTITIES[entity] : ' '))
+    .replace(/^:::[ \t]*(?:note\b)?|[ \t]*:::[ \t]*$/gm, ' ')
     .replace(/`([^`]*)`/g, '$1')
     .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
     .replace(/^#{1,6}[ \t]+/gm, '')

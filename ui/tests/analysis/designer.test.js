@@ -1,7 +1,7 @@
 import { describe, it, expect } from 'vitest';
 import { installFakeCore } from '../fakeCore.js';
 import { captureSuggestions, escapeRegex, nameStem } from '../../src/analysis/designer/captureSuggestions.js';
-import { layoutRows } from '../../src/analysis/designer/designerCanvas.js';
+import { layoutRows, withUtf16Offsets } from '../../src/analysis/designer/designerCanvas.js';
 import { useDesignerTest } from '../../src/analysis/designer/useDesignerTest.js';
 
 const patterns = (selection) => captureSuggestions(selection).map((s) => [s.label, s.pattern]);
@@ -63,5 +63,23 @@ describe('designer test', () => {
     await designer.test();
     expect(core.callsOf('ra_test_regex')[1].args.pattern).toBe(`\${loop}${'x'.repeat(10)}`);
     designer.close();
+  });
+
+  it('draws the core\'s byte offsets at the UTF-16 positions of the example', async () => {
+    // "é a b 42" after the line break: é is two bytes but one unit, 😀 four bytes and two units.
+    installFakeCore({
+      ra_test_regex: () => ({
+        matched: true, fullMatchStart: 5, fullMatchEnd: 9, error: null,
+        captures: [{ group: 0, start: 5, end: 9, text: 'b 42' }, { group: 1, start: 7, end: 9, text: '42' }],
+      }),
+    });
+    const designer = useDesignerTest();
+    await designer.open({ pattern: 'b (\\d+)', example: 'é a\r\nb 42' });
+    expect(designer.exampleView.value.captures.map((c) => [c.group, c.start, c.end])).toEqual([[0, 4, 8], [1, 6, 8]]);
+    expect(designer.exampleView.value.match).toEqual({ start: 4, end: 8 });
+    designer.close();
+    const answer = { matched: true, captures: [{ group: 0, start: 8, end: 11, text: 'uro' }], replacedText: 'uro', error: null };
+    expect(withUtf16Offsets(answer, '\u{1F600} €uro').captures[0]).toMatchObject({ start: 4, end: 7 });
+    expect(withUtf16Offsets({ matched: false, captures: [], error: 'bad' }, 'x')).toEqual({ matched: false, captures: [], error: 'bad' });
   });
 });

@@ -1,7 +1,9 @@
 import { describe, it, expect } from 'vitest';
 import { installFakeCore } from '../fakeCore.js';
 import { NO_FURTHER_MERGES, qualityOf, usePatternDiscovery } from '../../src/analysis/discovery/usePatternDiscovery.js';
-import { indexSuggestTree, presetRange, suggestNodeLabel, suggestionsToApply } from '../../src/analysis/discovery/suggestTree.js';
+import {
+  SAMPLE_DISPLAY_CAP, hiddenSampleCount, indexSuggestTree, presetRange, suggestNodeLabel, suggestionsToApply,
+} from '../../src/analysis/discovery/suggestTree.js';
 
 const pattern = (regex, count = 5) => ({ regex, example: `${regex} line`, count, confidence: 0.8, sigParts: [regex], isMerged: false });
 
@@ -59,6 +61,13 @@ describe('suggested searches', () => {
     const applied = suggestionsToApply(['a1x', 'b'], indexSuggestTree(root));
     expect(applied.map((s) => [s.tempKey, s.parentTempKey])).toEqual([['a', 'root'], ['b', 'root'], ['a1', 'a'], ['a1x', 'a1']]);
     expect(applied[0]).toEqual({ tempKey: 'a', parentTempKey: 'root', summary: 's-a', searchPattern: 'p-a', replacePattern: '' });
+  });
+
+  it('counts the sampled lines the parent pane leaves out, which the core sends capped', () => {
+    const lines = (n) => Array.from({ length: n }, (_, i) => `line ${i}`);
+    expect(hiddenSampleCount({ sampledLineCount: 15000, root: { sampleLines: lines(SAMPLE_DISPLAY_CAP) } })).toBe(3000);
+    expect(hiddenSampleCount({ sampledLineCount: 300, root: { sampleLines: lines(300) } })).toBe(0);
+    expect(hiddenSampleCount(null)).toBe(0);
   });
 
   it('labels and sample presets', () => {

@@ -8,6 +8,7 @@ import {
 } from '../../src/analysis/actions/actionForm.js';
 import { kindsForKey } from '../../src/analysis/actions/actionKinds.js';
 import { buildMappingTree } from '../../src/analysis/actions/mappingTree.js';
+import { useActionEditing } from '../../src/analysis/actions/useActionEditing.js';
 
 const act = (id, captureRef, actionType, params = {}) => ({ id, captureGroup: Number.parseInt(captureRef, 10) || 0, captureRef, actionType, params });
 const keys = (list) => list.map(captureKey);
@@ -58,6 +59,23 @@ describe('the working list of actions', () => {
     const list = [act('a', '2', 'abs'), act('b', '2.1', 'abs'), act('c', '3', 'abs')];
     reassignGroup(list, '2', 4);
     expect(list.map((a) => [a.captureRef, a.captureGroup])).toEqual([['4', 4], ['4.1', 4], ['3', 3]]);
+  });
+});
+
+describe('adding a split', () => {
+  it('opens the Split dialog inside a conditional branch too, and adds the split to that branch', () => {
+    const list = [act('c', '1', 'conditional', { conditionMode: 'string', trueActions: [] })];
+    const editing = useActionEditing({ actions: () => list, changed: () => {}, notify: () => {}, selectCapture: () => {} });
+    const path = [{ conditionalId: 'c', branch: 'true' }];
+    editing.handlers.addBranchAction('1', path, 'splitCapture');
+    expect(editing.editing.value).toBeNull();
+    expect(editing.split.value).toMatchObject({ delimiter: ' ', targetRef: '1', editing: false });
+    editing.split.value.delimiter = ',';
+    editing.confirmSplit();
+    expect(list).toHaveLength(1);
+    expect(list[0].params.trueActions.map((a) => [a.actionType, a.captureRef, a.params])).toEqual([
+      ['splitCapture', '1', { text: ',', varName: '' }],
+    ]);
   });
 });
 
@@ -126,6 +144,9 @@ describe('the transformation panel rows', () => {
     const rows = buildMappingTree({ id: 'n', extraPatterns: ['x(\\d+)'] }, [], { captureNamesByScope: [[null], [null, null]] });
     expect(labels(rows)).toEqual(['Pattern a:', 'Pattern b:']);
     expect(labels(rows[1].children)).toEqual(['$b.0 (whole match, pattern b)', '$b.1']);
+    // A scope whose pattern gives no capture names (blank, or not yet asked) still has its whole match.
+    const unnamed = buildMappingTree({ id: 'n', extraPatterns: [''] }, [], { captureNamesByScope: [[null], []] });
+    expect(labels(unnamed[1].children)).toEqual(['$b.0 (whole match, pattern b)']);
   });
 
   it('labels a split and a math condition by their parameters', () => {

@@ -44,7 +44,7 @@ describe('suggestions and discovered patterns', () => {
     expect(core.callsOf('ra_update_node')[1].args).toMatchObject({
       nodeId: 'node_11', pattern: '/api', resultView: 'text', tableConfig: null, summary: 'api', extraPatterns: null,
     });
-    expect(options.notify).toHaveBeenCalledWith('info', 'Suggested searches added', '3 node(s) in hierarchy');
+    expect(options.notify).toHaveBeenCalledWith('info', 'Suggested searches added', '2 node(s) in hierarchy');
     expect(options.closeSuggestions).toHaveBeenCalled();
   });
 

@@ -34,6 +34,16 @@ describe('help search', () => {
     expect(snippetAround('short needle text', 'needle')).toBe('short needle text');
   });
 
+  it('reads block text without embedded HTML tags or note fences, as the reader sees it', () => {
+    const markdown = '# X\n\n<figure id="1-1">\n  <img src="assets/a.png" alt="Home" />\n'
+      + '  <figcaption><b>Image 1-1:</b> The Home screen &amp; its buttons</figcaption>\n</figure>\n\n'
+      + '::: note Save often. :::\n\n`(?<name>x)` a &lt;b&gt; b\n';
+    expect(bodyBlocks(chapter('x', 'X', markdown))[0].text)
+      .toBe('X Image 1-1: The Home screen & its buttons Save often. (?<name>x) a <b> b');
+    expect(searchCatalog([chapter('x', 'X', markdown)], 'home screen')[0].snippet)
+      .toBe('X Image 1-1: The Home screen & its buttons Save often. (?<name>x) a <b> b');
+  });
+
   it('reads block text without code, images, link targets or emphasis', () => {
     const blocks = bodyBlocks(chapter('x', 'X', '# X\n\n```\nsecret code\n```\n![alt](assets/a.png) **Bold** [link text](chapter:y) `ra_run` _em_ a|b ~~s~~\n'));
     expect(blocks).toEqual([{ section: null, text: 'X Bold link text ra_run em a b s' }]);

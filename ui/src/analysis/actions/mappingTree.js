@@ -75,7 +75,8 @@ function scopedRows(node, actions, captureNamesByScope) {
   const letters = Array.from({ length: (node.extraPatterns?.length ?? 0) + 1 }, (_, i) => String.fromCharCode(97 + i));
   return letters.map((letter, scope) => {
     const names = captureNamesByScope[scope] ?? [];
-    const own = new Set(Array.from({ length: Math.max(0, names.length) }, (_, i) => `${letter}.${i}`));
+    // The whole match of a scope has its row even when the pattern names no captures (or is blank).
+    const own = new Set(Array.from({ length: Math.max(1, names.length) }, (_, i) => `${letter}.${i}`));
     for (const k of keys) if (k.startsWith(`${letter}.`)) own.add(k.split('.').slice(0, 2).join('.'));
     const rows = [...own].sort(byNumberAfter(1)).map((key) => {
       const i = Number(key.split('.')[1]);

@@ -31,9 +31,14 @@ export function useActionEditing(ctx) {
     };
   }
 
+  // A new split is made by the Split dialog, in the top-level list or in a branch (`path`).
+  function openNewSplit(ref, path) {
+    split.value = { delimiter: ' ', secondary: '', prefix: '', targetRef: String(ref), id: idFor(), editing: false, path };
+  }
+
   function add(ref, kind) {
     if (kind === 'splitCapture') {
-      split.value = { delimiter: ' ', secondary: '', prefix: '', targetRef: String(ref), id: idFor(), editing: false };
+      openNewSplit(ref, null);
       return;
     }
     const action = newAction(idFor(), ref, kind);
@@ -43,6 +48,10 @@ export function useActionEditing(ctx) {
   }
 
   function addToBranch(ref, path, kind) {
+    if (kind === 'splitCapture') {
+      openNewSplit(ref, path);
+      return;
+    }
     const target = branchList(list(), path, true);
     if (!target) return;
     const action = newAction(idFor(), ref, kind);
@@ -97,7 +106,7 @@ export function useActionEditing(ctx) {
       const action = findEdited({ index: s.index, path: s.path ?? null, id: s.id });
       if (action) action.params = params;
     } else if (s.id) {
-      list().push(newAction(s.id, s.targetRef, 'splitCapture', params));
+      (s.path ? branchList(list(), s.path, true) : list())?.push(newAction(s.id, s.targetRef, 'splitCapture', params));
     }
     split.value = null;
     ctx.changed();

@@ -17,6 +17,26 @@ const FONT = '14px monospace';
 
 export const exampleTextOf = (text) => String(text ?? '').replace(/\r/g, '');
 
+const utf8Length = (codePoint) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
+
+// The core's test answer with its byte offsets (UTF-8 of `text`, the example without carriage
+// returns) turned into UTF-16 offsets of `text`, the positions the canvases draw at.
+export function withUtf16Offsets(result, text) {
+  if (!result?.matched) return result;
+  const unitsAtByte = new Map([[0, 0]]);
+  let bytes = 0;
+  let units = 0;
+  for (const ch of text) {
+    bytes += utf8Length(ch.codePointAt(0));
+    units += ch.length;
+    unitsAtByte.set(bytes, units);
+  }
+  const at = (byte) => unitsAtByte.get(byte) ?? units;
+  const converted = { ...result, captures: (result.captures ?? []).map((c) => ({ ...c, start: at(c.start), end: at(c.end) })) };
+  if ('fullMatchStart' in result) Object.assign(converted, { fullMatchStart: at(result.fullMatchStart), fullMatchEnd: at(result.fullMatchEnd) });
+  return converted;
+}
+
 export const wrapColumns = (canvasWidth, charWidth) => Math.max(1, Math.floor((canvasWidth - 8 - 24) / Math.max(1, charWidth)));
 
 // Rows {start, end, text, height}: the text split at line breaks, each line cut every `columns`.

@@ -3,7 +3,7 @@
 import { reactive, computed, watch } from 'vue';
 import { invoke, errorText } from '../../bridge/invoke.js';
 import { expandMacros } from '../editor/editorFields.js';
-import { exampleTextOf } from './designerCanvas.js';
+import { exampleTextOf, withUtf16Offsets } from './designerCanvas.js';
 
 export const DESIGNER_TEST_DELAY_MS = 150;
 
@@ -25,9 +25,10 @@ export function useDesignerTest({ withReplacement = false } = {}) {
     const text = exampleTextOf(state.example);
     let result;
     try {
-      result = withReplacement
+      const answer = withReplacement
         ? await invoke('ra_test_replacement', { pattern: expanded.value, replacement: state.replacement, text })
         : await invoke('ra_test_regex', { pattern: expanded.value, text });
+      result = withUtf16Offsets(answer, text);
     } catch (e) {
       result = { matched: false, captures: [], error: errorText(e) };
     }

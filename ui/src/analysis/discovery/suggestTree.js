@@ -68,5 +68,12 @@ export function suggestionsToApply(checkedKeys, byKey) {
   }));
 }
 
+// How many sampled lines the parent's sample pane leaves out: the core may send fewer lines than
+// it sampled, and the pane shows at most SAMPLE_DISPLAY_CAP of those it sent.
+export function hiddenSampleCount(result) {
+  const shown = Math.min(result?.root?.sampleLines?.length ?? 0, SAMPLE_DISPLAY_CAP);
+  return Math.max(0, (Number(result?.sampledLineCount) || 0) - shown);
+}
+
 // The example line a designer preview starts from.
 export const previewLineOf = (node, root) => node?.sampleLines?.[0] ?? root?.sampleLines?.[0] ?? '';

@@ -61,7 +61,7 @@ export function useTreeAdditions(options) {
       }
       options.reveal(parentId);
       await options.reloadTree();
-      notify('info', 'Suggested searches added', `${suggestions.length} node(s) in hierarchy`);
+      notify('info', 'Suggested searches added', `${made.size - 1} node(s) in hierarchy`);
       options.closeSuggestions();
     } catch (e) {
       await options.reloadTree().catch(() => {});
