@@ -14,8 +14,8 @@ const BLOCK_HEADING = /^(#{2,4})\s+(.*)$/;
 const ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'", nbsp: ' ', '#39': "'" };
 
 // The searchable text of a block's Markdown, as a reader sees it: no code blocks or images, no
-// embedded HTML tags (their text stays), no note fences, links and inline code reduced to their
-// text, no emphasis marks, table bars as spaces, white space collapsed.
+// embedded HTML tags (their text stays), no note fences, table delimiter rows or rules, links and
+// inline code reduced to their text, no emphasis marks, table bars as spaces, white space collapsed.
 export function plainBlockText(markdown) {
   return markdown
     .replace(/^(```|~~~)[^\n]*\n[\s\S]*?^\1[ \t]*$/gm, ' ')
@@ -24,6 +24,8 @@ export function plainBlockText(markdown) {
     .replace(/`[^`]*`|<\/?[A-Za-z][^>]*>|&(amp|lt|gt|quot|apos|nbsp|#39);/g,
       (found, entity) => (found.startsWith('`') ? found : entity ? ENTITIES[entity] : ' '))
     .replace(/^:::[ \t]*(?:note\b)?|[ \t]*:::[ \t]*$/gm, ' ')
+    // A table's delimiter row and a rule are markup alone.
+    .replace(/^[ \t]*\|?(?:[ \t]*:?-{3,}:?[ \t]*\|?)+[ \t]*$/gm, ' ')
     .replace(/`([^`]*)`/g, '$1')
     .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
     .replace(/^#{1,6}[ \t]+/gm, '')

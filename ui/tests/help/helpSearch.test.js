@@ -37,11 +37,12 @@ describe('help search', () => {
   it('reads block text without embedded HTML tags or note fences, as the reader sees it', () => {
     const markdown = '# X\n\n<figure id="1-1">\n  <img src="assets/a.png" alt="Home" />\n'
       + '  <figcaption><b>Image 1-1:</b> The Home screen &amp; its buttons</figcaption>\n</figure>\n\n'
-      + '::: note Save often. :::\n\n`(?<name>x)` a &lt;b&gt; b\n';
+      + '::: note Save often. :::\n\n`(?<name>x)` a &lt;b&gt; b\n\n| ID | Caption |\n| --- | :---: |\n| 1-1 | Home |\n';
     expect(bodyBlocks(chapter('x', 'X', markdown))[0].text)
-      .toBe('X Image 1-1: The Home screen & its buttons Save often. (?<name>x) a <b> b');
-    expect(searchCatalog([chapter('x', 'X', markdown)], 'home screen')[0].snippet)
-      .toBe('X Image 1-1: The Home screen & its buttons Save often. (?<name>x) a <b> b');
+      .toBe('X Image 1-1: The Home screen & its buttons Save often. (?<name>x) a <b> b ID Caption 1-1 Home');
+    const snippet = searchCatalog([chapter('x', 'X', markdown)], 'home screen')[0].snippet;
+    expect(snippet).toContain('Image 1-1: The Home screen & its buttons');
+    expect(snippet).not.toMatch(/<\/?(figure|img|figcaption)\b|:::|---/);
   });
 
   it('reads block text without code, images, link targets or emphasis', () => {
