@@ -119,6 +119,32 @@ TEST_F(Transformations, TheActionsHelpButtonOpensTheirHelp) {
       10000);
 }
 
+// A regular-expression macro added behind the tab's back (another tab, an agent) is offered by the
+// next pattern menu.
+TEST_F(Transformations, ThePatternToolsMenuReadsTheRegexMacrosAfresh) {
+  app.eval("await window.__quorvaneTest__.invoke('ra_set_regex_macro', { sessionId: " + json(session).dump() +
+           ", name: 'hexid', pattern: '0x[0-9a-f]+' }); return true;");
+  app.eval("document.querySelector('button[title^=\"Pattern tools\"]').click(); return true;");
+  app.wait_for("return !!document.querySelector('.p-tieredmenu')?.textContent.includes('Insert Regex Macro');", 10000);
+}
+
+// The table's toolbar: its name, the resize hint, the chat button and the bell; a row's "Open line
+// in viewer" shows that row's line of the file.
+TEST_F(Transformations, TheTableToolbarAndOpenLineInViewer) {
+  EXPECT_EQ(
+      app.eval(
+          "const t = document.querySelector('.table-results .viewer-toolbar');"
+          "return [t.querySelector('.viewer-title').textContent, t.querySelector('.resize-hint').textContent.trim(),"
+          "  !!t.querySelector('button[title=\"Start the MCP server in Preferences to enable chat\"]'),"
+          "  !!t.querySelector('button.bell')];"),
+      json::parse(R"(["Frames", "Resize: drag column borders", true, true])"));
+  invoke_control(app, "analysis.viewerMenuEntry", {{"label", "Open line in viewer"}, {"line", 7}});
+  app.wait_for(
+      "return document.querySelector('.log-canvas')?.qvPaintedRows?.some((r) => r.line === 7 && "
+      "r.text.includes('len=7'));",
+      10000);
+}
+
 // Adding a macro under a name in use would empty that macro: the editor asks first.
 TEST_F(Transformations, MacroEditorAsksBeforeReplacingAMacroOfTheSameName) {
   const std::string macros_of =
