@@ -79,13 +79,15 @@ TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
   const std::string logos =
       "return [...document.querySelectorAll('.about-logo')].filter((i) => i.complete && "
       "i.naturalWidth > 0 && getComputedStyle(i).display !== 'none').map((i) => i.src);";
+  const json dark_at_start = app.eval("return document.documentElement.classList.contains('dark-mode');");
+  app.eval("document.documentElement.classList.remove('dark-mode'); return null;");
   const json light_logo = app.eval(logos);
   ASSERT_EQ(light_logo.size(), 1U);
   app.eval("document.documentElement.classList.add('dark-mode'); return null;");
   const json dark_logo = app.eval(logos);
   ASSERT_EQ(dark_logo.size(), 1U);
   EXPECT_NE(light_logo, dark_logo) << "the theme swaps the logo";
-  app.eval("document.documentElement.classList.remove('dark-mode'); return null;");
+  app.eval("document.documentElement.classList.toggle('dark-mode', " + dark_at_start.dump() + "); return null;");
   app.eval(
       "[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Third-Party Libraries').click();"
       "return null;");
