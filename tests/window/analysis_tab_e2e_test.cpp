@@ -250,6 +250,7 @@ TEST_F(AnalysisTab, ADragSelectionHeldBelowTheViewScrollsAndExtends) {
   app.eval(
       "window.qvPointer = null;"
       "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
+      "window.addEventListener('mouseup', () => { window.qvReleased = true; });"
       "return true;");
   ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
   app.wait_for("return !!window.qvPointer;");
@@ -270,6 +271,7 @@ TEST_F(AnalysisTab, ADragSelectionHeldBelowTheViewScrollsAndExtends) {
   app.wait_for("return document.querySelector('.log-canvas').qvPaintedRows[0].line >= 20;", 10000);
   ASSERT_TRUE(pointer_in_window("Quorvane", x, below + 2));
   ASSERT_TRUE(pointer_in_window("Quorvane", x, below + 2, Button::release));
+  app.wait_for("return window.qvReleased === true;");
 
   EXPECT_EQ(app.tool_json("errors"), json::array());
   const json selection = app.eval("return document.querySelector('.log-canvas').qvSelection;");
