@@ -5,6 +5,7 @@
 #include "file_model/file_write.h"
 #include "file_model/payload_cap.h"
 #include "file_model/write_path.h"
+#include "fs/atomic_fs.h"
 #include "fs/posix_file.h"
 #include "text/utf8.h"
 
@@ -20,16 +21,11 @@ namespace qv::file_commands {
 namespace {
 
 constexpr size_t kMaxPrefixLength = 32;
+// The user's files are replaced whole, never torn; their folder is not created for them.
+constexpr atomic_fs::WriteOptions kInExistingFolder{.create_parents = false};
 
 qv::Error refuse_size(uint64_t size) {
   return qv::errorf("Refusing to write {} bytes (cap {} bytes / 100 MiB).", size, kPayloadCap);
-}
-
-std::string error_code_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return qv::system_error_text(error.value());
-  }
-  return error.message();
 }
 
 std::string sanitized_prefix(const std::optional<std::string>& prefix) {
@@ -71,16 +67,15 @@ qv::Result<std::vector<uint8_t>> read_binary_file(const std::string& path) {
 qv::Status write_text_file(const std::string& path, const std::string& content) {
   if (content.size() > kPayloadCap) return refuse_size(content.size());
   QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(path));
-  const auto written = write_whole_file(target, content);
+  const auto written = atomic_fs::write_atomic(target, content, kInExistingFolder);
   if (!written) return qv::errorf("Failed to write text file: {}", written.error());
   return qv::success();
 }
 
 qv::Status copy_file(const std::string& src_path, const std::string& dst_path) {
   QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(dst_path));
-  std::error_code error;
-  std::filesystem::copy_file(src_path, target, std::filesystem::copy_options::overwrite_existing, error);
-  if (error) return qv::errorf("Failed to copy file: {}", error_code_text(error));
+  const auto copied = atomic_fs::copy_atomic(src_path, target, kInExistingFolder);
+  if (!copied) return qv::errorf("Failed to copy file: {}", copied.error());
   return qv::success();
 }
 

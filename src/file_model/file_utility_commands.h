@@ -17,12 +17,12 @@ namespace qv::file_commands {
 // size.", "Failed to read binary file: {}".
 qv::Result<std::vector<uint8_t>> read_binary_file(const std::string& path);
 
-// write_text_file: creates or truncates the guarded path and writes `content` (not atomic; the
-// parent folder must exist). Errors: "Refusing to write {} bytes (cap {} bytes / 100 MiB).",
+// write_text_file: replaces the guarded path by `content` atomically (the parent folder must
+// exist; a failed write leaves the old file as it was). Errors: "Refusing to write {} bytes (cap {} bytes / 100 MiB).",
 // the guard's refusals, "Failed to write text file: {}".
 qv::Status write_text_file(const std::string& path, const std::string& content);
 
-// copy_file: copies the regular file `src_path` over the guarded `dst_path`. Errors: the guard's
+// copy_file: replaces the guarded `dst_path` atomically by a copy of the regular file `src_path`. Errors: the guard's
 // refusals, "Failed to copy file: {}".
 qv::Status copy_file(const std::string& src_path, const std::string& dst_path);
 

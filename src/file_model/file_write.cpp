@@ -28,12 +28,6 @@ std::filesystem::path temp_folder_path(std::string_view file_name) {
   return qv::fs::temp_dir() / std::filesystem::path(file_name);
 }
 
-qv::Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return qv::error(qv::last_system_error());
-  return write_and_close(fd, bytes);
-}
-
 qv::Status write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return qv::error(qv::last_system_error());

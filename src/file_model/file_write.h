@@ -1,5 +1,5 @@
 #pragma once
-// Plain (non-atomic) whole-file writes for generated files. Errors are the bare system error
+// Whole-file writes of new files in the shared temporary folder. Errors are the bare system error
 // text ("Permission denied (os error 13)"); callers put it into their own message.
 #include "base/result.h"
 
@@ -10,9 +10,6 @@ namespace qv::file_commands {
 
 // `file_name` inside the system temporary folder.
 std::filesystem::path temp_folder_path(std::string_view file_name);
-
-// Creates `path` or truncates it, then writes all of `bytes`; the parent folder must exist.
-qv::Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // For user data in the shared temporary folder: creates `path`, which must not exist yet (no
 // pre-created file or link is followed), owner-only (0600), and writes all of `bytes`. A file

@@ -1,6 +1,7 @@
 #include "reports/report_autosave.h"
 
 #include "base/system_error.h"
+#include "fs/atomic_fs.h"
 #include "fs/path_display.h"
 #include "fs/write_guard.h"
 #include "prefs/prefs.h"
@@ -168,9 +169,10 @@ AutosaveOutcome try_report_autosave(const regex_analysis::model::RegexTree& tree
                               error_text(ec)));
     }
   }
-  fs::copy_file(output_path, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    return warn(fmt::format("Report auto-save failed: {} (destination: {}){}", error_text(ec),
+  // The copy replaces the old one whole: a kill or a full disk leaves the old copy as it was.
+  if (auto copied = atomic_fs::copy_atomic(output_path, target, atomic_fs::WriteOptions{.create_parents = false});
+      !copied) {
+    return warn(fmt::format("Report auto-save failed: {} (destination: {}){}", copied.error(),
                             path_display::display(target),
                             uses_default ? " (saved to OS default; choose a custom folder in Preferences → "
                                            "Presentation → Report output directory to avoid this)"

@@ -1,6 +1,5 @@
 #include "reports/report_finalize.h"
 
-#include "base/system_error.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
@@ -36,11 +35,10 @@ struct FinalOutput {
 Result<FinalOutput> write_final_output(const std::string& session_id, const std::string& report_node_id,
                                        ReportOutputFormat format, const std::string& final_html,
                                        const std::string& page) {
-  const fs::path dir = report_output_dir(session_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return errorf("Failed creating report output dir: {}", system_error_text(ec.value()));
   QV_TRY_ASSIGN(const fs::path output, report_output_file(session_id, report_node_id, format));
+  if (auto made = create_report_output_dir(session_id); !made) {
+    return errorf("Failed creating report output dir: {}", made.error());
+  }
   if (format == ReportOutputFormat::PlainText) {
     if (auto written = write_report_file(output, strip_html_to_text(final_html)); !written) {
       return errorf("Failed writing text report: {}", written.error());

@@ -1,6 +1,7 @@
 #include "reports/report_fonts.h"
 
 #include "base/system_error.h"
+#include "fs/atomic_fs.h"
 #include "fs/posix_file.h"
 #include "prefs/prefs.h"
 #include "text/unicode.h"
@@ -232,8 +233,9 @@ Result<std::string> ra_import_report_font(const std::string& path) {
   }
   if (name.empty()) name = "report-font";
   const fs::path destination = folder / (name + ".ttf");
-  fs::copy_file(path, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return errorf("Could not import font file: {}", system_error_text(ec.value()));
+  if (auto copied = atomic_fs::copy_atomic(path, destination); !copied) {
+    return errorf("Could not import font file: {}", copied.error());
+  }
   return text::lossy_utf8(destination.string());
 }
 

@@ -1,8 +1,8 @@
 #include "reports/report_generation.h"
 
-#include "base/system_error.h"
+#include "fs/atomic_fs.h"
+#include "fs/owned_folder.h"
 #include "fs/path_display.h"
-#include "fs/posix_file.h"
 #include "fs/system_paths.h"
 #include "reports/pdf_fallback.h"
 #include "reports/pdf_split.h"
@@ -12,9 +12,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
@@ -59,7 +57,12 @@ std::string_view output_suffix(ReportOutputFormat format) {
 }
 
 fs::path report_output_dir(const std::string& session_id) {
-  return qv::fs::temp_dir() / "quorvane-reports" / session_id;
+  return qv::fs::process_temp_folder(qv::fs::kReportsTempFolderName) / session_id;
+}
+
+Status create_report_output_dir(const std::string& session_id) {
+  QV_TRY_STATUS(qv::fs::create_process_temp_folder(qv::fs::kReportsTempFolderName));
+  return qv::fs::ensure_owner_only_folder(report_output_dir(session_id));
 }
 
 std::string generated_at_now() {
@@ -141,12 +144,11 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   const std::string source_hash = md5_hex(page);
 
   const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-  const fs::path dir = report_output_dir(session_id);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(fmt::format("Failed creating report output dir: {}", system_error_text(ec.value())));
   auto output_file = report_output_file(session_id, report_node_id, format);
   if (!output_file) return fail(output_file.error());
+  if (auto made = create_report_output_dir(session_id); !made) {
+    return fail(fmt::format("Failed creating report output dir: {}", made.error()));
+  }
   const fs::path output = *output_file;
   std::optional<std::string> fallback_note;
   if (format == ReportOutputFormat::PlainText) {
@@ -192,14 +194,7 @@ Result<fs::path> report_output_file(const std::string& session_id, const std::st
 }
 
 Status write_report_file(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return error(last_system_error());
-  if (auto written = qv::fs::write_all(fd, bytes); !written) {
-    ::close(fd);
-    return written;
-  }
-  if (::close(fd) != 0) return error(last_system_error());
-  return success();
+  return atomic_fs::write_atomic(path, bytes, atomic_fs::WriteOptions{.create_parents = false});
 }
 
 void update_report_generated_state(RegexTree& tree, const std::string& generated_node_id,

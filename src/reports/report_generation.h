@@ -70,8 +70,14 @@ const regex_analysis::model::RegexNode* first_child_of_kind(const regex_analysis
                                                             const regex_analysis::model::RegexNode& report,
                                                             regex_analysis::model::NodeKind kind);
 
-// "quorvane-reports/<session id>" in the system temporary folder.
+// The session's folder in this process's report folder, "quorvane-reports-<uid>/<process tag>/
+// <session id>" in the system temporary folder, so no other process or user writes, plants or
+// removes files there (the path only).
 std::filesystem::path report_output_dir(const std::string& session_id);
+
+// Creates the session's report folder and those above it, each owner-only; the error text when a
+// folder cannot be made or is not this user's own.
+Status create_report_output_dir(const std::string& session_id);
 
 // The current time as generated states record it.
 std::string generated_at_now();
@@ -86,7 +92,7 @@ regex_analysis::model::ReportGeneratedState success_state(const regex_analysis::
 std::string_view output_mime(regex_analysis::model::ReportOutputFormat format);
 std::string_view output_suffix(regex_analysis::model::ReportOutputFormat format);
 
-// Writes (creating or truncating) the file; the system's error text on failure.
+// Replaces the file atomically (its folder must exist); the failing step's error text.
 Status write_report_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The report's file in the session's report folder; ids that are not one plain file-name

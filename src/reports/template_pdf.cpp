@@ -1,6 +1,5 @@
 #include "reports/template_pdf.h"
 
-#include "base/system_error.h"
 #include "fs/path_display.h"
 #include "json/outside.h"
 #include "reports/editor_state.h"
@@ -462,10 +461,8 @@ Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
     if (!generated) return error("Report generated node missing");
     generated_id = generated->id;
     hgt_lexical_pdf::TemplatePdfContext context{tree, report_markers(tree, log_path), {}, graph_svgs};
-    std::error_code ec;
-    std::filesystem::create_directories(report_output_dir(session_id), ec);
-    if (ec) return errorf("mkdir: {}", system_error_text(ec.value()));
     QV_TRY_ASSIGN(output, report_output_file(session_id, report_node_id, ReportOutputFormat::Pdf));
+    if (auto made = create_report_output_dir(session_id); !made) return errorf("mkdir: {}", made.error());
     PdfConfig config = pdf_config.value_or(PdfConfig{});
     apply_report_page_settings(config, *report);
     context.tokens = build_report_token_context(tree, log_path);

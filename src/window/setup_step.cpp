@@ -1,6 +1,7 @@
 #include "window/setup_step.h"
 
 #include "base/system_error.h"
+#include "fs/owned_folder.h"
 #include "fs/system_paths.h"
 #include "prefs/prefs.h"
 #include "text/utf8.h"
@@ -9,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -57,25 +57,17 @@ void report_resource_dir(const SetupHooks& hooks) {
   if (hooks.set_bundle_resource_dir) hooks.set_bundle_resource_dir(*folder);
 }
 
+// Each process keeps its reports in a folder of its own; only those of processes that have ended go.
 void remove_stale_reports() {
-  const stdfs::path folder = qv::fs::temp_dir() / "quorvane-reports";
-  std::error_code code;
-  const stdfs::file_status status = stdfs::symlink_status(folder, code);
-  if (code || !stdfs::exists(status)) return;
-  if (stdfs::is_directory(status)) {
-    stdfs::remove_all(folder, code);
-  } else if (stdfs::is_symlink(status)) {
-    stdfs::remove(folder, code);
-  } else {
-    code = std::error_code(ENOTDIR, std::generic_category());
-  }
-  const std::string shown = qv::text::debug_quote(folder.string());
-  if (code) {
-    std::fprintf(stderr, "[report-cleanup] warning: could not remove %s: %s\n", shown.c_str(),
-                 qv::system_error_text(code.value()).c_str());
-  } else {
-    std::fprintf(stderr, "[report-cleanup] removed stale temp reports at %s\n", shown.c_str());
-  }
+  qv::fs::remove_ended_process_folders(
+      qv::fs::kReportsTempFolderName, [](const stdfs::path& folder, const std::string& error) {
+        const std::string shown = qv::text::debug_quote(folder.string());
+        if (error.empty()) {
+          std::fprintf(stderr, "[report-cleanup] removed stale temp reports at %s\n", shown.c_str());
+        } else {
+          std::fprintf(stderr, "[report-cleanup] warning: could not remove %s: %s\n", shown.c_str(), error.c_str());
+        }
+      });
 }
 
 Status install_menu(WindowHost& host) {

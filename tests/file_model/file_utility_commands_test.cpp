@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace qv::file_commands {
 namespace {
@@ -116,12 +117,38 @@ TEST_F(FileUtilityTest, WritesCopiesAndReadsFiles) {
   ASSERT_TRUE(copy_file(path("out.dat"), path("copy.dat")).ok());
   EXPECT_EQ(read_binary_file(path("copy.dat")).value(), (std::vector<uint8_t>{'h', 0xC3, 0xA9}));
 
-  EXPECT_EQ(write_text_file(path("missing/out.dat"), "x").error(),
-            "Failed to write text file: No such file or directory (os error 2)");
+  const std::string unmade = write_text_file(path("missing/out.dat"), "x").error();
+  EXPECT_TRUE(unmade.starts_with("Failed to write text file: create(" + path("missing/out.dat") + ".")) << unmade;
+  EXPECT_TRUE(unmade.ends_with(".qv-tmp): No such file or directory (os error 2)")) << unmade;
   EXPECT_EQ(copy_file(path("none.dat"), path("copy.dat")).error(),
-            "Failed to copy file: No such file or directory (os error 2)");
+            "Failed to copy file: open(" + path("none.dat") + "): No such file or directory (os error 2)");
   EXPECT_EQ(read_binary_file(path("none.dat")).error(),
             "Failed to read binary file: No such file or directory (os error 2)");
+}
+
+TEST_F(FileUtilityTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
+  // A file size limit makes the write fail midway, as a full disk does.
+  write_file(temp / "source.csv", std::string(1 << 20, 'n'));
+  struct Case {
+    const char* name;
+    std::function<qv::Status()> write;
+    const char* error_start;
+  } cases[] = {
+      {"export.csv", [&] { return write_text_file(path("export.csv"), std::string(1 << 20, 'n')); },
+       "Failed to write text file: write("},
+      {"saved.csv", [&] { return copy_file(path("source.csv"), path("saved.csv")); }, "Failed to copy file: write("},
+  };
+  for (const Case& c : cases) {
+    write_file(temp / c.name, "old export");
+    const std::string outcome = qv::testing::run_with_file_size_limit(64 * 1024, [&] {
+      const qv::Status written = c.write();
+      return written.ok() ? std::string("ok") : written.error();
+    });
+    EXPECT_TRUE(outcome.starts_with(c.error_start)) << outcome;
+    EXPECT_TRUE(outcome.ends_with("File too large (os error 27)")) << outcome;
+    EXPECT_EQ(read_file(temp / c.name), "old export") << c.name;
+  }
+  EXPECT_EQ(entries(temp.path()), 3u) << "no temporary stays beside the files";
 }
 
 TEST_F(FileUtilityTest, SizeCapsComeFirst) {

@@ -37,7 +37,8 @@ TEST(PdfFallbackTest, EmptyHtmlGivesOnePageAndWriteFailuresAreReported) {
   EXPECT_EQ(write_simple_pdf_fallback("<p>x</p>", path, "note").value(), "note");
   const auto failed = write_simple_pdf_fallback("<p>x</p>", path.parent_path() / "missing" / "x.pdf", "note");
   ASSERT_FALSE(failed.ok());
-  EXPECT_TRUE(failed.error().starts_with("Failed writing fallback PDF: No such file or directory")) << failed.error();
+  EXPECT_TRUE(failed.error().starts_with("Failed writing fallback PDF: create(")) << failed.error();
+  EXPECT_TRUE(failed.error().ends_with(".qv-tmp): No such file or directory (os error 2)")) << failed.error();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "prefs/prefs.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
+#include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
 #include "reports/results_export.h"
 #include "support/scoped.h"
@@ -61,9 +62,7 @@ class ReportBatchTest : public ::testing::Test {
   const model::ReportGeneratedState& state(const std::string& report) {
     return *generated_node(report).report_generated;
   }
-  std::filesystem::path pdf(const std::string& report) {
-    return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf");
-  }
+  std::filesystem::path pdf(const std::string& report) { return report_output_dir(sid) / (report + "_generated.pdf"); }
 };
 
 TEST_F(ReportBatchTest, CountsSuccessesAndFailuresAndSkipsWhatIsNotAnEnabledRootReport) {

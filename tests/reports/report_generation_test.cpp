@@ -6,6 +6,7 @@
 #include "reports/report_finalize.h"
 #include "reports/report_fonts.h"
 #include "reports/report_settings_commands.h"
+#include "reports/template_pdf.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +45,7 @@ class ReportGenerationTest : public ::testing::Test {
   std::string templ() { return node(report).children[0]; }
   std::string generated() { return node(report).children[1]; }
   const model::ReportGeneratedState& state() { return *node(generated()).report_generated; }
-  std::filesystem::path output(const std::string& suffix) {
-    return dir.path() / "tmp" / "quorvane-reports" / sid / (report + suffix);
-  }
+  std::filesystem::path output(const std::string& suffix) { return report_output_dir(sid) / (report + suffix); }
   void set_format(model::ReportOutputFormat format) {
     ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, format).ok());
   }
@@ -198,6 +197,42 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
   const std::string text = pdf_text(output("_generated.pdf"));
   EXPECT_NE(text.find("Totals"), std::string::npos) << text;
   EXPECT_NE(text.find("• five"), std::string::npos) << text;
+}
+
+TEST_F(ReportGenerationTest, ReportsAreWrittenOnlyIntoThisProcesssOwnerOnlyFolder) {
+  set_format(model::ReportOutputFormat::Html);
+  // A link planted where every launch used to write is never used.
+  const auto victim = dir.path() / "home" / ".bashrc";
+  std::filesystem::create_directories(victim.parent_path());
+  write_file(victim, "precious");
+  const auto shared = dir.path() / "tmp" / "quorvane-reports" / sid;
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_symlink(victim, shared / (report + "_generated.html"));
+  ASSERT_TRUE(generate().ok());
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(state().output_path, output("_generated.html").string());
+  const auto session_folder = report_output_dir(sid);
+  for (const auto& folder :
+       {session_folder, session_folder.parent_path(), session_folder.parent_path().parent_path()}) {
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(session_folder.parent_path().parent_path().parent_path(), dir.path() / "tmp");
+
+  // A user folder that someone else planted as a link is refused on every route.
+  std::filesystem::remove_all(session_folder.parent_path().parent_path());
+  const auto attacker = dir.path() / "attacker";
+  std::filesystem::create_directories(attacker);
+  std::filesystem::create_directory_symlink(attacker, session_folder.parent_path().parent_path());
+  const std::string refusal =
+      "Refusing to use " + session_folder.parent_path().parent_path().string() + ": it is a symbolic link";
+  EXPECT_EQ(generate().error(), "Failed creating report output dir: " + refusal);
+  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, report, "<p>x</p>", std::nullopt).error(),
+            "Failed creating report output dir: " + refusal);
+  EXPECT_EQ(ra_generate_pdf_from_editor_state(registry, open_files, sid, report, R"({"root":{"children":[]}})", {},
+                                              std::nullopt, std::nullopt)
+                .error(),
+            "mkdir: " + refusal);
+  EXPECT_TRUE(std::filesystem::is_empty(attacker));
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ class ReportRoutesProperty : public ::testing::Test {
   model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
   std::string templ() { return tree().find_node(report)->children[0]; }
   std::filesystem::path output(const char* suffix) {
-    return dir.path() / "tmp" / "quorvane-reports" / sid / (report + suffix);
+    return report_output_dir(sid) / (report + suffix);
   }
 
   // Both result nodes replaced by copies whose rows live in spill files.

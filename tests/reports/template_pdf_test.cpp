@@ -2,6 +2,7 @@
 
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
+#include "reports/report_generation.h"
 #include "reports/report_settings_commands.h"
 #include "support/scoped.h"
 
@@ -37,7 +38,7 @@ class TemplatePdfTest : public ::testing::Test {
     testing::use_built_resources();
   }
   model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
-  std::filesystem::path pdf() { return dir.path() / "tmp" / "quorvane-reports" / sid / (report + "_generated.pdf"); }
+  std::filesystem::path pdf() { return report_output_dir(sid) / (report + "_generated.pdf"); }
   Result<std::optional<std::string>> generate(const std::string& editor_state,
                                               const std::map<std::string, std::string>& charts = {}) {
     return ra_generate_pdf_from_editor_state(registry, open_files, sid, report, editor_state, charts, std::nullopt,

@@ -2,6 +2,8 @@
 // Test helpers: a fresh folder removed afterwards, an environment variable set for one scope,
 // standard error captured, and whole-file reads.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,16 +78,16 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
   out << bytes;
 }
 
-// Runs `body` and returns its text; as root, in a child process switched to the user "nobody"
-// (so that permission bits apply), the folders it touches being reachable by everyone.
-inline std::string run_unprivileged(const std::function<std::string()>& body) {
-  if (::geteuid() != 0) return body();
+// Runs `body` in a child process once `prepare` has succeeded there (else answers
+// `prepare_failed`) and returns the text that `body` answered.
+inline std::string run_in_child(const std::function<bool()>& prepare, const std::string& prepare_failed,
+                                const std::function<std::string()>& body) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
-    std::string out = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? body() : "setuid failed";
+    const std::string out = prepare() ? body() : prepare_failed;
     (void)!::write(fds[1], out.data(), out.size());
     ::_exit(0);
   }
@@ -98,6 +100,25 @@ inline std::string run_unprivileged(const std::function<std::string()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return out;
+}
+
+// Runs `body` and returns its text, in a child process whose files may not grow past `limit`
+// bytes (writes beyond fail with "File too large", as on a full disk).
+inline std::string run_with_file_size_limit(rlim_t limit, const std::function<std::string()>& body) {
+  return run_in_child(
+      [limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{limit, limit};
+        return ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
+      },
+      "setrlimit failed", body);
+}
+
+// Runs `body` and returns its text; as root, in a child process switched to the user "nobody"
+// (so that permission bits apply), the folders it touches being reachable by everyone.
+inline std::string run_unprivileged(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  return run_in_child([] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; }, "setuid failed", body);
 }
 
 // Everything written to standard error while it lives.

@@ -284,6 +284,34 @@ TEST_F(Reports, TagInsertKeepsTheCaretAndGenerateShowsTheOutput) {
                    " }).catch(() => [])).length > 0;",
                10000);
   screenshots(".generated-report-panel", "generated-panel");
+
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
+}
+
+// A generated file that went from disk is named as missing, Save As is off, and Generate again
+// writes it anew.
+TEST_F(Reports, AMissingGeneratedFileOffersGenerateAgain) {
+  const json report = add_report_from_the_tree_menu();
+  ASSERT_TRUE(report.is_object());
+  const std::string generated_id = report["children"][1];
+  control("analysis.selectNode", generated_id);
+  control("reports.setFormat", "html");
+  app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  const std::string html_path = generated(generated_id)["outputPath"];
+  ASSERT_TRUE(std::filesystem::remove(html_path));
+
+  control("analysis.selectNode", report["id"]);
+  control("analysis.selectNode", generated_id);
+  app.wait_for("return !!document.querySelector('.missing-output');", 10000);
+  EXPECT_EQ(app.eval("return document.querySelector('.missing-output .pdf-path').textContent.trim();"), html_path);
+  const std::string save_as = "document.querySelector('.generated-report-panel button.save-as')";
+  EXPECT_EQ(app.eval("return " + save_as + ".disabled;"), true);
+  screenshots(".generated-report-panel", "missing-output");
+  click("document.querySelector('.missing-output button.generate-again')");
+  app.wait_for("return !!document.querySelector('iframe.html-preview') && !document.querySelector('.missing-output');",
+               30000);
+  EXPECT_TRUE(std::filesystem::exists(html_path));
+  app.wait_for("return " + save_as + "?.disabled === false;", 10000);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
 }
 

@@ -79,9 +79,10 @@ fs::path row_file_path(const fs::path& dir, std::string_view session_id, std::st
 }
 
 int open_for_writing(const fs::path& path) {
-  // Owner-only: the rows are log content and the spill folder may be shared.
+  // Owner-only: the rows are log content and the spill folder may be shared, so a link planted
+  // under the name is never followed.
   int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   while (fd < 0 && errno == EINTR);
   return fd;
 }

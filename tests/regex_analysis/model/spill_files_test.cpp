@@ -248,4 +248,15 @@ TEST(SpillProbe, ProvesTheFolderWritableAndLeavesNoProbe) {
   EXPECT_FALSE(std::filesystem::exists(locked / ".qv_write_test"));
 }
 
+TEST(SpillProbe, LinksPlantedInASharedSpillFolderAreNotFollowed) {
+  ScopedTempDir dir;
+  write_file(dir / "victim", "precious");
+  std::filesystem::create_directory(dir / "spill");
+  std::filesystem::create_symlink(dir / "victim", dir / "spill" / ".qv_write_test");
+  std::filesystem::create_symlink(dir / "victim", dir / "spill" / "r.jsonl.qv-tmp");
+  EXPECT_FALSE(dr::verify_write_access(dir / "spill").ok());
+  EXPECT_FALSE(dr::RowFileWriter::create(dir / "spill" / "r.jsonl", dir / "spill" / "r.jsonl.idx").ok());
+  EXPECT_EQ(read_file(dir / "victim"), "precious");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // What the generated-report panel shows for a generated file, by its type.
+import { raPathExists } from '../bridge/analysisCommands.js';
 import { readBinaryFile } from '../bridge/fileCommands.js';
 import { sanitizeReportDocument } from './sanitizeHtml.js';
 
@@ -14,12 +15,13 @@ export function withExtension(path, ext) {
 }
 
 // {kind: 'none'} | {kind: 'text', text} | {kind: 'html', html} | {kind: 'pdf', path} | {kind: 'image', url}
-// | {kind: 'saved', path, mime}. HTML is purified before it reaches its frame: a log line in a
+// | {kind: 'saved', path, mime} | {kind: 'missing', path} (the file is gone from disk). HTML is purified before it reaches its frame: a log line in a
 // report never runs in the window. This web view leaves a frame given an object URL blank, so
 // images are shown as images and any other type is named with its path.
 export async function previewOf(generated) {
   const path = sourcePathOf(generated);
   if (!path) return { kind: 'none' };
+  if (!(await raPathExists(path))) return { kind: 'missing', path };
   const mime = generated.outputMime || 'application/pdf';
   const savedPath = generated.autosavePath || path;
   if (mime === 'application/pdf') return { kind: 'pdf', path: savedPath };

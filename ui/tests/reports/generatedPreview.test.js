@@ -7,7 +7,10 @@ const bytesOf = (text) => [...new TextEncoder().encode(text)];
 
 describe('the preview of a generated report', () => {
   it('shows text and HTML, an image by its object URL, and names the saved file of any other type', async () => {
-    const fake = installFakeCore({ read_binary_file: ({ path }) => bytesOf(path.endsWith('.html') ? '<p onclick="x()">hi</p>' : 'héllo') });
+    const fake = installFakeCore({
+      read_binary_file: ({ path }) => bytesOf(path.endsWith('.html') ? '<p onclick="x()">hi</p>' : 'héllo'),
+      ra_path_exists: () => true,
+    });
     const state = (outputPath, outputMime, autosavePath) => ({ outputPath, outputMime, autosavePath });
     expect(await previewOf(state('/r/out.txt', 'text/plain'))).toEqual({ kind: 'text', text: 'héllo' });
     const html = await previewOf(state('/r/out.html', 'text/html'));
@@ -22,5 +25,13 @@ describe('the preview of a generated report', () => {
     expect(await previewOf(state('/r/out.csv', 'text/csv'))).toEqual({ kind: 'saved', path: '/r/out.csv', mime: 'text/csv' });
     expect(fake.callsOf('read_binary_file')).toHaveLength(reads);
     expect(await previewOf({ pdfPath: null })).toEqual({ kind: 'none' });
+  });
+
+  it('says so when the generated file went missing, of any type, without reading it', async () => {
+    const fake = installFakeCore({ ra_path_exists: ({ filePath }) => !filePath.includes('/gone/') });
+    for (const outputMime of ['text/html', 'text/plain', 'application/pdf']) {
+      expect(await previewOf({ outputPath: '/gone/out', outputMime })).toEqual({ kind: 'missing', path: '/gone/out' });
+    }
+    expect(fake.callsOf('read_binary_file')).toHaveLength(0);
   });
 });
