@@ -284,7 +284,6 @@ TEST_F(Reports, TagInsertKeepsTheCaretAndGenerateShowsTheOutput) {
                    " }).catch(() => [])).length > 0;",
                10000);
   screenshots(".generated-report-panel", "generated-panel");
-
   EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
 }
 
