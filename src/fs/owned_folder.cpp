@@ -41,9 +41,7 @@ Status ensure_owner_only_folder(const stdfs::path& folder) {
 
 stdfs::path user_temp_folder(std::string_view name) { return temp_dir() / fmt::format("{}-{}", name, ::geteuid()); }
 
-stdfs::path process_temp_folder(std::string_view name) {
-  return user_temp_folder(name) / current_process_tag().text();
-}
+stdfs::path process_temp_folder(std::string_view name) { return user_temp_folder(name) / current_process_tag().text(); }
 
 Status create_process_temp_folder(std::string_view name) {
   QV_TRY_STATUS(ensure_owner_only_folder(user_temp_folder(name)));

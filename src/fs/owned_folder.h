@@ -28,7 +28,7 @@ Status create_process_temp_folder(std::string_view name);
 // Removes, with everything in them, the folders of `user_temp_folder(name)` whose process has
 // ended; folders of live processes and entries not named by a process tag stay. `each` hears of
 // every folder removed (error empty) or not removed (the system's error text).
-void remove_ended_process_folders(std::string_view name,
-                                  const std::function<void(const std::filesystem::path&, const std::string& error)>& each);
+void remove_ended_process_folders(
+    std::string_view name, const std::function<void(const std::filesystem::path&, const std::string& error)>& each);
 
 }  // namespace qv::fs

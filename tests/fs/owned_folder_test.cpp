@@ -32,9 +32,8 @@ TEST(ProcessTag, NamesTellLiveProcessesFromEndedOnes) {
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
   EXPECT_FALSE(qv::fs::process_is_running({child, 1}));
-  const std::string forked = qv::testing::run_in_child([] { return true; }, "", [] {
-    return qv::fs::current_process_tag().text();
-  });
+  const std::string forked =
+      qv::testing::run_in_child([] { return true; }, "", [] { return qv::fs::current_process_tag().text(); });
   const auto child_tag = qv::fs::parse_process_tag(forked);
   ASSERT_TRUE(child_tag) << forked;
   EXPECT_NE(child_tag->pid, self.pid) << "a forked child is a process of its own";

@@ -66,8 +66,8 @@ class KillDuringWriteTest : public ::testing::Test {
     write_file(target, "old");
     const auto started = std::chrono::steady_clock::now();
     write(0);
-    const auto one_write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                  started);
+    const auto one_write =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     write_file(target, "old");
     std::mt19937 random(37);
     std::uniform_int_distribution<long> moment(0, one_write.count());
@@ -86,9 +86,8 @@ class KillDuringWriteTest : public ::testing::Test {
 
 TEST_F(KillDuringWriteTest, AnExportIsOldOrNew) {
   const std::filesystem::path target = dir / "export.txt";
-  expect_never_torn(target, [&](int round) {
-    (void)qv::file_commands::write_text_file(target.string(), contents[round % 2]);
-  });
+  expect_never_torn(target,
+                    [&](int round) { (void)qv::file_commands::write_text_file(target.string(), contents[round % 2]); });
 }
 
 TEST_F(KillDuringWriteTest, AReportsAutoSavedCopyIsOldOrNew) {

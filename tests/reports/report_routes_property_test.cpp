@@ -240,9 +240,7 @@ class ReportRoutesProperty : public ::testing::Test {
 
   model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
   std::string templ() { return tree().find_node(report)->children[0]; }
-  std::filesystem::path output(const char* suffix) {
-    return report_output_dir(sid) / (report + suffix);
-  }
+  std::filesystem::path output(const char* suffix) { return report_output_dir(sid) / (report + suffix); }
 
   // Both result nodes replaced by copies whose rows live in spill files.
   void spill() {
