@@ -117,9 +117,8 @@ MarkerView view_marker(const std::string& marker_id, const MarkerMap& markers, c
       return {MarkerView::Kind::RootLine, marker.description, std::to_string(marker.line_index + 1)};
     return {MarkerView::Kind::WithLine, marker.description, *marker.line_text};
   }
-  if (marker.line_index < node->results.size()) {
-    return {MarkerView::Kind::WithLine, marker.description,
-            std::string(node->results[marker.line_index].display_text())};
+  if (const auto row = ViewRows(*node).stored_row(marker.line_index)) {
+    return {MarkerView::Kind::WithLine, marker.description, std::string(row->display_text())};
   }
   return {MarkerView::Kind::OutOfRange, {}, {}};
 }
@@ -202,8 +201,8 @@ std::optional<std::string> marker_pdf_text(const std::string& marker_id, const M
   }
   const RegexNode* node = tree.find_node(marker.node_id);
   if (!node) return marker.description;
-  if (marker.line_index < node->results.size()) {
-    return fmt::format("{}: {}", marker.description, node->results[marker.line_index].display_text());
+  if (const auto row = ViewRows(*node).stored_row(marker.line_index)) {
+    return fmt::format("{}: {}", marker.description, row->display_text());
   }
   return fmt::format("{} (out of range)", marker.description);
 }

@@ -100,15 +100,21 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
     EXPECT_GT(in_memory.rows.size(), static_cast<size_t>(kRows) - 1);
   }
   const std::string html =
-      "<p>{{report:searchResults nodeId=\"table_1\"}}</p><p>{{report:searchResults "
-      "nodeId=\"text_1\"}}</p>";
+      "<p>{{report:searchResults nodeId=\"table_1\"}}</p><p>{{report:searchResults nodeId=\"text_1\"}}</p>"
+      "<p>{{report:marker markerId=\"mk_1\"}}</p><p>{{report:marker markerId=\"mk_2\"}}</p>";
+  const MarkerMap markers = {{"mk_1", {"mk_1", "Marked", "text_1", 3000, std::nullopt}},
+                             {"mk_2", {"mk_2", "Too far", "text_1", 999999, std::nullopt}}};
   const model::RegexTree memory = tree_of(table, text);
   const model::RegexTree disk =
       tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
-  const std::string expected = replace_report_tokens(html, memory, {}, {});
+  const std::string expected = replace_report_tokens(html, memory, markers, {});
   EXPECT_NE(expected.find("32 of the log"), std::string::npos);
-  EXPECT_EQ(replace_report_tokens(html, disk, {}, {}), expected);
-  EXPECT_EQ(replace_report_tokens_plain(html, disk, {}, {}), replace_report_tokens_plain(html, memory, {}, {}));
+  EXPECT_NE(expected.find("Marked<br/><code>line 3000 of the log</code>"), std::string::npos);
+  EXPECT_EQ(replace_report_tokens(html, disk, markers, {}), expected);
+  EXPECT_EQ(replace_report_tokens_plain(html, disk, markers, {}),
+            replace_report_tokens_plain(html, memory, markers, {}));
+  EXPECT_EQ(marker_pdf_text("mk_1", markers, disk), "Marked: line 3000 of the log");
+  EXPECT_EQ(marker_pdf_text("mk_2", markers, disk), marker_pdf_text("mk_2", markers, memory));
 }
 
 TEST_F(SpilledRowsTest, PdfRoutesPrintTheSpilledRows) {

@@ -105,6 +105,14 @@ Status ViewRows::for_each_positioned(const PositionedRowVisitor& visit) const {
   return success();
 }
 
+std::optional<ResultLine> ViewRows::stored_row(size_t index) const {
+  if (memory_order_) return index < node_.results.size() ? std::optional(node_.results[index]) : std::nullopt;
+  std::optional<ResultLine> row;
+  if (index >= node_.disk_results->row_count) return row;
+  (void)visit_spilled({index}, [&](const ResultLine& read) { row = read; });
+  return row;
+}
+
 Status ViewRows::for_each_stored(const RowVisitor& visit, const std::function<bool()>& more) const {
   return for_each_stored_positioned([&visit](size_t, const ResultLine& row) { visit(row); }, more);
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qv::regex_analysis::model {
@@ -40,6 +41,9 @@ class ViewRows {
   // The rows at the given view positions, in the order given (twice when given twice); positions
   // past the end of the view are passed over.
   Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;
+  // The stored row at a storage index (a row number of the spill files), shown by the view or
+  // not; none past the end or when it cannot be read.
+  std::optional<ResultLine> stored_row(size_t index) const;
   // Every stored row in storage order, shown by the view or not, while `more` answers true.
   Status for_each_stored(const RowVisitor& visit, const std::function<bool()>& more = {}) const;
 
