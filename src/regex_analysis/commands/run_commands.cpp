@@ -82,6 +82,19 @@ void record_reports(SessionRegistry& sessions, const std::string& session_id, co
   if (session::SessionEntry* entry = (*lock)->get_session_mut(session_id)) reports.record(entry->tree);
 }
 
+Status merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
+  auto lock = sessions.lock();
+  if (!lock) return std::move(lock).take_error();
+  session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
+  if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", session_id);
+  if (entry->file_id != copy.file_id) {
+    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id, copy.file_id,
+                  entry->file_id);
+  }
+  model::merge_run_results(entry->tree, copy.before, copy.tree);
+  return success();
+}
+
 }  // namespace
 
 Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id) {
@@ -99,16 +112,13 @@ Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& sess
 }
 
 Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
-  auto lock = sessions.lock();
-  if (!lock) return std::move(lock).take_error();
-  session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
-  if (entry == nullptr) return errorf("Session '{}' not found while finalizing run", session_id);
-  if (entry->file_id != copy.file_id) {
-    return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id, copy.file_id,
-                  entry->file_id);
-  }
-  model::merge_run_results(entry->tree, copy.before, copy.tree);
-  return success();
+  Status merged = merge_into_session(sessions, session_id, copy);
+  // The copy holds the last references to the rows the run replaced (or, when refused, to the
+  // run's own): free them outside the registry's lock and give their pages back, or every re-run
+  // leaves its predecessor's rows resident in the allocator's arenas.
+  copy = RunCopy{};
+  return_free_memory_to_system();
+  return merged;
 }
 
 Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {

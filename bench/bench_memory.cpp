@@ -1,0 +1,144 @@
+// What rows cost to hold, through the run command over a generated 256 MiB log: a node re-run
+// four times (its peak beside the first run's), rows with five named captures (bytes per row
+// beside 2 × their text + 64), and a chain of twelve searches each over its parent's rows (the
+// whole chain beside its largest node).
+#include "common/bench_util.h"
+#include "common/log_generator.h"
+#include "file_model/buffer_manager.h"
+#include "regex_analysis/commands/run_commands.h"
+#include "runtime/async_runtime.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+using namespace qv::bench;
+namespace commands = qv::regex_analysis::commands;
+namespace model = qv::regex_analysis::model;
+
+constexpr std::uint64_t kLogBytes = 256ull << 20;
+constexpr const char* kFileId = "bench";
+const std::string kMany = "duration_ms=([0-9]+)";  // a third of the lines
+const std::string kNamed =
+    "(?P<verb>[A-Z]+) (?P<path>\\S+) status=(?P<status>[0-9]+) duration_ms=(?P<ms>[0-9]+) client=(?P<client>\\S+)";
+
+class Sessions {
+ public:
+  explicit Sessions(const std::filesystem::path& log) {
+    states_.sessions = std::make_shared<commands::SessionRegistry>();
+    states_.run_control = std::make_shared<commands::RunControl>();
+    states_.files = qv::file_model::make_session();
+    auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");
+    (*states_.files->lock())->insert(kFileId, std::move(source));
+  }
+
+  void new_session() { session_id_ = (*states_.sessions->lock())->create_session(kFileId); }
+
+  void end_session() {
+    (*states_.sessions->lock())->remove_session(session_id_);
+    reset_peak_rss();
+  }
+
+  std::string add_node(const std::string& parent, const std::string& pattern) {
+    auto sessions = states_.sessions->lock();
+    auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
+    return or_exit(tree.add_node(parent, pattern, "", model::SearchType::Pcre2), "add node");
+  }
+
+  // The number of rows the run stored.
+  double run(const std::string& node_id) {
+    commands::RunRequest request;
+    request.session_id = session_id_;
+    request.node_id = node_id;
+    const nlohmann::ordered_json answer = or_exit(commands::ra_run(runtime_, states_, request), "run");
+    return answer["totalResults"].get<double>();
+  }
+
+  double mean_text_bytes(const std::string& node_id) {
+    auto sessions = states_.sessions->lock();
+    const auto& rows = (*sessions)->get_session_mut(session_id_)->tree.find_node(node_id)->results;
+    double bytes = 0;
+    for (const auto& row : rows) bytes += static_cast<double>(row.display_text().size());
+    return rows.empty() ? 0 : bytes / static_cast<double>(rows.size());
+  }
+
+ private:
+  qv::runtime::AsyncRuntime runtime_;
+  commands::RunStates states_;
+  std::string session_id_;
+};
+
+void reruns(Sessions& sessions) {
+  sessions.new_session();
+  const std::string node = sessions.add_node("root", kMany);
+  sessions.run(node);
+  const double first_peak = peak_rss_bytes();
+  print_figure("rerun_first_peak_rss_mb", first_peak / 1e6);
+  // The peak is not reset between re-runs: resetting it trims the heap, which would hide rows a
+  // re-run leaves resident.
+  for (int rerun = 1; rerun <= 4; ++rerun) {
+    sessions.run(node);
+    print_figure(fmt::format("rerun{}_held_rss_mb", rerun), rss_bytes() / 1e6);
+  }
+  print_figure("rerun_peak_rss_mb", peak_rss_bytes() / 1e6);
+  print_figure("rerun_peak_over_first_peak", peak_rss_bytes() / first_peak);
+  print_figure("rerun_peak_over_first_peak_target", 1.10);
+  sessions.end_session();
+}
+
+void named_capture_rows(Sessions& sessions) {
+  sessions.new_session();
+  const std::string node = sessions.add_node("root", kNamed);
+  const double before = rss_bytes();
+  const double rows = sessions.run(node);
+  const double held = rss_bytes() - before;
+  const double text = sessions.mean_text_bytes(node);
+  print_figure("named_rows", rows);
+  print_figure("named_text_bytes_per_row", text);
+  print_figure("named_held_rss_bytes_per_row", held / rows);
+  print_figure("named_held_rss_bytes_per_row_target", 2 * text + 64);
+  sessions.end_session();
+}
+
+// Twelve searches, each keeping nearly all of its parent's rows.
+void chain(Sessions& sessions) {
+  sessions.new_session();
+  const double before = rss_bytes();
+  std::string parent = "root";
+  std::string top;
+  for (int depth = 0; depth < 12; ++depth) {
+    parent = sessions.add_node(parent, depth == 0 ? kMany : fmt::format("duration_ms=[0-9]|x{}", depth));
+    if (depth == 0) top = parent;
+  }
+  sessions.run(top);
+  const double chain_bytes = rss_bytes() - before;
+  sessions.end_session();
+
+  sessions.new_session();
+  const double alone_before = rss_bytes();
+  sessions.run(sessions.add_node("root", kMany));
+  const double largest = rss_bytes() - alone_before;
+  sessions.end_session();
+  print_figure("chain_held_rss_mb", chain_bytes / 1e6);
+  print_figure("chain_largest_node_rss_mb", largest / 1e6);
+  print_figure("chain_over_largest_node", chain_bytes / largest);
+  print_figure("chain_over_largest_node_target", 2.0);
+}
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path log = ensure_generated_log(kLogBytes);
+  warm_page_cache(log);
+  Sessions sessions(log);
+  reset_peak_rss();
+  print_figure("open_file_rss_mb", rss_bytes() / 1e6);
+  reruns(sessions);
+  named_capture_rows(sessions);
+  chain(sessions);
+  return 0;
+}
