@@ -24,7 +24,7 @@ std::uint32_t big_endian(const std::vector<std::uint8_t>& bytes, std::size_t at)
 }
 
 std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
-  const auto at = static_cast<std::size_t>((y * kWindowIconSize + x) * 4);
+  const std::size_t at = (static_cast<std::size_t>(y) * kWindowIconSize + static_cast<std::size_t>(x)) * 4;
   return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
