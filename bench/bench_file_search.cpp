@@ -34,7 +34,7 @@ void compare(const std::string& figure, const std::function<std::uint64_t()>& se
     qv::runtime::thread_budget::set(0);
     qv::bench::print_figure(name + "_hits", static_cast<double>(hits));
     qv::bench::print_figure(name + "_s", ours);
-    qv::bench::print_ratio(name, ours, theirs);
+    qv::bench::print_ratio(name, ours, theirs, 1.0);
   }
   qv::bench::print_figure(figure + "_reference_s", theirs);
 }

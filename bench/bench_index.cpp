@@ -5,6 +5,7 @@
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "file_model/index_cache.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 
@@ -78,18 +79,25 @@ int main() {
   std::uint64_t index_bytes = 0;
   std::uint64_t line_count = 0;
   double peak_rss = 0;
-  double ours = 1e300;
-  for (int run = 0; run < 3; ++run) {
-    // Every run scans: no sidecar, none still being written.
-    qv::index_cache::wait_for_background_writes();
-    (void)qv::index_cache::clear_index_cache();
-    ours = std::min(ours, qv::bench::time_seconds([&] {
-                      auto manager = open_or_exit(log);
-                      index_bytes = manager->index().memory_bytes();
-                      line_count = manager->index().line_count();
-                    }));
-    if (run == 0) peak_rss = qv::bench::peak_rss_mb();  // one index alive, plus its pending sidecar write
-  }
+  // Best of three opens that each scan (no sidecar, none still being written) with `budget` threads.
+  const auto index_seconds = [&](unsigned budget) {
+    qv::runtime::thread_budget::set(budget);
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+      qv::index_cache::wait_for_background_writes();
+      (void)qv::index_cache::clear_index_cache();
+      best = std::min(best, qv::bench::time_seconds([&] {
+                        auto manager = open_or_exit(log);
+                        index_bytes = manager->index().memory_bytes();
+                        line_count = manager->index().line_count();
+                      }));
+      if (peak_rss == 0) peak_rss = qv::bench::peak_rss_mb();  // one index alive, plus its pending sidecar write
+    }
+    qv::runtime::thread_budget::set(0);
+    return best;
+  };
+  const double ours = index_seconds(0);
+  const double ours_one_core = index_seconds(1);
   qv::index_cache::wait_for_background_writes();
   const double reopen = qv::bench::best_seconds(3, [&] { open_or_exit(log); });
 
@@ -106,7 +114,9 @@ int main() {
   qv::bench::print_figure("lines", static_cast<double>(line_count));
   qv::bench::print_figure("index_s", ours);
   qv::bench::print_figure("wc_l_s", reference);
-  qv::bench::print_ratio("index", ours, reference);
+  qv::bench::print_ratio("index", ours, reference, 1.0);
+  qv::bench::print_figure("index_1core_s", ours_one_core);
+  qv::bench::print_ratio("index_1core", ours_one_core, reference, 1.2);
   qv::bench::print_figure("sidecar_reopen_s", reopen);
   print_percentiles("page", pages);
   qv::bench::print_figure("page_read_kb", page_read_kb);

@@ -171,7 +171,7 @@ int main() {
   qv::bench::print_figure("pages_per_s", pages / ours);
   qv::bench::print_figure("peak_rss_mb", qv::bench::peak_rss_mb());
   qv::bench::print_figure("pdftotext_s", reference);
-  qv::bench::print_ratio("report_pdf", ours, reference);
+  qv::bench::print_ratio("report_pdf", ours, reference, 1.0);
 
   // The spilled node first, while the process holds little.
   const BigReport spilled = spilled_big_report(tmp);

@@ -1,12 +1,15 @@
 // Runs through the run command, end to end (tree copy, rows, hand-back), over the shared 1 GiB
-// log: root searches matching about 1% and 33% of the lines against `rg -n` into a counting pipe
-// and a child search over the 33% parent's rows, each with spilling off and then on; with the
-// memory each costs.
+// log ($QV_BENCH_LOG_GIB GiB when set): root searches matching about 1% and 33% of the lines
+// against `rg --no-mmap -n` into a counting pipe and a child search over the 33% parent's rows
+// against two such searches piped, each with spilling off and then on; with the memory each costs.
+// The searches are timed on the whole thread budget against ripgrep on all its threads, and the
+// 33% search also on a budget of one against `rg -j1`.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +36,10 @@ T or_exit(qv::Result<T> result, const char* what) {
     std::exit(1);
   }
   return std::move(result).value();
+}
+
+std::string ripgrep(bool one_thread) {
+  return one_thread ? "LC_ALL=C rg -j1 --no-mmap -n" : "LC_ALL=C rg --no-mmap -n";
 }
 
 class RunBench {
@@ -93,8 +100,15 @@ class RunBench {
     return rows.empty() ? 0 : bytes / static_cast<double>(rows.size());
   }
 
-  double reference_seconds(const std::string& pattern) const {
-    return command_seconds(fmt::format("rg -n '{}' '{}' | wc -l", pattern, log_.string()), 3);
+  // ripgrep printing the numbered lines that match `pattern` into a counting pipe.
+  double reference_seconds(const std::string& pattern, bool one_thread = false) const {
+    return command_seconds(fmt::format("{} '{}' '{}' | wc -l", ripgrep(one_thread), pattern, log_.string()), 3);
+  }
+
+  // The child search's reference: the parent's lines, searched again for the child's pattern.
+  double child_reference_seconds(const std::string& parent, const std::string& child) const {
+    return command_seconds(
+        fmt::format("{0} '{1}' '{2}' | {0} '{3}' | wc -l", ripgrep(false), parent, log_.string(), child), 3);
   }
 
  private:
@@ -104,10 +118,16 @@ class RunBench {
   std::string session_id_;
 };
 
+std::uint64_t log_bytes() {
+  const char* gib = std::getenv("QV_BENCH_LOG_GIB");
+  return gib ? static_cast<std::uint64_t>(std::atof(gib) * static_cast<double>(kOneGiB)) : kOneGiB;
+}
+
 }  // namespace
 
 int main() {
-  const std::filesystem::path log = ensure_generated_log();
+  const std::filesystem::path log = ensure_generated_log(log_bytes());
+  print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
   warm_page_cache(log);
   RunBench bench(log);
   reset_peak_rss();
@@ -115,6 +135,8 @@ int main() {
   print_figure("open_file_rss_mb", open_rss / 1e6);
   const double few_reference = bench.reference_seconds(kFew);
   const double many_reference = bench.reference_seconds(kMany);
+  const double many_one_thread_reference = bench.reference_seconds(kMany, true);
+  const double child_reference = bench.child_reference_seconds(kMany, kChild);
   const std::filesystem::path spill_dir = bench_dir() / "spill";
   const auto above_open_mb = [&](double bytes) { return (bytes - open_rss) / 1e6; };
 
@@ -138,7 +160,7 @@ int main() {
       }
       if (!spilling) print_figure("run_few_rows", static_cast<double>(best.rows));
       print_figure("run_few" + on + "_s", best.seconds);
-      print_ratio("run_few" + on, best.seconds, few_reference);
+      print_ratio("run_few" + on, best.seconds, few_reference, 1.0);
       print_figure("run_few" + on + "_peak_rss_above_open_mb", above_open_mb(peak_rss_bytes()));
       bench.end_session();
     }
@@ -162,9 +184,16 @@ int main() {
         print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
       }
       print_figure("run_many" + on + "_s", seconds);
-      print_ratio("run_many" + on, seconds, many_reference);
+      print_ratio("run_many" + on, seconds, many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
       print_figure("rerun" + on + "_peak_rss_above_open_mb", above_open_mb(rerun_peak));
+      if (!spilling) {
+        qv::runtime::thread_budget::set(1);
+        const double one_core = std::min(bench.run(node, spill).seconds, bench.run(node, spill).seconds);
+        qv::runtime::thread_budget::set(0);
+        print_figure("run_many_1core_s", one_core);
+        print_ratio("run_many_1core", one_core, many_one_thread_reference, 1.5);
+      }
 
       const std::string child = bench.add_child(node, kChild);
       reset_peak_rss();
@@ -172,7 +201,9 @@ int main() {
       const double child_peak = peak_rss_bytes();
       const RunBench::Run child_again = bench.run(child, spill);
       if (!spilling) print_figure("child_search_rows", static_cast<double>(child_first.rows));
-      print_figure("child_search" + on + "_s", std::min(child_first.seconds, child_again.seconds));
+      const double child_seconds = std::min(child_first.seconds, child_again.seconds);
+      print_figure("child_search" + on + "_s", child_seconds);
+      print_ratio("child_search" + on, child_seconds, child_reference, 1.0);
       print_figure("child_search" + on + "_peak_rss_above_open_mb", above_open_mb(child_peak));
       bench.end_session();
     }

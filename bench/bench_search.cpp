@@ -52,8 +52,8 @@ std::size_t search_rows(qv::file_model::TextBuffer& source, const std::string& p
 }
 
 void compare_with(unsigned budget, qv::file_model::TextBuffer& source, const std::string& path, double megabytes,
-                  const std::string& figure, const std::string& pattern, SearchType kind,
-                  const std::string& reference) {
+                  const std::string& figure, const std::string& pattern, SearchType kind, const std::string& reference,
+                  double target) {
   qv::runtime::thread_budget::set(budget);
   std::size_t rows = 0;
   // Best of three each: the machine is shared, and the least disturbed run is the comparable one.
@@ -64,13 +64,14 @@ void compare_with(unsigned budget, qv::file_model::TextBuffer& source, const std
   print_figure(figure + "_line_share", static_cast<double>(rows) / static_cast<double>(source.metadata().lineCount));
   print_figure(figure + "_mb_per_s", megabytes / ours);
   print_figure(figure + "_reference_mb_per_s", megabytes / theirs);
-  print_ratio(figure, ours, theirs);
+  print_ratio(figure, ours, theirs, target);
 }
 
 void compare(qv::file_model::TextBuffer& source, const std::string& path, double megabytes, const std::string& figure,
              const std::string& pattern, SearchType kind, const Reference& reference) {
-  compare_with(0, source, path, megabytes, figure, pattern, kind, reference.all_cores);
-  compare_with(1, source, path, megabytes, figure + "_1core", pattern, kind, reference.one_core);
+  // A row per line costs more than printing it: level on all cores, half as fast again on one.
+  compare_with(0, source, path, megabytes, figure, pattern, kind, reference.all_cores, 1.0);
+  compare_with(1, source, path, megabytes, figure + "_1core", pattern, kind, reference.one_core, 1.5);
 }
 
 }  // namespace

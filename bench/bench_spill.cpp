@@ -77,7 +77,7 @@ int main() {
   qv::bench::print_figure("rows", static_cast<double>(kRows));
   qv::bench::print_figure("spill_write_mb_s", bytes / ours / 1e6);
   qv::bench::print_figure("dd_mb_s", bytes / reference / 1e6);
-  qv::bench::print_ratio("spill_write", ours, reference);
+  qv::bench::print_ratio("spill_write", ours, reference, 1.0);
   qv::bench::print_figure("page_p50_ms", qv::bench::percentile(pages, 50));
   qv::bench::print_figure("page_p99_ms", qv::bench::percentile(pages, 99));
   std::filesystem::remove_all(dir);

@@ -224,7 +224,7 @@ int main() {
     print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));
     print_figure("table_frame_p99_ms", percentile(frames, 99));
     print_frames("table_frame_idle", idle);
-    qv::bench::print_ratio("table_frame_p99", percentile(frames, 99), percentile(idle, 99));
+    qv::bench::print_ratio("table_frame_p99", percentile(frames, 99), percentile(idle, 99), 1.2);
 
     // Sub-rows: every result read in pages of 500 while a wheel step per frame keeps scrolling.
     app.tool_json("invoke", {{"command", "ra_update_node"},

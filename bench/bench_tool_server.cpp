@@ -144,8 +144,8 @@ void rest_against_bare_handler(uint16_t port) {
   print_figure("rest_call_p99_ms", percentile(ours, 99));
   print_figure("bare_handler_p50_ms", percentile(reference, 50));
   print_figure("bare_handler_p99_ms", percentile(reference, 99));
-  print_ratio("rest_call", percentile(ours, 50), percentile(reference, 50));
-  print_ratio("rest_call_p99", percentile(ours, 99), percentile(reference, 99));
+  print_ratio("rest_call", percentile(ours, 50), percentile(reference, 50), 1.2);
+  print_ratio("rest_call_p99", percentile(ours, 99), percentile(reference, 99), 1.2);
 }
 
 void event_stream_agents(uint16_t port) {

@@ -1,8 +1,8 @@
 // Agents' heavy tools through the tool server's REST route on loopback, over the shared 1 GiB
-// log: root sample_results (two passes over the file on the blocking pool) against `rg -F -n` on
-// the same terms into a counting pipe, with the memory it takes above the open file; pages of 50
-// rows from get_results on a node of about a million rows, in memory and spilled, next to a
-// trivial tool on the same server; and get_numeric_stats over that node's million values.
+// log: root sample_results (two passes over the file on the blocking pool) against ripgrep counting
+// the lines that hold the same terms (the count is what sampling answers besides its few lines), with the memory it
+// takes above the open file; pages of 50 rows from get_results on a node of about a million rows, in memory and
+// spilled, next to a trivial tool on the same server; and get_numeric_stats over that node's million values.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
@@ -145,14 +145,14 @@ void root_sampling(ToolsBench& bench, double open_rss) {
       const double ours = best_seconds(3, [&] { kept = bench.call("sample_results", args)["total_results"]; });
       const double peak = peak_rss_bytes() - open_rss;
       peak_above_open = std::max(peak_above_open, peak);
-      const std::string rg = budget == 1 ? "rg -j1" : "rg";
+      const std::string rg = budget == 1 ? "LC_ALL=C rg -j1" : "LC_ALL=C rg";
       const double reference =
-          command_seconds(fmt::format("{} -F -n{} '{}' | wc -l", rg, rg_terms(sample.terms), bench.log().string()));
+          command_seconds(fmt::format("{} --no-mmap -F -c{} '{}'", rg, rg_terms(sample.terms), bench.log().string()));
       const std::string figure = budget == 1 ? std::string(sample.figure) + "_one_worker" : sample.figure;
       if (budget == 0) print_figure(figure + "_lines", static_cast<double>(kept));
       print_figure(figure + "_mb_s", megabytes / ours);
       print_figure(figure + "_peak_rss_above_open_mb", peak / 1e6);
-      print_ratio(figure, ours, reference);
+      print_ratio(figure, ours, reference, 1.0);
     }
   }
   qv::runtime::thread_budget::set(0);
@@ -169,8 +169,8 @@ void result_pages(ToolsBench& bench, const std::string& figure, const std::strin
   print_figure(figure + "_rows", static_cast<double>(total));
   print_figure(figure + "_p50_ms", percentile(latencies, 50));
   print_figure(figure + "_p99_ms", percentile(latencies, 99));
-  print_ratio(figure + "_p50", percentile(latencies, 50), percentile(trivial, 50));
-  print_ratio(figure + "_p99", percentile(latencies, 99), percentile(trivial, 99));
+  print_ratio(figure + "_p50", percentile(latencies, 50), percentile(trivial, 50), 1.5);
+  print_ratio(figure + "_p99", percentile(latencies, 99), percentile(trivial, 99), 1.5);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ int main() {
     print_figure("page_bridge_p99_ms", qv::bench::percentile(page_ms, 99));
     print_figure("dispatcher_p50_ms", direct_p50);
     print_figure("dispatcher_p99_ms", qv::bench::percentile(direct_ms, 99));
-    print_ratio("page_bridge", page_p50, direct_p50);
+    print_ratio("page_bridge", page_p50, direct_p50, 1.5);
 
     // Wheel scrolling: one wheel event per frame on the canvas.
     const std::vector<double> wheel = as_vector(

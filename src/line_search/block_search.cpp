@@ -47,13 +47,28 @@ std::size_t find_line_feed(std::string_view text, std::size_t from) {
   return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
 }
 
+// The matches as copies in the scan, when the caller gives no sink of its own.
+class CopyingSink final : public MatchSink {
+ public:
+  explicit CopyingSink(std::vector<MatchedLine>& out) : out_(out) {}
+  void take_line(std::uint64_t number, std::string_view text) override {
+    out_.push_back(MatchedLine{number, std::string(text)});
+  }
+
+ private:
+  std::vector<MatchedLine>& out_;
+};
+
 class BlockSearch {
  public:
-  BlockSearch(LineMatcher& matcher, const LiteralFinder* literal, LineText line_text, const std::atomic<bool>* cancel)
-      : matcher_(matcher), literal_(literal), line_text_(line_text), cancel_(cancel) {}
+  BlockSearch(LineMatcher& matcher, const LiteralFinder* literal, LineText line_text, const std::atomic<bool>* cancel,
+              MatchSink* sink)
+      : matcher_(matcher), literal_(literal), line_text_(line_text), cancel_(cancel), sink_(sink) {}
 
   BlockScan run(std::string_view block) {
     BlockScan out;
+    CopyingSink copies(out.matches);
+    if (!sink_) sink_ = &copies;
     if (line_text_ == LineText::kWithoutLineBreaks && !qv::text::is_valid_utf8(block)) {
       out.invalid_utf8 = true;
       return out;
@@ -124,6 +139,11 @@ class BlockSearch {
     return line;
   }
 
+  qv::Result<bool> line_matches(std::string_view text) {
+    if (const std::optional<bool> confirmed = sink_->confirm(text)) return *confirmed;
+    return matcher_.line_matches(text);
+  }
+
   bool fail(std::uint64_t line, std::string message, BlockScan& out) {
     out.failure = std::move(message);
     out.failure_line = line;
@@ -139,9 +159,9 @@ class BlockSearch {
       }
       const std::size_t feed = find_line_feed(window, pos);
       const std::string_view text = text_of(window.substr(pos, feed - pos));
-      auto matched = matcher_.line_matches(text);
+      auto matched = line_matches(text);
       if (!matched.ok()) return fail(line, std::move(matched).error(), out);
-      if (*matched) out.matches.push_back(MatchedLine{line, std::string(text)});
+      if (*matched) sink_->take_line(line, text);
       ++line;
       pos = feed == window.size() ? feed : feed + 1;
     }
@@ -172,11 +192,11 @@ class BlockSearch {
       const std::string_view text = text_of(window.substr(line_start, line_end - line_start));
       bool hit = (*found)->is_match && (*found)->end <= line_start + text.size();
       if (!hit) {
-        auto matched = matcher_.line_matches(text);
+        auto matched = line_matches(text);
         if (!matched.ok()) return fail(line, std::move(matched).error(), out);
         hit = *matched;
       }
-      if (hit) out.matches.push_back(MatchedLine{line, std::string(text)});
+      if (hit) sink_->take_line(line, text);
       ++line;
       pos = line_end == window.size() ? line_end : line_end + 1;
       if ((*found)->end > line_end) {
@@ -195,14 +215,15 @@ class BlockSearch {
   const LiteralFinder* literal_;
   LineText line_text_;
   const std::atomic<bool>* cancel_;
+  MatchSink* sink_;
   bool crossed_lines_ = false;
 };
 
 }  // namespace
 
 BlockScan search_block(std::string_view block, LineMatcher& matcher, const LiteralFinder* literal, LineText line_text,
-                       const std::atomic<bool>* cancel) {
-  return BlockSearch(matcher, literal, line_text, cancel).run(block);
+                       const std::atomic<bool>* cancel, MatchSink* sink) {
+  return BlockSearch(matcher, literal, line_text, cancel, sink).run(block);
 }
 
 }  // namespace qv::line_search

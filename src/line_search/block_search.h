@@ -48,9 +48,23 @@ struct BlockScan {
   bool invalid_utf8 = false;
 };
 
+// Takes the lines a block search finds, in line order, straight from the block's bytes on the
+// thread that searches it; what it makes of them is its own.
+class MatchSink {
+ public:
+  virtual ~MatchSink() = default;
+  // Whether the candidate `line` matches, when the sink answers that itself with the matcher's own
+  // engine and pattern: the pass that confirms a match then also reads its groups for take_line.
+  // None leaves the line to the matcher.
+  virtual std::optional<bool> confirm(std::string_view /*line*/) { return std::nullopt; }
+  // A matching line, numbered from the block's first line; `text` lives only during the call.
+  virtual void take_line(std::uint64_t number, std::string_view text) = 0;
+};
+
 // `block` is a run of whole lines, each ended by a line feed (the last one possibly not).
-// `literal`, when given, finds the literal every match contains; `cancel` may be null.
+// `literal`, when given, finds the literal every match contains; `cancel` may be null. The
+// matching lines go to `sink`, or, without one, to the scan's `matches` as copies.
 BlockScan search_block(std::string_view block, LineMatcher& matcher, const LiteralFinder* literal, LineText line_text,
-                       const std::atomic<bool>* cancel);
+                       const std::atomic<bool>* cancel, MatchSink* sink = nullptr);
 
 }  // namespace qv::line_search

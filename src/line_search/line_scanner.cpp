@@ -151,21 +151,40 @@ class Delivery {
   std::optional<std::string> failure_;
 };
 
-void refine(BlockScan& scan, const ScanOptions& options) {
-  if (!options.refine || scan.failure || scan.cancelled || scan.invalid_utf8) return;
-  scan.refined = options.refine(std::move(scan.matches));
-  scan.matches.clear();
-}
+// One worker's searching of blocks: its own matcher and collector, and what it makes of a block.
+class BlockWorker {
+ public:
+  BlockWorker(const LineMatcher& matcher, const ScanOptions& options)
+      : matcher_(matcher.fork()), collector_(options.collector ? options.collector() : nullptr), options_(options) {}
+
+  BlockScan search(std::string_view lines, const LiteralFinder* literal) {
+    BlockScan scan = search_block(lines, *matcher_, literal, options_.line_text, options_.cancel, collector_.get());
+    const bool whole = !scan.failure && !scan.cancelled && !scan.invalid_utf8;
+    if (collector_) {
+      std::any made = collector_->finish_block();
+      if (whole) scan.refined = std::move(made);
+    } else if (options_.refine && whole) {
+      scan.refined = options_.refine(std::move(scan.matches));
+      scan.matches.clear();
+    }
+    return scan;
+  }
+
+ private:
+  std::unique_ptr<LineMatcher> matcher_;
+  std::unique_ptr<LineCollector> collector_;
+  const ScanOptions& options_;
+};
 
 bool is_set(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); }
 
 void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matcher, const LiteralFinder* literal,
                              const ScanOptions& options, Delivery& delivery) {
   struct Worker {
-    std::unique_ptr<LineMatcher> matcher;
+    BlockWorker searcher;
     ByteBuffer buffer;
   };
-  tbb::enumerable_thread_specific<Worker> workers([&] { return Worker{matcher.fork(), {}}; });
+  tbb::enumerable_thread_specific<Worker> workers([&] { return Worker{BlockWorker(matcher, options), {}}; });
   struct Task {
     std::optional<BlockScan> scan;
     std::optional<std::string> read_error;
@@ -202,9 +221,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
                                                             task.read_error = std::move(lines).error();
                                                             return task;
                                                           }
-                                                          task.scan = search_block(*lines, *worker.matcher, literal,
-                                                                                   options.line_text, options.cancel);
-                                                          refine(*task.scan, options);
+                                                          task.scan = worker.searcher.search(*lines, literal);
                                                           return task;
                                                         }) &
           oneapi::tbb::make_filter<Task, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Task task) {
@@ -222,7 +239,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
 // like any others.
 qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMatcher& matcher,
                       const LiteralFinder* literal, const ScanOptions& options, Delivery& delivery) {
-  const std::unique_ptr<LineMatcher> own = matcher.fork();
+  BlockWorker worker(matcher, options);
   Utf16Decoder decoder(big_endian);
   ByteBuffer raw;
   std::string lines;
@@ -242,9 +259,7 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
     const std::size_t last_feed = lines.rfind('\n');
     const std::size_t complete = !more ? lines.size() : last_feed == std::string::npos ? 0 : last_feed + 1;
     if (complete == 0) continue;
-    BlockScan scan =
-        search_block(std::string_view(lines).substr(0, complete), *own, literal, options.line_text, options.cancel);
-    refine(scan, options);
+    BlockScan scan = worker.search(std::string_view(lines).substr(0, complete), literal);
     if (!delivery.deliver(std::move(scan))) return qv::success();
     lines.erase(0, complete);
   }

@@ -16,10 +16,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qv::line_search {
+
+// Turns a block's matching lines into the caller's own records on the worker thread that finds
+// them, reading each line straight from the block's bytes (no copy of it is made first). Each
+// worker thread has its own collector.
+class LineCollector : public MatchSink {
+ public:
+  // What the block's lines made, numbered from the block's first line; the collector then starts
+  // afresh for the next block.
+  virtual std::any finish_block() = 0;
+};
 
 struct ScanOptions {
   LineText line_text = LineText::kWithoutLineFeed;
@@ -32,6 +43,9 @@ struct ScanOptions {
   // found them, so that costly per-match work runs in parallel too. Their numbers then count from
   // the block's first line; the result reaches the consumer as LineBlock::refined.
   std::function<std::any(std::vector<MatchedLine>&&)> refine;
+  // Optional, instead of refine: makes one worker thread's collector; what it makes of a block
+  // reaches the consumer as LineBlock::refined.
+  std::function<std::unique_ptr<LineCollector>()> collector;
 };
 
 // The lines [first_line, first_line + line_count) of the file and those of them that matched.
@@ -39,7 +53,7 @@ struct LineBlock {
   std::uint64_t first_line = 0;
   std::uint64_t line_count = 0;
   std::vector<MatchedLine> matches;  // numbered from the file's first line; empty when refined
-  std::any refined;                  // what ScanOptions::refine made of the matches
+  std::any refined;                  // what ScanOptions::refine or the collector made of the matches
 };
 
 // Receives the blocks in file order, one call at a time; false stops the scan.

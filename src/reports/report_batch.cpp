@@ -1,6 +1,7 @@
 #include "reports/report_batch.h"
 
 #include "regex_analysis/engine/executor.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -67,7 +68,7 @@ std::vector<ReportGenWorkerResult> generate_report_results(const RegexTree& tree
   const auto work = [&](size_t i) {
     results[i] = generate_report_worker(tree, session_id, report_ids[i], log_path, autosave_base_dir);
   };
-  const uint64_t limit = worker_limit > 0 ? worker_limit : regex_analysis::executor::online_processors_or_two();
+  const uint64_t limit = worker_limit > 0 ? worker_limit : runtime::thread_budget::count();
   const size_t pool_size = static_cast<size_t>(std::min<uint64_t>(report_ids.size(), limit));
   if (parallel && pool_size >= 2) {
     Status pooled = run_report_pool(report_ids.size(), pool_size, work);

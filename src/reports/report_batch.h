@@ -30,7 +30,7 @@ std::vector<std::string> batch_report_ids(const regex_analysis::model::RegexTree
 Status run_report_pool(size_t count, size_t threads, const std::function<void(size_t)>& work);
 
 // The outcome of every report of the list, in list order; the tree is only read. `worker_limit`
-// 0 means one worker per online processor.
+// 0 means the thread budget.
 std::vector<ReportGenWorkerResult> generate_report_results(const regex_analysis::model::RegexTree& tree,
                                                            const std::vector<std::string>& report_ids,
                                                            const std::string& session_id,

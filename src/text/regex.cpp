@@ -66,7 +66,9 @@ struct Regex::Impl {
     copy->pattern = pattern;
     copy->translated = translated;
     copy->options = options;
-    copy->names = names;
+    // Its own names: Captures hold them, and a control block shared by every thread's copy would
+    // bounce between cores on each match.
+    copy->names = std::make_shared<const GroupNames>(*names);
     copy->re = std::make_unique<RE2>(translated, engine_options(options));
     return copy;
   }
@@ -153,7 +155,8 @@ bool Regex::captures(std::string_view text, Captures& out, size_t from) const {
     return false;
   }
   out.subject_ = text;
-  out.names_ = impl_->names;
+  // Reused Captures keep the names of the last match: a copy per match would count references.
+  if (out.names_ != impl_->names) out.names_ = impl_->names;
   return true;
 }
 

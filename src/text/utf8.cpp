@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace qv::text {
 namespace {
 
@@ -63,7 +67,16 @@ size_t ascii_prefix_length(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
-    // Fast path over ASCII runs, eight bytes at a time (log files are mostly ASCII).
+#ifdef __SSE2__
+    // Fast path over ASCII runs, 64 bytes at a time (log files are mostly ASCII), then eight.
+    while (pos + 64 <= bytes.size()) {
+      const auto* at = reinterpret_cast<const __m128i*>(bytes.data() + pos);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      pos += 64;
+    }
+#endif
     uint64_t word;
     while (pos + sizeof word <= bytes.size() &&
            (std::memcpy(&word, bytes.data() + pos, sizeof word), (word & 0x8080808080808080ull) == 0)) {

@@ -125,6 +125,62 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
   }
 }
 
+// Keeps the matched lines as the block's result; answers candidate lines with `confirm` when given.
+class CopyingCollector final : public LineCollector {
+ public:
+  explicit CopyingCollector(std::unique_ptr<LineMatcher> confirming) : confirming_(std::move(confirming)) {}
+  std::optional<bool> confirm(std::string_view line) override {
+    if (!confirming_) return std::nullopt;
+    ++confirmed;
+    return *confirming_->line_matches(line);
+  }
+  void take_line(std::uint64_t number, std::string_view text) override {
+    lines_.push_back({number, std::string(text)});
+  }
+  std::any finish_block() override { return std::exchange(lines_, {}); }
+
+  inline static std::atomic<int> confirmed = 0;
+
+ private:
+  std::unique_ptr<LineMatcher> confirming_;
+  std::vector<MatchedLine> lines_;
+};
+
+// Collectors see the lines a plain scan reports, whether they confirm candidates themselves or not.
+TEST(LineScanner, CollectorsTakeWhatTheScanFindsAndMayConfirmCandidates) {
+  const std::vector<std::string> contents = {"foo\nbar\n\nfoo bar\nbaz", "afoo\r\nfoo\r\r\nx\rfoo\r\nbar foo\n",
+                                             "o\nb\no \n b\nfoo\n\n\nxfoo\n" + std::string(300, 'a') + "foo\n"};
+  ScopedTempDir dir;
+  for (const auto& content : contents) {
+    write_file(dir / "log", content);
+    for (const std::string pattern : {"foo", "^foo", "o\\s+b", "o\\r?$", "x*"}) {
+      auto matcher = make_builtin_matcher(pattern);
+      ASSERT_TRUE(matcher.ok());
+      for (const bool confirming : {false, true}) {
+        for (const LineText rule : {LineText::kWithoutLineFeed, LineText::kWithoutLineBreaks}) {
+          SCOPED_TRACE(::testing::PrintToString(content) + " /" + pattern + "/" + (confirming ? " confirming" : ""));
+          ScanOptions o = options(7, rule);
+          o.collector = [&]() -> std::unique_ptr<LineCollector> {
+            return std::make_unique<CopyingCollector>(confirming ? (*matcher)->fork() : nullptr);
+          };
+          std::vector<MatchedLine> collected;
+          auto summary = scan_file((dir / "log").string(), **matcher, o, [&](LineBlock&& block) {
+            EXPECT_TRUE(block.matches.empty());
+            for (auto& line : std::any_cast<std::vector<MatchedLine>>(block.refined)) {
+              collected.push_back({line.number + block.first_line, std::move(line.text)});
+            }
+            return true;
+          });
+          ASSERT_TRUE(summary.ok()) << summary.error();
+          EXPECT_EQ(collected, line_by_line(content, **matcher, rule));
+        }
+      }
+    }
+  }
+  // The literal every match of "foo" holds makes candidates, which the collector decided.
+  EXPECT_GT(CopyingCollector::confirmed.load(), 0);
+}
+
 TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
   std::string content;
   for (int i = 0; i < 40000; ++i) content += (i % 997 == 0 ? "hit " : "line ") + std::to_string(i) + "\n";

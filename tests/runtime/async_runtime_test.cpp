@@ -3,6 +3,7 @@
 #include "runtime/thread_budget.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,10 +20,29 @@ TEST(AsyncRuntime, SizesFromOptionsAndTheThreadBudget) {
     EXPECT_EQ(runtime.blocking_threads(), 4u);
   }
   thread_budget::set(0);
-  EXPECT_EQ(AsyncRuntime().worker_threads(), std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(AsyncRuntime().worker_threads(), thread_budget::count());
   AsyncRuntime sized({.worker_threads = 2, .blocking_threads = 5});
   EXPECT_EQ(sized.worker_threads(), 2u);
   EXPECT_EQ(sized.blocking_threads(), 5u);
+}
+
+// As under `taskset -c <one cpu>`: the default budget is the CPUs the process may run on.
+TEST(AsyncRuntime, DefaultBudgetCountsTheAllowedProcessors) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(thread_budget::count(), static_cast<unsigned>(CPU_COUNT(&before)));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(thread_budget::count(), 1u);
+  EXPECT_EQ(AsyncRuntime().worker_threads(), 1u);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 TEST(AsyncRuntime, BlockingTaskRunsOffTheCallerAndCarriesExceptions) {

@@ -72,4 +72,12 @@ TEST(Utf8, AsciiRunsOfAnyLengthAroundOtherBytes) {
   EXPECT_TRUE(qv::text::is_valid_utf8(ascii + "\xC3\xA9" + ascii + "\xF0\x9F\x98\x80"));
   EXPECT_FALSE(qv::text::is_valid_utf8(ascii + ascii + "\xC3"));
   EXPECT_FALSE(qv::text::is_valid_utf8(ascii + "\xFF" + ascii));
+  // Wherever a non-ASCII byte falls in and around the 64-byte strides.
+  const std::string long_ascii(150, 'a');
+  for (size_t at = 0; at < long_ascii.size(); ++at) {
+    std::string text = long_ascii;
+    text[at] = '\xFF';
+    EXPECT_FALSE(qv::text::is_valid_utf8(text)) << at;
+    EXPECT_TRUE(qv::text::is_valid_utf8(text.replace(at, 1, "\xC3\xA9"))) << at;
+  }
 }

@@ -58,7 +58,4 @@ Result<RunStats> run_from_node(model::RegexTree& tree, const std::string& node_i
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
                                const ProgressFn& progress, const RunSettings& settings);
 
-// What a worker cap of 0 means: the online processors, or 2 when they cannot be counted.
-size_t online_processors_or_two();
-
 }  // namespace qv::regex_analysis::executor

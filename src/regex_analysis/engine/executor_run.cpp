@@ -8,8 +8,10 @@
 #include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 
 #include <chrono>
+#include <memory>
 
 namespace qv::regex_analysis::executor {
 namespace {
@@ -28,6 +30,17 @@ VarMap user_variables(const model::VariableTable& table) {
 struct RootRun {
   RegexTree& tree;
   const RunContext& run;
+  // Each worker thread's reader of the source file, opened for its first branch and kept for the
+  // rest: thousands of small branches would otherwise spend their time opening the file.
+  oneapi::tbb::enumerable_thread_specific<std::unique_ptr<file_model::BufferManager>> readers = {};
+
+  Result<file_model::TextBuffer*> reader_of_this_thread(const std::string& file_id) {
+    std::unique_ptr<file_model::BufferManager>& reader = readers.local();
+    if (!reader) {
+      QV_TRY_ASSIGN(reader, file_model::BufferManager::open(file_id, *run.source_path));
+    }
+    return reader.get();
+  }
 
   // Runs one branch on the run's own tree; false when the run is to stop.
   Result<bool> run_inline(const std::string& branch_id) {
@@ -41,10 +54,11 @@ struct RootRun {
     return !outcome.cancelled;
   }
 
-  // One branch on a thread of its own: its own tree copy, source reader, maps and counters.
+  // One branch on a worker thread: its own tree copy, the thread's source reader, its own maps and
+  // counters.
   Result<BranchRunOutput> run_detached(const std::string& branch_id, RegexTree copy, const VarMap& globals_at_start,
-                                       const std::string& file_id) const {
-    QV_TRY_ASSIGN(auto reader, file_model::BufferManager::open(file_id, *run.source_path));
+                                       const std::string& file_id) {
+    QV_TRY_ASSIGN(file_model::TextBuffer * reader, reader_of_this_thread(file_id));
     BranchRunOutput output{branch_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
@@ -112,11 +126,6 @@ std::uint64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-size_t online_processors_or_two() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<size_t>(online) : 2;
-}
 
 Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,

@@ -16,13 +16,6 @@ namespace {
 // Below this many items one thread with the shared matcher is quicker than copying it.
 constexpr std::size_t kParallelItems = 2048;
 
-// Views into the matched text; entry 0 stays empty.
-std::vector<std::string_view> captures_of(const text::Captures& caps) {
-  std::vector<std::string_view> out(caps.size());
-  for (std::size_t g = 1; g < caps.size(); ++g) out[g] = caps.text_or_empty(g);
-  return out;
-}
-
 model::NamedValues scoped_of(const capture_helpers::CaptureSchema& schema,
                              const std::vector<std::string_view>& captures) {
   if (schema.groups.empty() || captures.empty()) return {};
@@ -44,51 +37,91 @@ class PatternCopies {
   std::vector<const text::Regex*> views_;
 };
 
+// The row of a match of `text`: the groups' texts as views into it, gathered in `views` (reused
+// between rows), entry 0 empty.
+model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers::CaptureSchema& schema,
+                               LineNumber line_number, std::string_view text, std::vector<std::string_view>& views) {
+  views.assign(caps.size(), std::string_view());
+  for (std::size_t g = 1; g < caps.size(); ++g) views[g] = caps.text_or_empty(g);
+  return model::ResultLine(line_number, text, views, scoped_of(schema, views));
+}
+
+// A worker's rows of the lines the line searcher reports. Its matcher, groups and views are kept
+// from row to row and its rows' vector is sized from the block before, so that a row costs one
+// allocation: its own block.
+class ReportedRows final : public line_search::LineCollector {
+ public:
+  ReportedRows(const text::Regex* regex, const capture_helpers::CaptureSchema& schema, ReportedText text)
+      : schema_(schema), text_(text) {
+    if (regex) regex_.emplace(*regex);
+  }
+
+  std::optional<bool> confirm(std::string_view line) override {
+    if (text_ != ReportedText::kConfirmedAsIs || !regex_) return std::nullopt;
+    confirmed_ = line;
+    return regex_->captures(line, caps_);
+  }
+
+  void take_line(std::uint64_t number, std::string_view line) override {
+    std::string_view text = text_ == ReportedText::kLossyTrimmed ? lossy_trimmed(line) : line;
+    // A row holds no more of a giant line than the pages do.
+    if (text.size() > file_reader::kPageLineCap) {
+      cut_.assign(text);
+      file_reader::cut_long_line(cut_);
+      text = cut_;
+    }
+    // The groups are those of the confirming pass when it looked at this very line.
+    const bool confirmed = confirmed_.data() == text.data() && confirmed_.size() == text.size();
+    confirmed_ = {};
+    const bool matched = regex_ && (confirmed || regex_->captures(text, caps_));
+    rows_.push_back(matched ? row_of_match(caps_, schema_, LineNumber(number), text, views_)
+                            : model::ResultLine(LineNumber(number), text));
+  }
+
+  std::any finish_block() override {
+    auto made = std::make_shared<std::vector<model::ResultLine>>(std::move(rows_));
+    rows_ = {};
+    rows_.reserve(made->size());
+    confirmed_ = {};
+    return made;
+  }
+
+ private:
+  // Invalid UTF-8 replaced, then trailing line feeds and then carriage returns removed.
+  std::string_view lossy_trimmed(std::string_view line) {
+    if (!text::is_valid_utf8(line)) {
+      lossy_ = text::lossy_utf8(line);
+      line = lossy_;
+    }
+    while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+
+  std::optional<text::Regex> regex_;
+  capture_helpers::CaptureSchema schema_;
+  ReportedText text_;
+  text::Captures caps_;
+  std::vector<std::string_view> views_;
+  std::string_view confirmed_;
+  std::string lossy_;
+  std::string cut_;
+  std::vector<model::ResultLine> rows_;
+};
+
 }  // namespace
 
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
                                                 LineNumber line_number, std::string_view text) {
   text::Captures caps;
   if (!regex.captures(text, caps)) return std::nullopt;
-  const auto captures = captures_of(caps);
-  return model::ResultLine(line_number, text, captures, scoped_of(schema, captures));
+  std::vector<std::string_view> views;
+  return row_of_match(caps, schema, line_number, text, views);
 }
 
-model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         LineNumber line_number, std::string_view text) {
-  if (regex) {
-    if (auto row = row_from_match(*regex, schema, line_number, text)) return std::move(*row);
-  }
-  return model::ResultLine(line_number, text);
-}
-
-std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_maker(
-    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, bool lossy_trimmed) {
-  struct Shared {
-    oneapi::tbb::enumerable_thread_specific<PatternCopies> copies;
-    capture_helpers::CaptureSchema schema;
-    bool lossy_trimmed;
-  };
-  auto shared = std::make_shared<Shared>(
-      Shared{oneapi::tbb::enumerable_thread_specific<PatternCopies>([regex] { return PatternCopies({regex}); }), schema,
-             lossy_trimmed});
-  return [shared](std::vector<line_search::MatchedLine>&& lines) -> std::any {
-    const text::Regex* own = shared->copies.local().views()[0];
-    std::vector<model::ResultLine> rows;
-    rows.reserve(lines.size());
-    for (auto& line : lines) {
-      std::string text = std::move(line.text);
-      if (shared->lossy_trimmed) {
-        if (!text::is_valid_utf8(text)) text = text::lossy_utf8(text);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        while (!text.empty() && text.back() == '\r') text.pop_back();
-      }
-      // A row holds no more of a giant line than the pages do.
-      file_reader::cut_long_line(text);
-      rows.push_back(row_from_reported_line(own, shared->schema, LineNumber(line.number), text));
-    }
-    return std::make_shared<std::vector<model::ResultLine>>(std::move(rows));
-  };
+std::function<std::unique_ptr<line_search::LineCollector>()> reported_row_collector(
+    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, ReportedText text) {
+  return [regex, schema, text] { return std::make_unique<ReportedRows>(regex, schema, text); };
 }
 
 std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block) {

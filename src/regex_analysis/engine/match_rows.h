@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,18 +26,22 @@ namespace qv::regex_analysis::executor {
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
                                                 LineNumber line_number, std::string_view text);
 
-// A row whose text the line searcher reported: captures as row_from_match gives them, or none
-// when `regex` is absent or finds no match in the text.
-model::ResultLine row_from_reported_line(const text::Regex* regex, const capture_helpers::CaptureSchema& schema,
-                                         LineNumber line_number, std::string_view text);
+// What the line searcher reports of a line, and so how its row is made.
+enum class ReportedText {
+  // The text a row shows, which the searcher's matcher tested with `regex` itself (same pattern
+  // and options): the pass that confirms a candidate line also reads its groups.
+  kConfirmedAsIs,
+  // Raw bytes, first made what a row shows (invalid UTF-8 replaced, trailing line feeds then
+  // carriage returns removed), then matched again for the groups.
+  kLossyTrimmed,
+};
 
-// A line-searcher refine step (ScanOptions::refine) that makes rows of the reported lines on the
-// worker threads, each with its own copy of `regex`; the texts are first made what a row shows
-// (`lossy_trimmed`: invalid UTF-8 replaced, trailing line feeds then carriage returns removed).
-std::function<std::any(std::vector<line_search::MatchedLine>&&)> reported_row_maker(
-    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, bool lossy_trimmed);
+// The line-searcher collectors (ScanOptions::collector) that make rows of the reported lines on
+// the worker threads, each with its own copy of `regex` (none: rows without captures).
+std::function<std::unique_ptr<line_search::LineCollector>()> reported_row_collector(
+    const text::Regex* regex, const capture_helpers::CaptureSchema& schema, ReportedText text);
 
-// The rows that reported_row_maker made of a block, numbered from the file's first line.
+// The rows that reported_row_collector made of a block, numbered from the file's first line.
 std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block);
 
 // Where a search's rows go once there are more than `threshold` of them: the node's spill files.

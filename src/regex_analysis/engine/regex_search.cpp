@@ -144,7 +144,7 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
     line_search::ScanOptions options;
     options.line_text = line_search::LineText::kWithoutLineBreaks;
     options.cancel = &cancel;
-    options.refine = reported_row_maker(&regex, schema, false);
+    options.collector = reported_row_collector(&regex, schema, ReportedText::kConfirmedAsIs);
     // A failed scan leaves the rest to the text source, which gives the exact answer.
     (void)line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
       pending.push_back(take_reported_rows(block));

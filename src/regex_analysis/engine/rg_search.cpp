@@ -26,7 +26,7 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
   line_search::ScanOptions options;
   options.decode_byte_order_mark = true;
   options.cancel = cancel;
-  options.refine = executor::reported_row_maker(captures, schema, true);
+  options.collector = executor::reported_row_collector(captures, schema, executor::ReportedText::kLossyTrimmed);
   auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
     kept = rows.add(executor::take_reported_rows(block));
     return kept.ok();

@@ -30,51 +30,53 @@ Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint
   return success();
 }
 
-// The row texts of one block, kept between blocks so their buffers are reused.
+// The rows of one run of a spilled rows file, only their line numbers and display texts, parsed on
+// all cores straight from the run's bytes; the rows are reused from run to run.
 class SpilledBlock {
  public:
-  void add(std::uint64_t line, std::string_view text) {
-    if (count_ == texts_.size()) {
-      texts_.emplace_back();
-      lines_.emplace_back();
-    }
-    texts_[count_].assign(text);
-    lines_[count_] = line;
-    ++count_;
-  }
-  bool full() const { return count_ == kRowBlock; }
-  bool empty() const { return count_ == 0; }
-
-  // Parses the block's texts on all cores into the last block's rows; the first failing
-  // row gives the error.
-  Result<std::span<const ResultLine>> parse() {
-    rows_.resize(count_);
-    std::atomic<std::size_t> first_failure{count_};
-    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count_, 512),
+  // The run's rows, blank lines left out; the first failing line gives the error.
+  Result<std::span<const ResultLine>> parse(std::uint64_t first_line, std::string_view run) {
+    disk_results::split_lines(run, lines_);
+    const std::size_t count = lines_.size();
+    rows_.resize(count);
+    kept_.assign(count, 0);
+    std::atomic<std::size_t> first_failure{count};
+    oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(0, count, 512),
                               [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                                 for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                                  if (!model::parse_result_line_head(texts_[i], rows_[i]).ok()) {
-                                    std::size_t seen = first_failure.load();
-                                    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-                                    }
+                                  if (parse_line(first_line, i).ok()) continue;
+                                  std::size_t seen = first_failure.load();
+                                  while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
                                   }
                                 }
                               });
-    const std::size_t failed = first_failure.load();
-    if (failed < count_) {
-      return errorf("JSON parse (line {}): {}", lines_[failed],
-                    model::parse_result_line_head(texts_[failed], rows_[failed]).error());
+    if (const std::size_t failed = first_failure.load(); failed < count) {
+      return std::move(parse_line(first_line, failed)).take_error();
     }
-    const std::span<const ResultLine> rows(rows_.data(), count_);
-    count_ = 0;
-    return rows;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!kept_[i]) continue;
+      if (kept != i) rows_[kept] = std::move(rows_[i]);
+      ++kept;
+    }
+    return std::span<const ResultLine>(rows_.data(), kept);
   }
 
  private:
-  std::vector<std::string> texts_;
+  Status parse_line(std::uint64_t first_line, std::size_t i) {
+    const std::uint64_t line = first_line + i;
+    QV_TRY_ASSIGN(const std::string_view text, disk_results::row_text_of_line(lines_[i], line));
+    if (text.empty()) return success();
+    if (Status parsed = model::parse_result_line_head(text, rows_[i]); !parsed.ok()) {
+      return errorf("JSON parse (line {}): {}", line, parsed.error());
+    }
+    kept_[i] = 1;
+    return success();
+  }
+
+  std::vector<std::string_view> lines_;
   std::vector<ResultLine> rows_;
-  std::vector<std::uint64_t> lines_;
-  std::size_t count_ = 0;
+  std::vector<unsigned char> kept_;
 };
 
 bool in_range(const model::NodeRange& range, LineNumber row_line) {
@@ -85,21 +87,15 @@ bool in_range(const model::NodeRange& range, LineNumber row_line) {
 Status read_spilled(const std::filesystem::path& rows_path, const RowBlockFn& take) {
   SpilledBlock block;
   bool stopped = false;
-  const auto hand_over = [&]() -> Status {
-    QV_TRY_ASSIGN(const std::span<const ResultLine> rows, block.parse());
-    stopped = !take(rows);
-    return success();
-  };
-  Status read = disk_results::read_all_row_texts(rows_path, [&](std::uint64_t line, std::string_view text) -> Status {
-    block.add(line, text);
-    if (!block.full()) return success();
-    QV_TRY_STATUS(hand_over());
-    // Ends the file's reading early; told apart from a failure by `stopped`.
-    return stopped ? error("stopped") : success();
-  });
+  Status read =
+      disk_results::read_line_runs(rows_path, kRowBlock, [&](std::uint64_t first_line, std::string_view run) -> Status {
+        QV_TRY_ASSIGN(const std::span<const ResultLine> rows, block.parse(first_line, run));
+        stopped = !rows.empty() && !take(rows);
+        // Ends the file's reading early; told apart from a failure by `stopped`.
+        return stopped ? error("stopped") : success();
+      });
   if (stopped) return success();
-  QV_TRY_STATUS(std::move(read));
-  return block.empty() ? success() : hand_over();
+  return read;
 }
 
 }  // namespace

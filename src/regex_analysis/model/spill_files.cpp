@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -295,45 +296,82 @@ Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, con
   return success();
 }
 
-Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bool whole_lines_only) {
+namespace {
+
+// Lines a full read of every row text hands over at a time.
+constexpr size_t kLoadRunLines = 4096;
+
+// Runs of `lines_per_run` whole lines (fewer at the end), each handed to `sink` with the number of
+// its first line; with `whole_lines_only` the text after the last line feed is left out.
+Status read_runs(const fs::path& rows_path, size_t lines_per_run, bool whole_lines_only, const LineRunSink& sink) {
   const auto rows = ::qv::fs::PosixFile::open_for_reading(rows_path);
   if (!rows) return errorf("Cannot open {}: {}", display(rows_path), rows.error());
-  std::vector<char> block(kLoadReadBuffer);
-  std::string pending;  // the start of a line that continues in the next block
+  std::vector<char> buffer(kLoadReadBuffer);
+  size_t filled = 0;
+  size_t scanned = 0;  // the bytes of the lines counted so far
+  size_t counted = 0;
   uint64_t line_number = 0;
   uint64_t position = 0;
-  const auto take_line = [&](std::string_view line) -> Status {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!text::is_valid_utf8(line)) return errorf("Read error (line {}): {}", line_number, kInvalidUtf8);
-    const std::string_view trimmed = text::trim_unicode(line);
-    if (!trimmed.empty()) QV_TRY_STATUS(sink(line_number, trimmed));
-    ++line_number;
-    return success();
-  };
+  bool at_end = false;
   for (;;) {
-    auto read = ::qv::fs::read_at(rows->fd(), position, block.data(), block.size());
-    if (!read) return errorf("Read error (line {}): {}", line_number, read.error());
-    if (*read == 0) break;
-    position += *read;
-    std::string_view chunk(block.data(), *read);
-    while (!chunk.empty()) {
-      const size_t lf = chunk.find('\n');
-      if (lf == std::string_view::npos) {
-        pending.append(chunk);
-        break;
-      }
-      if (pending.empty()) {
-        QV_TRY_STATUS(take_line(chunk.substr(0, lf)));
-      } else {
-        pending.append(chunk.substr(0, lf));
-        QV_TRY_STATUS(take_line(pending));
-        pending.clear();
-      }
-      chunk.remove_prefix(lf + 1);
+    while (counted < lines_per_run) {
+      const void* feed = std::memchr(buffer.data() + scanned, '\n', filled - scanned);
+      if (!feed) break;
+      scanned = static_cast<size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
+      ++counted;
     }
+    if (counted == lines_per_run || (at_end && counted > 0)) {
+      QV_TRY_STATUS(sink(line_number, std::string_view(buffer.data(), scanned)));
+      line_number += counted;
+      std::memmove(buffer.data(), buffer.data() + scanned, filled - scanned);
+      filled -= scanned;
+      scanned = counted = 0;
+      continue;
+    }
+    if (at_end) break;
+    if (buffer.size() - filled < kLoadReadBuffer) buffer.resize(filled + kLoadReadBuffer);
+    auto read = ::qv::fs::read_at(rows->fd(), position, buffer.data() + filled, buffer.size() - filled);
+    if (!read) return errorf("Read error (line {}): {}", line_number, read.error());
+    at_end = *read == 0;
+    position += *read;
+    filled += *read;
   }
-  if (!pending.empty() && !whole_lines_only) QV_TRY_STATUS(take_line(pending));
+  if (filled > 0 && !whole_lines_only) QV_TRY_STATUS(sink(line_number, std::string_view(buffer.data(), filled)));
   return success();
+}
+
+}  // namespace
+
+void split_lines(std::string_view run, std::vector<std::string_view>& lines) {
+  lines.clear();
+  while (!run.empty()) {
+    const size_t feed = run.find('\n');
+    lines.push_back(run.substr(0, feed));
+    run.remove_prefix(feed == std::string_view::npos ? run.size() : feed + 1);
+  }
+}
+
+Result<std::string_view> row_text_of_line(std::string_view line, uint64_t line_number) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!text::is_valid_utf8(line)) return errorf("Read error (line {}): {}", line_number, kInvalidUtf8);
+  return text::trim_unicode(line);
+}
+
+Status read_line_runs(const fs::path& rows_path, size_t lines_per_run, const LineRunSink& sink) {
+  return read_runs(rows_path, lines_per_run, false, sink);
+}
+
+Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bool whole_lines_only) {
+  std::vector<std::string_view> lines;
+  return read_runs(rows_path, kLoadRunLines, whole_lines_only,
+                   [&](uint64_t first_line, std::string_view run) -> Status {
+                     split_lines(run, lines);
+                     for (size_t i = 0; i < lines.size(); ++i) {
+                       QV_TRY_ASSIGN(const std::string_view text, row_text_of_line(lines[i], first_line + i));
+                       if (!text.empty()) QV_TRY_STATUS(sink(first_line + i, text));
+                     }
+                     return success();
+                   });
 }
 
 void delete_row_files(const fs::path& rows_path, const fs::path& index_path) {

@@ -74,6 +74,21 @@ Status read_row_texts(const fs::path& rows_path, const fs::path& index_path, con
 // `whole_lines_only`, text after the last line feed (a line still being appended) is left out.
 Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bool whole_lines_only = false);
 
+// Receives a run of whole lines of a rows file (each ended by its line feed, the file's last line
+// possibly not) and the 0-based number of its first line; an error stops the read and is returned.
+using LineRunSink = std::function<Status(uint64_t first_line, std::string_view lines)>;
+
+// The whole rows file in runs of `lines_per_run` lines (fewer at its end), in file order, for
+// readers that split and parse a run's lines on several threads.
+Status read_line_runs(const fs::path& rows_path, size_t lines_per_run, const LineRunSink& sink);
+
+// The lines of a run, without their line feeds.
+void split_lines(std::string_view run, std::vector<std::string_view>& lines);
+
+// One line of a rows file as its row's text: its carriage return dropped, checked to be UTF-8
+// ("Read error (line {}): ..." when not) and trimmed; empty for a blank line.
+Result<std::string_view> row_text_of_line(std::string_view line, uint64_t line_number);
+
 // Removes both files, ignoring errors.
 void delete_row_files(const fs::path& rows_path, const fs::path& index_path);
 

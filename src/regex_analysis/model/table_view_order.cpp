@@ -11,6 +11,9 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <numeric>
 
@@ -29,6 +32,43 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 template <typename T>
 std::weak_ordering directed(T a, T b, bool descending) {
   return descending ? std::weak_order(b, a) : std::weak_order(a, b);
+}
+
+// A text cell as the sort holds it: its first 16 bytes as two big-endian words, which order as the
+// bytes do, so that most comparisons stay in the sorted array instead of reaching into the rows'
+// scattered texts.
+struct TextSortEntry {
+  std::array<std::uint64_t, 2> head;
+  std::string_view text;
+  size_t index;
+};
+
+std::array<std::uint64_t, 2> text_head(std::string_view text) {
+  std::array<unsigned char, 16> bytes{};
+  std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+  std::array<std::uint64_t, 2> head{};
+  for (size_t i = 0; i < bytes.size(); ++i) head[i / 8] = (head[i / 8] << 8) | bytes[i];
+  return head;
+}
+
+// Byte order of the texts, equal texts in ascending storage order.
+void sort_indices_by_text(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
+                          const TableColumnSpec& column, bool descending) {
+  std::vector<TextSortEntry> entries(indices.size());
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, indices.size(), 4096), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i) {
+      const std::string_view text = table_cell_display_value(rows[indices[i]], column);
+      entries[i] = TextSortEntry{text_head(text), text, indices[i]};
+    }
+  });
+  oneapi::tbb::parallel_sort(entries.begin(), entries.end(),
+                             [descending](const TextSortEntry& a, const TextSortEntry& b) {
+                               if (a.head != b.head) return descending ? b.head < a.head : a.head < b.head;
+                               if (const int order = a.text.compare(b.text); order != 0)
+                                 return descending ? order > 0 : order < 0;
+                               return a.index < b.index;
+                             });
+  for (size_t i = 0; i < entries.size(); ++i) indices[i] = entries[i].index;
 }
 
 using PatternFilters = std::map<std::string, text::Regex, std::less<>>;
@@ -202,6 +242,10 @@ std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b,
 
 void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
                             const TableColumnSpec& column, bool descending) {
+  if (column.sort_type.value_or(ColumnSortType::String) == ColumnSortType::String) {
+    sort_indices_by_text(indices, rows, column, descending);
+    return;
+  }
   std::vector<CellSortKey> keys(rows.size());
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, rows.size(), 4096), [&](const auto& range) {
     for (size_t i = range.begin(); i < range.end(); ++i)

@@ -61,6 +61,24 @@ TEST(SortKeys, EqualKeysKeepStorageOrderInBothDirections) {
   EXPECT_EQ(sorted_cells(cells, ColumnSortType::Decimal, true), (Cells{"3.0", "3", " 3 ", "1"}));
 }
 
+TEST(SortKeys, TextsOrderByEveryByteAndTiesByStorage) {
+  const Cells cells = {"payments-0000000002",
+                       "payments-0000000001",
+                       "payments-000000000",
+                       "\xc3\xa9",
+                       "z",
+                       "payments-0000000001",
+                       std::string("a\0", 2),
+                       "a"};
+  RegexNode node = table_node(cells, ColumnSortType::String);
+  TableViewState view;
+  view.sort_column = "V";
+  node.table_config->view_state = view;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{7, 6, 2, 1, 5, 0, 4, 3}));
+  node.table_config->view_state->sort_descending = true;
+  EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{3, 4, 0, 1, 5, 2, 6, 7}));
+}
+
 TEST(SortKeys, CellKinds) {
   EXPECT_TRUE(std::holds_alternative<std::string_view>(cell_sort_key(" 42 ", ColumnSortType::String).value));
   EXPECT_EQ(std::get<std::string_view>(cell_sort_key(" 42 ", std::nullopt).value), " 42 ");
