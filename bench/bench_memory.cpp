@@ -29,7 +29,7 @@ const std::string kNamed =
 class Sessions {
  public:
   explicit Sessions(const std::filesystem::path& log) {
-    states_.sessions = std::make_shared<commands::SessionRegistry>();
+    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
     states_.run_control = std::make_shared<commands::RunControl>();
     states_.files = qv::file_model::make_session();
     auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");

@@ -45,7 +45,7 @@ std::string ripgrep(bool one_thread) {
 class RunBench {
  public:
   explicit RunBench(const std::filesystem::path& log) : log_(log) {
-    states_.sessions = std::make_shared<commands::SessionRegistry>();
+    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
     states_.run_control = std::make_shared<commands::RunControl>();
     states_.files = qv::file_model::make_session();
     auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");

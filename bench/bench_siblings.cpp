@@ -81,7 +81,7 @@ Timing run_siblings(const commands::RunStates& states, bool below_a_branch) {
 int main() {
   const auto log = hundred_line_log();
   commands::RunStates states;
-  states.sessions = std::make_shared<commands::SessionRegistry>();
+  states.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
   states.run_control = std::make_shared<commands::RunControl>();
   states.files = qv::file_model::make_session();
   (*states.files->lock())

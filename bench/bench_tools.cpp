@@ -50,7 +50,7 @@ class ToolsBench {
  public:
   explicit ToolsBench(const std::filesystem::path& log)
       : log_(log), port_(free_loopback_port()), client_("127.0.0.1", port_) {
-    states_.sessions = std::make_shared<commands::SessionRegistry>();
+    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
     states_.run_control = std::make_shared<commands::RunControl>();
     states_.files = qv::file_model::make_session();
     (*states_.files->lock())->insert(kFileId, or_exit(qv::file_model::BufferManager::open(kFileId, log), "open"));

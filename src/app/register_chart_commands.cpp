@@ -7,6 +7,7 @@ namespace qv::app {
 void register_chart_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
+  using regex_analysis::SessionRegistry;
   namespace model = regex_analysis::model;
   table.sync("ra_get_graph_data", &ra_get_graph_data, state<SessionRegistry>(), required<std::string>("sessionId"),
              required<std::string>("nodeId"));

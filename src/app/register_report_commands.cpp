@@ -16,7 +16,7 @@ void register_report_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace reports;
   namespace model = regex_analysis::model;
-  using Sessions = SessionRegistry;
+  using Sessions = regex_analysis::SessionRegistry;
   const auto output_format = &model::read_enum<model::ReportOutputFormat>;
 
   table.sync("ra_add_report", &ra_add_report, state<Sessions>(), required<std::string>("sessionId"),

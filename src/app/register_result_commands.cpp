@@ -8,6 +8,7 @@ namespace qv::app {
 void register_result_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
+  using regex_analysis::SessionRegistry;
   // Paging, counting and searching a node's rows can sort or scan a million of them (the first
   // read after a view state changes sorts them; a sort stored for spilled rows rewrites their
   // files): they run on the async runtime so that the window keeps painting meanwhile.

@@ -8,6 +8,7 @@ namespace qv::app {
 void register_run_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
+  using regex_analysis::SessionRegistry;
   using runtime::AsyncRuntime;
   using SharedSessions = std::shared_ptr<SessionRegistry>;
   using SharedRunControl = std::shared_ptr<RunControl>;

@@ -10,6 +10,7 @@ namespace qv::app {
 void register_session_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
+  using regex_analysis::SessionRegistry;
   namespace model = regex_analysis::model;
   using Sessions = SessionRegistry;
   const auto search_type = &model::read_enum<model::SearchType>;

@@ -7,6 +7,7 @@ namespace qv::app {
 void register_transformation_commands(commands::CommandTable& table) {
   using namespace commands;
   using namespace regex_analysis::commands;
+  using regex_analysis::SessionRegistry;
   namespace model = regex_analysis::model;
   const auto actions = [](const json::Value& value) {
     return json::read_list<model::MappingAction>(value, &model::read_as<model::MappingAction>);

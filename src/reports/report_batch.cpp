@@ -15,12 +15,12 @@
 
 namespace qv::reports {
 
-using regex_analysis::commands::RegeneratedReports;
-using regex_analysis::commands::ReportRegenerationRequest;
-using regex_analysis::commands::SessionRegistry;
-using regex_analysis::commands::with_session;
+using regex_analysis::SessionRegistry;
+using regex_analysis::with_session;
 using regex_analysis::model::NodeKind;
+using regex_analysis::model::RegeneratedReports;
 using regex_analysis::model::RegexTree;
+using regex_analysis::model::ReportRegenerationRequest;
 
 std::vector<std::string> batch_report_ids(const RegexTree& tree) {
   std::vector<std::string> ids;

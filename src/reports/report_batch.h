@@ -4,8 +4,8 @@
 // on, their new states stored in report order.
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/commands/run_commands.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/report_regeneration.h"
+#include "regex_analysis/model/session_access.h"
 #include "reports/report_generation.h"
 
 #include <cstdint>
@@ -48,10 +48,10 @@ ReportBatchCounts generate_all_reports_internal(regex_analysis::model::RegexTree
                                                 uint64_t worker_limit);
 
 // The report step of a run: generates from the run's tree and hands back the recording step.
-regex_analysis::commands::RegeneratedReports regenerate_run_reports(
-    const regex_analysis::model::RegexTree& ran, const regex_analysis::commands::ReportRegenerationRequest& request);
+regex_analysis::model::RegeneratedReports regenerate_run_reports(
+    const regex_analysis::model::RegexTree& ran, const regex_analysis::model::ReportRegenerationRequest& request);
 
-Status ra_generate_reports(regex_analysis::commands::SessionRegistry& sessions, file_model::Session& open_files,
+Status ra_generate_reports(regex_analysis::SessionRegistry& sessions, file_model::Session& open_files,
                            const std::string& session_id, const std::optional<std::string>& autosave_base_dir,
                            std::optional<bool> parallel_enabled, std::optional<uint64_t> max_parallel_workers);
 

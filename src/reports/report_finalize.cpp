@@ -16,8 +16,8 @@
 namespace qv::reports {
 
 namespace fs = std::filesystem;
-using regex_analysis::commands::SessionRegistry;
-using regex_analysis::commands::with_session;
+using regex_analysis::SessionRegistry;
+using regex_analysis::with_session;
 using regex_analysis::model::EnumNames;
 using regex_analysis::model::NodeKind;
 using regex_analysis::model::RegexNode;

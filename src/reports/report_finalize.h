@@ -3,7 +3,7 @@
 // the chart tokens filled in, and the finalisation of the body the page sends back.
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -13,13 +13,13 @@
 namespace qv::reports {
 
 // {html, graphNodeIds, outputFormat}; changes nothing.
-Result<nlohmann::ordered_json> ra_get_report_partial_html(regex_analysis::commands::SessionRegistry& sessions,
+Result<nlohmann::ordered_json> ra_get_report_partial_html(regex_analysis::SessionRegistry& sessions,
                                                           file_model::Session& open_files,
                                                           const std::string& session_id,
                                                           const std::string& report_node_id);
 
 // Writes the report page around `final_html` in the report's format; the auto-save message.
-Result<std::optional<std::string>> ra_finalize_report(regex_analysis::commands::SessionRegistry& sessions,
+Result<std::optional<std::string>> ra_finalize_report(regex_analysis::SessionRegistry& sessions,
                                                       file_model::Session& open_files, const std::string& session_id,
                                                       const std::string& report_node_id, const std::string& final_html,
                                                       const std::optional<std::string>& autosave_base_dir);

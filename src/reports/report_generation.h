@@ -4,9 +4,9 @@
 // auto-saved copy made.
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/session_access.h"
 #include "reports/content_tokens.h"
 
 #include <filesystem>
@@ -56,7 +56,7 @@ void update_report_generated_state(regex_analysis::model::RegexTree& tree, const
 
 // The path of the log file the session is bound to, when it is open.
 Result<std::optional<std::string>> resolve_session_log_path(const std::string& session_id,
-                                                            regex_analysis::commands::SessionRegistry& sessions,
+                                                            regex_analysis::SessionRegistry& sessions,
                                                             file_model::Session& open_files);
 
 // Refreshes the line text of the root's markers from the log file.
@@ -100,7 +100,7 @@ Status write_report_file(const std::filesystem::path& path, std::string_view byt
 Result<std::filesystem::path> report_output_file(const std::string& session_id, const std::string& report_node_id,
                                                  regex_analysis::model::ReportOutputFormat format);
 
-Result<std::optional<std::string>> ra_generate_report(regex_analysis::commands::SessionRegistry& sessions,
+Result<std::optional<std::string>> ra_generate_report(regex_analysis::SessionRegistry& sessions,
                                                       file_model::Session& open_files, const std::string& session_id,
                                                       const std::string& report_node_id,
                                                       const std::optional<std::string>& autosave_base_dir);

@@ -6,8 +6,8 @@
 
 namespace qv::reports {
 
-using regex_analysis::commands::node_not_found;
-using regex_analysis::commands::with_session;
+using regex_analysis::node_not_found;
+using regex_analysis::with_session;
 using regex_analysis::model::NodeKind;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ReportOutputFormat;

@@ -3,8 +3,8 @@
 // report node (output format, page settings), its template node (document) and its generated
 // node (last output, auto-save settings).
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,7 +14,7 @@
 
 namespace qv::reports {
 
-using regex_analysis::commands::SessionRegistry;
+using regex_analysis::SessionRegistry;
 
 // A new report under the root; its id. An absent name is "Report".
 Result<std::string> ra_add_report(SessionRegistry& state, const std::string& session_id,

@@ -1,6 +1,6 @@
 #include "reports/report_tokens.h"
 
-#include "regex_analysis/commands/variable_commands.h"
+#include "regex_analysis/model/variable_table.h"
 #include "reports/table_html.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -73,7 +73,7 @@ std::string basename(std::string_view path) {
 }
 
 std::string global_var_value(const ReportTokenContext& context, std::string_view name) {
-  const auto it = context.global_vars.find(regex_analysis::commands::normalize_user_var_name(name));
+  const auto it = context.global_vars.find(regex_analysis::model::normalize_user_var_name(name));
   return it == context.global_vars.end() ? std::string() : it->second;
 }
 

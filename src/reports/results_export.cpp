@@ -184,20 +184,19 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
   return errorf("Unknown export format: {}", format);
 }
 
-Result<nlohmann::ordered_json> ra_export_results(regex_analysis::commands::SessionRegistry& sessions,
+Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry& sessions,
                                                  const std::string& session_id, const std::string& node_id,
                                                  const std::string& format,
                                                  const std::vector<ExportColumnSpec>& columns,
                                                  const std::vector<uint64_t>& row_indexes) {
-  return regex_analysis::commands::with_session(
-      sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
-        QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::commands::require_node(entry.tree, node_id));
-        QV_TRY_ASSIGN(ExportResult result, export_results(*node, format, columns, row_indexes));
-        nlohmann::ordered_json answer;
-        answer["plain"] = std::move(result.plain);
-        answer["html"] = std::move(result.html);
-        return answer;
-      });
+  return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
+    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
+    QV_TRY_ASSIGN(ExportResult result, export_results(*node, format, columns, row_indexes));
+    nlohmann::ordered_json answer;
+    answer["plain"] = std::move(result.plain);
+    answer["html"] = std::move(result.html);
+    return answer;
+  });
 }
 
 }  // namespace qv::reports

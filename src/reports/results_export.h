@@ -3,7 +3,7 @@
 // coloured HTML, or chosen rows and columns of its table as CSV, an HTML table or a fixed-width
 // text table. The command answers text only; the page writes files.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -35,7 +35,7 @@ Result<ExportResult> export_results(const regex_analysis::model::RegexNode& node
                                     const std::vector<uint64_t>& row_indexes);
 
 // {plain, html}.
-Result<nlohmann::ordered_json> ra_export_results(regex_analysis::commands::SessionRegistry& sessions,
+Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry& sessions,
                                                  const std::string& session_id, const std::string& node_id,
                                                  const std::string& format,
                                                  const std::vector<ExportColumnSpec>& columns,

@@ -439,14 +439,14 @@ Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, cons
 
 namespace qv::reports {
 
-using regex_analysis::commands::with_session;
+using regex_analysis::with_session;
 using regex_analysis::model::NodeKind;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ReportGeneratedState;
 using regex_analysis::model::ReportOutputFormat;
 
 Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
-    regex_analysis::commands::SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
+    regex_analysis::SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
     const std::string& report_node_id, const std::string& editor_state_json,
     const std::map<std::string, std::string>& graph_svgs, const std::optional<PdfConfig>& pdf_config,
     const std::optional<std::string>& autosave_base_dir) {

@@ -4,8 +4,8 @@
 // drawn by the page, written beside the other generated reports.
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/session_access.h"
 #include "reports/content_tokens.h"
 #include "reports/pdf_builder.h"
 #include "reports/report_tokens.h"
@@ -50,7 +50,7 @@ namespace qv::reports {
 
 // The auto-save message, or null.
 Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
-    regex_analysis::commands::SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
+    regex_analysis::SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
     const std::string& report_node_id, const std::string& editor_state_json,
     const std::map<std::string, std::string>& graph_svgs, const std::optional<PdfConfig>& pdf_config,
     const std::optional<std::string>& autosave_base_dir);

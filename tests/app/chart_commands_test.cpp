@@ -1,5 +1,5 @@
 #include "command_table_fixture.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 namespace {
 
@@ -7,7 +7,7 @@ namespace {
 class ChartAndTransformationCommandsTest : public qv::testing::CommandTableTest {
  protected:
   std::string session =
-      dispatcher.states().get<qv::regex_analysis::commands::SessionRegistry>()->lock().value()->create_session("f");
+      dispatcher.states().get<qv::regex_analysis::SessionRegistry>()->lock().value()->create_session("f");
 
   std::string call(std::string_view name, const std::string& args) {
     return outcome(CommandTableTest::call(name, args));

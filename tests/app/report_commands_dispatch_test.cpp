@@ -1,10 +1,10 @@
 #include "command_table_fixture.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "reports/report_fonts.h"
 
 namespace {
 
-using qv::regex_analysis::commands::SessionRegistry;
+using qv::regex_analysis::SessionRegistry;
 
 // The report commands of this version through the real table: their argument names and readers.
 class ReportCommandsDispatch : public qv::testing::CommandTableTest {

@@ -1,12 +1,12 @@
 #include "command_table_fixture.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <deque>
 #include <functional>
 
 namespace {
 
-using qv::regex_analysis::commands::SessionRegistry;
+using qv::regex_analysis::SessionRegistry;
 
 // The analysis result commands through the real table and the states of start-up.
 using ResultCommandsDispatch = qv::testing::CommandTableTest;

@@ -260,7 +260,7 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
   const std::vector<Case> cases = {
       {{{"contains", "status=500"}, {"count", 3}, {"mode", "first"}}, 14, {1, 4, 7}},
       {{{"contains", "['id=1 ', \"id=2 \"]"}, {"count", 5}, {"mode", "last"}}, 2, {2, 3}},
-      {{{"contains", {"ms=40", "ms=1\n"}}, {"count", 1}, {"mode", "sequential"}, {"offset", 1}}, 1, {}},
+      {{{"contains", {"ms=40", "ms=1\n"}}, {"count", 1}, {"mode", "sequential"}, {"offset", 1}}, 1, {1}},
       {{{"contains", "id=3"}, {"count", 2}, {"mode", "sequential"}, {"offset", 1}}, 11, {31, 32}},
   };
   for (const Case& c : cases) {
@@ -271,9 +271,7 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
     EXPECT_EQ(answer["total_results"], c.total) << args.dump();
     std::vector<uint64_t> lines;
     for (const auto& sample : answer["samples"]) lines.push_back(sample["line_number"]);
-    if (c.total > 1) {
-      EXPECT_EQ(lines, c.lines) << args.dump();
-    }
+    EXPECT_EQ(lines, c.lines) << args.dump();
   }
   const auto random = ok("sample_results", {{"node_id", "root"}, {"contains", ""}, {"count", 5}});
   EXPECT_EQ(random["total_results"], 40);

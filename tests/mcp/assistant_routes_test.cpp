@@ -279,15 +279,20 @@ TEST_F(AssistantRoutesTest, AClientThatLeavesStopsFurtherModelRequests) {
   model_.script({{testing::calls_reply({{"get_context", nullptr}}), 1500ms},
                  {testing::calls_reply({{"get_context", nullptr}})},
                  {testing::text_reply("never")}});
+  nlohmann::json body = chat_body("hi");
+  body["session_id"] = session_id_;
   {
     RawConnection connection(state_.port());
-    send_post(connection, "/ollama/stream", chat_body("hi"));
+    send_post(connection, "/ollama/stream", body);
     EXPECT_NE(connection.read_until("thinking").find("thinking"), std::string::npos);
+    for (int i = 0; i < 500 && model_.chat_count() == 0; ++i) std::this_thread::sleep_for(10ms);
   }
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(model_.chat_count(), 1);
   const auto lines = history_lines();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[tool:", 0) == 0; }),
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] hi"), lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("[tool:get_context]", 0) == 0; }),
             0);
 }
 

@@ -78,23 +78,6 @@ TEST(ToolDispatcherTest, RefusesCallsItCannotRoute) {
   }
 }
 
-TEST(ToolDispatcherTest, ToolsWithoutBodiesAnswerNotAvailableAndSessionToolsNeedASession) {
-  Fixture f;
-  f.state.set_llm_history_enabled(false);
-  ToolTable table;
-  table.pending("later_tool", state(), session(), arguments());
-  const ToolEntry* later = table.find("later_tool");
-  ASSERT_NE(later, nullptr);
-  EXPECT_TRUE(later->needs_session);
-  const std::string session_id = "ra_1";
-  const nlohmann::json args = nullptr;
-  EXPECT_EQ(later->run(ToolCall{f.state, session_id, args}).error(),
-            "The tool later_tool is not available in this version of Quorvane.");
-  // A tool that needs a session is refused for want of one before its body is reached.
-  EXPECT_EQ(call_tool_by_name(f.state, "get_tree", nullptr).error(),
-            "No session_id and no active context. Call set_context first.");
-}
-
 TEST(ToolDispatcherTest, SetContextTakesTheOneOpenSessionAndGetContextShowsIt) {
   Fixture f;
   f.state.set_llm_history_enabled(false);

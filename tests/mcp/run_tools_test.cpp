@@ -1,6 +1,6 @@
 #include "file_model/buffer_manager.h"
-#include "gated_source.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "support/gated_source.h"
 #include "support/scoped.h"
 #include "tool_refusal.h"
 #include "tool_server_fixture.h"
@@ -10,6 +10,8 @@
 namespace qv::mcp::testing {
 namespace {
 
+using qv::testing::Gate;
+using qv::testing::GatedSource;
 using regex_analysis::model::RegexTree;
 
 class RunToolsTest : public ToolServerFixture {

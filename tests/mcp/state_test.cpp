@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace qv::mcp {
@@ -131,26 +132,44 @@ TEST(McpStateTest, EventsCarryTheirPayloads) {
   EXPECT_EQ(sink->events(), expected);
 }
 
-TEST(McpStateTest, ServerWithoutInterfaceSendsNoEvents) {
-  auto state = make_state();
-  state.emit_tree_changed("s");
-  state.emit_run_complete("s", "n");
-  state.emit_focus_node("s", "n", 3);
-  state.clear_llm_history("s");  // no crash, nothing to send to
+// A session whose history node holds three rows.
+std::string session_with_history_rows(Guarded<RegexAnalysisSessions>& sessions, const std::filesystem::path& dir) {
+  auto locked = sessions.lock_ignoring_poison();
+  const std::string session_id = locked->create_session("file1");
+  auto& tree = locked->get_session_mut(session_id)->tree;
+  auto node = tree.ensure_llm_history_node(dir);
+  EXPECT_TRUE(node.ok());
+  tree.nodes.at(node->node_id).results = std::vector<qv::regex_analysis::model::ResultLine>(3);
+  return session_id;
+}
+
+bool history_rows_empty(Guarded<RegexAnalysisSessions>& sessions, const std::string& session_id) {
+  auto locked = sessions.lock_ignoring_poison();
+  const auto& nodes = locked->get_session_mut(session_id)->tree.nodes;
+  return std::all_of(nodes.begin(), nodes.end(), [](const auto& entry) { return entry.second.results.empty(); });
+}
+
+// Without a window there is nobody to tell, but the work behind each event is still done.
+TEST(McpStateTest, ServerWithoutInterfaceStillClearsHistory) {
+  qv::testing::ScopedTempDir dir;
+  auto sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
+  const std::string session_id = session_with_history_rows(*sessions, dir.path());
+  auto state = make_state(nullptr, sessions);
+  ASSERT_FALSE(state.has_app());
+  state.emit_tree_changed(session_id);
+  state.emit_run_complete(session_id, "n");
+  state.emit_focus_node(session_id, "n", 3);
+  state.next_history_line(session_id);
+
+  state.clear_llm_history(session_id);
+  EXPECT_EQ(state.next_history_line(session_id), 1u);
+  EXPECT_TRUE(history_rows_empty(*sessions, session_id));
 }
 
 TEST(McpStateTest, ClearingHistoryEmptiesFileAndNodeRows) {
   qv::testing::ScopedTempDir dir;
   auto sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
-  std::string session_id;
-  {
-    auto locked = sessions->lock_ignoring_poison();
-    session_id = locked->create_session("file1");
-    auto& tree = locked->get_session_mut(session_id)->tree;
-    auto node = tree.ensure_llm_history_node(dir.path());
-    ASSERT_TRUE(node.ok());
-    tree.nodes.at(node->node_id).results = std::vector<qv::regex_analysis::model::ResultLine>(3);
-  }
+  const std::string session_id = session_with_history_rows(*sessions, dir.path());
   auto sink = std::make_shared<testing::RecordingSink>();
   auto state = make_state(sink, sessions);
   const auto file = dir.path() / "h.llmhistory.jsonl";
@@ -161,10 +180,7 @@ TEST(McpStateTest, ClearingHistoryEmptiesFileAndNodeRows) {
   state.clear_llm_history(session_id);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   EXPECT_EQ(state.next_history_line(session_id), 1u);
-  {
-    auto locked = sessions->lock_ignoring_poison();
-    for (const auto& [id, node] : locked->get_session_mut(session_id)->tree.nodes) EXPECT_TRUE(node.results.empty());
-  }
+  EXPECT_TRUE(history_rows_empty(*sessions, session_id));
   ASSERT_EQ(sink->events().size(), 1u);
   EXPECT_EQ(sink->events()[0].first, "mcp://tree-changed");
   EXPECT_EQ(state.history_path_for_session(session_id), file);

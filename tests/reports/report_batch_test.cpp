@@ -2,6 +2,7 @@
 
 #include "file_model/in_memory_buffer_manager.h"
 #include "prefs/prefs.h"
+#include "regex_analysis/commands/run_commands.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
 #include "reports/report_generation.h"
@@ -34,7 +35,7 @@ class ReportBatchTest : public ::testing::Test {
   ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
   ScopedEnv home{"HOME", (dir.path() / "home").string()};
-  rac::RunStates states{std::make_shared<rac::SessionRegistry>(), std::make_shared<rac::RunControl>(),
+  rac::RunStates states{std::make_shared<regex_analysis::SessionRegistry>(), std::make_shared<rac::RunControl>(),
                         qv::file_model::make_session(), &regenerate_run_reports};
   std::string sid;
 

@@ -106,7 +106,7 @@ TEST_F(ResultsExportTest, RowsOnDiskThatCannotBeReadFailTheExport) {
 }
 
 TEST(ResultsExportCommandTest, AnswersPlainThenHtml) {
-  regex_analysis::commands::SessionRegistry sessions;
+  regex_analysis::SessionRegistry sessions;
   const std::string sid = regex_analysis::commands::ra_create_session(sessions, "f").value();
   auto answer = ra_export_results(sessions, sid, "root", "plain", {}, {});
   ASSERT_TRUE(answer.ok()) << answer.error();

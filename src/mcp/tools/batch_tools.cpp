@@ -3,7 +3,7 @@
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/node_settings.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/session_data.h"
 #include "regex_analysis/model/spill_store.h"
 
@@ -15,7 +15,6 @@
 namespace qv::mcp::tools::batch {
 namespace {
 
-namespace commands = regex_analysis::commands;
 namespace model = regex_analysis::model;
 using regex_analysis::session::RegexAnalysisSessions;
 
@@ -110,7 +109,7 @@ nlohmann::json tagged_row(const std::string& workspace, const model::ResultLine&
 template <typename Read>
 Status with_node_if_present(const McpState& state, const std::string& session_id, const std::string& node_id,
                             Read&& read) {
-  return commands::with_registry(*state.sessions(), [&](RegexAnalysisSessions& sessions) -> Status {
+  return regex_analysis::with_registry(*state.sessions(), [&](RegexAnalysisSessions& sessions) -> Status {
     regex_analysis::session::SessionEntry* entry = sessions.get_session_mut(session_id);
     const model::RegexNode* node = entry ? entry->tree.find_node(node_id) : nullptr;
     if (node) read(*node);
@@ -152,7 +151,7 @@ ToolOutcome add_search_to_batch(const McpState& state, const nlohmann::json& arg
   nlohmann::json node_map = nlohmann::json::object();
   for (const Target& target : targets_of(state, names)) {
     // One lock per workspace, so the window's commands are not held up for the whole batch.
-    QV_TRY_STATUS(commands::with_registry(*state.sessions(), [&](RegexAnalysisSessions& sessions) -> Status {
+    QV_TRY_STATUS(regex_analysis::with_registry(*state.sessions(), [&](RegexAnalysisSessions& sessions) -> Status {
       regex_analysis::session::SessionEntry* entry = sessions.get_session_mut(target.session_id);
       if (!entry) {
         errors.push_back(workspace_error(target.workspace, "session not found"));

@@ -5,7 +5,7 @@
 #include "mcp/tools/display_name.h"
 #include "regex_analysis/commands/chart_data.h"
 #include "regex_analysis/commands/chart_node_commands.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/value_lists.h"
 
 #include <fmt/format.h>
@@ -136,7 +136,7 @@ ToolOutcome add_chart(const McpState& state, const std::string& session_id, cons
   const std::string title = chart_title(config);
 
   QV_TRY_ASSIGN(const std::string graph_id,
-                commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
                   model::RegexNode* parent = entry.tree.find_node(parent_id);
                   if (!parent) return errorf("Parent node '{}' not found", parent_id);
                   if (parent->node_kind != NodeKind::Search) {
@@ -173,7 +173,7 @@ ToolOutcome add_graph(const McpState& state, const std::string& session_id, cons
   config.title = argument::text(arguments, "title");
 
   QV_TRY_ASSIGN(const std::string graph_id,
-                commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
                   const model::RegexNode* parent = entry.tree.find_node(parent_id);
                   if (!parent) return errorf("Parent node '{}' not found", parent_id);
                   if (parent->node_kind != NodeKind::Search) {
@@ -202,8 +202,8 @@ ToolOutcome add_graph(const McpState& state, const std::string& session_id, cons
 ToolOutcome set_graph_config(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
   QV_TRY_ASSIGN(const std::string node_id, argument::required_text(arguments, "node_id"));
   QV_TRY_ASSIGN(const GraphChartType current,
-                commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<GraphChartType> {
-                  QV_TRY_ASSIGN(const model::RegexNode* node, commands::require_node(entry.tree, node_id));
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<GraphChartType> {
+                  QV_TRY_ASSIGN(const model::RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
                   if (node->node_kind != NodeKind::Graph) {
                     return errorf("Node '{}' is not a graph node — use add_graph first", node_id);
                   }

@@ -42,7 +42,7 @@ ToolOutcome get_selected_node(const McpState& state) {
   }
   const std::string& session_id = *selected.session_id;
   const std::string& node_id = *selected.node_id;
-  return commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
+  return regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
     const auto* node = entry.tree.find_node(node_id);
     if (!node) return errorf("Node '{}' not found in session '{}'", node_id, session_id);
     nlohmann::json answer = nlohmann::json::object();

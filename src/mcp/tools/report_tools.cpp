@@ -6,8 +6,8 @@
 #include "fs/text_file.h"
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/commands/session_files.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/session_format.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/report_generation.h"
@@ -31,7 +31,8 @@ nlohmann::json text_or_null(const std::optional<std::string>& text) {
 
 ToolOutcome add_report(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
   const std::string name = argument::text(arguments, "name").value_or("Report");
-  QV_TRY_ASSIGN(const std::string report_id, commands::with_session(*state.sessions(), session_id, [&](auto& entry) {
+  QV_TRY_ASSIGN(const std::string report_id,
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) {
                   return entry.tree.add_report(entry.tree.root_id, name);
                 }));
   state.emit_tree_changed(session_id);
@@ -54,7 +55,7 @@ ToolOutcome set_template_doc(const McpState& state, const std::string& session_i
     return errorf("Template doc too large: {} bytes (cap {} bytes / 4 MiB).", doc->size(), kMaxTemplateDocBytes);
   }
   QV_TRY_ASSIGN(const std::string target_id,
-                commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
                   const model::RegexNode* node = entry.tree.find_node(*report_id);
                   if (!node) return errorf("Report node '{}' not found", *report_id);
                   if (node->node_kind == NodeKind::ReportTemplate) return node->id;
@@ -68,7 +69,7 @@ ToolOutcome set_template_doc(const McpState& state, const std::string& session_i
                   }
                   return doc_node->id;
                 }));
-  QV_TRY_STATUS(commands::with_session(*state.sessions(), session_id, [&](auto& entry) {
+  QV_TRY_STATUS(regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) {
     return entry.tree.set_template_doc(target_id, std::move(*doc));
   }));
   state.emit_tree_changed(session_id);
@@ -96,15 +97,16 @@ ToolOutcome generate_report(const McpState& state, const std::string& session_id
   QV_TRY_ASSIGN(
       const std::optional<std::string> warning,
       reports::ra_generate_report(*state.sessions(), *state.file_state(), session_id, report_id, autosave_dir));
-  QV_TRY_ASSIGN(
-      const model::ReportGeneratedState generated,
-      commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<model::ReportGeneratedState> {
-        const model::RegexNode* report = entry.tree.find_node(report_id);
-        if (!report) return errorf("Report node '{}' missing", report_id);
-        const model::RegexNode* output = reports::first_child_of_kind(entry.tree, *report, NodeKind::ReportGenerated);
-        if (!output || !output->report_generated) return model::ReportGeneratedState{};
-        return *output->report_generated;
-      }));
+  QV_TRY_ASSIGN(const model::ReportGeneratedState generated,
+                regex_analysis::with_session(
+                    *state.sessions(), session_id, [&](auto& entry) -> Result<model::ReportGeneratedState> {
+                      const model::RegexNode* report = entry.tree.find_node(report_id);
+                      if (!report) return errorf("Report node '{}' missing", report_id);
+                      const model::RegexNode* output =
+                          reports::first_child_of_kind(entry.tree, *report, NodeKind::ReportGenerated);
+                      if (!output || !output->report_generated) return model::ReportGeneratedState{};
+                      return *output->report_generated;
+                    }));
   state.emit_tree_changed(session_id);
   nlohmann::json answer = nlohmann::json::object();
   answer["session_id"] = session_id;
@@ -129,7 +131,7 @@ ToolOutcome save_session(const McpState& state, const std::string& session_id, c
   }
   QV_TRY_ASSIGN(const std::filesystem::path target, file_commands::validate_writable_path(*file_path));
   QV_TRY_ASSIGN(const std::string bytes,
-                commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
+                regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
                   entry.tree.session_file_path = *file_path;
                   return commands::session_file_text(entry.tree.to_session_data(), strip);
                 }));
@@ -149,9 +151,9 @@ ToolOutcome load_session(const McpState& state, const std::string& session_id, c
   Result<model::SessionData> data = model::read_session_file(*text);
   if (!data) return errorf("Failed to parse session file: {}", data.error());
   QV_TRY_STATUS(
-      commands::with_registry(*state.sessions(), [&](regex_analysis::session::RegexAnalysisSessions& sessions) {
+      regex_analysis::with_registry(*state.sessions(), [&](regex_analysis::session::RegexAnalysisSessions& sessions) {
         regex_analysis::session::SessionEntry* entry = sessions.get_session_mut(session_id);
-        if (!entry) return Status(commands::session_not_found(session_id));
+        if (!entry) return Status(regex_analysis::session_not_found(session_id));
         // The tree refuses ids no tree could have written, and is then left as it was.
         if (Status loaded = entry->tree.load_from_session_data(std::move(*data)); !loaded) {
           return Status(errorf("Failed to parse session file: {}", loaded.error()));

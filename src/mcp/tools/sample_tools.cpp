@@ -4,7 +4,7 @@
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/display_name.h"
 #include "mcp/tools/line_sampling.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/report_generation.h"
 #include "text/unicode.h"
@@ -17,7 +17,6 @@
 namespace qv::mcp::tools::sessions {
 namespace {
 
-namespace commands = regex_analysis::commands;
 namespace model = regex_analysis::model;
 
 constexpr const char* kRootTipNoChildren =
@@ -186,8 +185,8 @@ ToolOutcome node_answer(const McpState& state, const std::string& session_id, co
         "'{}' with your filter pattern, run it, then call sample_results on that scratch node instead.",
         request.node_id, request.node_id);
   }
-  return commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
-    QV_TRY_ASSIGN(const model::RegexNode* node, commands::require_node(entry.tree, request.node_id));
+  return regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
+    QV_TRY_ASSIGN(const model::RegexNode* node, regex_analysis::require_node(entry.tree, request.node_id));
     const auto& rows = node->results;
     std::vector<size_t> candidates;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -226,10 +225,11 @@ ToolOutcome sample_results(const McpState& state, const std::string& session_id,
     bool spilled = false;
     std::vector<std::string> children;
   };
-  QV_TRY_ASSIGN(Look look, commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<Look> {
-                  QV_TRY_ASSIGN(const model::RegexNode* node, commands::require_node(entry.tree, request.node_id));
-                  return Look{!node->parent_id, node->disk_results.has_value(), node->children};
-                }));
+  QV_TRY_ASSIGN(
+      Look look, regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<Look> {
+        QV_TRY_ASSIGN(const model::RegexNode* node, regex_analysis::require_node(entry.tree, request.node_id));
+        return Look{!node->parent_id, node->disk_results.has_value(), node->children};
+      }));
   if (look.is_root) return root_answer(state, session_id, request, look.children);
   return node_answer(state, session_id, request, look.spilled);
 }

@@ -2,7 +2,7 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <fmt/format.h>
 
@@ -37,12 +37,11 @@ ToolOutcome get_run_status(const McpState& state, const nlohmann::json& argument
 ToolOutcome focus_node(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
   QV_TRY_ASSIGN(const std::string node_id, argument::required_text(arguments, "node_id"));
   const std::optional<uint64_t> line_index = argument::count(arguments, "line_index");
-  const Status node_found =
-      regex_analysis::commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
-        auto node = regex_analysis::commands::require_node(entry.tree, node_id);
-        if (!node.ok()) return std::move(node).take_error();
-        return success();
-      });
+  const Status node_found = regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
+    auto node = regex_analysis::require_node(entry.tree, node_id);
+    if (!node.ok()) return std::move(node).take_error();
+    return success();
+  });
   QV_TRY_STATUS(node_found);
   state.emit_focus_node(session_id, node_id, line_index);
   const std::string scrolling = line_index ? fmt::format(", scrolling to result line {}", *line_index + 1) : "";

@@ -2,8 +2,8 @@
 
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/commands/table_view_commands.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/value_lists.h"
 #include "text/unicode.h"
 
@@ -97,8 +97,8 @@ ToolOutcome set_table_columns(const McpState& state, const std::string& session_
   QV_TRY_ASSIGN(std::vector<model::TableColumnSpec> columns, read_columns(arguments));
   const std::optional<std::string> table_name = argument::text(arguments, "table_name");
   const std::optional<bool> sub_row_mode = argument::boolean(arguments, "sub_row_mode");
-  QV_TRY_STATUS(commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
-    QV_TRY_ASSIGN(model::RegexNode * node, commands::require_node(entry.tree, node_id));
+  QV_TRY_STATUS(regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
+    QV_TRY_ASSIGN(model::RegexNode * node, regex_analysis::require_node(entry.tree, node_id));
     const std::optional<model::TableConfig>& current = node->table_config;
     model::TableConfig table;
     table.table_name = table_name ? *table_name : current ? current->table_name : "Table";
@@ -132,8 +132,8 @@ ToolOutcome set_table_sort(const McpState& state, const std::string& session_id,
 
   std::optional<std::string> sort_column;
   std::optional<ColumnSortType> sort_type;
-  QV_TRY_STATUS(commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
-    QV_TRY_ASSIGN(model::RegexNode * node, commands::require_node(entry.tree, node_id));
+  QV_TRY_STATUS(regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
+    QV_TRY_ASSIGN(model::RegexNode * node, regex_analysis::require_node(entry.tree, node_id));
     if (!node->table_config) return error("Node is not in table view — call set_table_columns first");
     const model::TableConfig& table = *node->table_config;
     if (requested) {

@@ -9,10 +9,6 @@ const ToolEntry* ToolTable::find(std::string_view name) const {
   return found == entries_.end() ? nullptr : &found->second;
 }
 
-Error ToolTable::not_available(std::string_view name) {
-  return errorf("The tool {} is not available in this version of Quorvane.", name);
-}
-
 void ToolTable::insert(std::string_view name, ToolEntry entry) {
   if (!entries_.emplace(name, std::move(entry)).second) {
     throw std::logic_error("tool registered twice: " + std::string(name));

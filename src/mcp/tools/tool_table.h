@@ -10,8 +10,7 @@
 //   2. Register it in its module's register_<module>_tools.cpp, in catalogue order:
 //        table.add("get_tree", &sessions::get_tree, state(), session(), arguments());
 //      Listing `session()` makes the dispatcher resolve the session first and refuse the call
-//      when that fails. A tool whose body is not built yet is registered with `pending` and the
-//      same specs; it answers a "not available" error.
+//      when that fails.
 //   3. Its catalogue entry (name, description, schema) lives in src/mcp/catalogue/.
 #include "base/result.h"
 #include "mcp/state.h"
@@ -71,20 +70,11 @@ class ToolTable {
     insert(name, std::move(entry));
   }
 
-  template <typename... Specs>
-  void pending(std::string_view name, Specs...) {
-    ToolEntry entry;
-    entry.needs_session = (Specs::kNeedsSession || ...);
-    entry.run = [name](const ToolCall&) -> ToolOutcome { return not_available(name); };
-    insert(name, std::move(entry));
-  }
-
   // Exact and case-sensitive; nullptr for a name without a body.
   const ToolEntry* find(std::string_view name) const;
   size_t size() const { return entries_.size(); }
 
  private:
-  static Error not_available(std::string_view name);
   // A name registered twice is a programming error.
   void insert(std::string_view name, ToolEntry entry);
 

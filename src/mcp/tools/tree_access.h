@@ -3,7 +3,7 @@
 // change only, and the tree-changed event goes out after the lock is released and only when the
 // change succeeded.
 #include "mcp/state.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <string>
 #include <type_traits>
@@ -16,7 +16,7 @@ using regex_analysis::session::SessionEntry;
 // Runs body(SessionEntry&) under the registry's lock ("Session '{}' not found").
 template <typename Body>
 auto with_session(const McpState& state, const std::string& session_id, Body&& body) {
-  return regex_analysis::commands::with_session(*state.sessions(), session_id, body);
+  return regex_analysis::with_session(*state.sessions(), session_id, body);
 }
 
 // Runs body(RegexNode&, SessionEntry&) on the session's node ("Node '{}' not found").
@@ -26,7 +26,7 @@ auto with_node(const McpState& state, const std::string& session_id, const std::
   return with_session(state, session_id,
                       [&](SessionEntry& entry) -> std::invoke_result_t<Body&, RegexNode&, SessionEntry&> {
                         RegexNode* node = entry.tree.find_node(node_id);
-                        if (!node) return regex_analysis::commands::node_not_found(node_id);
+                        if (!node) return regex_analysis::node_not_found(node_id);
                         return body(*node, entry);
                       });
 }

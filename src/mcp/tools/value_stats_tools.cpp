@@ -4,7 +4,7 @@
 #include "mcp/tools/arguments.h"
 #include "mcp/tools/capture_ref.h"
 #include "regex_analysis/commands/chart_values.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "text/numbers.h"
 
 #include <fmt/format.h>
@@ -39,8 +39,8 @@ Result<Request> read_request(const nlohmann::json& arguments) {
 template <typename Body>
 ToolOutcome over_node_values(const McpState& state, const std::string& session_id, const Request& request,
                              std::string_view tool, Body&& body) {
-  return commands::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
-    QV_TRY_ASSIGN(const model::RegexNode* node, commands::require_node(entry.tree, request.node_id));
+  return regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> ToolOutcome {
+    QV_TRY_ASSIGN(const model::RegexNode* node, regex_analysis::require_node(entry.tree, request.node_id));
     if (node->disk_results) {
       return errorf(
           "Node '{}' results are stored on disk (too large to scan directly). Create a scratch search node under '{}' "

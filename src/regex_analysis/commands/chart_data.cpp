@@ -2,8 +2,8 @@
 
 #include "regex_analysis/commands/chart_aggregations.h"
 #include "regex_analysis/commands/chart_values.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/result_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/view_rows.h"
 
 #include <nlohmann/json.hpp>

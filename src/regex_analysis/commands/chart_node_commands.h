@@ -2,8 +2,8 @@
 // The chart node commands: add a chart under a search node, store its settings, fetch its data.
 #include "base/result.h"
 #include "regex_analysis/commands/chart_data.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <optional>
 #include <string>

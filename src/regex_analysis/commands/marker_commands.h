@@ -1,8 +1,8 @@
 #pragma once
 // The session's markers: bookmarks on result rows, kept in the order the user arranges them.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -4,9 +4,9 @@
 // paging order (its table view order in memory, the spill file's view order on disk).
 #include "base/result.h"
 #include "json/write.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/regex_node.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <cstdint>
 #include <optional>

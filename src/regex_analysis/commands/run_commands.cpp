@@ -76,7 +76,8 @@ class StatusClearer {
 
 // The report states go into the live tree after the hand-back, which merges only what the run
 // itself produced.
-void record_reports(SessionRegistry& sessions, const std::string& session_id, const RegeneratedReports& reports) {
+void record_reports(SessionRegistry& sessions, const std::string& session_id,
+                    const model::RegeneratedReports& reports) {
   auto lock = sessions.lock();
   if (!lock) return;
   if (session::SessionEntry* entry = (*lock)->get_session_mut(session_id)) reports.record(entry->tree);
@@ -157,7 +158,7 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
   copy.tree.spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
 
-  RegeneratedReports reports;
+  model::RegeneratedReports reports;
   if (outcome.ok() && !outcome->cancelled && states.regenerate_reports) {
     reports = states.regenerate_reports(
         copy.tree, {request.session_id, source.buffer().metadata().filePath, request.report_autosave_base_dir,

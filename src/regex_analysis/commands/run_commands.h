@@ -6,10 +6,11 @@
 #include "base/guarded.h"
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/report_regeneration.h"
 #include "regex_analysis/model/run_control.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -40,33 +41,12 @@ struct RunRequest {
   std::optional<std::string> report_autosave_base_dir;  // handed to report regeneration unchanged
 };
 
-// What the report step of a run needs besides the run's tree.
-struct ReportRegenerationRequest {
-  std::string session_id;
-  std::optional<std::string> log_path;
-  std::optional<std::string> autosave_base_dir;
-  bool parallel = true;
-  std::uint64_t worker_limit = 0;
-};
-
-// The reports a run regenerated: their counts, and the step that records their new states in the
-// session's tree (run once the run's results are back in it).
-struct RegeneratedReports {
-  std::uint64_t generated = 0;
-  std::uint64_t failed = 0;
-  std::function<void(model::RegexTree&)> record;
-};
-
-// Report generation builds on this library, so the application installs it here.
-using RegenerateReports =
-    std::function<RegeneratedReports(const model::RegexTree& ran, const ReportRegenerationRequest& request)>;
-
 // The shared states a run takes, one at a time, and the report step at its end.
 struct RunStates {
   std::shared_ptr<SessionRegistry> sessions;
   std::shared_ptr<RunControl> run_control;
   file_model::SessionHandle files;
-  RegenerateReports regenerate_reports;  // none: runs regenerate no reports
+  model::RegenerateReports regenerate_reports;  // none: runs regenerate no reports
 };
 
 // A session's tree taken out for a run. Every run, whoever starts it, takes its tree with

@@ -3,8 +3,8 @@
 // tree. Each locks the session registry once for its whole body and answers the tree
 // operation's own error texts unchanged.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 

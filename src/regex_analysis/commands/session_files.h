@@ -3,7 +3,7 @@
 // formerly ".qvbatch"). A workspace file's content belongs to the user interface: it is stored
 // and returned byte for byte.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/session_data.h"
 #include "runtime/event_sink.h"
 

@@ -3,9 +3,9 @@
 // its cells, the distinct values of a column for its filter menu, and how far a numbered family
 // of captures really goes.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "regex_analysis/model/session_access.h"
 #include "regex_analysis/model/table_search.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // Editing a node's transformations and the session's transformation macros. Nothing runs here:
 // only replacing a node's whole list marks the node and its descendants stale.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 

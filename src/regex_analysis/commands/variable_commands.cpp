@@ -1,33 +1,12 @@
 #include "regex_analysis/commands/variable_commands.h"
 
 #include "regex_analysis/model/value_lists.h"
-#include "text/unicode.h"
 
 #include <nlohmann/json.hpp>
 
 namespace qv::regex_analysis::commands {
 
 using session::SessionEntry;
-
-namespace {
-
-bool has_scope_prefix(std::string_view text) {
-  if (text.size() < 2 || text[1] != ':') return false;
-  const char letter = text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] - 'A' + 'a') : text[0];
-  return letter == 'g' || letter == 'l' || letter == 'u';
-}
-
-}  // namespace
-
-std::string normalize_user_var_name(std::string_view name) {
-  std::string_view rest = text::trim_unicode(name);
-  if (rest.size() >= 3 && rest.front() == '%' && rest.back() == '%') rest = rest.substr(1, rest.size() - 2);
-  rest = text::trim_unicode(rest);
-  // Every user variable is global, whichever scope the user typed.
-  if (has_scope_prefix(rest)) rest = text::trim_unicode(rest.substr(2));
-  if (rest.empty()) return {};
-  return "%g:" + std::string(rest) + "%";
-}
 
 Result<nlohmann::ordered_json> ra_get_variables(SessionRegistry& state, const std::string& session_id) {
   return with_session(state, session_id, [&](SessionEntry& entry) -> Result<nlohmann::ordered_json> {
@@ -44,7 +23,7 @@ Result<nlohmann::ordered_json> ra_get_variables(SessionRegistry& state, const st
 
 Status ra_set_user_variable(SessionRegistry& state, const std::string& session_id, const std::string& name,
                             std::string value) {
-  const std::string key = normalize_user_var_name(name);
+  const std::string key = model::normalize_user_var_name(name);
   if (key.empty()) return error("Variable name cannot be empty");
   return with_session(state, session_id, [&](SessionEntry& entry) -> Status {
     entry.tree.variables.set_user(key, std::move(value));
@@ -53,7 +32,7 @@ Status ra_set_user_variable(SessionRegistry& state, const std::string& session_i
 }
 
 Status ra_delete_user_variable(SessionRegistry& state, const std::string& session_id, const std::string& name) {
-  const std::string key = normalize_user_var_name(name);
+  const std::string key = model::normalize_user_var_name(name);
   const std::string typed(text::trim_unicode(name));
   if (key.empty() && typed.empty()) return success();
   return with_session(state, session_id, [&](SessionEntry& entry) -> Status {

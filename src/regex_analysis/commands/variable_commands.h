@@ -1,7 +1,7 @@
 #pragma once
 // The session's user variables and its regular-expression macros.
 #include "base/result.h"
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -9,11 +9,6 @@
 #include <string_view>
 
 namespace qv::regex_analysis::commands {
-
-// The canonical key "%g:{}%" of a user variable, whatever scope prefix or percent signs the user
-// typed ("myVar", "%g:myVar%", " L:myVar ", "%u: myVar%" all give "%g:myVar%"); the empty text
-// when no name is left. Pure: report generation calls it from any thread.
-std::string normalize_user_var_name(std::string_view name);
 
 // Every variable of the table, {name, value, readOnly, varType}, in the table's own order.
 Result<nlohmann::ordered_json> ra_get_variables(SessionRegistry& state, const std::string& session_id);

@@ -1,7 +1,15 @@
 #include "regex_analysis/model/variable_table.h"
 
+#include "text/unicode.h"
+
 namespace qv::regex_analysis::model {
 namespace {
+
+bool has_scope_prefix(std::string_view text) {
+  if (text.size() < 2 || text[1] != ':') return false;
+  const char letter = text[0] >= 'A' && text[0] <= 'Z' ? static_cast<char>(text[0] - 'A' + 'a') : text[0];
+  return letter == 'g' || letter == 'l' || letter == 'u';
+}
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
@@ -25,6 +33,16 @@ size_t replaced_size(std::string_view text, std::string_view from, std::string_v
 }
 
 }  // namespace
+
+std::string normalize_user_var_name(std::string_view name) {
+  std::string_view rest = text::trim_unicode(name);
+  if (rest.size() >= 3 && rest.front() == '%' && rest.back() == '%') rest = rest.substr(1, rest.size() - 2);
+  rest = text::trim_unicode(rest);
+  // Every user variable is global, whichever scope the user typed.
+  if (has_scope_prefix(rest)) rest = text::trim_unicode(rest.substr(2));
+  if (rest.empty()) return {};
+  return "%g:" + std::string(rest) + "%";
+}
 
 void VariableTable::set(const std::string& name, std::string value) {
   auto it = entries_.find(name);

@@ -41,4 +41,9 @@ class VariableTable {
   std::map<std::string, VarDescriptor> entries_;
 };
 
+// The canonical key "%g:{}%" of a user variable, whatever scope prefix or percent signs the user
+// typed ("myVar", "%g:myVar%", " L:myVar ", "%u: myVar%" all give "%g:myVar%"); the empty text
+// when no name is left. Pure: report generation calls it from any thread.
+std::string normalize_user_var_name(std::string_view name);
+
 }  // namespace qv::regex_analysis::model

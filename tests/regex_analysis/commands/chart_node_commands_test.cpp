@@ -5,6 +5,7 @@
 namespace {
 
 using namespace qv::regex_analysis::commands;
+using qv::regex_analysis::SessionRegistry;
 using qv::regex_analysis::model::GraphAxisConfig;
 using qv::regex_analysis::model::GraphChartType;
 using qv::regex_analysis::model::GraphConfig;

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace qv::regex_analysis::commands;
+using qv::regex_analysis::SessionRegistry;
 namespace model = qv::regex_analysis::model;
 
 class MarkerVariableCommandsTest : public ::testing::Test {
@@ -84,7 +85,7 @@ TEST(NormalizeUserVarName, GivesTheGlobalKey) {
       {"% %", ""},
       {"%g:%", ""},
   };
-  for (const auto& [name, key] : cases) EXPECT_EQ(normalize_user_var_name(name), key) << '"' << name << '"';
+  for (const auto& [name, key] : cases) EXPECT_EQ(model::normalize_user_var_name(name), key) << '"' << name << '"';
 }
 
 TEST_F(MarkerVariableCommandsTest, UserVariables) {

@@ -13,6 +13,7 @@ namespace {
 using namespace qv::regex_analysis;
 using namespace qv::regex_analysis::commands;
 using model::ResultLine;
+using qv::regex_analysis::SessionRegistry;
 
 ResultLine row(std::string display, std::vector<std::string> captures = {}) {
   ResultLine::Parts r;

@@ -5,6 +5,7 @@
 #include "regex_analysis/commands/session_files.h"
 #include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
+#include "support/gated_source.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <thread>
 
 namespace qv::regex_analysis::commands {
@@ -34,6 +34,12 @@ class RunCommandTest : public ::testing::Test {
  protected:
   void open_text(const std::string& text) {
     (*states.files->lock())->insert(kFileId, qv::file_model::InMemoryBufferManager::from_text(kFileId, "text", text));
+  }
+  // A source whose reads wait for the gate, so the test acts while the run is inside the engine.
+  std::shared_ptr<qv::testing::Gate> open_gated_text(const std::string& text) {
+    auto gate = std::make_shared<qv::testing::Gate>();
+    (*states.files->lock())->insert(kFileId, std::make_unique<qv::testing::GatedSource>(kFileId, text, gate));
+    return gate;
   }
 
   template <typename Fn>
@@ -182,37 +188,15 @@ TEST_F(RunCommandTest, EngineErrorsStoreThePartialRunAndClearTheStatus) {
 // The session goes away while its run is inside the engine: the run holds no registry lock
 // then, and its results are dropped when it finds the session gone.
 TEST_F(RunCommandTest, SessionRemovedDuringTheRunDropsTheResults) {
-  std::string text;
-  for (int i = 0; i < 50'000; ++i) text += fmt::format("a={}\n", i % 10);
-  open_text(text);
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    std::optional<Result<executor::RunStats>> outcome;
-    std::atomic<bool> done{false};
-    std::thread run([&] {
-      outcome.emplace(run_session(states, request()));
-      done = true;
-    });
-    bool removed = false;
-    while (!removed) {
-      auto control = states.run_control->lock();
-      const auto current = (*control)->get_status(session_id);
-      if (current && current->starts_with("Searching root file lines")) {
-        // The run waits for this lock at its next progress text.
-        (*states.sessions->lock())->remove_session(session_id);
-        removed = true;
-      } else if (done) {
-        break;  // finished before it was caught
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    run.join();
-    if (!removed) continue;
-    EXPECT_EQ(outcome->error(), fmt::format("Session '{}' not found while finalizing run", session_id));
-    EXPECT_TRUE(source_registered());
-    return;
-  }
-  GTEST_SKIP() << "the run always finished before it could be caught";
+  const auto gate = open_gated_text("a=1\na=2\n");
+  std::optional<Result<executor::RunStats>> outcome;
+  std::thread run([&] { outcome.emplace(run_session(states, request())); });
+  gate->wait_for_reader();
+  (*states.sessions->lock())->remove_session(session_id);
+  gate->open();
+  run.join();
+  EXPECT_EQ(outcome->error(), fmt::format("Session '{}' not found while finalizing run", session_id));
+  EXPECT_TRUE(source_registered());
 }
 
 // Edits made while a run is inside the engine stay: a node edited meanwhile keeps its edit and
@@ -220,8 +204,8 @@ TEST_F(RunCommandTest, SessionRemovedDuringTheRunDropsTheResults) {
 // and the nodes still set up as when the run started take its results.
 TEST_F(RunCommandTest, EditsMadeDuringTheRunAreKept) {
   std::string text;
-  for (int i = 0; i < 100'000; ++i) text += fmt::format("a={} b={} c={}\n", i % 10, i % 7, i % 3);
-  open_text(text);
+  for (int i = 0; i < 1'000; ++i) text += fmt::format("a={} b={} c={}\n", i % 10, i % 7, i % 3);
+  const auto gate = open_gated_text(text);
   const auto add = [&](const std::string& parent, const std::string& pattern) {
     return tree([&](model::RegexTree& t) { return t.add_node(parent, pattern, "", model::SearchType::Pcre2).value(); });
   };
@@ -231,52 +215,34 @@ TEST_F(RunCommandTest, EditsMadeDuringTheRunAreKept) {
   RunRequest sequential = request();
   sequential.parallel_enabled = false;
 
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    std::optional<Result<executor::RunStats>> outcome;
-    std::atomic<bool> done{false};
-    std::thread run([&] {
-      outcome.emplace(run_session(states, sequential));
-      done = true;
-    });
-    std::optional<std::string> added;
-    while (!added && !done) {
-      auto control = states.run_control->lock();
-      const auto current = (*control)->get_status(session_id);
-      if (current && current->starts_with("Searching root file lines")) {
-        // The run waits for this lock at its next progress text, so these edits land mid-run.
-        tree([&](model::RegexTree& t) {
-          model::NodeUpdate update;
-          update.pattern = "b=([0-4])";
-          EXPECT_TRUE(t.update_node(edited, update).ok());
-          EXPECT_TRUE(t.delete_node(deleted).ok());
-          added = t.add_node("root", "d", "", model::SearchType::Pcre2).value();
-          return 0;
-        });
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    run.join();
-    if (!added) continue;
-    ASSERT_TRUE(outcome->ok()) << outcome->error();
-    tree([&](model::RegexTree& t) {
-      EXPECT_EQ(t.find_node(node_id)->results.size(), 100'000u);
-      EXPECT_EQ(t.find_node(node_id)->state, model::NodeState::Success);
-      EXPECT_EQ(t.find_node(a1)->results.size(), 10'000u);
-      const model::RegexNode& b = *t.find_node(edited);
-      EXPECT_EQ(b.search_pattern, "b=([0-4])");
-      EXPECT_TRUE(b.results.empty()) << "rows made with the old pattern are not taken";
-      EXPECT_EQ(b.state, model::NodeState::Stale);
-      EXPECT_EQ(t.find_node(deleted), nullptr);
-      const model::RegexNode* d = t.find_node(*added);
-      EXPECT_TRUE(d != nullptr && d->state == model::NodeState::Idle);
-      const auto& children = t.find_node("root")->children;
-      EXPECT_EQ(children, (std::vector<std::string>{node_id, edited, *added}));
-      return 0;
-    });
-    return;
-  }
-  GTEST_SKIP() << "the run always finished before it could be caught";
+  std::optional<Result<executor::RunStats>> outcome;
+  std::thread run([&] { outcome.emplace(run_session(states, sequential)); });
+  gate->wait_for_reader();
+  const std::string added = tree([&](model::RegexTree& t) {
+    model::NodeUpdate update;
+    update.pattern = "b=([0-4])";
+    EXPECT_TRUE(t.update_node(edited, update).ok());
+    EXPECT_TRUE(t.delete_node(deleted).ok());
+    return t.add_node("root", "d", "", model::SearchType::Pcre2).value();
+  });
+  gate->open();
+  run.join();
+  ASSERT_TRUE(outcome->ok()) << outcome->error();
+  tree([&](model::RegexTree& t) {
+    EXPECT_EQ(t.find_node(node_id)->results.size(), 1'000u);
+    EXPECT_EQ(t.find_node(node_id)->state, model::NodeState::Success);
+    EXPECT_EQ(t.find_node(a1)->results.size(), 100u);
+    const model::RegexNode& b = *t.find_node(edited);
+    EXPECT_EQ(b.search_pattern, "b=([0-4])");
+    EXPECT_TRUE(b.results.empty()) << "rows made with the old pattern are not taken";
+    EXPECT_EQ(b.state, model::NodeState::Stale);
+    EXPECT_EQ(t.find_node(deleted), nullptr);
+    const model::RegexNode* d = t.find_node(added);
+    EXPECT_TRUE(d != nullptr && d->state == model::NodeState::Idle);
+    const auto& children = t.find_node("root")->children;
+    EXPECT_EQ(children, (std::vector<std::string>{node_id, edited, added}));
+    return 0;
+  });
 }
 
 // Copying a session's tree for a run copies no rows, and handing the run back leaves the rows of

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace qv::regex_analysis::commands;
+using qv::regex_analysis::SessionRegistry;
 namespace model = qv::regex_analysis::model;
 namespace dr = qv::regex_analysis::disk_results;
 using model::SearchType;

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace qv::regex_analysis::commands;
+using qv::regex_analysis::SessionRegistry;
 namespace model = qv::regex_analysis::model;
 using qv::testing::read_file;
 using qv::testing::write_file;

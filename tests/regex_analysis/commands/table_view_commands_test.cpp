@@ -14,6 +14,7 @@ using namespace qv::regex_analysis;
 using namespace qv::regex_analysis::commands;
 using model::ResultLine;
 using model::TableViewState;
+using qv::regex_analysis::SessionRegistry;
 using Texts = std::vector<std::string>;
 
 ResultLine row(std::string display, std::string value) {

@@ -6,6 +6,7 @@
 namespace {
 
 using namespace qv::regex_analysis::commands;
+using qv::regex_analysis::SessionRegistry;
 using qv::regex_analysis::model::ActionParams;
 using qv::regex_analysis::model::ActionType;
 using qv::regex_analysis::model::MappingAction;

@@ -1,6 +1,6 @@
-#include "regex_analysis/commands/session_access.h"
+#include "regex_analysis/model/session_access.h"
 
-namespace qv::regex_analysis::commands {
+namespace qv::regex_analysis {
 
 Error session_not_found(std::string_view session_id) { return errorf("Session '{}' not found", session_id); }
 
@@ -12,4 +12,4 @@ Result<model::RegexNode*> require_node(model::RegexTree& tree, std::string_view 
   return node;
 }
 
-}  // namespace qv::regex_analysis::commands
+}  // namespace qv::regex_analysis

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qv::regex_analysis::commands {
+namespace qv::regex_analysis {
 
 using SessionRegistry = Guarded<session::RegexAnalysisSessions>;
 
@@ -45,4 +45,4 @@ auto with_session(SessionRegistry& registry, const std::string& session_id, Body
 // The node with that id, or "Node '{}' not found".
 Result<model::RegexNode*> require_node(model::RegexTree& tree, std::string_view node_id);
 
-}  // namespace qv::regex_analysis::commands
+}  // namespace qv::regex_analysis

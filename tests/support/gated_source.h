@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-namespace qv::mcp::testing {
+namespace qv::testing {
 
 class Gate {
  public:
@@ -68,4 +68,4 @@ class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
   std::shared_ptr<Gate> gate_;
 };
 
-}  // namespace qv::mcp::testing
+}  // namespace qv::testing
