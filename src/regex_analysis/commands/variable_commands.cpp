@@ -1,6 +1,7 @@
 #include "regex_analysis/commands/variable_commands.h"
 
 #include "regex_analysis/model/value_lists.h"
+#include "text/unicode.h"
 
 #include <nlohmann/json.hpp>
 
