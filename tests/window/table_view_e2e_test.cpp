@@ -162,8 +162,9 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
       "const tree = await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(reopened).dump() +
           " });" + "return JSON.stringify(tree.find((n) => n.id === " + json(node).dump() +
           ").tableConfig.viewState?.columnWidths) === " + expected + ";",
-      10000);
-  again.wait_for("return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";", 10000);
+      30000);
+  // A second window starting on a loaded machine can take longer than the usual wait to lay out.
+  again.wait_for("return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";", 30000);
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
