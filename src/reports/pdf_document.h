@@ -48,7 +48,7 @@ struct ReportPdfBuilder::Document {
   std::unique_ptr<PdfRenderer> renderer;  // made for the first element
   Status failure = success();             // the first failure, which `finish` answers
 
-  void append(PdfElement element);
+  void append(const PdfElement& element);
 };
 
 }  // namespace qv::reports

@@ -466,7 +466,7 @@ Result<std::unique_ptr<PdfRenderer>> PdfRenderer::create(const ReportPdfBuilder:
   return std::unique_ptr<PdfRenderer>(std::make_unique<CairoRenderer>(document, std::move(font_map)));
 }
 
-void ReportPdfBuilder::Document::append(PdfElement element) {
+void ReportPdfBuilder::Document::append(const PdfElement& element) {
   if (!failure.ok()) return;
   if (!renderer) {
     auto created = PdfRenderer::create(*this);
