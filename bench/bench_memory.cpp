@@ -61,9 +61,7 @@ class Sessions {
   double mean_text_bytes(const std::string& node_id) {
     auto sessions = states_.sessions->lock();
     const auto& rows = (*sessions)->get_session_mut(session_id_)->tree.find_node(node_id)->results;
-    double bytes = 0;
-    for (const auto& row : rows) bytes += static_cast<double>(row.display_text().size());
-    return rows.empty() ? 0 : bytes / static_cast<double>(rows.size());
+    return mean_display_text_bytes(rows);
   }
 
  private:

@@ -69,4 +69,12 @@ double percentile(std::vector<double> values, double p);
 void print_figure(const std::string& figure, double value);
 void print_ratio(const std::string& figure, double ours, double reference, double target);
 
+// The mean display text of a node's rows, in bytes.
+template <typename Rows>
+double mean_display_text_bytes(const Rows& rows) {
+  double bytes = 0;
+  for (const auto& row : rows) bytes += static_cast<double>(row.display_text().size());
+  return rows.empty() ? 0 : bytes / static_cast<double>(rows.size());
+}
+
 }  // namespace qv::bench
