@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 namespace qv::reports {
 
@@ -16,14 +18,16 @@ using regex_analysis::model::ViewRows;
 
 namespace {
 
-const std::string* capture_of(const ResultLine& row, const std::pair<std::string, std::string>& field, uint64_t n) {
-  const auto it = row.scoped_captures().find(fmt::format("{}{}{}", field.first, n, field.second));
-  return it == row.scoped_captures().end() ? nullptr : &it->second;
+std::optional<std::string_view> capture_of(const ResultLine& row, const std::pair<std::string, std::string>& field,
+                                           uint64_t n) {
+  const auto named = row.scoped_captures();
+  const auto it = named.find(fmt::format("{}{}{}", field.first, n, field.second));
+  return it == named.end() ? std::nullopt : std::optional(it->second);
 }
 
 bool any_filled(const ResultLine& row, const Fields& fields, uint64_t n) {
   for (const auto& field : fields) {
-    const std::string* text = capture_of(row, field, n);
+    const auto text = capture_of(row, field, n);
     if (text && !text->empty()) return true;
   }
   return false;
@@ -82,8 +86,7 @@ std::vector<std::string> sub_row_cells_ordered(const std::vector<TableColumnSpec
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i == range_index) {
       for (const auto& field : fields) {
-        const std::string* text = capture_of(row, field, n);
-        cells.push_back(text ? *text : std::string());
+        cells.emplace_back(capture_of(row, field, n).value_or(std::string_view()));
       }
     } else if (continuation) {
       cells.emplace_back();

@@ -96,7 +96,7 @@ std::vector<model::ResultLine> first_stored_rows(const model::RegexNode& node, s
 
 nlohmann::json tagged_row(const std::string& workspace, const model::ResultLine& row) {
   nlohmann::json named = nlohmann::json::object();
-  for (const auto& [key, value] : row.scoped_captures()) named[key] = value;
+  for (const auto& [key, value] : row.scoped_captures()) named[std::string(key)] = value;
   nlohmann::json object = nlohmann::json::object();
   object["line_number"] = row.line_number().value;
   object["named_captures"] = std::move(named);

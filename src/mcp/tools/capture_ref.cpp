@@ -172,8 +172,8 @@ std::string value_for(std::string_view pattern, const std::vector<std::string>& 
 }
 
 std::string_view value_in(const ResolvedCaptureRef& resolved, const regex_analysis::model::ResultLine& row) {
-  if (const auto scoped = row.scoped_captures().find(resolved.key);
-      scoped != row.scoped_captures().end() && !scoped->second.empty()) {
+  const auto named = row.scoped_captures();
+  if (const auto scoped = named.find(resolved.key); scoped != named.end() && !scoped->second.empty()) {
     return scoped->second;
   }
   if (resolved.found && resolved.group < row.capture_count()) return row.capture(resolved.group);

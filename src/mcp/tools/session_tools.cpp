@@ -81,7 +81,7 @@ nlohmann::json node_object(const model::TreeNodeView& view, bool compact) {
 
 nlohmann::json row_object(const model::ResultLine& row) {
   nlohmann::json named = nlohmann::json::object();
-  for (const auto& [key, value] : row.scoped_captures()) named[key] = value;
+  for (const auto& [key, value] : row.scoped_captures()) named[std::string(key)] = value;
   nlohmann::json object = nlohmann::json::object();
   object["line_number"] = row.line_number().value;
   object["text"] = row.display_text();

@@ -26,8 +26,8 @@ std::string_view first_alternative(const model::ResultLine& row, std::string_vie
   while (true) {
     const size_t comma = list.find(',');
     const std::string_view piece = text::trim_unicode(list.substr(0, comma));
-    const auto scoped = row.scoped_captures().find(std::string(piece));
-    if (scoped != row.scoped_captures().end() && !scoped->second.empty()) return scoped->second;
+    const auto named = row.scoped_captures();
+    if (const auto scoped = named.find(piece); scoped != named.end() && !scoped->second.empty()) return scoped->second;
     if (std::optional<std::string_view> group = non_empty_group(row, piece, true)) return *group;
     if (comma == std::string_view::npos) return {};
     list.remove_prefix(comma + 1);
@@ -43,8 +43,8 @@ std::string_view graph_capture_value(const model::ResultLine& row, std::string_v
   if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
     return first_alternative(row, reference.substr(1, reference.size() - 2));
   }
-  const auto scoped = row.scoped_captures().find(std::string(reference));
-  if (scoped != row.scoped_captures().end()) return scoped->second;
+  const auto named = row.scoped_captures();
+  if (const auto scoped = named.find(reference); scoped != named.end()) return scoped->second;
   if (text::parse_u64_decimal(reference)) {
     return non_empty_group(row, reference, false).value_or(row.display_text());
   }

@@ -238,7 +238,7 @@ std::vector<ResultLine> ContextLines::expand(std::span<ResultLine> results) {
     joined.display_text = fmt::format("{}", fmt::join(parts, separator));
     joined.original_text = joined.display_text;
     joined.captures = result.captures();
-    joined.scoped_captures = result.scoped_captures();
+    joined.scoped_captures = result.scoped_captures().copy();
     out.push_back(std::move(joined));
   }
   return out;

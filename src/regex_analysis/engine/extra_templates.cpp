@@ -41,7 +41,7 @@ size_t scoped_template_index(const ResultLine& row, size_t count) {
 std::vector<std::pair<std::string, std::string>> replacement_pairs(const ResultLine& row) {
   std::vector<std::pair<std::string, std::string>> pairs;
   if (!row.scoped_captures().empty()) {
-    pairs.assign(row.scoped_captures().begin(), row.scoped_captures().end());
+    for (const auto& [key, text] : row.scoped_captures()) pairs.emplace_back(key, text);
   } else {
     for (size_t i = 0; i < row.capture_count(); ++i) pairs.emplace_back("a." + std::to_string(i), row.capture(i));
   }

@@ -16,13 +16,6 @@ namespace {
 // Below this many items one thread with the shared matcher is quicker than copying it.
 constexpr std::size_t kParallelItems = 2048;
 
-model::NamedValues scoped_of(const capture_helpers::CaptureSchema& schema,
-                             const std::vector<std::string_view>& captures) {
-  if (schema.groups.empty() || captures.empty()) return {};
-  auto named = schema.extract(captures);
-  return {std::make_move_iterator(named.begin()), std::make_move_iterator(named.end())};
-}
-
 // Each worker's own copies of the patterns (RE2 objects do not scale when shared).
 class PatternCopies {
  public:
@@ -43,7 +36,7 @@ model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers
                                LineNumber line_number, std::string_view text, std::vector<std::string_view>& views) {
   views.assign(caps.size(), std::string_view());
   for (std::size_t g = 1; g < caps.size(); ++g) views[g] = caps.text_or_empty(g);
-  return model::ResultLine(line_number, text, views, scoped_of(schema, views));
+  return model::ResultLine(line_number, text, views, schema.names);
 }
 
 // A worker's rows of the lines the line searcher reports. Its matcher, groups and views are kept

@@ -1,5 +1,6 @@
 #include "regex_analysis/model/capture_helpers.h"
 
+#include "regex_analysis/model/result_line.h"
 #include "text/regex.h"
 
 namespace qv::regex_analysis::capture_helpers {
@@ -30,6 +31,7 @@ CaptureSchema CaptureSchema::for_regex(const text::Regex& regex) {
   for (size_t number = 0; number < names.size(); ++number) {
     if (names[number]) schema.groups.emplace_back(number, *names[number]);
   }
+  schema.names = model::CaptureNames::intern(schema.groups);
   return schema;
 }
 

@@ -12,11 +12,17 @@ namespace qv::text {
 class Regex;
 }
 
+namespace qv::regex_analysis::model {
+class CaptureNames;
+}
+
 namespace qv::regex_analysis::capture_helpers {
 
 struct CaptureSchema {
   // (group number, name) of every named group, in group-number order.
   std::vector<std::pair<size_t, std::string>> groups;
+  // The same groups as rows of the pattern's search refer to them; null without named groups.
+  const model::CaptureNames* names = nullptr;
 
   // The schema of `pattern` as the system's regex layer numbers and names groups; empty when the
   // pattern does not compile there.

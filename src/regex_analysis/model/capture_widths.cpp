@@ -20,7 +20,7 @@ void CaptureWidths::offer(std::optional<Widest>& held, std::string_view text) {
 
 void CaptureWidths::add(const ResultLine& row) {
   if (!row.scoped_captures().empty()) {
-    for (const auto& [key, text] : row.scoped_captures()) offer(named_[key], text);
+    for (const auto& [key, text] : row.scoped_captures()) offer(named_[std::string(key)], text);
     return;
   }
   if (numbered_.size() < row.capture_count()) numbered_.resize(row.capture_count());

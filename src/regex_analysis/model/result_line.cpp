@@ -1,9 +1,11 @@
 #include "regex_analysis/model/result_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -20,16 +22,20 @@ struct Extras {
   bool empty() const { return decorations.empty() && capture_styles.empty() && scoped_captures.empty(); }
 };
 
-// A block is this header, then `capture_count` CaptureRefs, then `text_size` bytes of text: the
-// display text, the original text when stored, then the captures found in neither.
+// A block is this header, then the pointers its flags name (extras, then names), then
+// `capture_count` CaptureRefs, then `text_size` bytes of text: the display text, the original
+// text when stored, then the captures found in neither.
 struct Header {
-  Extras* extras;
+  uint32_t flags;
   uint32_t text_size;
   uint32_t display_size;
   // kOriginalIsDisplay when the original text equals a non-empty display text.
   uint32_t original_size;
   uint32_t capture_count;
 };
+
+constexpr uint32_t kHasExtras = 1;
+constexpr uint32_t kHasNames = 2;
 
 // A capture's bytes in the text area.
 struct CaptureRef {
@@ -38,21 +44,48 @@ struct CaptureRef {
 };
 
 constexpr uint32_t kOriginalIsDisplay = UINT32_MAX;
+constexpr size_t kHeaderSize = (sizeof(Header) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
 
 const Header& header_of(const std::byte* block) { return *reinterpret_cast<const Header*>(block); }
 Header& header_of(std::byte* block) { return *reinterpret_cast<Header*>(block); }
 
+// The pointers after the header.
+union Slot {
+  Extras* extras;
+  const CaptureNames* names;
+};
+
+size_t slot_count(uint32_t flags) { return ((flags & kHasExtras) ? 1 : 0) + ((flags & kHasNames) ? 1 : 0); }
+size_t names_slot(uint32_t flags) { return (flags & kHasExtras) ? 1 : 0; }
+
+Slot* slots_of(std::byte* block) { return reinterpret_cast<Slot*>(block + kHeaderSize); }
+const Slot* slots_of(const std::byte* block) { return reinterpret_cast<const Slot*>(block + kHeaderSize); }
+
+size_t refs_offset(const std::byte* block) { return kHeaderSize + slot_count(header_of(block).flags) * sizeof(Slot); }
+
 const CaptureRef* refs_of(const std::byte* block) {
-  return reinterpret_cast<const CaptureRef*>(block + sizeof(Header));
+  return reinterpret_cast<const CaptureRef*>(block + refs_offset(block));
 }
 
 const char* text_of(const std::byte* block) {
-  return reinterpret_cast<const char*>(block + sizeof(Header) + header_of(block).capture_count * sizeof(CaptureRef));
+  return reinterpret_cast<const char*>(block + refs_offset(block) +
+                                       header_of(block).capture_count * sizeof(CaptureRef));
 }
 
 size_t block_size(const std::byte* block) {
-  const Header& header = header_of(block);
-  return sizeof(Header) + header.capture_count * sizeof(CaptureRef) + header.text_size;
+  return refs_offset(block) + header_of(block).capture_count * sizeof(CaptureRef) + header_of(block).text_size;
+}
+
+// Null also while an Unpacked holds them.
+Extras*& extras_slot(std::byte* block) { return slots_of(block)[0].extras; }
+
+const Extras* extras_of(const std::byte* block) {
+  return block && (header_of(block).flags & kHasExtras) ? slots_of(block)[0].extras : nullptr;
+}
+
+const CaptureNames* names_of(const std::byte* block) {
+  if (!block || !(header_of(block).flags & kHasNames)) return nullptr;
+  return slots_of(block)[names_slot(header_of(block).flags)].names;
 }
 
 uint32_t checked_size(size_t size) {
@@ -96,10 +129,10 @@ class CaptureRefs {
   std::vector<CaptureRef> heap_;
 };
 
-// A new block of these texts; it takes the extras over once it is built. Null when there is
-// nothing to hold.
+// A new block of these texts and names; it takes the extras over once it is built. Null when
+// there is nothing to hold.
 std::byte* pack(std::string_view display, std::string_view original, std::span<const std::string_view> captures,
-                std::unique_ptr<Extras>& extras) {
+                const CaptureNames* names, std::unique_ptr<Extras>& extras) {
   if (extras && extras->empty()) extras.reset();
   if (display.empty() && original.empty() && captures.empty() && !extras) return nullptr;
   const bool original_is_display = !display.empty() && original == display;
@@ -116,18 +149,21 @@ std::byte* pack(std::string_view display, std::string_view original, std::span<c
     }
   }
 
-  const Header header{nullptr, checked_size(text_size), checked_size(display.size()),
+  const uint32_t flags = (extras ? kHasExtras : 0) | (names ? kHasNames : 0);
+  const Header header{flags, checked_size(text_size), checked_size(display.size()),
                       original_is_display ? kOriginalIsDisplay : checked_size(stored_original.size()),
                       checked_size(captures.size())};
-  auto* block = static_cast<std::byte*>(::operator new(sizeof(Header) + refs.bytes() + text_size));
+  const size_t slots = slot_count(flags) * sizeof(Slot);
+  auto* block = static_cast<std::byte*>(::operator new(kHeaderSize + slots + refs.bytes() + text_size));
   new (block) Header(header);
-  std::memcpy(block + sizeof(Header), refs.data(), refs.bytes());
-  char* text = reinterpret_cast<char*>(block + sizeof(Header) + refs.bytes());
+  std::memcpy(block + kHeaderSize + slots, refs.data(), refs.bytes());
+  char* text = reinterpret_cast<char*>(block + kHeaderSize + slots + refs.bytes());
   char* tail = append(append(text, display), stored_original);
   for (size_t g = 0; g < captures.size(); ++g) {
     if (!captures[g].empty() && text + refs[g].offset == tail) tail = append(tail, captures[g]);
   }
-  header_of(block).extras = extras.release();
+  if (names) slots_of(block)[names_slot(flags)].names = names;
+  if (extras) extras_slot(block) = extras.release();
   return block;
 }
 
@@ -136,48 +172,90 @@ std::byte* pack(std::string_view display, std::string_view original, std::span<c
 class Unpacked {
  public:
   Unpacked(const ResultLine& row, std::byte* block)
-      : display(row.display_text()), original(row.original_text()), block_(block) {
+      : display(row.display_text()), original(row.original_text()), names(names_of(block)), block_(block) {
     captures.reserve(row.capture_count());
     for (size_t g = 0; g < row.capture_count(); ++g) captures.push_back(row.capture(g));
-    if (block_) extras_.reset(std::exchange(header_of(block_).extras, nullptr));
+    if (extras_of(block_)) {
+      extras_.reset(std::exchange(extras_slot(block_), nullptr));
+      taken_ = true;
+    }
   }
   Unpacked(const Unpacked&) = delete;
   Unpacked& operator=(const Unpacked&) = delete;
   ~Unpacked() {
-    if (block_ && extras_) header_of(block_).extras = extras_.release();
+    if (taken_ && extras_) extras_slot(block_) = extras_.release();
   }
 
   Extras& extras() {
     if (!extras_) extras_ = std::make_unique<Extras>();
     return *extras_;
   }
-  std::byte* pack() { return model::pack(display, original, captures, extras_); }
+  // The named groups' texts stored as named values, for captures about to change.
+  void keep_named_texts(const ResultLine& row) {
+    if (!names) return;
+    extras().scoped_captures = row.scoped_captures().copy();
+    names = nullptr;
+  }
+  std::byte* pack() { return model::pack(display, original, captures, names, extras_); }
 
   std::string_view display;
   std::string_view original;
   std::vector<std::string_view> captures;
+  const CaptureNames* names;
 
  private:
   std::byte* block_;
   std::unique_ptr<Extras> extras_;
+  bool taken_ = false;
 };
 
-const Extras* extras_of(const std::byte* block) { return block ? header_of(block).extras : nullptr; }
-
 }  // namespace
+
+const CaptureNames* CaptureNames::intern(std::span<const std::pair<size_t, std::string>> groups) {
+  if (groups.empty()) return nullptr;
+  std::vector<Entry> entries;
+  entries.reserve(groups.size());
+  for (const auto& [group, name] : groups) entries.push_back({name, group});
+  const auto by_name_then_group = [](const Entry& a, const Entry& b) {
+    return a.name != b.name ? a.name < b.name : a.group < b.group;
+  };
+  std::sort(entries.begin(), entries.end(), by_name_then_group);
+  const auto same_name = [](const Entry& a, const Entry& b) { return a.name == b.name; };
+  entries.erase(std::unique(entries.begin(), entries.end(), same_name), entries.end());
+
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<const CaptureNames>> lists;
+  const auto same_entries = [&](const std::unique_ptr<const CaptureNames>& list) {
+    return std::equal(list->entries_.begin(), list->entries_.end(), entries.begin(), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.name == b.name && a.group == b.group; });
+  };
+  const std::lock_guard lock(mutex);
+  if (const auto known = std::find_if(lists.begin(), lists.end(), same_entries); known != lists.end()) {
+    return known->get();
+  }
+  lists.push_back(std::unique_ptr<const CaptureNames>(new CaptureNames(std::move(entries))));
+  return lists.back().get();
+}
 
 ResultLine::ResultLine(Parts parts) : line_number_(parts.line_number) {
   const std::vector<std::string_view> captures(parts.captures.begin(), parts.captures.end());
   auto extras = std::make_unique<Extras>(
       Extras{std::move(parts.decorations), std::move(parts.capture_styles), std::move(parts.scoped_captures)});
-  block_ = pack(parts.display_text, parts.original_text, captures, extras);
+  block_ = pack(parts.display_text, parts.original_text, captures, nullptr, extras);
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
                        std::span<const std::string_view> captures, NamedValues named)
     : line_number_(line_number) {
   auto extras = named.empty() ? nullptr : std::make_unique<Extras>(Extras{{}, {}, std::move(named)});
-  block_ = pack(display_text, {}, captures, extras);
+  block_ = pack(display_text, {}, captures, nullptr, extras);
+}
+
+ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
+                       std::span<const std::string_view> captures, const CaptureNames* names)
+    : line_number_(line_number) {
+  std::unique_ptr<Extras> none;
+  block_ = pack(display_text, {}, captures, names, none);
 }
 
 ResultLine ResultLine::unchanged_line(LineNumber line_number, std::string_view text) {
@@ -193,7 +271,7 @@ ResultLine::ResultLine(const ResultLine& other) : line_number_(other.line_number
   const size_t size = block_size(other.block_);
   block_ = static_cast<std::byte*>(::operator new(size));
   std::memcpy(block_, other.block_, size);
-  header_of(block_).extras = extras_copy.release();
+  if (extras_copy) extras_slot(block_) = extras_copy.release();
 }
 
 ResultLine& ResultLine::operator=(const ResultLine& other) {
@@ -213,7 +291,7 @@ ResultLine::~ResultLine() { replace_block(nullptr); }
 
 void ResultLine::replace_block(std::byte* block) {
   if (block_) {
-    delete header_of(block_).extras;
+    if (header_of(block_).flags & kHasExtras) delete extras_slot(block_);
     ::operator delete(block_);
   }
   block_ = block;
@@ -258,20 +336,16 @@ const CaptureStyles& ResultLine::capture_styles() const {
   return extras ? extras->capture_styles : none;
 }
 
-const NamedValues& ResultLine::scoped_captures() const {
+NamedCaptures ResultLine::scoped_captures() const {
+  if (const CaptureNames* names = names_of(block_)) return NamedCaptures(nullptr, names, this);
   static const NamedValues none;
   const Extras* extras = extras_of(block_);
-  return extras ? extras->scoped_captures : none;
+  return NamedCaptures(extras ? &extras->scoped_captures : &none, nullptr, this);
 }
 
 ResultLine::Parts ResultLine::parts() const {
-  return Parts{line_number_,
-               std::string(original_text()),
-               std::string(display_text()),
-               decorations(),
-               captures(),
-               capture_styles(),
-               scoped_captures()};
+  return Parts{line_number_,     std::string(original_text()), std::string(display_text()), decorations(), captures(),
+               capture_styles(), scoped_captures().copy()};
 }
 
 // The setters pack a new block before the old one, which the unpacked views point into, goes.
@@ -289,6 +363,7 @@ void ResultLine::set_original_text(std::string_view text) {
 
 void ResultLine::set_captures(const std::vector<std::string>& captures) {
   Unpacked row(*this, block_);
+  row.keep_named_texts(*this);
   row.captures.assign(captures.begin(), captures.end());
   replace_block(row.pack());
 }
@@ -307,6 +382,7 @@ void ResultLine::set_capture_styles(CaptureStyles styles) {
 
 void ResultLine::set_scoped_captures(NamedValues named) {
   Unpacked row(*this, block_);
+  row.names = nullptr;
   row.extras().scoped_captures = std::move(named);
   replace_block(row.pack());
 }
@@ -321,6 +397,76 @@ bool ResultLine::operator==(const ResultLine& other) const {
   }
   return decorations() == other.decorations() && capture_styles() == other.capture_styles() &&
          scoped_captures() == other.scoped_captures();
+}
+
+NamedCaptures::const_iterator::const_iterator(const NamedCaptures* view, size_t entry)
+    : entry_(view->names_->entries().data() + entry),
+      entries_end_(view->names_->entries().data() + view->names_->entries().size()),
+      row_(view->row_) {
+  while (entry_ != entries_end_ && row_->capture(entry_->group).empty()) ++entry_;
+}
+
+NamedCaptures::value_type NamedCaptures::const_iterator::operator*() const {
+  if (entry_) return {entry_->name, row_->capture(entry_->group)};
+  return {stored_->first, stored_->second};
+}
+
+NamedCaptures::const_iterator& NamedCaptures::const_iterator::operator++() {
+  if (!entry_) {
+    ++stored_;
+    return *this;
+  }
+  do {
+    ++entry_;
+  } while (entry_ != entries_end_ && row_->capture(entry_->group).empty());
+  return *this;
+}
+
+NamedCaptures::const_iterator NamedCaptures::begin() const {
+  return names_ ? const_iterator(this, 0) : const_iterator(stored_->begin());
+}
+
+NamedCaptures::const_iterator NamedCaptures::end() const {
+  return names_ ? const_iterator(this, names_->entries().size()) : const_iterator(stored_->end());
+}
+
+NamedCaptures::const_iterator NamedCaptures::find(std::string_view name) const {
+  if (!names_) {
+    const auto it = stored_->find(std::string(name));
+    return const_iterator(it);
+  }
+  const auto entries = names_->entries();
+  const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [](const CaptureNames::Entry& e, std::string_view n) { return e.name < n; });
+  if (it == entries.end() || it->name != name || row_->capture(it->group).empty()) return end();
+  return const_iterator(this, static_cast<size_t>(it - entries.begin()));
+}
+
+std::string_view NamedCaptures::at(std::string_view name) const {
+  const auto it = find(name);
+  if (it == end()) throw std::out_of_range("No named value '" + std::string(name) + "' in the row");
+  return it->second;
+}
+
+size_t NamedCaptures::size() const {
+  if (!names_) return stored_->size();
+  return static_cast<size_t>(std::distance(begin(), end()));
+}
+
+NamedValues NamedCaptures::copy() const {
+  if (!names_) return *stored_;
+  NamedValues out;
+  for (const auto& [name, text] : *this) out.emplace_hint(out.end(), name, text);
+  return out;
+}
+
+bool NamedCaptures::operator==(const NamedCaptures& other) const {
+  return std::equal(begin(), end(), other.begin(), other.end());
+}
+
+bool NamedCaptures::operator==(const NamedValues& values) const {
+  return std::equal(begin(), end(), values.begin(), values.end(),
+                    [](const value_type& a, const auto& b) { return a.first == b.first && a.second == b.second; });
 }
 
 }  // namespace qv::regex_analysis::model

@@ -5,18 +5,22 @@
 // Nodes hold millions of rows, so a row is packed: the line number and one pointer (16 bytes), the
 // pointer owning a single heap block with the display text, the original text only when it
 // differs, and the captures as offsets into those texts where they are substrings of them (the
-// usual case for searches) or stored after them otherwise. Decorations, capture styles and named
-// values sit behind one more pointer in the block that most rows leave null.
+// usual case for searches) or stored after them otherwise. A search's named groups are not stored
+// per row: the block points at the pattern's name list, and a name reads its group's capture.
+// Decorations, capture styles and other named values sit behind one more pointer in the block
+// that most rows do without.
 #include "base/units.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::regex_analysis::model {
@@ -42,6 +46,94 @@ struct CaptureCellStyle {
 
 using CaptureStyles = std::map<std::string, CaptureCellStyle>;
 using NamedValues = std::map<std::string, std::string>;
+
+// The named groups of a pattern, sorted by name (the first group of a repeated name wins): what
+// rows of its search need to answer their named captures from their numbered ones. A list is
+// made once per distinct set of names and kept for the life of the process, so that rows point
+// at it without counting their users.
+class CaptureNames {
+ public:
+  struct Entry {
+    std::string name;
+    size_t group;
+  };
+
+  // The shared list of these (group number, name) pairs; null when there are none.
+  static const CaptureNames* intern(std::span<const std::pair<size_t, std::string>> groups);
+
+  std::span<const Entry> entries() const { return entries_; }
+
+ private:
+  explicit CaptureNames(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+  std::vector<Entry> entries_;
+};
+
+class ResultLine;
+
+// A row's named values, name order, as views into the row: its named groups that captured a
+// non-empty text, or the values stored with it. Valid while the row is unchanged.
+class NamedCaptures {
+ public:
+  using value_type = std::pair<std::string_view, std::string_view>;
+
+  class const_iterator {
+   public:
+    using value_type = NamedCaptures::value_type;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::input_iterator_tag;
+    using reference = value_type;
+    struct pointer {
+      value_type pair;
+      const value_type* operator->() const { return &pair; }
+    };
+
+    const_iterator() = default;
+    value_type operator*() const;
+    pointer operator->() const { return {**this}; }
+    const_iterator& operator++();
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return stored_ == other.stored_ && entry_ == other.entry_; }
+
+   private:
+    friend class NamedCaptures;
+    // Stored values: a position in the map; named groups: the entry, past those without a text.
+    const_iterator(NamedValues::const_iterator stored) : stored_(stored) {}
+    const_iterator(const NamedCaptures* view, size_t entry);
+
+    NamedValues::const_iterator stored_{};
+    const CaptureNames::Entry* entry_ = nullptr;
+    const CaptureNames::Entry* entries_end_ = nullptr;
+    const ResultLine* row_ = nullptr;
+  };
+
+  const_iterator begin() const;
+  const_iterator end() const;
+  const_iterator find(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != end(); }
+  size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
+  // Throws std::out_of_range for a name the row does not have.
+  std::string_view at(std::string_view name) const;
+  bool empty() const { return begin() == end(); }
+  size_t size() const;
+  NamedValues copy() const;
+
+  bool operator==(const NamedCaptures& other) const;
+  bool operator==(const NamedValues& values) const;
+
+ private:
+  friend class ResultLine;
+  NamedCaptures(const NamedValues* stored, const CaptureNames* names, const ResultLine* row)
+      : stored_(stored), names_(names), row_(row) {}
+
+  const NamedValues* stored_;
+  const CaptureNames* names_;
+  const ResultLine* row_;
+};
 
 class ResultLine {
  public:
@@ -69,6 +161,9 @@ class ResultLine {
   // row's named values.
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures = {},
              NamedValues named = {});
+  // A row as a search makes it whose named values are its named groups' captures.
+  ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures,
+             const CaptureNames* names);
   // A row that shows a line as it is, with the line as its original text too (context lines).
   static ResultLine unchanged_line(LineNumber line_number, std::string_view text);
   ResultLine(const ResultLine& other);
@@ -89,7 +184,7 @@ class ResultLine {
   // A copy of every capture, in group order.
   std::vector<std::string> captures() const;
   const CaptureStyles& capture_styles() const;
-  const NamedValues& scoped_captures() const;
+  NamedCaptures scoped_captures() const;
   Parts parts() const;
 
   void set_line_number(LineNumber line_number) { line_number_ = line_number; }

@@ -66,7 +66,7 @@ bool is_range_candidate(const TableColumnSpec& column) {
          column.capture_ref.find(kRangeSeparator) != std::string::npos;
 }
 
-bool any_key(const NamedValues& captures, const RangeSpec& spec, uint64_t index) {
+bool any_key(const NamedCaptures& captures, const RangeSpec& spec, uint64_t index) {
   const std::string& prefix = spec.pairs.front().first;
   for (const auto& [unused, suffix] : spec.pairs) {
     if (captures.contains(fmt::format("{}{}{}", prefix, index, suffix))) return true;
@@ -108,14 +108,15 @@ std::string_view numbered_cell(const ResultLine& row, std::string_view reference
 }
 
 std::string_view scoped_value(const ResultLine& row, std::string_view name) {
-  const auto it = row.scoped_captures().find(std::string(name));
-  return it == row.scoped_captures().end() ? std::string_view() : std::string_view(it->second);
+  const auto named = row.scoped_captures();
+  const auto it = named.find(name);
+  return it == named.end() ? std::string_view() : it->second;
 }
 
 // "a." names the primary pattern, whose captures a row of a single-pattern search holds unscoped;
 // such a reference reads the unscoped capture, as the table shows it.
 std::string_view primary_scope_stripped(const ResultLine& row, std::string_view reference) {
-  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures().contains(std::string(reference)))
+  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures().contains(reference))
     return reference.substr(2);
   return reference;
 }
@@ -225,9 +226,8 @@ std::string_view table_cell_display_value(const ResultLine& row, const TableColu
       alternatives.remove_prefix(comma + 1);
     }
   }
-  if (const auto it = row.scoped_captures().find(std::string(reference)); it != row.scoped_captures().end()) {
-    return it->second;
-  }
+  const auto named = row.scoped_captures();
+  if (const auto it = named.find(reference); it != named.end()) return it->second;
   if (text::parse_u64_decimal(before_dot(reference))) return numbered_cell(row, reference);
   return {};
 }
