@@ -102,6 +102,26 @@ describe('copy and save entries', () => {
     expect(notify).toHaveBeenCalledWith('warn', 'Copy HTML failed', 'Clipboard HTML write blocked');
   });
 
+  it('passes on the core\'s refusal of text above its cap instead of trying the page with it', async () => {
+    const writeText = vi.fn(async () => {});
+    vi.stubGlobal('navigator', { clipboard: { writeText } });
+    const execCommand = vi.fn(() => true);
+    vi.stubGlobal('document', { execCommand, body: { appendChild: vi.fn() }, createElement: vi.fn() });
+    const tooLarge = 'Text too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).';
+    const htmlTooLarge = 'HTML too large for the clipboard (104857601 bytes; cap 104857600 bytes / 100 MiB).';
+    const { notify, act } = setup({
+      handlers: {
+        write_clipboard_text: failWith(tooLarge), write_clipboard_html: failWith(htmlTooLarge),
+        ra_export_results: () => ({ plain: 'all rows', html: '<p>all rows</p>' }),
+      },
+    });
+    await act.copyAll();
+    await act.copyAllHtml();
+    expect(notify.mock.calls).toEqual([['warn', 'Copy all failed', tooLarge], ['warn', 'Copy all HTML failed', htmlTooLarge]]);
+    expect(execCommand).not.toHaveBeenCalled();
+    expect(writeText).not.toHaveBeenCalled();
+  });
+
   it('copies nothing without a selection, and the HTML selection entries say what is missing', async () => {
     const { core, notify, act } = setup({ kind: 'table', canvas: { getSelectionRange: () => null } });
     await act.copy();

@@ -1,6 +1,14 @@
 // Clipboard writes: through the core first, then through the page's own clipboard, then through
 // the page's copy command on an off-screen element.
 import { writeClipboardHtml, writeClipboardText } from '../../bridge/fileCommands.js';
+import { errorText } from '../../bridge/invoke.js';
+
+// The core refuses text above its clipboard cap. The page's own ways cannot carry it either: an
+// off-screen element of that size freezes the window for minutes and then fails anyway, so the
+// core's reason is the answer.
+function rethrowRefusedSize(e) {
+  if (/too large for the clipboard/i.test(errorText(e))) throw new Error(errorText(e));
+}
 
 function offScreen(element) {
   element.style.position = 'fixed';
@@ -52,7 +60,8 @@ export async function copyPlainText(text) {
   if (text === undefined || text === null || text === '') return;
   try {
     await writeClipboardText(text);
-  } catch {
+  } catch (e) {
+    rethrowRefusedSize(e);
     if (!copyPlainThroughPage(text)) throw new Error('Clipboard write blocked');
   }
 }
@@ -62,7 +71,8 @@ export async function copyHtml(html, plainText) {
   try {
     await writeClipboardHtml(html, plainText);
     return;
-  } catch {
+  } catch (e) {
+    rethrowRefusedSize(e);
     // The page's clipboard below.
   }
   try {
