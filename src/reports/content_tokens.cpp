@@ -4,6 +4,7 @@
 #include "reports/decorated_line.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
+#include "reports/text_sink.h"
 
 #include <fmt/format.h>
 
@@ -59,29 +60,33 @@ std::string node_id_of(const std::map<std::string, std::string>& attrs) {
   return it == attrs.end() ? std::string() : it->second;
 }
 
-std::string text_block_html(const RegexNode& node, const std::optional<std::string>& style) {
-  std::string out = fmt::format(R"(<div class="report-block report-text"><pre{}>)",
-                                style ? fmt::format(R"( style="{}")", *style) : std::string());
+void write_text_block_html(const RegexNode& node, const std::optional<std::string>& style, TextSink& out) {
+  out << fmt::format(R"(<div class="report-block report-text"><pre{}>)",
+                     style ? fmt::format(R"( style="{}")", *style) : std::string());
   // A spilled row that cannot be read ends the block where it stands.
   (void)ViewRows(node).for_each([&](const ResultLine& row) {
-    out += render_decorated_line_html(row.display_text(), row.decorations());
-    out += '\n';
+    out << render_decorated_line_html(row.display_text(), row.decorations());
+    out << "\n";
   });
-  out += "</pre></div>";
-  return out;
+  out << "</pre></div>";
 }
 
-std::string search_results_html(std::string_view attribute_text, const RegexTree& tree) {
+void write_search_results_html(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
   const auto attrs = parse_pragma_attrs(attribute_text);
   const std::string node_id = node_id_of(attrs);
   const auto style = results_style(attrs);
   const RegexNode* node = tree.find_node(node_id);
-  if (!node) return fmt::format("<p><em>Missing search node: {}</em></p>", escape_html(node_id));
-  if (node->result_view != NodeResultView::Table) return text_block_html(*node, style);
-  if (!node->table_config) return "<p><em>Missing table configuration.</em></p>";
-  if (node->table_config->sub_row_mode)
-    return render_table_sub_rows_html_styled(*node, node->table_config->columns, style);
-  return render_flat_table_html_styled(*node, style);
+  if (!node) {
+    out << fmt::format("<p><em>Missing search node: {}</em></p>", escape_html(node_id));
+  } else if (node->result_view != NodeResultView::Table) {
+    write_text_block_html(*node, style, out);
+  } else if (!node->table_config) {
+    out << "<p><em>Missing table configuration.</em></p>";
+  } else if (node->table_config->sub_row_mode) {
+    write_table_sub_rows_html_styled(*node, node->table_config->columns, style, out);
+  } else {
+    write_flat_table_html_styled(*node, style, out);
+  }
 }
 
 std::string search_results_plain(std::string_view attribute_text, const RegexTree& tree) {
@@ -235,14 +240,32 @@ std::string render_decorated_line_html(std::string_view text, const std::vector<
   return out;
 }
 
+void write_report_body_html(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                            const ReportTokenContext& context, ChartTokens charts, TextSink& out) {
+  const std::string text = replace_common_tokens(html, context, true);
+  const auto write_template_text = [&](std::string_view part) {
+    std::string done = replace_matches(part, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
+      return marker_html(std::string(c.text_or_empty(1)), markers, tree);
+    });
+    out << (charts == ChartTokens::AsText ? replace_graph_tokens_plain(done, tree) : done);
+  };
+  text::MatchCursor cursor(fixed_regex(kSearchResultsPattern), text);
+  text::Captures token;
+  size_t copied = 0;
+  while (cursor.next(token)) {
+    const auto whole = *token.span(0);
+    write_template_text(std::string_view(text).substr(copied, whole.start - copied));
+    write_search_results_html(token.text_or_empty(1), tree, out);
+    copied = whole.end;
+  }
+  write_template_text(std::string_view(text).substr(copied));
+}
+
 std::string replace_report_tokens(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
                                   const ReportTokenContext& context) {
-  std::string out = replace_common_tokens(html, context, true);
-  out = replace_matches(out, fixed_regex(kSearchResultsPattern),
-                        [&](const text::Captures& c) { return search_results_html(c.text_or_empty(1), tree); });
-  return replace_matches(out, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
-    return marker_html(std::string(c.text_or_empty(1)), markers, tree);
-  });
+  StringSink out;
+  write_report_body_html(html, tree, markers, context, ChartTokens::Keep, out);
+  return std::move(out).take();
 }
 
 std::string replace_report_tokens_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,

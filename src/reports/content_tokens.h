@@ -25,7 +25,17 @@ inline constexpr std::string_view kGraphTokenPattern = R"re(\{\{report:graph\s+n
 std::optional<std::string> marker_pdf_text(const std::string& marker_id, const MarkerMap& markers,
                                            const regex_analysis::model::RegexTree& tree);
 
-// Common tokens (escaped), search results and markers replaced; chart tokens stay.
+class TextSink;
+
+// Chart tokens of a report body: kept for the page's own chart pass, or made text blocks.
+enum class ChartTokens { Keep, AsText };
+
+// The report body written as it is produced: common tokens (escaped), search results and markers
+// replaced. The rows a search-results token brings in are final text, never read as tokens.
+void write_report_body_html(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                            const MarkerMap& markers, const ReportTokenContext& context, ChartTokens charts,
+                            TextSink& out);
+// The same body as one text, chart tokens kept.
 std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
                                   const MarkerMap& markers, const ReportTokenContext& context);
 // The finished text of a plain-text report.

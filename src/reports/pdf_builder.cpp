@@ -41,11 +41,15 @@ ReportPdfBuilder::ReportPdfBuilder(ReportPdfBuilder&&) noexcept = default;
 ReportPdfBuilder& ReportPdfBuilder::operator=(ReportPdfBuilder&&) noexcept = default;
 ReportPdfBuilder::~ReportPdfBuilder() = default;
 
-Result<ReportPdfBuilder> ReportPdfBuilder::try_new_with_config(PdfConfig config) {
+Result<ReportPdfBuilder> ReportPdfBuilder::try_new_with_config(PdfConfig config, PdfByteSink sink) {
   QV_TRY_ASSIGN(FontFamily fonts, load_report_family(config.font_family, config.custom_font_path));
   auto document = std::make_unique<Document>();
   document->config = std::move(config);
   document->fonts = std::move(fonts);
+  document->sink = sink ? std::move(sink) : [bytes = &document->bytes](std::string_view more) {
+    bytes->append(more);
+    return success();
+  };
   return ReportPdfBuilder(std::move(document));
 }
 
@@ -166,10 +170,15 @@ void ReportPdfBuilder::add_image(RasterImage image, Padding padding) {
 
 void ReportPdfBuilder::mark_content() { document_->has_content = true; }
 
-Result<std::string> ReportPdfBuilder::finish() && {
+Status ReportPdfBuilder::finish_streamed() && {
   if (!document_->has_content) add_plain_paragraph("(empty report)", std::nullopt, {});
   QV_TRY_STATUS(std::move(document_->failure));
   return document_->renderer->finish();
+}
+
+Result<std::string> ReportPdfBuilder::finish() && {
+  QV_TRY_STATUS(std::move(*this).finish_streamed());
+  return std::move(document_->bytes);
 }
 
 }  // namespace qv::reports

@@ -6,6 +6,7 @@
 #include "reports/pdf_config.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,9 +53,14 @@ struct Padding {
   double left = 0;
 };
 
+// Receives a PDF's bytes as the layout produces them; a failure ends the document with it.
+using PdfByteSink = std::function<Status(std::string_view bytes)>;
+
 class ReportPdfBuilder {
  public:
-  static Result<ReportPdfBuilder> try_new_with_config(PdfConfig config);
+  // The file's bytes are kept for `finish`, or, with a sink, handed to it page by page as each
+  // page is laid out, for `finish_streamed`.
+  static Result<ReportPdfBuilder> try_new_with_config(PdfConfig config, PdfByteSink sink = {});
   ReportPdfBuilder(ReportPdfBuilder&&) noexcept;
   ReportPdfBuilder& operator=(ReportPdfBuilder&&) noexcept;
   ~ReportPdfBuilder();
@@ -80,6 +86,8 @@ class ReportPdfBuilder {
 
   // Lays everything out; "(empty report)" when nothing visible was appended. Consumes the builder.
   Result<std::string> finish() &&;
+  // The same for a builder made with a sink: the last bytes reach the sink.
+  Status finish_streamed() &&;
 
   struct Document;
 

@@ -30,21 +30,23 @@ struct ImageElement {
 
 using PdfElement = std::variant<ParagraphElement, TableElement, ImageElement>;
 
-// Lays elements out on pages as they are appended and writes the PDF into memory, so a long
-// report never holds all its elements at once.
+// Lays elements out on pages as they are appended and hands the PDF's bytes to the document's
+// sink as they are made, so a long report never holds all its elements, nor its file, at once.
 class PdfRenderer {
  public:
   static Result<std::unique_ptr<PdfRenderer>> create(const ReportPdfBuilder::Document& document);
   virtual ~PdfRenderer() = default;
   virtual Status write(const PdfElement& element) = 0;
-  // Closes the last page and answers the file's bytes.
-  virtual Result<std::string> finish() = 0;
+  // Closes the last page and writes the rest of the file.
+  virtual Status finish() = 0;
 };
 
 struct ReportPdfBuilder::Document {
   PdfConfig config;
   FontFamily fonts;
   bool has_content = false;
+  PdfByteSink sink;                       // where the file's bytes go
+  std::string bytes;                      // the file, when no sink was given
   std::unique_ptr<PdfRenderer> renderer;  // made for the first element
   Status failure = success();             // the first failure, which `finish` answers
 

@@ -42,9 +42,16 @@ using CairoPtr = std::unique_ptr<cairo_t, Deleter<cairo_t, cairo_destroy>>;
 using FontDescriptionPtr =
     std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
 
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// The document's sink as the surface writes, keeping the first failure for `finish`.
+struct SurfaceOutput {
+  const PdfByteSink& sink;
+  Status failure = success();
+};
+
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
+  auto& output = *static_cast<SurfaceOutput*>(closure);
+  if (output.failure.ok()) output.failure = output.sink(std::string_view(reinterpret_cast<const char*>(data), length));
+  return output.failure.ok() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // A font map that knows only the report's font files, so every text is set in them, and the
@@ -419,9 +426,10 @@ class PageWriter {
 // to its end.
 class CairoRenderer final : public PdfRenderer {
  public:
-  CairoRenderer(const ReportPdfBuilder::Document& document, FontMapPtr font_map) : font_map_(std::move(font_map)) {
+  CairoRenderer(const ReportPdfBuilder::Document& document, FontMapPtr font_map)
+      : font_map_(std::move(font_map)), output_{document.sink} {
     const PageSizeMm size = page_size_mm(document.config.page_size);
-    surface_.reset(cairo_pdf_surface_create_for_stream(append_to_string, &bytes_, mm(size.width), mm(size.height)));
+    surface_.reset(cairo_pdf_surface_create_for_stream(write_to_sink, &output_, mm(size.width), mm(size.height)));
     cairo_pdf_surface_set_metadata(surface_.get(), CAIRO_PDF_METADATA_TITLE, "Report");
     cr_.reset(cairo_create(surface_.get()));
     context_.reset(pango_font_map_create_context(font_map_.get()));
@@ -439,20 +447,21 @@ class CairoRenderer final : public PdfRenderer {
     return success();
   }
 
-  Result<std::string> finish() override {
+  Status finish() override {
     writer_->close();
     writer_.reset();
     cr_.reset();
     cairo_surface_finish(surface_.get());
+    if (!output_.failure.ok()) return errorf("PDF render: Failed to save document ({})", output_.failure.error());
     if (const cairo_status_t status = cairo_surface_status(surface_.get()); status != CAIRO_STATUS_SUCCESS) {
       return errorf("PDF render: Failed to save document ({})", cairo_status_to_string(status));
     }
-    return std::move(bytes_);
+    return success();
   }
 
  private:
   FontMapPtr font_map_;
-  std::string bytes_;  // the surface writes here, so it lives at a fixed place
+  SurfaceOutput output_;  // the surface writes through it, so it lives at a fixed place
   SurfacePtr surface_;
   CairoPtr cr_;
   ContextPtr context_;

@@ -127,8 +127,8 @@ void add_markdown_text(ReportPdfBuilder& builder, std::string_view markdown) {
   flush_text();
 }
 
-Result<std::string> split_with_builder(ReportPdfBuilder builder, std::string_view markdown, const RegexTree& tree,
-                                       const MarkerMap& markers) {
+Status split_with_builder(ReportPdfBuilder builder, std::string_view markdown, const RegexTree& tree,
+                          const MarkerMap& markers) {
   text::MatchCursor cursor(fixed_regex(kContentTokenPattern), markdown);
   text::Captures token;
   text::Captures parts;
@@ -149,7 +149,7 @@ Result<std::string> split_with_builder(ReportPdfBuilder builder, std::string_vie
     }
   }
   add_markdown_text(builder, markdown.substr(copied));
-  return std::move(builder).finish();
+  return std::move(builder).finish_streamed();
 }
 
 std::string table_cell_markdown(std::string_view cell) {
@@ -209,16 +209,27 @@ Result<std::string> markdown_route(const std::string& markdown, const RegexTree&
 
 }  // namespace
 
-Result<std::string> generate_pdf_split(std::string_view template_html, const RegexTree& tree, const MarkerMap& markers,
-                                       const ReportTokenContext& context) {
+Status write_pdf_split(std::string_view template_html, const RegexTree& tree, const MarkerMap& markers,
+                       const ReportTokenContext& context, const PdfByteSink& sink) {
   const std::string markdown = html_to_markdown(replace_common_tokens(template_html, context, false));
-  auto builder = ReportPdfBuilder::try_new_with_config(PdfConfig{});
+  auto builder = ReportPdfBuilder::try_new_with_config(PdfConfig{}, sink);
   if (!builder) {
     std::fprintf(stderr, "[PDF] %s; laying the report out through the markdown converter instead\n",
                  builder.error().c_str());
-    return markdown_route(markdown, tree, markers);
+    QV_TRY_ASSIGN(const std::string bytes, markdown_route(markdown, tree, markers));
+    return sink(bytes);
   }
   return split_with_builder(std::move(*builder), markdown, tree, markers);
+}
+
+Result<std::string> generate_pdf_split(std::string_view template_html, const RegexTree& tree, const MarkerMap& markers,
+                                       const ReportTokenContext& context) {
+  std::string bytes;
+  QV_TRY_STATUS(write_pdf_split(template_html, tree, markers, context, [&bytes](std::string_view more) {
+    bytes.append(more);
+    return success();
+  }));
+  return bytes;
 }
 
 }  // namespace qv::reports

@@ -5,6 +5,7 @@
 #include "base/result.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "reports/content_tokens.h"
+#include "reports/pdf_builder.h"
 #include "reports/report_tokens.h"
 
 #include <string>
@@ -12,6 +13,10 @@
 
 namespace qv::reports {
 
+// The PDF handed to `sink` as it is laid out.
+Status write_pdf_split(std::string_view template_html, const regex_analysis::model::RegexTree& tree,
+                       const MarkerMap& markers, const ReportTokenContext& context, const PdfByteSink& sink);
+// The same PDF in memory.
 Result<std::string> generate_pdf_split(std::string_view template_html, const regex_analysis::model::RegexTree& tree,
                                        const MarkerMap& markers, const ReportTokenContext& context);
 

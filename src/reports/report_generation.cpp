@@ -9,6 +9,7 @@
 #include "reports/report_autosave.h"
 #include "reports/report_page.h"
 #include "reports/template_html.h"
+#include "reports/text_sink.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -138,10 +139,13 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
       hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
   const MarkerMap markers = report_markers(tree, log_path);
   const ReportTokenContext context = build_report_token_context(tree, log_path);
-  const std::string body =
-      replace_graph_tokens_plain(replace_report_tokens(template_html, tree, markers, context), tree);
-  const std::string page = report_page_html(body, false);
-  const std::string source_hash = md5_hex(page);
+  // The page is produced piece by piece wherever it goes (digest, file, fallback), never held
+  // whole unless the fallback needs it.
+  const auto write_page = [&](TextSink& out) {
+    write_report_page_html(out, false, [&](TextSink& body) {
+      write_report_body_html(template_html, tree, markers, context, ChartTokens::AsText, body);
+    });
+  };
 
   const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
   auto output_file = report_output_file(session_id, report_node_id, format);
@@ -150,28 +154,53 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
     return fail(fmt::format("Failed creating report output dir: {}", made.error()));
   }
   const fs::path output = *output_file;
+  Md5Digest digest;
   std::optional<std::string> fallback_note;
+  if (format == ReportOutputFormat::Html) {
+    if (auto written = write_report_file_streamed(output, [&](TextSink& file) {
+          ChunkedSink page([&](std::string_view chunk) {
+            digest.update(chunk);
+            file << chunk;
+          });
+          write_page(page);
+          page.flush();
+          return success();
+        });
+        !written) {
+      return fail(fmt::format("Failed writing HTML report: {}", written.error()));
+    }
+  } else {
+    ChunkedSink page([&](std::string_view chunk) { digest.update(chunk); });
+    write_page(page);
+    page.flush();
+  }
   if (format == ReportOutputFormat::PlainText) {
     if (auto written = write_report_file(output, replace_report_tokens_plain(template_html, tree, markers, context));
         !written) {
       return fail(fmt::format("Failed writing plain-text report: {}", written.error()));
     }
-  } else if (format == ReportOutputFormat::Html) {
-    if (auto written = write_report_file(output, page); !written) {
-      return fail(fmt::format("Failed writing HTML report: {}", written.error()));
-    }
-  } else {
-    auto pdf = generate_pdf_split(template_html, tree, markers, context);
-    if (!pdf) {
-      fallback_note = fmt::format("PDF generation failed ({}); used plain-text fallback", pdf.error());
-    } else if (auto written = write_report_file(output, *pdf); !written) {
+  } else if (format == ReportOutputFormat::Pdf) {
+    Status produced = success();
+    const Status written = write_report_file_streamed(output, [&](TextSink& file) {
+      produced = write_pdf_split(template_html, tree, markers, context, [&file](std::string_view bytes) {
+        file << bytes;
+        return success();
+      });
+      return produced;
+    });
+    if (!produced.ok()) {
+      fallback_note = fmt::format("PDF generation failed ({}); used plain-text fallback", produced.error());
+    } else if (!written.ok()) {
       fallback_note = fmt::format("PDF write error ({}); plain-text fallback", written.error());
     }
     if (fallback_note) {
-      auto fallback = write_simple_pdf_fallback(page, output, *fallback_note);
+      StringSink page;
+      write_page(page);
+      auto fallback = write_simple_pdf_fallback(std::move(page).take(), output, *fallback_note);
       if (!fallback) return fail(fallback.error());
     }
   }
+  const std::string source_hash = digest.hex();
   const AutosaveOutcome autosave = try_report_autosave(tree, generated->id, log_path, autosave_base_dir, output);
   ReportGeneratedState state = success_state(*generated, output, format, source_hash, autosave.saved_path);
   state.error = std::move(fallback_note);
@@ -195,6 +224,41 @@ Result<fs::path> report_output_file(const std::string& session_id, const std::st
 
 Status write_report_file(const fs::path& path, std::string_view bytes) {
   return atomic_fs::write_atomic(path, bytes, atomic_fs::WriteOptions{.create_parents = false});
+}
+
+namespace {
+
+// The bytes of a report file on their way to its temporary, written in chunks; the first failure
+// is kept and later bytes are dropped.
+class ReportFileSink final : public TextSink {
+ public:
+  explicit ReportFileSink(atomic_fs::AtomicFile& file)
+      : file_(file), chunks_([this](std::string_view chunk) {
+          if (failure_.ok()) failure_ = file_.write(chunk);
+        }) {}
+  void append(std::string_view bytes) override {
+    if (failure_.ok()) chunks_.append(bytes);
+  }
+  Status finish() {
+    chunks_.flush();
+    return failure_;
+  }
+
+ private:
+  atomic_fs::AtomicFile& file_;
+  ChunkedSink chunks_;
+  Status failure_ = success();
+};
+
+}  // namespace
+
+Status write_report_file_streamed(const fs::path& path, const std::function<Status(TextSink& file)>& produce) {
+  QV_TRY_ASSIGN(atomic_fs::AtomicFile file,
+                atomic_fs::AtomicFile::create(path, atomic_fs::WriteOptions{.create_parents = false}));
+  ReportFileSink sink(file);
+  QV_TRY_STATUS(produce(sink));
+  QV_TRY_STATUS(sink.finish());
+  return file.commit();
 }
 
 void update_report_generated_state(RegexTree& tree, const std::string& generated_node_id,

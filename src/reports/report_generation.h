@@ -10,6 +10,7 @@
 #include "reports/content_tokens.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,13 @@ std::string_view output_suffix(regex_analysis::model::ReportOutputFormat format)
 
 // Replaces the file atomically (its folder must exist); the failing step's error text.
 Status write_report_file(const std::filesystem::path& path, std::string_view bytes);
+
+class TextSink;
+
+// The same for bytes that `produce` writes into the sink as it makes them: the old file stays in
+// place until every byte is written, and a failure of `produce` leaves it there.
+Status write_report_file_streamed(const std::filesystem::path& path,
+                                  const std::function<Status(TextSink& file)>& produce);
 
 // The report's file in the session's report folder; ids that are not one plain file-name
 // component are refused, so no id can place a file elsewhere.

@@ -2,6 +2,7 @@
 
 #include "prefs/prefs.h"
 #include "reports/table_html.h"
+#include "reports/text_sink.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -52,15 +53,23 @@ std::string html_body_font_family() {
   return "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 }
 
-std::string report_page_html(std::string_view body, bool with_graph_rules) {
-  return fmt::format(
+void write_report_page_html(TextSink& out, bool with_graph_rules, const std::function<void(TextSink&)>& write_body) {
+  out << fmt::format(
       "<html><head><meta charset=\"utf-8\"/><style>"
       "body{{font-family:{};padding:18px;line-height:1.35;margin:0;max-width:100%;box-sizing:border-box;"
       "overflow-wrap:anywhere;word-break:normal;}}"
       ".report-text,.report-text pre{{max-width:100%;min-width:0;box-sizing:border-box;}}"
-      "{}{}{}</style></head><body>{}</body></html>",
-      html_body_font_family(), kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(), kRulesAfterGraph,
-      body);
+      "{}{}{}</style></head><body>",
+      html_body_font_family(), kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(),
+      kRulesAfterGraph);
+  write_body(out);
+  out << "</body></html>";
+}
+
+std::string report_page_html(std::string_view body, bool with_graph_rules) {
+  StringSink page;
+  write_report_page_html(page, with_graph_rules, [body](TextSink& out) { out << body; });
+  return std::move(page).take();
 }
 
 std::string wrap_html_doc(std::string_view title, std::string_view body) {
@@ -69,13 +78,32 @@ std::string wrap_html_doc(std::string_view title, std::string_view body) {
       escape_html(title), body);
 }
 
-std::string md5_hex(std::string_view bytes) {
+struct Md5Digest::Context {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ~Context() { EVP_MD_CTX_free(md); }
+};
+
+Md5Digest::Md5Digest() : context_(std::make_unique<Context>()) {
+  EVP_DigestInit_ex(context_->md, EVP_md5(), nullptr);
+}
+
+Md5Digest::~Md5Digest() = default;
+
+void Md5Digest::update(std::string_view bytes) { EVP_DigestUpdate(context_->md, bytes.data(), bytes.size()); }
+
+std::string Md5Digest::hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  EVP_DigestFinal_ex(context_->md, digest, &length);
   std::string out;
   for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
   return out;
+}
+
+std::string md5_hex(std::string_view bytes) {
+  Md5Digest digest;
+  digest.update(bytes);
+  return digest.hex();
 }
 
 }  // namespace qv::reports

@@ -1,5 +1,7 @@
 #pragma once
 // The HTML page around a report body, and the small pieces of it other routes share.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,14 +11,34 @@ namespace qv::reports {
 // every call).
 std::string html_body_font_family();
 
+class TextSink;
+
 // A generated report's page; `with_graph_rules` adds the rules for chart images that the page
 // finalised by the user interface carries.
 std::string report_page_html(std::string_view body, bool with_graph_rules);
+// The same page written piece by piece, its body by `write_body`.
+void write_report_page_html(TextSink& out, bool with_graph_rules, const std::function<void(TextSink&)>& write_body);
 
 // The page of exported HTML results.
 std::string wrap_html_doc(std::string_view title, std::string_view body);
 
 // MD5 of the bytes as 32 lowercase hexadecimal digits.
 std::string md5_hex(std::string_view bytes);
+
+// MD5 of bytes given piece by piece.
+class Md5Digest {
+ public:
+  Md5Digest();
+  ~Md5Digest();
+  Md5Digest(const Md5Digest&) = delete;
+  Md5Digest& operator=(const Md5Digest&) = delete;
+  void update(std::string_view bytes);
+  // 32 lowercase hexadecimal digits; the digest takes no further bytes.
+  std::string hex();
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
 
 }  // namespace qv::reports

@@ -97,38 +97,68 @@ std::vector<std::string> sub_row_cells_ordered(const std::vector<TableColumnSpec
   return cells;
 }
 
-TextTable sub_row_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
-  const Fields& fields = range.spec.pairs;
-  TextTable table;
-  table.headers = sub_row_headers_ordered(columns, range.index, fields,
-                                          regex_analysis::model::parse_header_template(columns[range.index].header));
-  // Rows that cannot be read from disk end the table where they stand.
-  (void)rows.for_each([&](const ResultLine& row) {
-    const uint64_t end = std::max<uint64_t>(sub_row_max_n(row, fields, range.spec.stated_last), 1);
-    for (uint64_t n = range.spec.first; n <= end; ++n) {
-      if (n >= 2 && !any_filled(row, fields, n)) continue;
-      table.rows.push_back(sub_row_cells_ordered(columns, range.index, fields, row, n, n >= 2));
+TableRows::TableRows(const ViewRows& rows, std::vector<TableColumnSpec> columns, std::optional<RangeColumn> range,
+                     CellColours colours)
+    : rows_(rows), columns_(std::move(columns)), range_(std::move(range)), colours_(colours) {
+  headers_ = range_ ? sub_row_headers_ordered(columns_, range_->index, range_->spec.pairs,
+                                              regex_analysis::model::parse_header_template(columns_[range_->index].header))
+                    : mapped(columns_, &TableColumnSpec::header);
+}
+
+TableRows TableRows::flat(const ViewRows& rows, std::vector<TableColumnSpec> columns, CellColours colours) {
+  return TableRows(rows, std::move(columns), std::nullopt, colours);
+}
+
+TableRows TableRows::sub_rows(const ViewRows& rows, std::vector<TableColumnSpec> columns, RangeColumn range) {
+  return TableRows(rows, std::move(columns), std::move(range), CellColours::Left);
+}
+
+void TableRows::for_each(const Visitor& visit) const {
+  static const std::vector<CaptureCellStyle> kNoColours;
+  if (range_) {
+    const Fields& fields = range_->spec.pairs;
+    (void)rows_.for_each([&](const ResultLine& row) {
+      const uint64_t end = std::max<uint64_t>(sub_row_max_n(row, fields, range_->spec.stated_last), 1);
+      for (uint64_t n = range_->spec.first; n <= end; ++n) {
+        if (n >= 2 && !any_filled(row, fields, n)) continue;
+        visit(sub_row_cells_ordered(columns_, range_->index, fields, row, n, n >= 2), kNoColours);
+      }
+    });
+    return;
+  }
+  std::vector<std::string> cells;
+  std::vector<CaptureCellStyle> colours;
+  (void)rows_.for_each([&](const ResultLine& row) {
+    cells.clear();
+    colours.clear();
+    for (const auto& column : columns_) {
+      cells.emplace_back(regex_analysis::model::table_cell_display_value(row, column));
+      if (colours_ == CellColours::Taken) {
+        const CaptureCellStyle* style = cell_capture_style(row, column);
+        colours.push_back(style ? *style : CaptureCellStyle{});
+      }
     }
+    visit(cells, colours);
+  });
+}
+
+TextTable TableRows::collect() const {
+  TextTable table;
+  table.headers = headers_;
+  if (!range_) table.rows.reserve(rows_.size());
+  for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
+    table.rows.push_back(cells);
+    if (colours_ == CellColours::Taken) table.colours.push_back(colours);
   });
   return table;
 }
 
+TextTable sub_row_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
+  return TableRows::sub_rows(rows, columns, range).collect();
+}
+
 TextTable flat_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, CellColours colours) {
-  TextTable table;
-  table.headers = mapped(columns, &TableColumnSpec::header);
-  table.rows.reserve(rows.size());
-  (void)rows.for_each([&](const ResultLine& row) {
-    table.rows.push_back(mapped(columns, [&](const auto& column) {
-      return std::string(regex_analysis::model::table_cell_display_value(row, column));
-    }));
-    if (colours == CellColours::Taken) {
-      table.colours.push_back(mapped(columns, [&](const auto& column) {
-        const CaptureCellStyle* style = cell_capture_style(row, column);
-        return style ? *style : CaptureCellStyle{};
-      }));
-    }
-  });
-  return table;
+  return TableRows::flat(rows, columns, colours).collect();
 }
 
 }  // namespace qv::reports

@@ -9,6 +9,7 @@
 #include "regex_analysis/model/view_rows.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,11 +48,42 @@ struct TextTable {
   std::vector<std::vector<regex_analysis::model::CaptureCellStyle>> colours;
 };
 
+enum class CellColours { Left, Taken };
+
+// The rows of a table over the view, made one at a time as the view is read: the flat table over
+// its columns, or the sub-rows of a range column.
+class TableRows {
+ public:
+  static TableRows flat(const regex_analysis::model::ViewRows& rows,
+                        std::vector<regex_analysis::model::TableColumnSpec> columns,
+                        CellColours colours = CellColours::Left);
+  static TableRows sub_rows(const regex_analysis::model::ViewRows& rows,
+                            std::vector<regex_analysis::model::TableColumnSpec> columns, RangeColumn range);
+
+  const std::vector<std::string>& headers() const { return headers_; }
+  // Sees each table row's cells and, when they were taken, their capture colours (else an empty
+  // list); both live only during the call.
+  using Visitor = std::function<void(const std::vector<std::string>& cells,
+                                     const std::vector<regex_analysis::model::CaptureCellStyle>& colours)>;
+  // Rows that cannot be read from disk end the table where they stand.
+  void for_each(const Visitor& visit) const;
+  // Every row at once, for the layouts that need them all.
+  TextTable collect() const;
+
+ private:
+  TableRows(const regex_analysis::model::ViewRows& rows, std::vector<regex_analysis::model::TableColumnSpec> columns,
+            std::optional<RangeColumn> range, CellColours colours);
+
+  const regex_analysis::model::ViewRows& rows_;
+  std::vector<regex_analysis::model::TableColumnSpec> columns_;
+  std::optional<RangeColumn> range_;
+  CellColours colours_;
+  std::vector<std::string> headers_;
+};
+
 // Headers and the sub-rows of each row of the view, in order.
 TextTable sub_row_table(const regex_analysis::model::ViewRows& rows,
                         const std::vector<regex_analysis::model::TableColumnSpec>& columns, const RangeColumn& range);
-
-enum class CellColours { Left, Taken };
 
 // Headers and cell texts of the flat table of the view over `columns`.
 TextTable flat_table(const regex_analysis::model::ViewRows& rows,

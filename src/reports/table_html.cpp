@@ -3,6 +3,7 @@
 #include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
 #include "reports/sub_rows.h"
+#include "reports/text_sink.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
@@ -46,28 +47,36 @@ std::string colour_declarations(const CaptureCellStyle* style) {
   return fmt::format("{}", fmt::join(parts, ";"));
 }
 
-// The table markup; `cell_style(row index, column index)` gives each body cell's style attribute.
+// The table markup; `cell_style(colours, column index)` gives each body cell's style attribute.
 template <typename CellStyle>
-std::string table_markup(const TextTable& table, std::string_view style, CellStyle cell_style) {
-  std::string out = fmt::format(
-      R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)", style);
-  out += colgroup_html(compute_col_widths_pct(table.headers, table.rows));
-  out += "<thead><tr>";
-  for (const auto& header : table.headers) out += fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
-  out += "</tr></thead><tbody>";
-  for (size_t r = 0; r < table.rows.size(); ++r) {
-    out += "<tr>";
-    for (size_t c = 0; c < table.rows[r].size(); ++c) {
-      out += fmt::format("<td {}>{}</td>", cell_style(r, c), escape_html(table.rows[r][c]));
+void write_table_markup(const TableRows& table, std::string_view style, CellStyle cell_style, TextSink& out) {
+  ColumnWidths widths(table.headers());
+  table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
+  out << fmt::format(R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)",
+                     style);
+  out << colgroup_html(widths.percent());
+  out << "<thead><tr>";
+  for (const auto& header : table.headers()) out << fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
+  out << "</tr></thead><tbody>";
+  table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
+    out << "<tr>";
+    for (size_t c = 0; c < cells.size(); ++c) {
+      out << fmt::format("<td {}>{}</td>", cell_style(colours, c), escape_html(cells[c]));
     }
-    out += "</tr>";
-  }
-  out += "</tbody></table></div>";
-  return out;
+    out << "</tr>";
+  });
+  out << "</tbody></table></div>";
 }
 
-std::string plain_cells(const TextTable& table, std::string_view style) {
-  return table_markup(table, style, [](size_t, size_t) { return std::string(kBodyCellStyle); });
+void write_plain_cells(const TableRows& table, std::string_view style, TextSink& out) {
+  write_table_markup(
+      table, style, [](const auto&, size_t) { return kBodyCellStyle; }, out);
+}
+
+std::string to_string(const std::function<void(TextSink&)>& write) {
+  StringSink out;
+  write(out);
+  return std::move(out).take();
 }
 
 }  // namespace
@@ -117,17 +126,20 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
-                                             const std::vector<std::vector<std::string>>& rows) {
-  if (headers.empty()) return {};
-  const auto width = [](std::string_view text) { return std::min<size_t>(text_width(text), 80); };
-  std::vector<size_t> w = mapped(headers, width);
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < std::min(row.size(), headers.size()); ++i) w[i] = std::max(w[i], width(row[i]));
+ColumnWidths::ColumnWidths(const std::vector<std::string>& headers)
+    : widths_(mapped(headers, [](const std::string& header) { return std::min<size_t>(text_width(header), 80); })) {}
+
+void ColumnWidths::measure(const std::vector<std::string>& cells) {
+  for (size_t i = 0; i < std::min(cells.size(), widths_.size()); ++i) {
+    widths_[i] = std::max(widths_[i], std::min<size_t>(text_width(cells[i]), 80));
   }
+}
+
+std::vector<uint32_t> ColumnWidths::percent() const {
+  if (widths_.empty()) return {};
   std::vector<double> s;
   double total = 0.0;
-  for (size_t wi : w) {
+  for (size_t wi : widths_) {
     s.push_back(std::sqrt(static_cast<double>(std::max<size_t>(wi, 1))));
     total += s.back();
   }
@@ -147,6 +159,13 @@ std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& hea
   return pct;
 }
 
+std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
+                                             const std::vector<std::vector<std::string>>& rows) {
+  ColumnWidths widths(headers);
+  for (const auto& row : rows) widths.measure(row);
+  return widths.percent();
+}
+
 std::string colgroup_html(const std::vector<uint32_t>& widths) {
   std::string out = "<colgroup>";
   for (uint32_t w : widths) out += fmt::format(R"(<col style="width:{}%">)", w);
@@ -164,28 +183,40 @@ const CaptureCellStyle* cell_capture_style(const ResultLine& row, const TableCol
   return it == row.capture_styles().end() ? nullptr : &it->second;
 }
 
-std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
+void write_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition, TextSink& out) {
   const ViewRows rows(node);
   static const std::vector<TableColumnSpec> kNoColumns;
   const auto expanded =
       regex_analysis::model::expand_table_columns(node.table_config ? node.table_config->columns : kNoColumns, rows);
-  const TextTable table = flat_table(rows, expanded.columns(), CellColours::Taken);
-  return table_markup(table, table_style(addition), [&](size_t r, size_t c) {
-    const std::string colours = colour_declarations(&table.colours[r][c]);
-    if (colours.empty()) return std::string(kBodyCellStyle);
-    return fmt::format(R"(style="{}{}")", kBodyCellStyleBase, colours);
-  });
+  write_table_markup(
+      TableRows::flat(rows, expanded.columns(), CellColours::Taken), table_style(addition),
+      [](const std::vector<CaptureCellStyle>& colours, size_t c) {
+        const std::string declarations = colour_declarations(&colours[c]);
+        if (declarations.empty()) return std::string(kBodyCellStyle);
+        return fmt::format(R"(style="{}{}")", kBodyCellStyleBase, declarations);
+      },
+      out);
+}
+
+void write_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
+                                      const std::optional<std::string>& addition, TextSink& out) {
+  const ViewRows rows(node);
+  auto range = find_range_column(columns);
+  if (!range) {
+    write_plain_cells(TableRows::flat(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()),
+                      kDefaultTableStyle, out);
+    return;
+  }
+  write_plain_cells(TableRows::sub_rows(rows, columns, std::move(*range)), table_style(addition), out);
+}
+
+std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
+  return to_string([&](TextSink& out) { write_flat_table_html_styled(node, addition, out); });
 }
 
 std::string render_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
                                               const std::optional<std::string>& addition) {
-  const ViewRows rows(node);
-  const auto range = find_range_column(columns);
-  if (!range) {
-    return plain_cells(flat_table(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()),
-                       kDefaultTableStyle);
-  }
-  return plain_cells(sub_row_table(rows, columns, *range), table_style(addition));
+  return to_string([&](TextSink& out) { write_table_sub_rows_html_styled(node, columns, addition, out); });
 }
 
 }  // namespace qv::reports

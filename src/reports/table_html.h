@@ -20,9 +20,22 @@ std::string escape_html(std::string_view text);
 // could carry markup or further declarations out of a log line, is left out.
 std::optional<std::string_view> allowed_colour(const std::optional<std::string>& colour);
 
+class TextSink;
+
 // One width in percent per header; every column gets at least 5.
 std::vector<uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
                                              const std::vector<std::vector<std::string>>& rows);
+
+// The same widths measured one row at a time.
+class ColumnWidths {
+ public:
+  explicit ColumnWidths(const std::vector<std::string>& headers);
+  void measure(const std::vector<std::string>& cells);
+  std::vector<uint32_t> percent() const;
+
+ private:
+  std::vector<size_t> widths_;  // characters, at most 80
+};
 std::string colgroup_html(const std::vector<uint32_t>& widths);
 
 // `addition`: CSS declarations for the table element, inserted unchanged; it replaces the
@@ -32,6 +45,12 @@ std::string render_flat_table_html_styled(const regex_analysis::model::RegexNode
 std::string render_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
                                               const std::vector<regex_analysis::model::TableColumnSpec>& columns,
                                               const std::optional<std::string>& addition);
+// The same tables written into `out` as the rows are read (two passes: widths, then cells).
+void write_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
+                                  const std::optional<std::string>& addition, TextSink& out);
+void write_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
+                                      const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                                      const std::optional<std::string>& addition, TextSink& out);
 
 // The capture style of a cell: the column's reference trimmed and without leading "$", else the
 // part of it before the first ".".

@@ -5,8 +5,10 @@
 #include "reports/report_autosave.h"
 #include "reports/report_finalize.h"
 #include "reports/report_fonts.h"
+#include "reports/report_page.h"
 #include "reports/report_settings_commands.h"
 #include "reports/template_pdf.h"
+#include "reports/text_sink.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +91,36 @@ TEST_F(ReportGenerationTest, HtmlReportMatchesTheGoldenPage) {
   EXPECT_EQ(state().output_path, output("_generated.html").string());
   EXPECT_TRUE(std::regex_match(*state().generated_at,
                                std::regex(R"(SystemTime \{ tv_sec: [1-9]\d*, tv_nsec: (0|[1-9]\d*) \})")));
-  ASSERT_EQ(state().source_hash->size(), 32u);
+  EXPECT_EQ(state().source_hash, md5_hex(page));
 
   const std::string first_hash = *state().source_hash;
   ASSERT_TRUE(generate().ok());
   EXPECT_EQ(state().source_hash, first_hash);
+}
+
+// The page is hashed and written in chunks as it is produced: a page of many chunks gives the
+// hash of the whole page, whichever format is written.
+TEST_F(ReportGenerationTest, ALongPageIsHashedWhole) {
+  use_built_resources();
+  const std::string rows = tree().add_node("root", "x", "", model::SearchType::Pcre2).value();
+  model::ResultRows::Block block(5'000);
+  for (size_t i = 0; i < block.size(); ++i) block[i].set_display_text(fmt::format("line {} <of> many & more", i));
+  node(rows).results = std::move(block);
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(), "<p>{{report:searchResults nodeId=\"" + rows + "\"}}</p>")
+                  .ok());
+  set_format(model::ReportOutputFormat::Html);
+  ASSERT_TRUE(generate().ok());
+  const std::string page = read_file(output("_generated.html"));
+  ASSERT_GT(page.size(), 2 * ChunkedSink::kChunkBytes);
+  EXPECT_NE(page.find("line 4999 &lt;of&gt; many &amp; more\n</pre>"), std::string::npos);
+  EXPECT_EQ(state().source_hash, md5_hex(page));
+  for (const auto format : {model::ReportOutputFormat::PlainText, model::ReportOutputFormat::Pdf}) {
+    set_format(format);
+    ASSERT_TRUE(generate().ok());
+    EXPECT_EQ(state().source_hash, md5_hex(page));
+    EXPECT_FALSE(state().error) << *state().error;
+  }
+  EXPECT_NE(pdf_text(output("_generated.pdf")).find("line 4999 <of> many & more"), std::string::npos);
 }
 
 TEST_F(ReportGenerationTest, PlainTextReportAndMissingDocument) {
