@@ -1,1 +1,1 @@
-qv_bench(memory SOURCES bench_memory.cpp DEPS qv_regex_analysis_commands qv_file_model)
+qv_bench(memory SOURCES bench_memory.cpp DEPS qv_regex_analysis_commands qv_reports qv_file_model)

@@ -1,11 +1,15 @@
 // What rows cost to hold, through the run command over a generated 256 MiB log: a node re-run
 // four times (its peak beside the first run's), rows with five named captures (bytes per row
 // beside 2 × their text + 64), and a chain of twelve searches each over its parent's rows (the
-// whole chain beside its largest node).
+// whole chain beside its largest node); and what the whole-result outputs take above the idle
+// process over a table of those rows, in memory and spilled to disk: the CSV export of every row
+// (beside 64 MB plus the export's own text) and the text search over the table's cells.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
+#include "regex_analysis/commands/table_view_commands.h"
+#include "reports/results_export.h"
 #include "runtime/async_runtime.h"
 
 #include <fmt/format.h>
@@ -50,13 +54,30 @@ class Sessions {
   }
 
   // The number of rows the run stored.
-  double run(const std::string& node_id) {
+  double run(const std::string& node_id, bool spill = false) {
     commands::RunRequest request;
     request.session_id = session_id_;
     request.node_id = node_id;
+    request.spill_enabled = spill;
+    request.spill_dir = (bench_dir() / "memory-spill").string();
     const nlohmann::ordered_json answer = or_exit(commands::ra_run(runtime_, states_, request), "run");
     return answer["totalResults"].get<double>();
   }
+
+  // Shows the node's rows as a table of its five named captures.
+  void show_as_table(const std::string& node_id) {
+    auto sessions = states_.sessions->lock();
+    model::RegexNode& node = *(*sessions)->get_session_mut(session_id_)->tree.find_node(node_id);
+    node.result_view = model::NodeResultView::Table;
+    model::TableConfig table;
+    for (const char* name : {"verb", "path", "status", "ms", "client"}) {
+      table.columns.push_back({name, fmt::format("${}", name), std::nullopt});
+    }
+    node.table_config = std::move(table);
+  }
+
+  qv::regex_analysis::SessionRegistry& registry() { return *states_.sessions; }
+  const std::string& session_id() const { return session_id_; }
 
   double mean_text_bytes(const std::string& node_id) {
     auto sessions = states_.sessions->lock();
@@ -127,16 +148,70 @@ void chain(Sessions& sessions) {
   print_figure("chain_over_largest_node_target", 2.0);
 }
 
+constexpr double kOutputAboveIdleTargetMb = 64;
+
+// The CSV export of every row and the text search over every cell of a table of named captures,
+// each measured from the idle process after the run.
+void whole_result_outputs(Sessions& sessions, bool spill) {
+  const std::string kind = spill ? "spilled" : "memory";
+  sessions.new_session();
+  const std::string node = sessions.add_node("root", kNamed);
+  const double rows = sessions.run(node, spill);
+  sessions.show_as_table(node);
+  print_figure(fmt::format("{}_table_rows", kind), rows);
+  std::vector<qv::reports::ExportColumnSpec> columns;
+  for (const char* name : {"verb", "path", "status", "ms", "client"})
+    columns.push_back({fmt::format("${}", name), name});
+
+  reset_peak_rss();
+  double idle = rss_bytes();
+  double output_mb = 0;
+  const double export_s = time_seconds([&] {
+    const auto answer = or_exit(
+        qv::reports::ra_export_results(sessions.registry(), sessions.session_id(), node, "table_csv", columns, {}),
+        "export");
+    output_mb = answer["plain"].get_ref<const std::string&>().size() / 1e6;
+  });
+  const double export_above = (peak_rss_bytes() - idle) / 1e6;
+  print_figure(fmt::format("{}_export_csv_s", kind), export_s);
+  print_figure(fmt::format("{}_export_csv_text_mb", kind), output_mb);
+  fmt::print("{}_export_csv_peak_above_idle_mb: {:.1f} (target <= {:.1f}: 64 + the text)\n", kind, export_above,
+             kOutputAboveIdleTargetMb + output_mb);
+
+  reset_peak_rss();
+  idle = rss_bytes();
+  size_t hits = 0;
+  const double search_s = time_seconds([&] {
+    hits = or_exit(commands::ra_table_view_text_search(sessions.session_id(), node, "get", true, sessions.registry()),
+                   "table search")
+               .size();
+  });
+  print_figure(fmt::format("{}_table_search_s", kind), search_s);
+  print_figure(fmt::format("{}_table_search_hits", kind), static_cast<double>(hits));
+  fmt::print("{}_table_search_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", kind, (peak_rss_bytes() - idle) / 1e6,
+             kOutputAboveIdleTargetMb);
+  sessions.end_session();
+}
+
 }  // namespace
 
-int main() {
+// Sections by name ("reruns", "named", "chain", "outputs"); every section when none is named.
+int main(int argc, char** argv) {
+  const std::vector<std::string> wanted(argv + 1, argv + argc);
+  const auto runs = [&](const std::string& name) {
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+  };
   const std::filesystem::path log = ensure_generated_log(kLogBytes);
   warm_page_cache(log);
   Sessions sessions(log);
   reset_peak_rss();
   print_figure("open_file_rss_mb", rss_bytes() / 1e6);
-  reruns(sessions);
-  named_capture_rows(sessions);
-  chain(sessions);
+  if (runs("reruns")) reruns(sessions);
+  if (runs("named")) named_capture_rows(sessions);
+  if (runs("chain")) chain(sessions);
+  if (runs("outputs")) {
+    whole_result_outputs(sessions, false);
+    whole_result_outputs(sessions, true);
+  }
   return 0;
 }

@@ -157,16 +157,16 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   Md5Digest digest;
   std::optional<std::string> fallback_note;
   if (format == ReportOutputFormat::Html) {
-    if (auto written = write_report_file_streamed(output, [&](TextSink& file) {
-          ChunkedSink page([&](std::string_view chunk) {
-            digest.update(chunk);
-            file << chunk;
-          });
-          write_page(page);
-          page.flush();
-          return success();
-        });
-        !written) {
+    const auto hashed_into_file = [&](TextSink& file) {
+      ChunkedSink page([&](std::string_view chunk) {
+        digest.update(chunk);
+        file << chunk;
+      });
+      write_page(page);
+      page.flush();
+      return success();
+    };
+    if (auto written = write_report_file_streamed(output, hashed_into_file); !written) {
       return fail(fmt::format("Failed writing HTML report: {}", written.error()));
     }
   } else {

@@ -72,10 +72,16 @@ std::string report_page_html(std::string_view body, bool with_graph_rules) {
   return std::move(page).take();
 }
 
+std::string html_doc_start(std::string_view title) {
+  return fmt::format(R"(<!doctype html><html><head><meta charset="utf-8"/><title>{}</title></head><body>)",
+                     escape_html(title));
+}
+
 std::string wrap_html_doc(std::string_view title, std::string_view body) {
-  return fmt::format(
-      R"(<!doctype html><html><head><meta charset="utf-8"/><title>{}</title></head><body>{}</body></html>)",
-      escape_html(title), body);
+  std::string page = html_doc_start(title);
+  page += body;
+  page += kHtmlDocEnd;
+  return page;
 }
 
 struct Md5Digest::Context {
@@ -83,9 +89,7 @@ struct Md5Digest::Context {
   ~Context() { EVP_MD_CTX_free(md); }
 };
 
-Md5Digest::Md5Digest() : context_(std::make_unique<Context>()) {
-  EVP_DigestInit_ex(context_->md, EVP_md5(), nullptr);
-}
+Md5Digest::Md5Digest() : context_(std::make_unique<Context>()) { EVP_DigestInit_ex(context_->md, EVP_md5(), nullptr); }
 
 Md5Digest::~Md5Digest() = default;
 

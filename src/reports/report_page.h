@@ -21,6 +21,9 @@ void write_report_page_html(TextSink& out, bool with_graph_rules, const std::fun
 
 // The page of exported HTML results.
 std::string wrap_html_doc(std::string_view title, std::string_view body);
+// The same page in two parts, for a body written between them.
+std::string html_doc_start(std::string_view title);
+inline constexpr std::string_view kHtmlDocEnd = "</body></html>";
 
 // MD5 of the bytes as 32 lowercase hexadecimal digits.
 std::string md5_hex(std::string_view bytes);

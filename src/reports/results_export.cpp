@@ -8,6 +8,7 @@
 #include "reports/report_page.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
+#include "reports/text_sink.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -27,13 +28,34 @@ namespace {
 class Selection {
  public:
   Selection(const RegexNode& node, const std::vector<uint64_t>& row_indexes) : rows_(node), positions_(row_indexes) {}
-  Status for_each(const RowVisitor& visit) const {
-    const Status read = positions_.empty() ? rows_.for_each(visit) : rows_.for_each_at(positions_, visit);
+  // Once the first rows show how much text a row makes, room for the whole selection is reserved
+  // in each of `outputs`: room never written costs no memory, while growing by doubling would
+  // hold the text twice while it is copied.
+  Status for_each(const RowVisitor& visit, std::initializer_list<std::string*> outputs = {}) const {
+    const size_t total = positions_.empty() ? rows_.size() : positions_.size();
+    size_t seen = 0;
+    const RowVisitor counted = [&](const ResultLine& row) {
+      visit(row);
+      if (++seen != kSampleRows) return;
+      for (std::string* out : outputs) reserve_for_rows(*out, seen, total);
+    };
+    const Status read = positions_.empty() ? rows_.for_each(counted) : rows_.for_each_at(positions_, counted);
     if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
     return success();
   }
 
  private:
+  static constexpr size_t kSampleRows = 1024;
+
+  static void reserve_for_rows(std::string& out, size_t seen, size_t total) {
+    const double per_row = static_cast<double>(out.size()) / static_cast<double>(seen);
+    try {
+      out.reserve(static_cast<size_t>(per_row * static_cast<double>(total) * 1.25) + out.size());
+    } catch (const std::exception&) {
+      // Room the system will not give: the text grows as it needs.
+    }
+  }
+
   ViewRows rows_;
   const std::vector<uint64_t>& positions_;
 };
@@ -68,11 +90,13 @@ TableColumnSpec table_column(const ExportColumnSpec& spec) {
 Result<std::string> joined_lines(const Selection& selection) {
   std::string out;
   bool first = true;
-  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
-    if (!first) out += '\n';
-    first = false;
-    out += line_text(row);
-  }));
+  QV_TRY_STATUS(selection.for_each(
+      [&](const ResultLine& row) {
+        if (!first) out += '\n';
+        first = false;
+        out += line_text(row);
+      },
+      {&out}));
   return out;
 }
 
@@ -80,60 +104,72 @@ std::string cell_value(const ResultLine& row, const ExportColumnSpec& spec) {
   return std::string(regex_analysis::model::table_cell_display_value(row, table_column(spec)));
 }
 
+// The pages are written in reading order into one text each, so no page is copied to be wrapped.
 Result<ExportResult> table_html(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
-  std::string head;
+  std::string html = html_doc_start("Table") + R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>)";
   for (const auto& column : columns) {
-    head += fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
+    html += fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
                         escape_html(column.header));
   }
-  std::string body;
+  html += "</tr></thead><tbody>";
   std::string plain;
   bool first = true;
   std::vector<std::string> values;
-  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
-    std::string cells;
-    values.clear();
-    for (const auto& column : columns) {
-      std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
-      if (const auto* capture = cell_capture_style(row, table_column(column))) {
-        if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
-        if (const auto bg = allowed_colour(capture->bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
-      }
-      values.push_back(cell_value(row, column));
-      cells += fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
-    }
-    body += "<tr>" + cells + "</tr>";
-    if (!first) plain += '\n';
-    first = false;
-    plain += fmt::format("{}", fmt::join(values, " | "));
-  }));
-  const std::string table = fmt::format(
-      R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>{}</tr></thead><tbody>{}</tbody></table>)", head,
-      body);
-  return ExportResult{std::move(plain), wrap_html_doc("Table", table)};
+  QV_TRY_STATUS(selection.for_each(
+      [&](const ResultLine& row) {
+        values.clear();
+        html += "<tr>";
+        for (const auto& column : columns) {
+          std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
+          if (const auto* capture = cell_capture_style(row, table_column(column))) {
+            if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
+            if (const auto bg = allowed_colour(capture->bg_color)) {
+              style.push_back(fmt::format("background-color:{}", *bg));
+            }
+          }
+          values.push_back(cell_value(row, column));
+          html += fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
+        }
+        html += "</tr>";
+        if (!first) plain += '\n';
+        first = false;
+        plain += fmt::format("{}", fmt::join(values, " | "));
+      },
+      {&html, &plain}));
+  html += "</tbody></table>";
+  html += kHtmlDocEnd;
+  return ExportResult{std::move(plain), std::move(html)};
 }
 
 Result<ExportResult> lines_html(const Selection& selection) {
-  QV_TRY_ASSIGN(std::string plain, joined_lines(selection));
-  std::string divs;
+  std::string plain;
+  std::string html = html_doc_start("Results") + R"(<pre style="font-family:monospace;white-space:pre-wrap;">)";
   bool first = true;
-  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
-    if (!first) divs += '\n';
-    first = false;
-    divs += "<div>" + line_html(row) + "</div>";
-  }));
-  return ExportResult{
-      std::move(plain),
-      wrap_html_doc("Results", R"(<pre style="font-family:monospace;white-space:pre-wrap;">)" + divs + "</pre>")};
+  QV_TRY_STATUS(selection.for_each(
+      [&](const ResultLine& row) {
+        if (!first) {
+          plain += '\n';
+          html += '\n';
+        }
+        first = false;
+        plain += line_text(row);
+        html += "<div>" + line_html(row) + "</div>";
+      },
+      {&plain, &html}));
+  html += "</pre>";
+  html += kHtmlDocEnd;
+  return ExportResult{std::move(plain), std::move(html)};
 }
 
 Result<ExportResult> table_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
   const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
   std::string plain = fmt::format("{}", fmt::join(headers, ","));
-  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
-    const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
-    plain += fmt::format("\n{}", fmt::join(cells, ","));
-  }));
+  QV_TRY_STATUS(selection.for_each(
+      [&](const ResultLine& row) {
+        const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
+        plain += fmt::format("\n{}", fmt::join(cells, ","));
+      },
+      {&plain}));
   return ExportResult{std::move(plain), std::string()};
 }
 
@@ -146,7 +182,7 @@ Result<ExportResult> table_plain(const Selection& selection, const std::vector<E
   QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));
   std::string plain = table.head();
   if (!columns.empty()) {
-    QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.append_row(plain, cells_of(row)); }));
+    QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.append_row(plain, cells_of(row)); }, {&plain}));
   }
   return ExportResult{std::move(plain), std::string()};
 }
@@ -174,9 +210,11 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
   if (format == "table_csv") return table_csv(selection, columns);
   if (format == "table_html") {
     if (node.table_config && node.table_config->sub_row_mode) {
-      return ExportResult{
-          render_table_sub_rows_plain(node, *node.table_config),
-          wrap_html_doc("Table", render_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt))};
+      StringSink html;
+      html << html_doc_start("Table");
+      write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html);
+      html << kHtmlDocEnd;
+      return ExportResult{render_table_sub_rows_plain(node, *node.table_config), std::move(html).take()};
     }
     return table_html(selection, columns);
   }

@@ -100,9 +100,10 @@ std::vector<std::string> sub_row_cells_ordered(const std::vector<TableColumnSpec
 TableRows::TableRows(const ViewRows& rows, std::vector<TableColumnSpec> columns, std::optional<RangeColumn> range,
                      CellColours colours)
     : rows_(rows), columns_(std::move(columns)), range_(std::move(range)), colours_(colours) {
-  headers_ = range_ ? sub_row_headers_ordered(columns_, range_->index, range_->spec.pairs,
-                                              regex_analysis::model::parse_header_template(columns_[range_->index].header))
-                    : mapped(columns_, &TableColumnSpec::header);
+  headers_ = range_
+                 ? sub_row_headers_ordered(columns_, range_->index, range_->spec.pairs,
+                                           regex_analysis::model::parse_header_template(columns_[range_->index].header))
+                 : mapped(columns_, &TableColumnSpec::header);
 }
 
 TableRows TableRows::flat(const ViewRows& rows, std::vector<TableColumnSpec> columns, CellColours colours) {
@@ -151,14 +152,6 @@ TextTable TableRows::collect() const {
     if (colours_ == CellColours::Taken) table.colours.push_back(colours);
   });
   return table;
-}
-
-TextTable sub_row_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, const RangeColumn& range) {
-  return TableRows::sub_rows(rows, columns, range).collect();
-}
-
-TextTable flat_table(const ViewRows& rows, const std::vector<TableColumnSpec>& columns, CellColours colours) {
-  return TableRows::flat(rows, columns, colours).collect();
 }
 
 }  // namespace qv::reports

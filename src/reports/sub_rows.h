@@ -81,13 +81,4 @@ class TableRows {
   std::vector<std::string> headers_;
 };
 
-// Headers and the sub-rows of each row of the view, in order.
-TextTable sub_row_table(const regex_analysis::model::ViewRows& rows,
-                        const std::vector<regex_analysis::model::TableColumnSpec>& columns, const RangeColumn& range);
-
-// Headers and cell texts of the flat table of the view over `columns`.
-TextTable flat_table(const regex_analysis::model::ViewRows& rows,
-                     const std::vector<regex_analysis::model::TableColumnSpec>& columns,
-                     CellColours colours = CellColours::Left);
-
 }  // namespace qv::reports

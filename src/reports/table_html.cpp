@@ -56,7 +56,8 @@ void write_table_markup(const TableRows& table, std::string_view style, CellStyl
                      style);
   out << colgroup_html(widths.percent());
   out << "<thead><tr>";
-  for (const auto& header : table.headers()) out << fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
+  for (const auto& header : table.headers())
+    out << fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
   out << "</tr></thead><tbody>";
   table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
     out << "<tr>";

@@ -18,7 +18,7 @@ PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
   const ViewRows rows(node);
   if (config.sub_row_mode) {
     if (const auto range = find_range_column(config.columns)) {
-      TextTable table = sub_row_table(rows, config.columns, *range);
+      TextTable table = TableRows::sub_rows(rows, config.columns, *range).collect();
       data.weights = compute_col_widths_pct(table.headers, table.rows);
       if (!table.rows.empty()) {
         data.styles.assign(table.rows.size(), std::vector<std::optional<CellStyle>>(table.rows.front().size()));
@@ -29,7 +29,7 @@ PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
     }
   }
   const auto expanded = regex_analysis::model::expand_table_columns(config.columns, rows);
-  TextTable table = flat_table(rows, expanded.columns(), CellColours::Taken);
+  TextTable table = TableRows::flat(rows, expanded.columns(), CellColours::Taken).collect();
   data.weights = compute_col_widths_pct(table.headers, table.rows);
   data.styles = mapped(table.colours, [](const auto& row_colours) {
     return mapped(row_colours, [](const CaptureCellStyle& capture) -> std::optional<CellStyle> {

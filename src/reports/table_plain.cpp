@@ -14,10 +14,19 @@ using regex_analysis::model::ViewRows;
 
 namespace {
 
+// Measured in a first pass over the rows, written in a second.
+std::string fixed_width_text(const TableRows& rows) {
+  if (rows.headers().empty()) return {};
+  FixedWidthTable table(rows.headers());
+  rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.measure(cells); });
+  std::string out = table.head();
+  rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.append_row(out, cells); });
+  return out;
+}
+
 std::string flat_plain(const ViewRows& rows, const TableConfig& config) {
-  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, rows);
-  const TextTable table = flat_table(rows, expanded.columns());
-  return format_fixed_width_table(table.headers, table.rows);
+  return fixed_width_text(
+      TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns()));
 }
 
 }  // namespace
@@ -76,10 +85,9 @@ std::string render_table_results_plain(const RegexNode& node) {
 
 std::string render_table_sub_rows_plain(const RegexNode& node, const TableConfig& config) {
   const ViewRows rows(node);
-  const auto range = find_range_column(config.columns);
+  auto range = find_range_column(config.columns);
   if (!range) return flat_plain(rows, config);
-  const TextTable table = sub_row_table(rows, config.columns, *range);
-  return format_fixed_width_table(table.headers, table.rows);
+  return fixed_width_text(TableRows::sub_rows(rows, config.columns, std::move(*range)));
 }
 
 std::string add_pdf_break_opportunities(std::string_view text) {

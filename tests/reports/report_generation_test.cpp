@@ -106,8 +106,8 @@ TEST_F(ReportGenerationTest, ALongPageIsHashedWhole) {
   model::ResultRows::Block block(5'000);
   for (size_t i = 0; i < block.size(); ++i) block[i].set_display_text(fmt::format("line {} <of> many & more", i));
   node(rows).results = std::move(block);
-  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(), "<p>{{report:searchResults nodeId=\"" + rows + "\"}}</p>")
-                  .ok());
+  ASSERT_TRUE(
+      ra_set_template_doc(registry, sid, templ(), "<p>{{report:searchResults nodeId=\"" + rows + "\"}}</p>").ok());
   set_format(model::ReportOutputFormat::Html);
   ASSERT_TRUE(generate().ok());
   const std::string page = read_file(output("_generated.html"));
