@@ -3,6 +3,8 @@
 #include "file_model/file_utility_commands.h"
 #include "fs/atomic_fs.h"
 #include "reports/report_autosave.h"
+#include "reports/report_generation.h"
+#include "reports/text_sink.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,18 @@ TEST_F(KillDuringWriteTest, AReportsAutoSavedCopyIsOldOrNew) {
   ASSERT_TRUE(tree.set_generated_auto_save(generated, true, "copy.html").ok());
   expect_never_torn(reports / "copy.html", [&](int round) {
     (void)qv::reports::try_report_autosave(tree, generated, std::nullopt, reports.string(), outputs[round % 2]);
+  });
+}
+
+// Reports write their page or PDF as it is produced, piece by piece.
+TEST_F(KillDuringWriteTest, AReportWrittenAsItIsProducedIsOldOrNew) {
+  const std::filesystem::path target = dir / "r_generated.pdf";
+  expect_never_torn(target, [&](int round) {
+    (void)qv::reports::write_report_file_streamed(target, [&](qv::reports::TextSink& file) {
+      const std::string_view bytes = contents[round % 2];
+      for (size_t at = 0; at < bytes.size(); at += 4096) file << bytes.substr(at, 4096);
+      return qv::success();
+    });
   });
 }
 
