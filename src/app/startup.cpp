@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/test_mode.h"
+#include "base/fresh_memory.h"
 #include "file_model/command_capture.h"
 #include "file_model/file_read_commands.h"
 #include "file_model/session.h"
@@ -93,6 +94,7 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
     runtime::thread_budget::set(
         static_cast<unsigned>(std::min<uint64_t>(*launch.worker_cap, std::numeric_limits<unsigned>::max())));
   }
+  bound_allocator_arenas(runtime::thread_budget::count());
   return launch;
 }
 

@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/match_rows.h"
 
+#include "base/fresh_memory.h"
 #include "file_model/file_reader.h"
 #include "regex_analysis/engine/result_steps.h"
 #include "text/utf8.h"
@@ -166,6 +167,7 @@ Result<SearchRows> RowPieces::take(bool cancelled) {
     out.rows = std::move(pieces_.front());
   } else {
     out.rows.reserve(kept_);
+    advise_huge_pages(out.rows.data(), kept_ * sizeof(model::ResultLine));
     for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(out.rows));
   }
   pieces_ = {};
