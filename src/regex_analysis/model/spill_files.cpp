@@ -177,13 +177,13 @@ struct RowFileWriter::Buffered {
   Result<void> write(const char* data, size_t length) {
     if (buffer.size() + length > buffer.capacity()) {
       QV_TRY_STATUS(flush());
-      if (length >= buffer.capacity()) return ::qv::fs::write_all(file.fd(), std::string_view(data, length));
+      if (length >= buffer.capacity()) return write_through(std::string_view(data, length));
     }
     buffer.insert(buffer.end(), data, data + length);
     return success();
   }
   Result<void> flush() {
-    Result<void> written = ::qv::fs::write_all(file.fd(), std::string_view(buffer.data(), buffer.size()));
+    Result<void> written = write_through(std::string_view(buffer.data(), buffer.size()));
     buffer.clear();
     return written;
   }
@@ -194,6 +194,26 @@ struct RowFileWriter::Buffered {
 
   ::qv::fs::PosixFile file;
   std::vector<char> buffer;
+
+ private:
+  // Writes `bytes` and, every kWritebackBytes, starts the disk writing the bytes written since:
+  // gigabytes left dirty until the final fsync would be written out only then, in one long wait,
+  // and meanwhile crowd the log out of the page cache.
+  Result<void> write_through(std::string_view bytes) {
+    QV_TRY_STATUS(::qv::fs::write_all(file.fd(), bytes));
+    written_ += bytes.size();
+    if (written_ - written_back_ >= kWritebackBytes) {
+      // Only a head start for the fsync that commit waits for, which reports any failure.
+      (void)::sync_file_range(file.fd(), static_cast<off_t>(written_back_),
+                              static_cast<off_t>(written_ - written_back_), SYNC_FILE_RANGE_WRITE);
+      written_back_ = written_;
+    }
+    return success();
+  }
+
+  static constexpr uint64_t kWritebackBytes = uint64_t{16} << 20;
+  uint64_t written_ = 0;
+  uint64_t written_back_ = 0;
 };
 
 RowFileWriter::RowFileWriter(fs::path rows_path, fs::path index_path, std::unique_ptr<Buffered> rows,

@@ -3,6 +3,9 @@
 #include "regex_analysis/model/capture_widths.h"
 #include "regex_analysis/model/result_line_json.h"
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -23,14 +26,25 @@ Result<std::vector<model::ResultLine>> collect_rows(size_t expected, const char*
   return rows;
 }
 
+// Rows formatted at once (bounding the memory a large write holds), and per task.
+constexpr size_t kFormatBatchRows = 65'536;
+constexpr size_t kFormatSliceRows = 256;
+
 }  // namespace
 
 struct ResultsWriter::State {
+  // One task's rows as JSON, one after the other, with where each ends.
+  struct FormattedSlice {
+    std::string json;
+    std::vector<size_t> row_ends;
+    model::CaptureWidths widest;
+  };
+
   RowFileWriter files;
   fs::path rows_path;
   fs::path index_path;
   model::CaptureWidths widest;
-  std::string json;
+  std::vector<FormattedSlice> slices;  // kept from batch to batch for their buffers
 };
 
 ResultsWriter::ResultsWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -44,11 +58,39 @@ Result<ResultsWriter> ResultsWriter::create(const fs::path& rows_path, const fs:
 }
 
 Status ResultsWriter::add(std::span<const model::ResultLine> rows) {
-  for (const model::ResultLine& row : rows) {
-    state_->json.clear();
-    model::append_result_line_json(state_->json, row);
-    QV_TRY_STATUS(state_->files.append(state_->json));
-    state_->widest.add(row);
+  for (size_t batch = 0; batch < rows.size(); batch += kFormatBatchRows) {
+    QV_TRY_STATUS(add_batch(rows.subspan(batch, std::min(kFormatBatchRows, rows.size() - batch))));
+  }
+  return success();
+}
+
+// Turning rows into JSON is most of a spill's work: the slices of a batch are formatted in
+// parallel, then written in order.
+Status ResultsWriter::add_batch(std::span<const model::ResultLine> rows) {
+  std::vector<State::FormattedSlice>& slices = state_->slices;
+  slices.resize((rows.size() + kFormatSliceRows - 1) / kFormatSliceRows);
+  // Isolated: a thread waiting here must not take up other work of the search that called it.
+  oneapi::tbb::this_task_arena::isolate([&] {
+    oneapi::tbb::parallel_for(size_t{0}, slices.size(), [&](size_t s) {
+      State::FormattedSlice& slice = slices[s];
+      slice.json.clear();
+      slice.row_ends.clear();
+      slice.widest = {};
+      for (const model::ResultLine& row :
+           rows.subspan(s * kFormatSliceRows, std::min(kFormatSliceRows, rows.size() - s * kFormatSliceRows))) {
+        model::append_result_line_json(slice.json, row);
+        slice.row_ends.push_back(slice.json.size());
+        slice.widest.add(row);
+      }
+    });
+  });
+  for (const State::FormattedSlice& slice : slices) {
+    size_t start = 0;
+    for (const size_t end : slice.row_ends) {
+      QV_TRY_STATUS(state_->files.append(std::string_view(slice.json).substr(start, end - start)));
+      start = end;
+    }
+    state_->widest.add_later(slice.widest);
   }
   return success();
 }

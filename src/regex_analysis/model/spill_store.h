@@ -38,6 +38,7 @@ class ResultsWriter {
  private:
   struct State;
   explicit ResultsWriter(std::unique_ptr<State> state);
+  Status add_batch(std::span<const model::ResultLine> rows);
   std::unique_ptr<State> state_;
 };
 

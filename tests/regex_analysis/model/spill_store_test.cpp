@@ -93,6 +93,22 @@ TEST_F(SpillStore, WidestCapturesCountScalarValuesAndKeepTheFirstOfEqualLength) 
   EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "\u00e9\u00e9\u00e9\u00e9"}, {"1", "xy"}, {"host", "web-01"}}));
 }
 
+TEST_F(SpillStore, ManyRowsKeepTheirOrderAndTheirWidestCaptures) {
+  // More rows than one formatting batch, so they are made JSON in many parallel pieces.
+  std::vector<ResultLine> rows;
+  for (uint64_t i = 0; i < 70'000; ++i)
+    rows.push_back(row(i, "line " + std::to_string(i), {"", std::to_string(i % 997)}));
+  rows[69'999] = row(69'999, "late", {"", "a capture wider than any other"});
+  const dr::DiskResults handle = write(rows);
+  EXPECT_EQ(handle.row_count, rows.size());
+  EXPECT_EQ(*dr::load_fully(rows_path), rows);
+  EXPECT_EQ(*dr::read_rows(rows_path, index_path, {69'999, 256, 255, 0}),
+            (std::vector<ResultLine>{rows[69'999], rows[256], rows[255], rows[0]}));
+  auto written = dr::write_results(rows, rows_path, index_path);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "line 10000"}, {"1", "a capture wider than any other"}}));
+}
+
 TEST_F(SpillStore, ParseErrorsNameTheRowOrLine) {
   write_file(rows_path,
              "{\"lineNumber\":1,\"originalText\":\"\",\"displayText\":\"a\",\"decorations\":[]}\n"
