@@ -93,20 +93,34 @@ void ReportPdfBuilder::add_table_colored(const std::vector<std::string>& headers
                                          const std::vector<std::vector<std::string>>& rows,
                                          const std::vector<uint32_t>& weights, const TableCellStyles& styles,
                                          std::optional<uint8_t> font_size) {
-  TableElement table;
-  table.headers = headers;
-  table.font_size = font_size.value_or(config().table_font_size);
+  begin_table(headers, weights, font_size);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    add_table_row(rows[r], r < styles.size() ? styles[r] : std::vector<std::optional<CellStyle>>{});
+  }
+  end_table();
+}
+
+void ReportPdfBuilder::begin_table(const std::vector<std::string>& headers, const std::vector<uint32_t>& weights,
+                                   std::optional<uint8_t> font_size) {
+  TableStartElement start;
+  start.headers = headers;
+  start.font_size = font_size.value_or(config().table_font_size);
   for (size_t i = 0; i < headers.size(); ++i) {
-    table.weights.push_back(weights.size() == headers.size() ? std::max<uint32_t>(weights[i], 1) : 1);
+    start.weights.push_back(weights.size() == headers.size() ? std::max<uint32_t>(weights[i], 1) : 1);
   }
-  table.rows.reserve(rows.size());
-  for (const auto& row : rows) {
-    std::vector<std::string> cells(headers.size());
-    for (size_t i = 0; i < cells.size() && i < row.size(); ++i) cells[i] = row[i];
-    table.rows.push_back(std::move(cells));
-  }
-  table.styles = styles;
-  document_->append(std::move(table));
+  document_->table_columns = headers.size();
+  document_->append(start);
+}
+
+void ReportPdfBuilder::add_table_row(const std::vector<std::string>& cells,
+                                     std::vector<std::optional<CellStyle>> styles) {
+  TableRowElement row{std::vector<std::string>(document_->table_columns), std::move(styles)};
+  for (size_t i = 0; i < row.cells.size() && i < cells.size(); ++i) row.cells[i] = cells[i];
+  document_->append(row);
+}
+
+void ReportPdfBuilder::end_table() {
+  document_->append(TableEndElement{});
   add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
   document_->has_content = true;
 }

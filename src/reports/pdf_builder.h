@@ -75,6 +75,12 @@ class ReportPdfBuilder {
   void add_table_colored(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows,
                          const std::vector<uint32_t>& weights, const TableCellStyles& styles,
                          std::optional<uint8_t> font_size);
+  // The same table appended a row at a time, each laid out as it comes: the start, the rows, the
+  // end. Rows are cut or padded to the header count.
+  void begin_table(const std::vector<std::string>& headers, const std::vector<uint32_t>& weights,
+                   std::optional<uint8_t> font_size);
+  void add_table_row(const std::vector<std::string>& cells, std::vector<std::optional<CellStyle>> styles = {});
+  void end_table();
   void add_graph_placeholder(std::string_view title);
   void add_markdown(std::string_view text);
 

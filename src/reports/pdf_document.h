@@ -15,20 +15,27 @@ struct ParagraphElement {
   Padding padding;
 };
 
-struct TableElement {
+// A table is laid out as it is appended, so its rows need not be held at once: its start (the
+// header row and the column weights), each of its rows, then its end.
+struct TableStartElement {
   std::vector<std::string> headers;
-  std::vector<std::vector<std::string>> rows;  // already cut or padded to the header count
-  std::vector<double> weights;                 // one per header, each at least 1
-  TableCellStyles styles;
+  std::vector<double> weights;  // one per header, each at least 1
   double font_size = 9;
 };
+
+struct TableRowElement {
+  std::vector<std::string> cells;  // already cut or padded to the header count
+  std::vector<std::optional<CellStyle>> styles;
+};
+
+struct TableEndElement {};
 
 struct ImageElement {
   RasterImage image;
   Padding padding;
 };
 
-using PdfElement = std::variant<ParagraphElement, TableElement, ImageElement>;
+using PdfElement = std::variant<ParagraphElement, TableStartElement, TableRowElement, TableEndElement, ImageElement>;
 
 // Lays elements out on pages as they are appended and hands the PDF's bytes to the document's
 // sink as they are made, so a long report never holds all its elements, nor its file, at once.
@@ -45,6 +52,7 @@ struct ReportPdfBuilder::Document {
   PdfConfig config;
   FontFamily fonts;
   bool has_content = false;
+  size_t table_columns = 0;               // of the table being appended
   PdfByteSink sink;                       // where the file's bytes go
   std::string bytes;                      // the file, when no sink was given
   std::unique_ptr<PdfRenderer> renderer;  // made for the first element

@@ -270,7 +270,12 @@ class PageWriter {
   // The header row of the table being placed, which each further page of the table repeats.
   struct TableHeader {
     std::vector<Cell> cells;
-    const std::vector<double>& widths;
+    std::vector<double> widths;
+  };
+
+  struct OpenTable {
+    TableHeader header;
+    double font_size = 9;
   };
 
   static double row_height(const std::vector<Cell>& cells) {
@@ -338,39 +343,52 @@ class PageWriter {
     }
   }
 
-  Status place(const TableElement& table) {
-    if (table.headers.empty()) return success();
-    const double total = std::accumulate(table.weights.begin(), table.weights.end(), 0.0);
-    std::vector<double> widths;
-    for (double weight : table.weights) widths.push_back(width_ * weight / total);
+  std::vector<Cell> table_cells(const std::vector<std::string>& texts, bool bold,
+                                const std::vector<std::optional<CellStyle>>& styles, const std::vector<double>& widths,
+                                double font_size) {
     const double padding = mm(kCellPaddingMm);
-    const auto make_row = [&](const std::vector<std::string>& texts, bool bold,
-                              const std::vector<std::optional<CellStyle>>* styles) {
-      std::vector<Cell> cells;
-      for (size_t c = 0; c < texts.size(); ++c) {
-        TextRun run = TextRun::plain(texts[c]);
-        run.bold = bold;
-        std::optional<CellStyle> style;
-        if (styles && c < styles->size()) style = (*styles)[c];
-        if (style && style->color) run.color = style->color;
-        LayoutPtr layout = make_layout({run}, table.font_size, widths[c] - 2 * padding, Alignment::Left);
-        std::vector<LineBox> lines = line_boxes(layout.get());
-        cells.push_back(Cell{std::move(layout), std::move(lines), 0, style});
-      }
-      return cells;
-    };
-    TableHeader header{make_row(table.headers, true, nullptr), widths};
-    QV_TRY_STATUS(place_row(header.cells, widths));
-    // A header taller than half a page is shown once, so the rows keep room on every page.
-    const bool repeats = row_height(header.cells) <= page_room() / 2;
-    Status placed = success();
-    if (repeats) table_header_ = &header;
-    for (size_t r = 0; r < table.rows.size() && placed.ok(); ++r) {
-      std::vector<Cell> row = make_row(table.rows[r], false, r < table.styles.size() ? &table.styles[r] : nullptr);
-      placed = place_row(row, widths);
+    std::vector<Cell> cells;
+    for (size_t c = 0; c < texts.size(); ++c) {
+      TextRun run = TextRun::plain(texts[c]);
+      run.bold = bold;
+      std::optional<CellStyle> style;
+      if (c < styles.size()) style = styles[c];
+      if (style && style->color) run.color = style->color;
+      LayoutPtr layout = make_layout({run}, font_size, widths[c] - 2 * padding, Alignment::Left);
+      std::vector<LineBox> lines = line_boxes(layout.get());
+      cells.push_back(Cell{std::move(layout), std::move(lines), 0, style});
     }
+    return cells;
+  }
+
+  Status place(const TableStartElement& start) {
     table_header_ = nullptr;
-    return placed;
+    table_.reset();
+    if (start.headers.empty()) return success();
+    const double total = std::accumulate(start.weights.begin(), start.weights.end(), 0.0);
+    std::vector<double> widths;
+    for (double weight : start.weights) widths.push_back(width_ * weight / total);
+    table_ = std::make_unique<OpenTable>();
+    table_->font_size = start.font_size;
+    table_->header.cells = table_cells(start.headers, true, {}, widths, start.font_size);
+    table_->header.widths = std::move(widths);
+    QV_TRY_STATUS(place_row(table_->header.cells, table_->header.widths));
+    // A header taller than half a page is shown once, so the rows keep room on every page.
+    if (row_height(table_->header.cells) <= page_room() / 2) table_header_ = &table_->header;
+    return success();
+  }
+
+  // Rows of a table without headers are left out.
+  Status place(const TableRowElement& row) {
+    if (!table_) return success();
+    std::vector<Cell> cells = table_cells(row.cells, false, row.styles, table_->header.widths, table_->font_size);
+    return place_row(cells, table_->header.widths);
+  }
+
+  Status place(const TableEndElement&) {
+    table_header_ = nullptr;
+    table_.reset();
+    return success();
   }
 
   Status place(const ImageElement& element) {
@@ -419,7 +437,8 @@ class PageWriter {
   double content_top_ = 0;
   int page_number_ = 0;
   std::string family_;
-  TableHeader* table_header_ = nullptr;
+  std::unique_ptr<OpenTable> table_;     // the table being placed
+  TableHeader* table_header_ = nullptr;  // its header while further pages repeat it
 };
 
 // The cairo surface, pango context and page writer of one document, kept from its first element

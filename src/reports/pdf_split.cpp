@@ -43,8 +43,7 @@ void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::s
     return;
   }
   if (node->result_view == NodeResultView::Table) {
-    const PdfTableData data = collect_table_data_for_pdf(*node);
-    if (!data.headers.empty()) builder.add_table_colored(data.headers, data.rows, data.weights, {}, std::nullopt);
+    add_table_for_pdf(builder, *node);
     return;
   }
   (void)ViewRows(*node).for_each([&](const ResultLine& row) {

@@ -11,37 +11,56 @@ using regex_analysis::model::CaptureCellStyle;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ViewRows;
 
+namespace {
+
+// The sub-rows of the range column in sub-row mode when its reference parses, else the flat
+// table with the cells' colours.
+TableRows pdf_table_rows(const regex_analysis::model::TableConfig& config, const ViewRows& rows) {
+  if (config.sub_row_mode) {
+    if (auto range = find_range_column(config.columns)) return TableRows::sub_rows(rows, config.columns, *range);
+  }
+  return TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns(),
+                         CellColours::Taken);
+}
+
+}  // namespace
+
 PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
   PdfTableData data;
   if (!node.table_config) return data;
-  const auto& config = *node.table_config;
   const ViewRows rows(node);
-  if (config.sub_row_mode) {
-    if (const auto range = find_range_column(config.columns)) {
-      TextTable table = TableRows::sub_rows(rows, config.columns, *range).collect();
-      data.weights = compute_col_widths_pct(table.headers, table.rows);
-      if (!table.rows.empty()) {
-        data.styles.assign(table.rows.size(), std::vector<std::optional<CellStyle>>(table.rows.front().size()));
-      }
-      data.headers = std::move(table.headers);
-      data.rows = std::move(table.rows);
-      return data;
-    }
-  }
-  const auto expanded = regex_analysis::model::expand_table_columns(config.columns, rows);
-  TextTable table = TableRows::flat(rows, expanded.columns(), CellColours::Taken).collect();
+  const bool sub_rows = node.table_config->sub_row_mode && find_range_column(node.table_config->columns);
+  TextTable table = pdf_table_rows(*node.table_config, rows).collect();
   data.weights = compute_col_widths_pct(table.headers, table.rows);
-  data.styles = mapped(table.colours, [](const auto& row_colours) {
-    return mapped(row_colours, [](const CaptureCellStyle& capture) -> std::optional<CellStyle> {
-      CellStyle style;
-      if (capture.fg_color) style.color = CellColor::from_hex(*capture.fg_color);
-      if (capture.bg_color) style.background = CellColor::from_hex(*capture.bg_color);
-      return style;
+  if (sub_rows) {
+    if (!table.rows.empty()) {
+      data.styles.assign(table.rows.size(), std::vector<std::optional<CellStyle>>(table.rows.front().size()));
+    }
+  } else {
+    data.styles = mapped(table.colours, [](const auto& row_colours) {
+      return mapped(row_colours, [](const CaptureCellStyle& capture) -> std::optional<CellStyle> {
+        CellStyle style;
+        if (capture.fg_color) style.color = CellColor::from_hex(*capture.fg_color);
+        if (capture.bg_color) style.background = CellColor::from_hex(*capture.bg_color);
+        return style;
+      });
     });
-  });
+  }
   data.headers = std::move(table.headers);
   data.rows = std::move(table.rows);
   return data;
+}
+
+void add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node) {
+  if (!node.table_config) return;
+  const ViewRows rows(node);
+  const TableRows table = pdf_table_rows(*node.table_config, rows);
+  if (table.headers().empty()) return;
+  ColumnWidths widths(table.headers());
+  table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
+  builder.begin_table(table.headers(), widths.percent(), std::nullopt);
+  table.for_each([&](const std::vector<std::string>& cells, const auto&) { builder.add_table_row(cells); });
+  builder.end_table();
 }
 
 }  // namespace qv::reports

@@ -19,4 +19,8 @@ struct PdfTableData {
 // Four empty lists for a node without table settings; sub-row tables carry no colours.
 PdfTableData collect_table_data_for_pdf(const regex_analysis::model::RegexNode& node);
 
+// The same table appended to the builder without cell colours, a row at a time as the rows are
+// read (a first pass measures the columns); nothing for a table without headers.
+void add_table_for_pdf(ReportPdfBuilder& builder, const regex_analysis::model::RegexNode& node);
+
 }  // namespace qv::reports
