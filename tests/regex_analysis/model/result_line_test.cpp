@@ -25,10 +25,10 @@ constexpr std::string_view kLine = "GET /a status=200 ms=";
 // The row a search of "(?P<verb>\S+) (?P<path>\S+) status=(?P<status>\d+) ms=(?P<ms>\d*)" makes of
 // kLine: groups 1 to 4, the last one empty, named in another order than their numbers.
 ResultLine named_row() {
-  static const CaptureSchema schema = CaptureSchema::for_pattern(
-      "(?P<verb>\\S+) (?P<path>\\S+) status=(?P<status>\\d+) ms=(?P<ms>\\d*)");
-  const std::vector<std::string_view> captures{{}, kLine.substr(0, 3), kLine.substr(4, 2), kLine.substr(14, 3),
-                                               kLine.substr(21, 0)};
+  static const CaptureSchema schema =
+      CaptureSchema::for_pattern("(?P<verb>\\S+) (?P<path>\\S+) status=(?P<status>\\d+) ms=(?P<ms>\\d*)");
+  const std::vector<std::string_view> captures{
+      {}, kLine.substr(0, 3), kLine.substr(4, 2), kLine.substr(14, 3), kLine.substr(21, 0)};
   return ResultLine(LineNumber(4), kLine, captures, schema.names);
 }
 
