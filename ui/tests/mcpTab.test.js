@@ -46,6 +46,24 @@ describe('MCP Server tab', () => {
     expect(state.error).toBe('MCP server is not running');
   });
 
+  it('keeps a port typed for Restart through the status polls, which follow only a server that moved', async () => {
+    const { server, invoke } = fakeServer();
+    const state = tabState();
+    const controls = createMcpControls(state, invoke, {});
+    await controls.start();
+    state.port = 8000;
+    await controls.refresh();
+    await controls.refresh();
+    expect(state).toMatchObject({ port: 8000, serverPort: 7447 });
+    await controls.restart();
+    expect(server.port).toBe(8000);
+    Object.assign(server, { port: 9000 });
+    await controls.refresh();
+    expect(state).toMatchObject({ port: 9000, serverPort: 9000 });
+    await controls.stop();
+    expect(state).toMatchObject({ running: false, port: 9000, serverPort: null });
+  });
+
   it('regenerates the token and restarts a running server so that it takes the new one', async () => {
     const { server, invoke } = fakeServer();
     const store = { regenerateMcpToken: vi.fn(async () => { server.token = 'tok-2'; return 'tok-2'; }) };

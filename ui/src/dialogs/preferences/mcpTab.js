@@ -45,12 +45,16 @@ export function clientSnippets(addresses) {
   };
 }
 
-// Shows the page's one server status in the tab; the port field follows a running server only.
+// Shows the page's one server status in the tab. `serverPort` is the running server's port (null
+// while stopped); the port field follows it only when the server starts or moves, so a port being
+// typed for Restart survives the polls.
 export function showServerStatus(state, status = serverStatus) {
   state.running = status.running;
   state.clients = status.clients;
   state.token = status.token;
-  if (status.running) state.port = status.port;
+  const serverPort = status.running ? status.port : null;
+  if (serverPort !== null && serverPort !== state.serverPort) state.port = serverPort;
+  state.serverPort = serverPort;
 }
 
 // The tab's status and its actions on the tool server. `state` is the tab's reactive state
