@@ -42,14 +42,51 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
   return std::nullopt;
 }
 
+// Replaced rows at least this many are worth the walk over the allocator's arenas that gives
+// their pages back.
+constexpr std::size_t kRowsWorthReturning = 65'536;
+
+// The rows of a node whose re-run is under way, taken out of the session's tree; none when the
+// session holds other rows for it by now (another run's).
+model::ResultRows take_replaced_rows(SessionRegistry& sessions, const std::string& session_id, const RunCopy& copy,
+                                     const std::string& node_id) {
+  const model::RegexNode* was = copy.before.find_node(node_id);
+  if (was == nullptr) return {};
+  auto lock = sessions.lock();
+  if (!lock) return {};
+  session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
+  if (entry == nullptr || entry->file_id != copy.file_id) return {};
+  model::RegexNode* live = entry->tree.find_node(node_id);
+  if (live == nullptr || live->results_revision != was->results_revision) return {};
+  model::ResultRows replaced = std::move(live->results);
+  live->clear_runtime();
+  return replaced;
+}
+
+// The session lets go of a re-run node's old rows while the run makes new ones, and their pages go
+// back to the system at once: the new rows are spread over the allocator's arenas differently
+// from the old, so leaving the old rows' memory for reuse would let every re-run add to it.
+void release_replaced_rows(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
+                           const std::string& node_id) {
+  model::ResultRows replaced = take_replaced_rows(sessions, session_id, copy, node_id);
+  if (replaced.size() < kRowsWorthReturning) return;
+  replaced.clear();
+  return_free_memory_to_system();
+  copy.returned_replaced_rows = true;
+}
+
 // The engine, with an exception escaping it turned into the run's error.
-Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, file_model::TextBuffer& source,
-                            const run_control::CancelFlag& cancel, const executor::ProgressFn& status) {
+Result<RunStats> run_engine(RunCopy& copy, const RunRequest& request, SessionRegistry& sessions,
+                            file_model::TextBuffer& source, const run_control::CancelFlag& cancel,
+                            const executor::ProgressFn& status) {
   const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
                                        request.max_results_per_node};
+  const executor::RowsReplacedFn release = [&](const std::string& node_id) {
+    release_replaced_rows(sessions, request.session_id, copy, node_id);
+  };
   try {
-    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel,
-                                   status, settings);
+    return executor::run_from_node(copy.tree, request.node_id, source, file_model::backing_file_path(source), *cancel,
+                                   status, settings, release);
   } catch (const std::exception& e) {
     return errorf("Internal error during analysis: {}", e.what());
   } catch (...) {
@@ -83,7 +120,14 @@ void record_reports(SessionRegistry& sessions, const std::string& session_id,
   if (session::SessionEntry* entry = (*lock)->get_session_mut(session_id)) reports.record(entry->tree);
 }
 
-Status merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
+std::size_t in_memory_rows(const model::RegexTree& tree) {
+  std::size_t rows = 0;
+  for (const auto& [id, node] : tree.nodes) rows += node.results.size();
+  return rows;
+}
+
+// The in-memory rows of the session's tree once the run's are merged in.
+Result<std::size_t> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
   auto lock = sessions.lock();
   if (!lock) return std::move(lock).take_error();
   session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
@@ -93,7 +137,7 @@ Status merge_into_session(SessionRegistry& sessions, const std::string& session_
                   entry->file_id);
   }
   model::merge_run_results(entry->tree, copy.before, copy.tree);
-  return success();
+  return in_memory_rows(entry->tree);
 }
 
 }  // namespace
@@ -108,18 +152,26 @@ Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& sess
     copy.file_id = entry->file_id;
     copy.before = entry->tree;
   }
+  copy.rows_held = in_memory_rows(copy.before);
   copy.tree = copy.before;
+  // The merge tells what the run changed by revision, never by the rows themselves; holding them
+  // here too would keep a re-run's replaced rows alive to the end of the run.
+  for (auto& [id, node] : copy.before.nodes) node.results.clear();
   return copy;
 }
 
 Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
-  Status merged = merge_into_session(sessions, session_id, copy);
-  // The copy holds the last references to the rows the run replaced (or, when refused, to the
-  // run's own): free them outside the registry's lock and give their pages back, or every re-run
-  // leaves its predecessor's rows resident in the allocator's arenas.
+  Result<std::size_t> rows_held = merge_into_session(sessions, session_id, copy);
+  // The copy may hold the last references to rows the run replaced (or, when refused, to the
+  // run's own): they are freed outside the registry's lock. Their memory goes back to the system
+  // when the session now holds fewer rows than before, or when the run gave back replaced rows
+  // already (what the run set aside meanwhile would add up over re-runs); otherwise the next run
+  // reuses it.
+  const bool give_back = !rows_held.ok() || *rows_held < copy.rows_held || copy.returned_replaced_rows;
   copy = RunCopy{};
-  return_free_memory_to_system();
-  return merged;
+  if (give_back) return_free_memory_to_system();
+  if (!rows_held.ok()) return std::move(rows_held).take_error();
+  return success();
 }
 
 Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
@@ -154,7 +206,7 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
     status("[Spill] Warning: " + *spill_message);
   }
 
-  Result<RunStats> outcome = run_engine(copy.tree, request, source.buffer(), cancel, status);
+  Result<RunStats> outcome = run_engine(copy, request, *states.sessions, source.buffer(), cancel, status);
   copy.tree.spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
 

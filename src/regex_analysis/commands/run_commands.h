@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,9 +53,11 @@ struct RunStates {
 // A session's tree taken out for a run. Every run, whoever starts it, takes its tree with
 // take_run_copy and gives it back with hand_back_run.
 struct RunCopy {
-  std::string file_id;      // the file the session targeted when the copy was taken
-  model::RegexTree before;  // the tree as it was then
-  model::RegexTree tree;    // the run's own copy; both share the session's rows
+  std::string file_id;                  // the file the session targeted when the copy was taken
+  model::RegexTree before;              // the tree as it was then, without its rows
+  model::RegexTree tree;                // the run's own copy, sharing the session's rows
+  std::size_t rows_held = 0;            // the session's rows in memory then
+  bool returned_replaced_rows = false;  // the run gave the memory of rows it replaced back already
 };
 
 // Copies the session's tree under the registry's lock ("Session '{}' not found"); the copy costs

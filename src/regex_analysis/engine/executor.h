@@ -11,10 +11,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace qv::regex_analysis::executor {
+
+// Told the id of a node whose search is under way and whose earlier in-memory rows the run has let
+// go, so that holders of those rows outside the run can let go of them too: a re-run then never
+// holds a node's old rows beside its new ones. Called on the thread that runs the node.
+using RowsReplacedFn = std::function<void(const std::string& node_id)>;
 
 // What every node of one branch shares; children run on the same thread get it unchanged.
 struct RunContext {
@@ -28,13 +34,14 @@ struct RunContext {
   VarMap& local_vars;
   VarMap& run_state;
   bool parallel = false;
-  size_t worker_cap = 1;         // at least 1
-  std::uint64_t result_cap = 0;  // per search; 0 = none
+  size_t worker_cap = 1;                          // at least 1
+  std::uint64_t result_cap = 0;                   // per search; 0 = none
+  const RowsReplacedFn* rows_replaced = nullptr;  // none: nothing outside the run holds its rows
 
   // The same context for another top-level branch, which gets local variables of its own.
   RunContext with_local_vars(VarMap& locals) const {
-    return {source,      source_path, stats,     cancel,   progress,   user_vars,
-            global_vars, locals,      run_state, parallel, worker_cap, result_cap};
+    return {source, source_path, stats,    cancel,     progress,   user_vars,    global_vars,
+            locals, run_state,   parallel, worker_cap, result_cap, rows_replaced};
   }
 };
 
@@ -56,6 +63,7 @@ struct RunSettings {
 // Variables assigned by the run become computed variables of the tree (also when cancelled).
 Result<RunStats> run_from_node(model::RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
-                               const ProgressFn& progress, const RunSettings& settings);
+                               const ProgressFn& progress, const RunSettings& settings,
+                               const RowsReplacedFn& rows_replaced = {});
 
 }  // namespace qv::regex_analysis::executor

@@ -213,6 +213,15 @@ std::size_t store_search(const RegexTree& tree, RegexNode& node, SearchRows sear
   return count;
 }
 
+// Once its search is under way a node no longer needs the in-memory rows it is about to replace:
+// they go now, here and wherever the run's caller holds them, rather than beside the new ones. A
+// search refused at its pattern never gets here, so the node keeps its rows then.
+void let_go_of_replaced_rows(RegexNode& node, const RunContext& context) {
+  if (node.results.empty()) return;
+  node.clear_runtime();
+  if (context.rows_replaced != nullptr) (*context.rows_replaced)(node.id);
+}
+
 // What a node's own step leaves to do: nothing more, stop the run, or run its children.
 enum class NodeStep { Done, Cancelled, RunChildren };
 
@@ -259,7 +268,8 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
   ParentRows parent;
   if (place == NodePlace::Child) parent = parent_rows_for(tree, node);
   ResultSteps steps = result_steps(tree, node, search.pattern, place, parent, context);
-  const RowDestination out{spill_target(tree, node), &steps};
+  const RowDestination out{spill_target(tree, node), &steps,
+                           [&node, &context] { let_go_of_replaced_rows(node, context); }};
   SearchOutcome searched = SearchRows{};
   if (place == NodePlace::TopLevel) searched = search_top_level(node, search, context, out);
   if (place == NodePlace::Child) searched = search_child(node, search, parent.source(), context, out);

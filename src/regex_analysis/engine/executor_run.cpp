@@ -63,9 +63,9 @@ struct RootRun {
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const ProgressFn silent = [](const std::string&) {};
-    const RunContext context{*reader,          run.source_path, output.stats,   run.cancel,
-                             silent,           run.user_vars,   global_copy,    local_vars,
-                             output.run_state, run.parallel,    run.worker_cap, run.result_cap};
+    const RunContext context{*reader,        run.source_path, output.stats, run.cancel,       silent,
+                             run.user_vars,  global_copy,     local_vars,   output.run_state, run.parallel,
+                             run.worker_cap, run.result_cap,  nullptr};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, branch_id, context));
     output.stats.cancelled = outcome.cancelled;
     return output;
@@ -129,7 +129,8 @@ std::uint64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
 
 Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
-                               const ProgressFn& progress, const RunSettings& settings) {
+                               const ProgressFn& progress, const RunSettings& settings,
+                               const RowsReplacedFn& rows_replaced) {
   const auto started = std::chrono::steady_clock::now();
   QV_TRY_STATUS(file_model::require_unchanged_on_disk(source));
   const bool parallel = settings.parallel && source_path.has_value();
@@ -142,8 +143,19 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   VarMap local_vars;
-  const RunContext context{source,      source_path, stats,     cancel,   progress,   user_vars,
-                           global_vars, local_vars,  run_state, parallel, worker_cap, settings.result_cap};
+  const RunContext context{source,
+                           source_path,
+                           stats,
+                           cancel,
+                           progress,
+                           user_vars,
+                           global_vars,
+                           local_vars,
+                           run_state,
+                           parallel,
+                           worker_cap,
+                           settings.result_cap,
+                           rows_replaced ? &rows_replaced : nullptr};
   if (node_id != tree.root_id) {
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(tree, node_id, context));
     if (outcome.cancelled) stats.cancelled = true;

@@ -10,6 +10,7 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace qv::regex_analysis::executor {
 namespace {
@@ -126,6 +127,7 @@ std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block)
 }
 
 Status RowPieces::add(std::vector<model::ResultLine>&& found) {
+  if (search_under_way_) std::exchange(search_under_way_, {})();
   found_ += found.size();
   if (!steps_) return keep(std::move(found));
   return steps_->run(std::move(found), [this](std::vector<model::ResultLine>&& rows) { return keep(std::move(rows)); });

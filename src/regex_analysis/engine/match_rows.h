@@ -58,6 +58,9 @@ class ResultSteps;
 struct RowDestination {
   std::optional<SpillTarget> spill;
   ResultSteps* steps = nullptr;
+  // Called once, when the search hands over its first rows: its pattern was accepted and the
+  // node's earlier rows are no longer needed.
+  std::function<void()> search_under_way;
 };
 
 // Rows gathered in pieces (one per block or chunk) and joined once at the end: growing one large
@@ -69,7 +72,8 @@ struct RowDestination {
 class RowPieces {
  public:
   RowPieces() = default;
-  explicit RowPieces(const RowDestination& out) : spill_(out.spill), steps_(out.steps) {}
+  explicit RowPieces(const RowDestination& out)
+      : spill_(out.spill), steps_(out.steps), search_under_way_(out.search_under_way) {}
 
   // Errors: "Spill write failed: {}" with the spill store's text.
   Status add(std::vector<model::ResultLine>&& found);
@@ -86,6 +90,7 @@ class RowPieces {
   std::size_t kept_ = 0;
   std::optional<SpillTarget> spill_;
   ResultSteps* steps_ = nullptr;
+  std::function<void()> search_under_way_;
   std::optional<disk_results::ResultsWriter> writer_;
 };
 

@@ -33,7 +33,8 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const RunContext worker{*source,     std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
-                            global_copy, local_vars,   output.run_state, false,          1,      context.result_cap};
+                            global_copy, local_vars,   output.run_state, false,          1,      context.result_cap,
+                            nullptr};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, child_id, worker));
     output.stats.cancelled = outcome.cancelled;
     return output;

@@ -255,7 +255,7 @@ TEST_F(RunCommandTest, RunCopiesShareTheRowsOfTheSessionsTree) {
   auto copy = take_run_copy(*states.sessions, session_id);
   ASSERT_TRUE(copy.ok()) << copy.error();
   EXPECT_TRUE(copy->tree.find_node(node_id)->results.shares_block_with(stored));
-  EXPECT_TRUE(copy->before.find_node(node_id)->results.shares_block_with(stored));
+  EXPECT_TRUE(copy->before.find_node(node_id)->results.empty()) << "the merge needs no rows of the tree before";
 
   const std::string other =
       tree([](model::RegexTree& t) { return t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value(); });
@@ -267,6 +267,49 @@ TEST_F(RunCommandTest, RunCopiesShareTheRowsOfTheSessionsTree) {
     EXPECT_EQ(t.find_node(other)->results.size(), 1u);
     return 0;
   });
+}
+
+// While a node re-runs, the session lets go of the rows being replaced, so old and new rows are
+// never held together; a node whose search never gets under way keeps its rows, and so does a
+// node the run leaves alone.
+TEST_F(RunCommandTest, ARerunLetsGoOfTheRowsItReplacesOnceItsSearchIsUnderWay) {
+  const std::string other =
+      tree([](model::RegexTree& t) { return t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value(); });
+  ASSERT_TRUE(run_session(states, request()).ok());
+  struct Seen {
+    std::size_t rows = 0;
+    model::NodeState state = model::NodeState::Idle;
+  };
+  std::optional<Seen> during_run;
+  std::size_t other_rows_during_run = 0;
+  // Report regeneration comes after the engine and before the hand-back.
+  states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
+    tree([&](model::RegexTree& t) {
+      const model::RegexNode& node = *t.find_node(node_id);
+      during_run = Seen{node.results.size(), node.state};
+      other_rows_during_run = t.find_node(other)->results.size();
+      return 0;
+    });
+    return model::RegeneratedReports{};
+  };
+  RunRequest rerun = request();
+  rerun.node_id = node_id;
+  ASSERT_TRUE(run_session(states, rerun).ok());
+  ASSERT_TRUE(during_run.has_value());
+  EXPECT_EQ(during_run->rows, 0u);
+  EXPECT_EQ(during_run->state, model::NodeState::Idle);
+  EXPECT_EQ(other_rows_during_run, 1u);
+  tree([&](model::RegexTree& t) {
+    EXPECT_EQ(t.find_node(node_id)->results.size(), 2u);
+    EXPECT_EQ(t.find_node(node_id)->state, model::NodeState::Success);
+    model::NodeUpdate update;
+    update.pattern = "(";
+    EXPECT_TRUE(t.update_node(node_id, update).ok());
+    return 0;
+  });
+  states.regenerate_reports = nullptr;
+  EXPECT_THAT(run_session(states, rerun).error(), HasSubstr("Invalid regex"));
+  EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u);
 }
 
 // A session file may hold a chain of nodes far deeper than a thread's stack could recurse.
@@ -310,8 +353,7 @@ TEST_F(RunCommandTest, TenThousandSiblingsRunInParallel) {
     SCOPED_TRACE(under_a_branch ? "below a top-level branch" : "at the top level");
     session_id = (*states.sessions->lock())->create_session(kFileId);
     const std::string parent = tree([&](model::RegexTree& t) {
-      const std::string top =
-          under_a_branch ? t.add_node("root", "value", "", model::SearchType::Pcre2).value() : "root";
+      std::string top = under_a_branch ? t.add_node("root", "value", "", model::SearchType::Pcre2).value() : "root";
       for (int i = 0; i < kSiblings; ++i) t.add_node(top, "value=(3)", "", model::SearchType::Pcre2).value();
       return top;
     });
