@@ -11,7 +11,7 @@ packages=(
   libre2-dev libpcre2-dev libutf8proc-dev libgmp-dev libmuparser-dev
   libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji
   xvfb xauth xclip ripgrep libx11-dev libxtst-dev iproute2
   clang-format clang-tidy
   poppler-utils qpdf pngquant optipng
