@@ -1,9 +1,11 @@
-// The tool server on loopback: a REST tool call against a bare HTTP handler answering the same
-// JSON in the same run, 32 event-stream agents posting calls and reading the replies, a burst of
+// The tool server on loopback: a REST tool call against its floor, the tool server's own HTTP
+// server class with the same connection handling answering the same JSON from a trivial route in
+// the same run, 32 event-stream agents posting calls and reading the replies, a burst of
 // posts from many posters at once (with the process's peak thread count), the tool list, and
 // stopping with 50 streams open.
 #include "common/bench_util.h"
 #include "json/write.h"
+#include "mcp/http_connection.h"
 #include "mcp/lifecycle.h"
 #include "mcp/rpc.h"
 #include "runtime/async_runtime.h"
@@ -121,20 +123,27 @@ void rest_against_bare_handler(uint16_t port) {
   std::string body;
   time_posts(port, "/tools/get_context", auth, 200, &body);  // warm-up, and the JSON the reference answers
 
-  httplib::Server bare;
+  // The same server class, connection handling and keep-alive as the tool server's, without its
+  // token check, routing table, dispatcher or JSON: what any answer over this connection costs.
+  qv::mcp::server::ToolHttpServer bare(16, std::chrono::seconds(10));
+  bare.set_keep_alive_max_count(1000);
   bare.set_tcp_nodelay(true);
   bare.Post("/tools/get_context", [&body](const httplib::Request&, httplib::Response& response) {
     response.set_content(body, "application/json");
   });
-  const int bare_port = bare.bind_to_any_port("127.0.0.1");
+  const uint16_t bare_port = free_loopback_port();
+  if (!bare.bind_loopback(bare_port)) {
+    std::printf("bench_tool_server: the floor's server cannot listen\n");
+    std::exit(1);
+  }
   std::thread serving([&bare] { bare.listen_after_bind(); });
-  time_posts(static_cast<uint16_t>(bare_port), "/tools/get_context", {}, 200);
+  time_posts(bare_port, "/tools/get_context", auth, 200);
 
   // Interleaved rounds, so that load on the shared machine hits both sides alike.
   std::vector<double> ours, reference;
   for (int round = 0; round < 6; ++round) {
     const auto a = time_posts(port, "/tools/get_context", auth, kRestCalls / 6);
-    const auto b = time_posts(static_cast<uint16_t>(bare_port), "/tools/get_context", {}, kRestCalls / 6);
+    const auto b = time_posts(bare_port, "/tools/get_context", auth, kRestCalls / 6);
     ours.insert(ours.end(), a.begin(), a.end());
     reference.insert(reference.end(), b.begin(), b.end());
   }

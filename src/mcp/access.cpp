@@ -95,8 +95,8 @@ bool is_allowed_origin(std::string_view origin) {
   return starts_with(origin, "http://localhost:") || starts_with(origin, "http://127.0.0.1:");
 }
 
-std::optional<std::string> presented_token(const std::optional<std::string>& authorization,
-                                           const std::optional<std::string>& query) {
+std::optional<std::string> presented_token(std::optional<std::string_view> authorization,
+                                           std::optional<std::string_view> query) {
   std::optional<std::string> query_token;
   if (query) {
     for (auto& [key, value] : url_form_decoded(*query)) {
@@ -108,7 +108,7 @@ std::optional<std::string> presented_token(const std::optional<std::string>& aut
   }
   constexpr std::string_view kScheme = "Bearer ";
   if (authorization && is_visible_ascii_or_tab(*authorization) && starts_with(*authorization, kScheme)) {
-    return std::string(trim_whitespace(std::string_view(*authorization).substr(kScheme.size())));
+    return std::string(trim_whitespace(authorization->substr(kScheme.size())));
   }
   return query_token;
 }

@@ -23,8 +23,8 @@ bool is_allowed_origin(std::string_view origin);
 // The token presented by a request: the first `authorization` header when it reads
 // "Bearer <token>", else the first `token` query pair. `query` is the text after the first "?"
 // when the target has one.
-std::optional<std::string> presented_token(const std::optional<std::string>& authorization,
-                                           const std::optional<std::string>& query);
+std::optional<std::string> presented_token(std::optional<std::string_view> authorization,
+                                           std::optional<std::string_view> query);
 // Whether `query` (the text after the first "?") holds a `token` pair.
 bool query_has_token(std::string_view query);
 // Lengths first, then every byte without stopping early.

@@ -140,13 +140,24 @@ class ConnectionStream final : public httplib::Stream {
 
 }  // namespace
 
+std::optional<std::string_view> first_header_value(const httplib::Request& request, const std::string& name) {
+  const auto found = request.headers.lower_bound(name);
+  if (found == request.headers.end() || request.headers.key_comp()(name, found->first)) return std::nullopt;
+  return found->second;
+}
+
 bool is_json_content_type(const httplib::Request& request) {
-  std::string type = request.get_header_value("Content-Type");
+  std::string_view type = first_header_value(request, "Content-Type").value_or("");
   type = type.substr(0, type.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (type == "application/json") return true;
-  return type.rfind("application/", 0) == 0 && type.size() > 5 && type.compare(type.size() - 5, 5, "+json") == 0;
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  const auto same_letters = [](std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+  };
+  if (same_letters(type, "application/json")) return true;
+  return type.size() >= 17 && same_letters(type.substr(0, 12), "application/") &&
+         same_letters(type.substr(type.size() - 5), "+json");
 }
 
 void ThreadPerConnection::enqueue(std::function<void()> task) {

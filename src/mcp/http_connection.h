@@ -11,6 +11,9 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace qv::mcp::server {
 
@@ -27,6 +30,8 @@ class ThreadPerConnection final : public httplib::TaskQueue {
   size_t running_ = 0;
 };
 
+// The first value of a request header, found by one case-insensitive look-up.
+std::optional<std::string_view> first_header_value(const httplib::Request& request, const std::string& name);
 // application/json, or an application/…+json type, parameters ignored.
 bool is_json_content_type(const httplib::Request& request);
 

@@ -50,24 +50,19 @@ bool path_matches(std::string_view path, std::string_view route) {
   return !segment.empty() && segment.find('/') == std::string_view::npos;
 }
 
-std::optional<std::string> header(const Request& request, const char* name) {
-  if (!request.has_header(name)) return std::nullopt;
-  return request.get_header_value(name);
-}
-
-std::optional<std::string> query_of(const Request& request) {
+std::optional<std::string_view> query_of(const Request& request) {
   const size_t mark = request.target.find('?');
   if (mark == std::string::npos) return std::nullopt;
-  return request.target.substr(mark + 1);
+  return std::string_view(request.target).substr(mark + 1);
 }
 
 bool has_body(const Request& request) {
-  const auto length = header(request, "Content-Length");
+  const auto length = first_header_value(request, "Content-Length");
   return (length && *length != "0") || request.has_header("Transfer-Encoding");
 }
 
 bool token_accepted(const McpState& state, const Request& request) {
-  return token_matches(presented_token(header(request, "Authorization"), query_of(request)), state.token());
+  return token_matches(presented_token(first_header_value(request, "Authorization"), query_of(request)), state.token());
 }
 
 // A refused request whose body was not read must not leave the body to be read as the next request.
@@ -101,8 +96,8 @@ Handled route_or_refuse(const McpState& state, ToolHttpServer& http, const Reque
 }
 
 void add_cross_origin_headers(const Request& request, Response& response) {
-  if (const auto origin = header(request, "Origin"); origin && is_allowed_origin(*origin)) {
-    response.set_header("access-control-allow-origin", *origin);
+  if (const auto origin = first_header_value(request, "Origin"); origin && is_allowed_origin(*origin)) {
+    response.set_header("access-control-allow-origin", std::string(*origin));
   }
   response.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
   // The framework's own refusals (an unreadable request line, an over-long body) may leave bytes of

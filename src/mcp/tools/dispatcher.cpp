@@ -15,15 +15,8 @@ Result<std::string> resolve_session_id(const McpState& state, const nlohmann::js
   return error("No session_id and no active context. Call set_context first.");
 }
 
-Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params) {
-  if (!params) return error("Missing params");
-  if (!params->is_object() || !params->contains("name") || !(*params)["name"].is_string()) {
-    return error("Missing tool name");
-  }
-  const std::string name = (*params)["name"].get<std::string>();
-  const auto member = params->find("arguments");
-  const nlohmann::json arguments = member == params->end() ? nlohmann::json(nullptr) : *member;
-
+Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
+                                         const nlohmann::json& arguments) {
   const bool history_on = state.llm_history_enabled();
   std::optional<std::string> history_session;
   if (history_on) {
@@ -51,12 +44,15 @@ Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nloh
   return outcome;
 }
 
-Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
-                                         const nlohmann::json& arguments) {
-  nlohmann::json params = nlohmann::json::object();
-  params["name"] = std::string(name);
-  params["arguments"] = arguments;
-  return call_tool(state, params);
+Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params) {
+  if (!params) return error("Missing params");
+  if (!params->is_object()) return error("Missing tool name");
+  const auto name = params->find("name");
+  if (name == params->end() || !name->is_string()) return error("Missing tool name");
+  const auto member = params->find("arguments");
+  static const nlohmann::json kNoArguments = nullptr;
+  return call_tool_by_name(state, name->get_ref<const std::string&>(),
+                           member == params->end() ? kNoArguments : *member);
 }
 
 }  // namespace qv::mcp::tools
