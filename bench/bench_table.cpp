@@ -26,6 +26,11 @@ constexpr int kRows = 1'000'000;
 // Durations are (i * 7919 + 50000) mod 100000: every value 0 .. 99999 occurs, and the file's
 // first row is neither the smallest nor the largest.
 constexpr int kDurationModulus = 100000;
+// Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at (the
+// log viewer's own).
+constexpr int kFrameRounds = 3;
+constexpr int kFrameRoundMs = 1000;
+constexpr double kFrameTarget = 1.2;
 
 const char* const kPattern =
     "\\[(?<component>[^\\]]+)\\] \\S+ (?<path>\\S+) status=(?<s1>\\d+) duration_ms=(?<s2>\\d+)";
@@ -189,18 +194,18 @@ int main() {
     print_figure("table_sort_repaint_s", sort["up"].get<double>());
     print_figure("table_sort_desc_repaint_s", sort["down"].get<double>());
 
-    // Frames of the same window with nothing to do: how fast this machine paces them at all (under
-    // load they are far from 16.7 ms), the reference the scrolling frames are compared with.
-    const std::vector<double> idle = as_vector(app.eval(qv::bench::frame_probe("() => {}", 2000)));
     // Frames: a wheel step per frame, then a scroll-bar jump per frame across the whole table.
-    const std::vector<double> wheel = as_vector(app.eval(qv::bench::frame_probe(
+    const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
+    const qv::bench::FrameTimes wheel = qv::bench::frames_against_idle(
+        run,
         "() => document.querySelector('.table-canvas-container').dispatchEvent(new WheelEvent('wheel', "
         "{ deltaY: 120, bubbles: true, cancelable: true }))",
-        3000)));
-    const std::vector<double> jumps = as_vector(app.eval(qv::bench::frame_probe(
+        kFrameRounds, kFrameRoundMs);
+    const qv::bench::FrameTimes jumps = qv::bench::frames_against_idle(
+        run,
         "(frame) => { const el = document.querySelector('.table-canvas-container');"
         "  el.scrollTop = ((frame * 7919) % 1000) / 1000 * (el.scrollHeight - el.clientHeight); }",
-        3000)));
+        kFrameRounds, kFrameRoundMs);
     // From a jump to the first painted rows of its window.
     const std::vector<double> jump_paint = as_vector(page_run(app,
                                                               "const out = [];"
@@ -217,14 +222,13 @@ int main() {
                                                               "  out.push(t1 - t0); }"
                                                               "return out;",
                                                               120000));
-    std::vector<double> frames = wheel;
-    frames.insert(frames.end(), jumps.begin(), jumps.end());
-    print_frames("table_frame_wheel", wheel);
-    print_frames("table_frame_jump", jumps);
+    qv::bench::FrameTimes frames = wheel;
+    frames.busy.insert(frames.busy.end(), jumps.busy.begin(), jumps.busy.end());
+    frames.idle.insert(frames.idle.end(), jumps.idle.begin(), jumps.idle.end());
+    qv::bench::print_frames_against_idle("table_frame_wheel", wheel, kFrameTarget);
+    qv::bench::print_frames_against_idle("table_frame_jump", jumps, kFrameTarget);
     print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));
-    print_figure("table_frame_p99_ms", percentile(frames, 99));
-    print_frames("table_frame_idle", idle);
-    qv::bench::print_ratio("table_frame_p99", percentile(frames, 99), percentile(idle, 99), 1.2);
+    qv::bench::print_frames_against_idle("table_frame", frames, kFrameTarget);
 
     // Sub-rows: every result read in pages of 500 while a wheel step per frame keeps scrolling.
     app.tool_json("invoke", {{"command", "ra_update_node"},
@@ -241,19 +245,22 @@ int main() {
                                {"summary", "table"}}}});
     const json sub_rows = page_run(
         app,
-        "const reading = () => (document.querySelector('.table-count')?.textContent ?? '').includes('reading rows');"
+        "const reading = () => (document.querySelector('.table-results .viewer-count')?.textContent ?? "
+        "'').includes('reading rows');"
         "const t0 = await reselect(" +
             node_js.dump() +
             ");"
             "const first = await until(() => overlay()?.qvPaintedRows?.length > 0, 60000);"
-            "const deltas = []; let last = performance.now();"
-            "await new Promise((resolve) => { const tick = (now) => { deltas.push(now - last); last = now;"
+            "const { invoke } = window.__QV_INTERNALS__; await invoke('test_frame_intervals', {});"
+            "await new Promise((resolve) => { const tick = () => { invoke('test_frame_mark', {});"
             "  if (!reading()) { resolve(); return; }"
             "  container().dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }));"
             "  requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
             "const end = performance.now();"
-            "return { first: (first - t0) / 1000, all: (end - t0) / 1000, frames: deltas.slice(1),"
-            "  rows: Number((document.querySelector('.table-count').textContent.match(/[\\d,]+/) ?? ['0'])[0]"
+            "return { first: (first - t0) / 1000, all: (end - t0) / 1000, frames: await invoke('test_frame_intervals', "
+            "{}),"
+            "  rows: Number((document.querySelector('.table-results .viewer-count').textContent.match(/[\\d,]+/) ?? "
+            "['0'])[0]"
             ".replace(/,/g, '')) };",
         600000);
     print_figure("subrow_rows", sub_rows["rows"].get<double>());

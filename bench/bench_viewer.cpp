@@ -1,7 +1,7 @@
 // The log text viewer in the real window under Xvfb, driven through the test bridge on the
 // generated 1 GiB log: open to first painted page, the page bridge's round trip of an 80-line
 // get_lines against the same command called straight in-process, frame times while scrolling
-// by wheel and by the minimap, and the page process's memory.
+// by wheel and by the minimap against the idle window's, and the page process's memory.
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
@@ -26,6 +26,10 @@ using qv::bench::print_ratio;
 
 constexpr int kPageCalls = 1000;
 constexpr int kPageLines = 80;
+// Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at.
+constexpr int kFrameRounds = 3;
+constexpr int kFrameRoundMs = 1000;
+constexpr double kFrameTarget = 1.2;
 
 // Milliseconds of `kPageCalls` random 80-line get_lines called as the dispatcher calls them,
 // answer serialised to its JSON text.
@@ -143,26 +147,28 @@ int main() {
     print_ratio("page_bridge", page_p50, direct_p50, 1.5);
 
     // Wheel scrolling: one wheel event per frame on the canvas.
-    const std::vector<double> wheel = as_vector(
-        app.eval(qv::bench::frame_probe("() => document.querySelector('.log-canvas').dispatchEvent(new "
-                                        "WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }))",
-                                        3000)));
+    const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
+    const qv::bench::FrameTimes wheel = qv::bench::frames_against_idle(
+        run,
+        "() => document.querySelector('.log-canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: "
+        "true, cancelable: true }))",
+        kFrameRounds, kFrameRoundMs);
     // The minimap: a click per frame at a new height, jumping through the whole file.
     app.eval("window.__quorvaneTest__.controls.invoke('analysis.toggleMinimap'); return true;");
     app.wait_for("return !!document.querySelector('.minimap-container');");
-    const std::vector<double> minimap = as_vector(app.eval(qv::bench::frame_probe(
+    const qv::bench::FrameTimes minimap = qv::bench::frames_against_idle(
+        run,
         "(frame) => { const m = document.querySelector('.minimap-container'); const r = m.getBoundingClientRect();"
         "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, "
         "bubbles: true })); }",
-        3000)));
-    std::vector<double> frames = wheel;
-    frames.insert(frames.end(), minimap.begin(), minimap.end());
-    print_figure("frame_wheel_p50_ms", qv::bench::percentile(wheel, 50));
-    print_figure("frame_wheel_p99_ms", qv::bench::percentile(wheel, 99));
-    print_figure("frame_minimap_p50_ms", qv::bench::percentile(minimap, 50));
-    print_figure("frame_minimap_p99_ms", qv::bench::percentile(minimap, 99));
-    print_figure("frame_p50_ms", qv::bench::percentile(frames, 50));
-    print_figure("frame_p99_ms", qv::bench::percentile(frames, 99));
+        kFrameRounds, kFrameRoundMs);
+    qv::bench::FrameTimes frames = wheel;
+    frames.busy.insert(frames.busy.end(), minimap.busy.begin(), minimap.busy.end());
+    frames.idle.insert(frames.idle.end(), minimap.idle.begin(), minimap.idle.end());
+    qv::bench::print_frames_against_idle("frame_wheel", wheel, kFrameTarget);
+    qv::bench::print_frames_against_idle("frame_minimap", minimap, kFrameTarget);
+    qv::bench::print_frames_against_idle("frame", frames, kFrameTarget);
+    print_figure("page_memory_after_scrolling_mb", page_process_rss_mb(app.pid()));
     const json errors = app.eval("return window.__quorvaneErrors.length;");
     if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
   }

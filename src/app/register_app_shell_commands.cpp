@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/frame_clock.h"
 #include "app/launch_config.h"
 #include "app/shell_commands.h"
 #include "app/test_mode.h"
@@ -12,6 +13,8 @@ void register_app_shell_commands(commands::CommandTable& table) {
   using namespace commands;
   table.sync("get_launch_config", &get_launch_config_command, state<LaunchConfig>());
   table.sync("test_mode_status", &test_mode::test_mode_status_command);
+  table.sync("test_frame_mark", &frame_clock::frame_mark_command);
+  table.sync("test_frame_intervals", &frame_clock::frame_intervals_command);
   table.sync("exit_app", &exit_app_command, required<int32_t>("code"));
   table.sync("headless_log_error", &headless_log_error_command, required<std::string>("message"));
   table.sync("prefs_load", &prefs::prefs_load_command);

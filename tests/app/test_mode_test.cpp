@@ -1,10 +1,14 @@
 #include "app/test_mode.h"
 
+#include "app/frame_clock.h"
 #include "support/scoped.h"
 #include "window/app_config.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -100,6 +104,33 @@ TEST(TestMode, SlotIsSetOnce) {
         } catch (const std::logic_error&) {
         }
         std::exit(ok && tm::port() == 9000 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The frame clock answers only in test mode, then gives the times between marks, finer than a
+// millisecond, once each.
+TEST(TestMode, FrameClockMeasuresBetweenMarksOnlyInTestMode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  namespace fc = qv::app::frame_clock;
+  EXPECT_EXIT(
+      {
+        using namespace std::chrono_literals;
+        const auto refused = fc::frame_mark_command();
+        bool ok = !refused.ok() &&
+                  refused.error() == "frame marks are kept only in test mode (-enable_test_mode=<port>)" &&
+                  !fc::frame_intervals_command().ok();
+        qv::app::test_mode::set_port(9000);
+        ok = ok && fc::frame_mark_command().ok();
+        std::this_thread::sleep_for(3ms);
+        ok = ok && fc::frame_mark_command().ok();
+        std::this_thread::sleep_for(5ms);
+        ok = ok && fc::frame_mark_command().ok();
+        const auto intervals = fc::frame_intervals_command();
+        ok = ok && intervals.ok() && intervals->size() == 2 && (*intervals)[0] >= 3 && (*intervals)[1] >= 5 &&
+             (*intervals)[0] < 1000 && (*intervals)[0] != static_cast<double>(static_cast<long>((*intervals)[0]));
+        const auto again = fc::frame_intervals_command();
+        std::exit(ok && again.ok() && again->empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -30,7 +30,7 @@ describe('table row window', () => {
     expect([w.start.value, w.end.value, w.rows.value[360].values['1']]).toEqual([4640, 5390, 'r5000']);
   });
 
-  it('shows the visible rows of a jump before the margin arrives, and drops answers a newer jump overtook', async () => {
+  it('loads one range at a time: of the jumps made meanwhile only the newest is loaded, visible rows first', async () => {
     const calls = [];
     const held = [];
     const fetch = (sessionId, nodeId, offset, limit) => {
@@ -39,15 +39,36 @@ describe('table row window', () => {
     };
     const w = useTableWindow({ sessionId: () => 's', nodeId: () => 'n', count: () => 10000, columns: () => [{ header: 'G', captureRef: '1' }], notify: () => {}, fetch });
     const first = w.request(2000, 2030);
-    const second = w.request(7000, 7030);
+    const overtaken = w.request(5000, 5030);
+    const newest = w.request(7000, 7030);
+    expect(calls).toEqual([[2000, 30]]);
     held.shift()();
+    // The first jump's margin and the overtaken jump are never asked for.
+    await vi.waitFor(() => expect(calls).toEqual([[2000, 30], [7000, 30]]));
     held.shift()();
     await vi.waitFor(() => expect(calls).toHaveLength(4));
     expect([w.start.value, w.end.value, w.rows.value[0].values['1'], w.loading.value]).toEqual([7000, 7030, 'r7000', true]);
     expect(calls.slice(2)).toEqual([[6640, 360], [7030, 360]]);
     held.splice(0).forEach((release) => release());
-    await Promise.all([first, second]);
+    await Promise.all([first, overtaken, newest]);
     expect([w.start.value, w.end.value, w.loading.value]).toEqual([6640, 7390, false]);
+  });
+
+  it('starts the next table at once after a clear, and drops what the cleared load still answers', async () => {
+    const held = [];
+    const fetch = (sessionId, nodeId, offset, limit) => new Promise((resolve) => held.push(
+      () => resolve(Array.from({ length: limit }, (_, i) => ({ captures: ['', `r${offset + i}`] })))));
+    const w = useTableWindow({ sessionId: () => 's', nodeId: () => 'n', count: () => 10000, columns: () => [{ header: 'G', captureRef: '1' }], notify: () => {}, fetch });
+    const old = w.request(2000, 2030);
+    w.clear();
+    const next = w.request(0, 30);
+    expect(held).toHaveLength(2);
+    held[0]();
+    held[1]();
+    await vi.waitFor(() => expect(held).toHaveLength(3));
+    held[2]();
+    await Promise.all([old, next]);
+    expect([w.start.value, w.end.value, w.rows.value[0].values['1']]).toEqual([0, 390, 'r0']);
   });
 
   it('reads sub-rows in pages of 500 and expands them', async () => {

@@ -1,6 +1,8 @@
 // The window of table rows: the visible rows ± 360, fetched again only when a request comes within
-// 120 rows of an end, and then only the rows it lacks, the visible ones first; in sub-row mode
-// every result is read in pages of 500 and expanded here.
+// 120 rows of an end, and then only the rows it lacks, the visible ones first. One range is loaded
+// at a time: a request made meanwhile waits, and of several waiting only the newest is loaded, so
+// a fast scroll never queues pages nobody will see. In sub-row mode every result is read in pages
+// of 500 and expanded here.
 import { ref, shallowRef, triggerRef } from 'vue';
 import { raGetResults } from '../../bridge/analysisCommands.js';
 import { errorText } from '../../bridge/invoke.js';
@@ -18,9 +20,12 @@ export function useTableWindow(ctx) {
   const loading = ref(false);
   const progress = ref(null); // {loaded, total} while sub-rows are read
   let seq = 0;
+  // The running load: {pending: the newest range asked for meanwhile, done: its promise}.
+  let loader = null;
 
   function clear() {
     seq += 1;
+    loader = null;
     rows.value = [];
     start.value = 0;
     end.value = 0;
@@ -32,11 +37,9 @@ export function useTableWindow(ctx) {
   // piece on each side at most). False when a newer request took over meanwhile.
   async function fill(from, to, mine) {
     const columns = ctx.columns();
-    const fetchPiece = async (a, b) => {
-      if (b <= a) return [];
-      const answer = await fetchRows(ctx.sessionId(), ctx.nodeId(), a, b - a);
-      return (answer ?? []).map((line) => tableRowOf(line, columns));
-    };
+    const fetchPiece = async (a, b) => (b <= a ? [] : (await fetchRows(ctx.sessionId(), ctx.nodeId(), a, b - a)) ?? []);
+    // Rows are built only from answers still wanted.
+    const built = (lines) => lines.map((line) => tableRowOf(line, columns));
     const keepFrom = Math.max(from, start.value);
     const keepTo = Math.min(to, end.value);
     let next;
@@ -45,10 +48,11 @@ export function useTableWindow(ctx) {
       if (mine !== seq) return false;
       const kept = rows.value.slice(keepFrom - start.value, keepTo - start.value);
       // A short piece before the kept rows means the count shrank: only that piece is whole.
-      next = before.length < keepFrom - from ? before : [...before, ...kept, ...after];
+      next = before.length < keepFrom - from ? built(before) : [...built(before), ...kept, ...built(after)];
     } else {
-      next = await fetchPiece(from, to);
+      const lines = await fetchPiece(from, to);
       if (mine !== seq) return false;
+      next = built(lines);
     }
     rows.value = next;
     start.value = from;
@@ -57,8 +61,8 @@ export function useTableWindow(ctx) {
   }
 
   // The visible rows that the window lacks come first, on their own, so that they paint at once;
-  // the margin around them follows.
-  async function request(first, last) {
+  // the margin around them follows unless a newer range is already waiting.
+  async function load(first, last, mine) {
     const count = ctx.count();
     const lo = Math.min(Math.max(0, first), count);
     const hi = Math.min(Math.max(0, last), count);
@@ -67,23 +71,44 @@ export function useTableWindow(ctx) {
     const from = Math.max(0, lo - TABLE_MARGIN);
     const to = Math.min(count, hi + TABLE_MARGIN);
     if (loaded && from === start.value && to === end.value) return;
-    const mine = ++seq;
+    const id = ++seq;
     loading.value = true;
     try {
       const apart = !loaded || hi <= start.value || lo >= end.value;
-      if (apart && hi > lo && !(await fill(lo, hi, mine))) return;
-      await fill(from, to, mine);
+      if (apart && hi > lo && (!(await fill(lo, hi, id)) || mine.pending)) return;
+      await fill(from, to, id);
     } catch (e) {
-      if (mine === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
+      if (id === seq) ctx.notify('error', 'Failed to load result range', errorText(e));
     } finally {
-      if (mine === seq) loading.value = false;
+      if (id === seq) loading.value = false;
     }
+  }
+
+  function request(first, last) {
+    if (loader) {
+      loader.pending = [first, last];
+      return loader.done;
+    }
+    const mine = { pending: null, done: null };
+    loader = mine;
+    mine.done = (async () => {
+      try {
+        for (let range = [first, last]; range && loader === mine; range = mine.pending) {
+          mine.pending = null;
+          await load(range[0], range[1], mine);
+        }
+      } finally {
+        if (loader === mine) loader = null;
+      }
+    })();
+    return mine.done;
   }
 
   // Reads every result in pages of 500, each one command whose answer comes back as a task of
   // its own, so the page stays responsive between them; the rows built so far are shown as they
   // grow. A newer load or `clear` ends the reading at the next page.
   async function loadSubRows(layout) {
+    loader = null;
     const mine = ++seq;
     const total = ctx.count();
     const built = [];
