@@ -230,9 +230,10 @@ Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry
   return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
     QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
     QV_TRY_ASSIGN(ExportResult result, export_results(*node, format, columns, row_indexes));
-    nlohmann::ordered_json answer;
-    answer["plain"] = std::move(result.plain);
-    answer["html"] = std::move(result.html);
+    // The texts are moved into place: assigning a string to a JSON value would copy it.
+    nlohmann::ordered_json answer{{"plain", ""}, {"html", ""}};
+    answer["plain"].get_ref<std::string&>() = std::move(result.plain);
+    answer["html"].get_ref<std::string&>() = std::move(result.html);
     return answer;
   });
 }
