@@ -52,59 +52,6 @@ Status check_program_limits(const RE2& re) {
   return success();
 }
 
-// A compiled program with its group names, as one thread matches with it.
-struct Program {
-  std::shared_ptr<const RE2> re;
-  std::shared_ptr<const GroupNames> names;
-};
-
-Result<Program> compile_program(const std::string& translated, const RegexOptions& options, std::string_view original) {
-  auto re = std::make_shared<const RE2>(translated, engine_options(options));
-  if (!re->ok()) return error(describe_error(*re, original));
-  QV_TRY_STATUS(check_program_limits(*re));
-  auto names = std::make_shared<GroupNames>(static_cast<size_t>(re->NumberOfCapturingGroups()) + 1);
-  for (const auto& [index, name] : re->CapturingGroupNames()) (*names)[static_cast<size_t>(index)] = name;
-  return Program{std::move(re), std::move(names)};
-}
-
-// The programs this thread compiled last, most recent first. A run compiles the same few patterns
-// for every node, copy and worker; compiling (and warming the automata of) each once per thread
-// makes thousands of small searches cheap, while no two threads ever share a program, whose lazy
-// automata sit behind one lock.
-class ThreadPrograms {
- public:
-  Result<Program> get(const std::string& translated, const RegexOptions& options, std::string_view original) {
-    const std::int64_t memory = std::min(options.max_memory_bytes, kMaxMemoryBytes);
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (entry->translated == translated && entry->case_insensitive == options.case_insensitive &&
-          entry->memory == memory) {
-        std::rotate(entries_.begin(), entry, entry + 1);
-        return entries_.front().program;
-      }
-    }
-    QV_TRY_ASSIGN(Program program, compile_program(translated, options, original));
-    if (entries_.size() == kKept) entries_.pop_back();
-    entries_.insert(entries_.begin(), Entry{translated, options.case_insensitive, memory, program});
-    return program;
-  }
-
- private:
-  static constexpr std::size_t kKept = 32;
-  struct Entry {
-    std::string translated;
-    bool case_insensitive;
-    std::int64_t memory;
-    Program program;
-  };
-  std::vector<Entry> entries_;
-};
-
-Result<Program> this_threads_program(const std::string& translated, const RegexOptions& options,
-                                     std::string_view original) {
-  thread_local ThreadPrograms programs;
-  return programs.get(translated, options, original);
-}
-
 }  // namespace
 
 struct Regex::Impl {
@@ -112,23 +59,17 @@ struct Regex::Impl {
   std::string translated;
   RegexOptions options;
   std::shared_ptr<const GroupNames> names;
-  std::shared_ptr<const RE2> re;
+  std::unique_ptr<RE2> re;
 
-  // The copying thread's program: every thread's copy has names and automata of its own, so no
-  // reference count or lock is shared between cores on each match.
   std::unique_ptr<Impl> clone() const {
     auto copy = std::make_unique<Impl>();
     copy->pattern = pattern;
     copy->translated = translated;
     copy->options = options;
-    Result<Program> program = this_threads_program(translated, options, pattern);
-    if (program.ok()) {
-      copy->re = std::move(program->re);
-      copy->names = std::move(program->names);
-    } else {  // cannot happen: this very pattern compiled once
-      copy->re = re;
-      copy->names = names;
-    }
+    // Its own names: Captures hold them, and a control block shared by every thread's copy would
+    // bounce between cores on each match.
+    copy->names = std::make_shared<const GroupNames>(*names);
+    copy->re = std::make_unique<RE2>(translated, engine_options(options));
     return copy;
   }
 
@@ -160,13 +101,18 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
     return errorf("pattern too large: {} bytes, the limit is {}", pattern.size(), kMaxPatternBytes);
   }
   QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
-  QV_TRY_ASSIGN(Program program, this_threads_program(translated, options, pattern));
   auto impl = std::make_unique<Impl>();
-  impl->re = std::move(program.re);
-  impl->names = std::move(program.names);
+  impl->re = std::make_unique<RE2>(translated, engine_options(options));
+  if (!impl->re->ok()) return error(describe_error(*impl->re, pattern));
+  QV_TRY_STATUS(check_program_limits(*impl->re));
+  auto names = std::make_shared<GroupNames>(static_cast<size_t>(impl->re->NumberOfCapturingGroups()) + 1);
+  for (const auto& [index, name] : impl->re->CapturingGroupNames()) {
+    (*names)[static_cast<size_t>(index)] = name;
+  }
   impl->pattern = std::string(pattern);
   impl->translated = std::move(translated);
   impl->options = options;
+  impl->names = std::move(names);
   return Regex(std::move(impl));
 }
 

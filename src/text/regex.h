@@ -12,10 +12,8 @@
 // exclusive. Invalid UTF-8 in a subject never fails: such bytes simply match no character class.
 //
 // Threads: a Regex may be used from several threads at once, but RE2 then shares one lazily built
-// automaton behind a lock and does not scale. Give each worker thread its own copy, made on that
-// thread: compiling and copying take the calling thread's compiled program for the pattern (each
-// thread keeps the last few it compiled), so a copy costs a compile only the first time a thread
-// meets a pattern, and copies made on one thread share that thread's automata.
+// automaton behind a lock and does not scale. Give each worker thread its own copy (the copy
+// constructor recompiles from the pattern text, which is cheap next to a search of any size).
 //
 // Typical use:
 //   QV_TRY_ASSIGN(Regex re, Regex::compile(pattern));
@@ -98,7 +96,7 @@ class Regex {
   // (for example "missing ): (abc"); callers put their own prefix such as "Invalid regex: ".
   static Result<Regex> compile(std::string_view pattern, RegexOptions options = {});
 
-  // A matcher for the same pattern with the calling thread's compiled program (see above).
+  // A fresh, independent matcher for the same pattern (one per thread; see above).
   Regex(const Regex& other);
   Regex& operator=(const Regex& other);
   Regex(Regex&&) noexcept;
