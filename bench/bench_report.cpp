@@ -5,10 +5,12 @@
 // before it.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
+#include "prefs/prefs.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/spill_store.h"
 #include "reports/report_fonts.h"
 #include "reports/report_generation.h"
+#include "reports/report_page.h"
 
 #include <fmt/format.h>
 
@@ -40,6 +42,9 @@ struct BigReport {
   double peak_above_mb = 0;
 };
 
+// Reports in the body font of the default preferences.
+std::string default_body_font() { return html_body_font_family(qv::prefs::Preferences{}); }
+
 double pdf_pages(const std::string& pdf) {
   const std::string info = qv::bench::command_output(fmt::format("pdfinfo '{}'", pdf));
   const auto pages_at = info.find("Pages:");
@@ -57,7 +62,8 @@ BigReport big_report(RegexTree& tree, const std::string& node) {
   const double idle = qv::bench::rss_bytes();
   BigReport figures;
   figures.seconds = qv::bench::time_seconds([&] {
-    auto generated = generate_report_internal(tree, tree.session_id, report, std::nullopt, std::nullopt);
+    auto generated =
+        generate_report_internal(tree, tree.session_id, report, std::nullopt, std::nullopt, default_body_font());
     if (!generated) fmt::print(stderr, "report generation failed: {}\n", generated.error());
   });
   figures.peak_above_mb = (qv::bench::peak_rss_bytes() - idle) / (1 << 20);
@@ -148,7 +154,8 @@ int main() {
 
   std::string error;
   const double ours = qv::bench::best_seconds(2, [&] {
-    auto generated = generate_report_internal(tree, tree.session_id, report, std::nullopt, std::nullopt);
+    auto generated =
+        generate_report_internal(tree, tree.session_id, report, std::nullopt, std::nullopt, default_body_font());
     if (!generated) error = generated.error();
   });
   if (!error.empty()) {

@@ -8,6 +8,7 @@
 #include "mcp/http_connection.h"
 #include "mcp/lifecycle.h"
 #include "mcp/rpc.h"
+#include "prefs/provider.h"
 #include "runtime/async_runtime.h"
 
 #include <arpa/inet.h>
@@ -284,8 +285,8 @@ qv::Result<std::string> start_server(uint16_t port) {
   static qv::runtime::AsyncRuntime runtime(qv::runtime::AsyncRuntime::Options{1, 1});
   return qv::mcp::start(port, std::make_shared<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>(),
                         qv::file_model::make_session(),
-                        std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(), runtime,
-                        nullptr, kToken, false);
+                        std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(),
+                        std::make_shared<qv::prefs::FilePrefsProvider>(), runtime, nullptr, kToken, false);
 }
 
 void wait_until_listening(uint16_t port) {

@@ -7,6 +7,7 @@
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "mcp/lifecycle.h"
+#include "prefs/provider.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
@@ -55,9 +56,9 @@ class ToolsBench {
     states_.files = qv::file_model::make_session();
     (*states_.files->lock())->insert(kFileId, or_exit(qv::file_model::BufferManager::open(kFileId, log), "open"));
     session_id_ = (*states_.sessions->lock())->create_session(kFileId);
-    or_exit(
-        qv::mcp::start(port_, states_.sessions, states_.files, states_.run_control, runtime_, nullptr, kToken, false),
-        "start the tool server");
+    or_exit(qv::mcp::start(port_, states_.sessions, states_.files, states_.run_control,
+                           std::make_shared<qv::prefs::FilePrefsProvider>(), runtime_, nullptr, kToken, false),
+            "start the tool server");
     qv::mcp::set_llm_history_enabled(false);
     client_.set_keep_alive(true);
     client_.set_tcp_nodelay(true);

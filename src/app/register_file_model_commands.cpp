@@ -9,6 +9,7 @@
 #include "file_model/open_file.h"
 #include "file_model/search_commands.h"
 #include "file_model/session.h"
+#include "prefs/provider.h"
 #include "runtime/async_runtime.h"
 #include "runtime/clipboard.h"
 
@@ -39,11 +40,14 @@ void register_file_model_commands(commands::CommandTable& table) {
              optional<std::string>("plainText"));
   table.sync("write_clipboard_text", &write_clipboard_text, state<runtime::Clipboard>(), required<std::string>("text"));
   table.sync("read_binary_file", &read_binary_file, required<std::string>("path"));
-  table.sync("copy_file", &copy_file, required<std::string>("srcPath"), required<std::string>("dstPath"));
-  table.sync("write_text_file", &write_text_file, required<std::string>("path"), required<std::string>("content"));
+  table.sync("copy_file", &copy_file, state<prefs::PrefsProvider>(), required<std::string>("srcPath"),
+             required<std::string>("dstPath"));
+  table.sync("write_text_file", &write_text_file, state<prefs::PrefsProvider>(), required<std::string>("path"),
+             required<std::string>("content"));
   table.sync("create_temp_text_file", &create_temp_text_file, optional<std::string>("prefix"),
              optional<std::string>("content"));
-  table.sync("remove_generated_file", &remove_generated_file, required<std::string>("path"));
+  table.sync("remove_generated_file", &remove_generated_file, state<prefs::PrefsProvider>(),
+             required<std::string>("path"));
   table.sync("cancel_command_run", &cancel_command_run, required<std::string>("runId"), state<RunControl>());
   // A capture blocks until its command ends (up to minutes): it runs on the async runtime so
   // that the window stays live and cancel_command_run can reach it.

@@ -2,6 +2,7 @@
 #include "app/commands.h"
 #include "json/read.h"
 #include "mcp/commands.h"
+#include "prefs/provider.h"
 #include "runtime/async_runtime.h"
 
 namespace qv::app {
@@ -12,7 +13,7 @@ void register_mcp_commands(commands::CommandTable& table) {
   using regex_analysis::session::RegexAnalysisSessions;
   table.sync("mcp_start", &mcp::commands::mcp_start, required<uint16_t>("port"),
              state<Guarded<RegexAnalysisSessions>>(), state<file_model::Session>(), state<Guarded<RunControlState>>(),
-             state<runtime::AsyncRuntime>(), app_handle());
+             state<prefs::PrefsProvider>(), state<runtime::AsyncRuntime>(), app_handle());
   table.async("mcp_stop", &mcp::commands::mcp_stop);
   table.sync("mcp_status", &mcp::commands::mcp_status);
   table.sync("mcp_set_selected_node", &mcp::commands::mcp_set_selected_node, required<std::string>("sessionId"),
@@ -20,7 +21,7 @@ void register_mcp_commands(commands::CommandTable& table) {
   table.sync("mcp_set_selected_capture", &mcp::commands::mcp_set_selected_capture, required<std::string>("captureRef"));
   table.sync("mcp_set_llm_history_enabled", &mcp::commands::mcp_set_llm_history_enabled, required<bool>("enabled"));
   table.sync("mcp_clear_llm_history", &mcp::commands::mcp_clear_llm_history, required<std::string>("sessionId"));
-  table.sync("mcp_regenerate_token", &mcp::commands::mcp_regenerate_token);
+  table.sync("mcp_regenerate_token", &mcp::commands::mcp_regenerate_token, state<prefs::PrefsProvider>());
   table.sync("mcp_set_batch", &mcp::commands::mcp_set_batch, optional<std::string>("batchPath"),
              required("workspaces", [](const json::Value& value) {
                return json::read_list<mcp::McpWorkspace>(value, &mcp::commands::read_batch_workspace);

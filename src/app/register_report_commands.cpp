@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "json/read.h"
+#include "prefs/provider.h"
 #include "regex_analysis/model/record_json.h"
 #include "reports/help_export.h"
 #include "reports/report_batch.h"
@@ -39,15 +40,16 @@ void register_report_commands(commands::CommandTable& table) {
              required<std::string>("sessionId"), required<std::string>("generatedNodeId"), required<bool>("enabled"),
              required<std::string>("pathPattern"));
   table.sync("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
-             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_generate_reports", &ra_generate_reports, state<Sessions>(), state<file_model::Session>(),
-             required<std::string>("sessionId"), optional<std::string>("reportAutosaveBaseDir"),
-             optional<bool>("parallelEnabled"), optional<uint64_t>("maxParallelWorkers"));
+             state<prefs::PrefsProvider>(), required<std::string>("sessionId"),
+             optional<std::string>("reportAutosaveBaseDir"), optional<bool>("parallelEnabled"),
+             optional<uint64_t>("maxParallelWorkers"));
   table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(), state<file_model::Session>(),
              required<std::string>("sessionId"), required<std::string>("reportNodeId"));
   table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
-             required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+             state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
              required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
   const auto export_columns = [](const json::Value& value) {
     return json::read_list<ExportColumnSpec>(value, &read_export_column);
@@ -67,7 +69,8 @@ void register_report_commands(commands::CommandTable& table) {
              required<std::string>("editorStateJson"), required("graphSvgs", chart_images),
              optional("pdfConfig", &read_pdf_config), optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
-  table.sync("ra_import_report_font", &ra_import_report_font, required<std::string>("path"));
+  table.sync("ra_import_report_font", &ra_import_report_font, state<prefs::PrefsProvider>(),
+             required<std::string>("path"));
   const auto help_files = [](const json::Value& value) {
     return json::read_list<HelpHtmlExportFile>(value, &read_help_export_file);
   };

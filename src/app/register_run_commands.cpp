@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "prefs/provider.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "reports/report_batch.h"
 #include "runtime/async_runtime.h"
@@ -16,11 +17,11 @@ void register_run_commands(commands::CommandTable& table) {
   table.async(
       "ra_run",
       [](AsyncRuntime& runtime, const SharedSessions& sessions, const SharedRunControl& run_control,
-         const file_model::SessionHandle& files, std::string session_id, std::string node_id,
-         std::optional<bool> parallel_enabled, std::optional<uint64_t> max_parallel_workers,
-         std::optional<uint64_t> max_results_per_node, std::optional<bool> spill_enabled,
-         std::optional<uint64_t> spill_threshold, std::optional<std::string> spill_dir,
-         std::optional<std::string> report_autosave_base_dir) {
+         const file_model::SessionHandle& files, std::shared_ptr<prefs::PrefsProvider> preferences,
+         std::string session_id, std::string node_id, std::optional<bool> parallel_enabled,
+         std::optional<uint64_t> max_parallel_workers, std::optional<uint64_t> max_results_per_node,
+         std::optional<bool> spill_enabled, std::optional<uint64_t> spill_threshold,
+         std::optional<std::string> spill_dir, std::optional<std::string> report_autosave_base_dir) {
         RunRequest request;
         request.session_id = std::move(session_id);
         request.node_id = std::move(node_id);
@@ -31,13 +32,15 @@ void register_run_commands(commands::CommandTable& table) {
         request.spill_threshold = spill_threshold.value_or(request.spill_threshold);
         request.spill_dir = std::move(spill_dir);
         request.report_autosave_base_dir = std::move(report_autosave_base_dir);
-        return ra_run(runtime, RunStates{sessions, run_control, files, &reports::regenerate_run_reports}, request);
+        return ra_run(runtime,
+                      RunStates{sessions, run_control, files, reports::run_report_step(std::move(preferences))},
+                      request);
       },
       state<AsyncRuntime>(), state<SessionRegistry>(), state<RunControl>(), state<file_model::Session>(),
-      required<std::string>("sessionId"), required<std::string>("nodeId"), optional<bool>("parallelEnabled"),
-      optional<uint64_t>("maxParallelWorkers"), optional<uint64_t>("maxResultsPerNode"), optional<bool>("spillEnabled"),
-      optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"),
-      optional<std::string>("reportAutosaveBaseDir"));
+      state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("nodeId"),
+      optional<bool>("parallelEnabled"), optional<uint64_t>("maxParallelWorkers"),
+      optional<uint64_t>("maxResultsPerNode"), optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"),
+      optional<std::string>("spillDir"), optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_get_run_status", &ra_get_run_status, state<RunControl>(), required<std::string>("sessionId"));
   table.sync("ra_cancel_run", &ra_cancel_run, state<RunControl>(), required<std::string>("sessionId"));
 }

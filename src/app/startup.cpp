@@ -8,6 +8,7 @@
 #include "file_model/file_read_commands.h"
 #include "file_model/session.h"
 #include "mcp/commands.h"
+#include "prefs/provider.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
@@ -31,12 +32,13 @@ namespace {
 
 window::SetupHooks setup_hooks(const StateRegistry& states) {
   window::SetupHooks hooks;
+  hooks.preferences = states.get<prefs::PrefsProvider>();
   hooks.start_tool_server = [sessions = states.get<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
                              files = states.get<file_model::Session>(),
                              run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>(),
-                             runtime = states.get<runtime::AsyncRuntime>()](uint16_t port,
-                                                                            prefs::Preferences& preferences) {
-    mcp::commands::start_at_launch(port, preferences, sessions, files, run_control, *runtime);
+                             preferences = states.get<prefs::PrefsProvider>(),
+                             runtime = states.get<runtime::AsyncRuntime>()](uint16_t port) {
+    mcp::commands::start_at_launch(port, sessions, files, run_control, preferences, *runtime);
   };
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
@@ -67,6 +69,8 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
   states.add<runtime::Clipboard>(std::make_shared<window::SystemClipboard>());
   // Created after the worker cap is set; the commands that hand work to its blocking pool take it.
   states.add(std::make_shared<runtime::AsyncRuntime>());
+  // The preferences as every command below the application reads and saves them.
+  states.add<prefs::PrefsProvider>(std::make_shared<prefs::FilePrefsProvider>());
   return states;
 }
 

@@ -64,16 +64,18 @@ qv::Result<std::vector<uint8_t>> read_binary_file(const std::string& path) {
   return std::vector<uint8_t>(bytes->begin(), bytes->end());
 }
 
-qv::Status write_text_file(const std::string& path, const std::string& content) {
+qv::Status write_text_file(const prefs::PrefsProvider& preferences, const std::string& path,
+                           const std::string& content) {
   if (content.size() > kPayloadCap) return refuse_size(content.size());
-  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(path));
+  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(path, preferences));
   const auto written = atomic_fs::write_atomic(target, content, kInExistingFolder);
   if (!written) return qv::errorf("Failed to write text file: {}", written.error());
   return qv::success();
 }
 
-qv::Status copy_file(const std::string& src_path, const std::string& dst_path) {
-  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(dst_path));
+qv::Status copy_file(const prefs::PrefsProvider& preferences, const std::string& src_path,
+                     const std::string& dst_path) {
+  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(dst_path, preferences));
   const auto copied = atomic_fs::copy_atomic(src_path, target, kInExistingFolder);
   if (!copied) return qv::errorf("Failed to copy file: {}", copied.error());
   return qv::success();
@@ -90,8 +92,8 @@ qv::Result<std::string> create_temp_text_file(const std::optional<std::string>& 
   return qv::text::lossy_utf8(path.native());
 }
 
-qv::Status remove_generated_file(const std::string& path) {
-  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(path));
+qv::Status remove_generated_file(const prefs::PrefsProvider& preferences, const std::string& path) {
+  QV_TRY_ASSIGN(const std::filesystem::path target, validate_writable_path(path, preferences));
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) return qv::success();
   if (::unlink(target.c_str()) != 0) {

@@ -3,7 +3,7 @@
 #include "fs/path_display.h"
 #include "fs/system_paths.h"
 #include "fs/write_guard.h"
-#include "prefs/prefs.h"
+#include "prefs/provider.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -16,13 +16,13 @@
 
 namespace qv::write_guard {
 
-TrustedRoots TrustedRoots::current() {
+TrustedRoots TrustedRoots::current(const prefs::PrefsProvider& preferences) {
   TrustedRoots out;
-  const prefs::Preferences document = prefs::load();
+  const prefs::Preferences document = preferences.current();
   for (const char* key : {"reportDirectory", "spillDirectory"}) {
     if (auto dir = document.data_string(key); dir && !dir->empty()) out.roots.push_back(lexical_normalize(*dir));
   }
-  if (auto dir = prefs::prefs_dir()) out.roots.push_back(lexical_normalize(*dir));
+  if (auto dir = preferences.folder()) out.roots.push_back(lexical_normalize(*dir));
   if (auto dir = prefs::default_report_directory()) out.roots.push_back(lexical_normalize(*dir));
   out.roots.push_back(lexical_normalize(qv::fs::temp_dir()));
   return out;
@@ -92,12 +92,13 @@ qv::Status refuse_links_and_control_characters(const std::string& path, std::str
   return qv::success();
 }
 
-qv::Result<std::filesystem::path> validate_writable_path(const std::string& path) {
+qv::Result<std::filesystem::path> validate_writable_path(const std::string& path,
+                                                         const prefs::PrefsProvider& preferences) {
   QV_TRY_STATUS(refuse_links_and_control_characters(path, "write"));
   const std::filesystem::path normalized = write_guard::lexical_normalize(path);
   if (has_document_extension(normalized)) return normalized;
 
-  const write_guard::TrustedRoots trusted = write_guard::TrustedRoots::current();
+  const write_guard::TrustedRoots trusted = write_guard::TrustedRoots::current(preferences);
   if (!path.starts_with('/')) {
     return qv::errorf(
         "Refusing to write a relative path ({}); pass an absolute path under the report or spill directory.",

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::prefs {
+class PrefsProvider;
+}
+
 namespace qv::write_guard {
 
 // The folders under which a file of any extension may be written, built anew for every check:
@@ -14,7 +18,7 @@ namespace qv::write_guard {
 // and the system temporary folder, each lexically normalised, in that order.
 struct TrustedRoots {
   std::vector<std::filesystem::path> roots;
-  static TrustedRoots current();
+  static TrustedRoots current(const prefs::PrefsProvider& preferences);
 };
 
 }  // namespace qv::write_guard
@@ -26,7 +30,9 @@ namespace qv::file_commands {
 // path really leads (symbolic links of its folder and of the roots resolved) and answered in that
 // resolved form. Refused first: a path holding a control character (a NUL byte would cut the path
 // the system sees short of the one judged), and a path whose last component is a symbolic link.
-qv::Result<std::filesystem::path> validate_writable_path(const std::string& path);
+// The roots come from the preferences as they stand at the call.
+qv::Result<std::filesystem::path> validate_writable_path(const std::string& path,
+                                                         const prefs::PrefsProvider& preferences);
 
 // The first two refusals of validate_writable_path alone, also for a path read on someone's
 // behalf; `verb` ("write", "read") names the use in the messages.

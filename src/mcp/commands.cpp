@@ -3,7 +3,7 @@
 #include "json/read.h"
 #include "mcp/lifecycle.h"
 #include "mcp/token.h"
-#include "prefs/prefs.h"
+#include "prefs/provider.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,13 +12,27 @@
 
 namespace qv::mcp::commands {
 
-Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                              SharedRunControl run_control, runtime::AsyncRuntime& runtime,
-                              std::shared_ptr<runtime::EventSink> app) {
-  prefs::Preferences preferences = prefs::load();
+namespace {
+
+struct StartSettings {
+  std::string token;
+  bool allow_non_local_ollama = false;
+};
+
+// The token (this may store one), then the allow switch as the preferences hold it afterwards.
+StartSettings start_settings(prefs::PrefsProvider& preferences) {
   std::string token = resolve_and_persist_mcp_token(preferences);
-  return start(port, std::move(sessions), std::move(file_state), std::move(run_control), runtime, std::move(app),
-               std::move(token), preferences.mcp.allow_non_local_ollama);
+  return {std::move(token), preferences.current().mcp.allow_non_local_ollama};
+}
+
+}  // namespace
+
+Result<std::string> mcp_start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                              SharedRunControl run_control, SharedPreferences preferences,
+                              runtime::AsyncRuntime& runtime, std::shared_ptr<runtime::EventSink> app) {
+  StartSettings settings = start_settings(*preferences);
+  return start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences),
+               runtime, std::move(app), std::move(settings.token), settings.allow_non_local_ollama);
 }
 
 Status mcp_stop() { return stop(); }
@@ -30,7 +44,7 @@ void mcp_set_selected_node(const std::string& session_id, const std::string& nod
 void mcp_set_selected_capture(const std::string& capture_ref) { update_selected_capture(capture_ref); }
 void mcp_set_llm_history_enabled(bool enabled) { set_llm_history_enabled(enabled); }
 Status mcp_clear_llm_history(const std::string& session_id) { return clear_llm_history(session_id); }
-Result<std::string> mcp_regenerate_token() { return regenerate_token(); }
+Result<std::string> mcp_regenerate_token(prefs::PrefsProvider& preferences) { return regenerate_token(preferences); }
 
 Result<McpWorkspace> read_batch_workspace(const json::Value& value) {
   QV_TRY_ASSIGN(json::RecordReader record,
@@ -47,17 +61,17 @@ void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspa
   (void)set_batch(McpBatch{std::move(batch_path), std::move(workspaces)});
 }
 
-void start_at_launch(uint16_t port, prefs::Preferences& preferences, SharedSessions sessions,
-                     file_model::SessionHandle file_state, SharedRunControl run_control,
-                     runtime::AsyncRuntime& runtime) {
-  const std::string token = resolve_and_persist_mcp_token(preferences);
-  Result<std::string> started = start(port, std::move(sessions), std::move(file_state), std::move(run_control), runtime,
-                                      nullptr, token, preferences.mcp.allow_non_local_ollama);
+void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                     SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime) {
+  const StartSettings settings = start_settings(*preferences);
+  Result<std::string> started =
+      start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences), runtime,
+            nullptr, settings.token, settings.allow_non_local_ollama);
   if (!started.ok()) {
     fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
     return;
   }
-  print_banner(port, token);
+  print_banner(port, settings.token);
   fmt::print(stderr, "[MCP] server started at http://127.0.0.1:{}/sse\n", port);
 }
 

@@ -33,13 +33,14 @@ void with_running_state(Action action) {
 }  // namespace
 
 Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                          SharedRunControl run_control, runtime::AsyncRuntime& runtime,
+                          SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime,
                           std::shared_ptr<runtime::EventSink> app, std::string token, bool allow_non_local_ollama) {
   auto slot = server_slot().lock();
   if (!slot.ok()) return errorf("lock: {}", slot.error());
   if (**slot) return error("MCP server already running");
-  McpState state = McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), runtime,
-                                    std::move(app), port, token, allow_non_local_ollama);
+  McpState state =
+      McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences),
+                       runtime, std::move(app), port, token, allow_non_local_ollama);
   auto running = server::RunningServer::launch(state);
   **slot = McpServerHandle{state, std::move(running), port};
   state.emit_status();

@@ -20,7 +20,7 @@ inline constexpr uint16_t kDefaultPort = 7447;
 // stream's address with the token, or "MCP server already running". `app` is null for a server
 // started at launch, which sends no events.
 Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                          SharedRunControl run_control, runtime::AsyncRuntime& runtime,
+                          SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime,
                           std::shared_ptr<runtime::EventSink> app, std::string token, bool allow_non_local_ollama);
 // Empties the slot at once, then waits for the server to wind down; "MCP server is not running".
 Status stop();

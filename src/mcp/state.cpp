@@ -50,12 +50,14 @@ void prune_active_runs(McpRuns& runs) {
 }
 
 McpState McpState::create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                          runtime::AsyncRuntime& runtime, std::shared_ptr<runtime::EventSink> app, uint16_t port,
-                          std::string token, bool allow_non_local_ollama) {
+                          SharedPreferences preferences, runtime::AsyncRuntime& runtime,
+                          std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
+                          bool allow_non_local_ollama) {
   auto shared = std::make_shared<Shared>();
   shared->sessions = std::move(sessions);
   shared->file_state = std::move(file_state);
   shared->run_control = std::move(run_control);
+  shared->preferences = std::move(preferences);
   shared->runtime = &runtime;
   shared->app = std::move(app);
   shared->port = port;

@@ -23,10 +23,15 @@
 #include <unordered_map>
 #include <vector>
 
+namespace qv::prefs {
+class PrefsProvider;
+}
+
 namespace qv::mcp {
 
 using SharedSessions = std::shared_ptr<Guarded<regex_analysis::session::RegexAnalysisSessions>>;
 using SharedRunControl = std::shared_ptr<Guarded<regex_analysis::run_control::RunControlState>>;
+using SharedPreferences = std::shared_ptr<prefs::PrefsProvider>;
 
 // The selection shared by every agent of the running server.
 struct McpContext {
@@ -85,12 +90,16 @@ class McpState {
   // `app` is null for a server started at launch: such a server sends no events. Tool-started
   // runs go to the blocking pool of `runtime`, which outlives the server and every run.
   static McpState create(SharedSessions sessions, file_model::SessionHandle file_state, SharedRunControl run_control,
-                         runtime::AsyncRuntime& runtime, std::shared_ptr<runtime::EventSink> app, uint16_t port,
-                         std::string token, bool allow_non_local_ollama);
+                         SharedPreferences preferences, runtime::AsyncRuntime& runtime,
+                         std::shared_ptr<runtime::EventSink> app, uint16_t port, std::string token,
+                         bool allow_non_local_ollama);
 
   const SharedSessions& sessions() const { return shared_->sessions; }
   const file_model::SessionHandle& file_state() const { return shared_->file_state; }
   const SharedRunControl& run_control() const { return shared_->run_control; }
+  // The application's preferences as they stand at each call (the write guard's roots, the
+  // report font).
+  prefs::PrefsProvider& preferences() const { return *shared_->preferences; }
   Guarded<McpRuns>& runs() const { return shared_->runs; }
   Guarded<McpContext>& context() const { return shared_->context; }
   Guarded<McpBatch>& batch() const { return shared_->batch; }
@@ -164,6 +173,7 @@ class McpState {
     SharedSessions sessions;
     file_model::SessionHandle file_state;
     SharedRunControl run_control;
+    SharedPreferences preferences;
     runtime::AsyncRuntime* runtime = nullptr;
     std::shared_ptr<runtime::EventSink> app;
     uint16_t port = 0;

@@ -2,7 +2,7 @@
 
 #include "base/version.h"
 #include "json/write.h"
-#include "prefs/prefs.h"
+#include "prefs/provider.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -49,23 +49,24 @@ std::string generate_token() {
   return url_safe_base64(bytes, sizeof bytes);
 }
 
-std::string resolve_and_persist_mcp_token(prefs::Preferences& preferences) {
+std::string resolve_and_persist_mcp_token(prefs::PrefsProvider& preferences) {
   if (auto from_environment = environment_token()) return *from_environment;
-  if (preferences.mcp.regenerate_token_each_start) return generate_token();
-  if (preferences.mcp.token && !preferences.mcp.token->empty()) return *preferences.mcp.token;
+  prefs::Preferences document = preferences.current();
+  if (document.mcp.regenerate_token_each_start) return generate_token();
+  if (document.mcp.token && !document.mcp.token->empty()) return *document.mcp.token;
   std::string token = generate_token();
-  preferences.mcp.token = token;
-  if (Status saved = prefs::save(preferences); !saved.ok()) {
+  document.mcp.token = token;
+  if (Status saved = preferences.save(document); !saved.ok()) {
     fmt::print(stderr, "[MCP] failed to persist token to prefs: {}\n", saved.error());
   }
   return token;
 }
 
-Result<std::string> regenerate_token() {
-  prefs::Preferences preferences = prefs::load();
+Result<std::string> regenerate_token(prefs::PrefsProvider& preferences) {
+  prefs::Preferences document = preferences.current();
   std::string token = generate_token();
-  preferences.mcp.token = token;
-  QV_TRY_STATUS(prefs::save(preferences));
+  document.mcp.token = token;
+  QV_TRY_STATUS(preferences.save(document));
   return token;
 }
 

@@ -1,6 +1,8 @@
 #include "reports/report_batch.h"
 
+#include "prefs/provider.h"
 #include "regex_analysis/engine/executor.h"
+#include "reports/report_page.h"
 #include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
@@ -58,15 +60,13 @@ Status run_report_pool(size_t count, size_t threads, const std::function<void(si
   return success();
 }
 
-std::vector<ReportGenWorkerResult> generate_report_results(const RegexTree& tree,
-                                                           const std::vector<std::string>& report_ids,
-                                                           const std::string& session_id,
-                                                           const std::optional<std::string>& log_path,
-                                                           const std::optional<std::string>& autosave_base_dir,
-                                                           bool parallel, uint64_t worker_limit) {
+std::vector<ReportGenWorkerResult> generate_report_results(
+    const RegexTree& tree, const std::vector<std::string>& report_ids, const std::string& session_id,
+    const std::optional<std::string>& log_path, const std::optional<std::string>& autosave_base_dir,
+    std::string_view body_font, bool parallel, uint64_t worker_limit) {
   std::vector<ReportGenWorkerResult> results(report_ids.size());
   const auto work = [&](size_t i) {
-    results[i] = generate_report_worker(tree, session_id, report_ids[i], log_path, autosave_base_dir);
+    results[i] = generate_report_worker(tree, session_id, report_ids[i], log_path, autosave_base_dir, body_font);
   };
   const uint64_t limit = worker_limit > 0 ? worker_limit : runtime::thread_budget::count();
   const size_t pool_size = static_cast<size_t>(std::min<uint64_t>(report_ids.size(), limit));
@@ -91,33 +91,38 @@ ReportBatchCounts apply_report_results(RegexTree& tree, const std::vector<Report
 
 ReportBatchCounts generate_all_reports_internal(RegexTree& tree, const std::string& session_id,
                                                 const std::optional<std::string>& log_path,
-                                                const std::optional<std::string>& autosave_base_dir, bool parallel,
-                                                uint64_t worker_limit) {
+                                                const std::optional<std::string>& autosave_base_dir,
+                                                std::string_view body_font, bool parallel, uint64_t worker_limit) {
   const std::vector<std::string> ids = batch_report_ids(tree);
   if (ids.empty()) return {};
-  return apply_report_results(
-      tree, generate_report_results(tree, ids, session_id, log_path, autosave_base_dir, parallel, worker_limit));
+  return apply_report_results(tree, generate_report_results(tree, ids, session_id, log_path, autosave_base_dir,
+                                                            body_font, parallel, worker_limit));
 }
 
-RegeneratedReports regenerate_run_reports(const RegexTree& ran, const ReportRegenerationRequest& request) {
-  const std::vector<std::string> ids = batch_report_ids(ran);
-  if (ids.empty()) return {};
-  auto results = std::make_shared<std::vector<ReportGenWorkerResult>>(
-      generate_report_results(ran, ids, request.session_id, request.log_path, request.autosave_base_dir,
-                              request.parallel, request.worker_limit));
-  RegeneratedReports out;
-  for (const auto& result : *results) ++(std::holds_alternative<ReportGenSuccess>(result) ? out.generated : out.failed);
-  out.record = [results](RegexTree& tree) { apply_report_results(tree, *results); };
-  return out;
+regex_analysis::model::RegenerateReports run_report_step(std::shared_ptr<const prefs::PrefsProvider> preferences) {
+  return [preferences = std::move(preferences)](const RegexTree& ran, const ReportRegenerationRequest& request) {
+    const std::vector<std::string> ids = batch_report_ids(ran);
+    if (ids.empty()) return RegeneratedReports{};
+    auto results = std::make_shared<std::vector<ReportGenWorkerResult>>(
+        generate_report_results(ran, ids, request.session_id, request.log_path, request.autosave_base_dir,
+                                html_body_font_family(preferences->current()), request.parallel, request.worker_limit));
+    RegeneratedReports out;
+    for (const auto& result : *results)
+      ++(std::holds_alternative<ReportGenSuccess>(result) ? out.generated : out.failed);
+    out.record = [results](RegexTree& tree) { apply_report_results(tree, *results); };
+    return out;
+  };
 }
 
-Status ra_generate_reports(SessionRegistry& sessions, file_model::Session& open_files, const std::string& session_id,
+Status ra_generate_reports(SessionRegistry& sessions, file_model::Session& open_files,
+                           const prefs::PrefsProvider& preferences, const std::string& session_id,
                            const std::optional<std::string>& autosave_base_dir, std::optional<bool> parallel_enabled,
                            std::optional<uint64_t> max_parallel_workers) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  const std::string body_font = html_body_font_family(preferences.current());
   return with_session(sessions, session_id, [&](auto& entry) -> Status {
-    generate_all_reports_internal(entry.tree, session_id, log_path, autosave_base_dir, parallel_enabled.value_or(true),
-                                  max_parallel_workers.value_or(0));
+    generate_all_reports_internal(entry.tree, session_id, log_path, autosave_base_dir, body_font,
+                                  parallel_enabled.value_or(true), max_parallel_workers.value_or(0));
     return success();
   });
 }

@@ -10,9 +10,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+namespace qv::prefs {
+class PrefsProvider;
+}
 
 namespace qv::reports {
 
@@ -36,7 +42,8 @@ std::vector<ReportGenWorkerResult> generate_report_results(const regex_analysis:
                                                            const std::string& session_id,
                                                            const std::optional<std::string>& log_path,
                                                            const std::optional<std::string>& autosave_base_dir,
-                                                           bool parallel, uint64_t worker_limit);
+                                                           std::string_view body_font, bool parallel,
+                                                           uint64_t worker_limit);
 
 // Stores the outcomes in order (auto-save messages printed) and counts them.
 ReportBatchCounts apply_report_results(regex_analysis::model::RegexTree& tree,
@@ -44,15 +51,16 @@ ReportBatchCounts apply_report_results(regex_analysis::model::RegexTree& tree,
 
 ReportBatchCounts generate_all_reports_internal(regex_analysis::model::RegexTree& tree, const std::string& session_id,
                                                 const std::optional<std::string>& log_path,
-                                                const std::optional<std::string>& autosave_base_dir, bool parallel,
-                                                uint64_t worker_limit);
+                                                const std::optional<std::string>& autosave_base_dir,
+                                                std::string_view body_font, bool parallel, uint64_t worker_limit);
 
-// The report step of a run: generates from the run's tree and hands back the recording step.
-regex_analysis::model::RegeneratedReports regenerate_run_reports(
-    const regex_analysis::model::RegexTree& ran, const regex_analysis::model::ReportRegenerationRequest& request);
+// The report step of runs: generates from the run's tree, in the body font the preferences name
+// when the run ends, and hands back the recording step.
+regex_analysis::model::RegenerateReports run_report_step(std::shared_ptr<const prefs::PrefsProvider> preferences);
 
 Status ra_generate_reports(regex_analysis::SessionRegistry& sessions, file_model::Session& open_files,
-                           const std::string& session_id, const std::optional<std::string>& autosave_base_dir,
-                           std::optional<bool> parallel_enabled, std::optional<uint64_t> max_parallel_workers);
+                           const prefs::PrefsProvider& preferences, const std::string& session_id,
+                           const std::optional<std::string>& autosave_base_dir, std::optional<bool> parallel_enabled,
+                           std::optional<uint64_t> max_parallel_workers);
 
 }  // namespace qv::reports

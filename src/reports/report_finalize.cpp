@@ -1,5 +1,6 @@
 #include "reports/report_finalize.h"
 
+#include "prefs/provider.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
@@ -92,10 +93,12 @@ Result<nlohmann::ordered_json> ra_get_report_partial_html(SessionRegistry& sessi
 }
 
 Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions, file_model::Session& open_files,
+                                                      const prefs::PrefsProvider& preferences,
                                                       const std::string& session_id, const std::string& report_node_id,
                                                       const std::string& final_html,
                                                       const std::optional<std::string>& autosave_base_dir) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  const std::string body_font = html_body_font_family(preferences.current());
   return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
     RegexTree& tree = entry.tree;
     const RegexNode* report = tree.find_node(report_node_id);
@@ -103,7 +106,7 @@ Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions,
     if (!generated) return error("Report generated node missing");
     const std::string generated_id = generated->id;
     const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-    const std::string page = report_page_html(final_html, true);
+    const std::string page = report_page_html(final_html, true, body_font);
     const std::string source_hash = md5_hex(page);
     auto output = write_final_output(session_id, report_node_id, format, final_html, page);
     if (!output) {

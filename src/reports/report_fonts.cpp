@@ -3,7 +3,7 @@
 #include "base/system_error.h"
 #include "fs/atomic_fs.h"
 #include "fs/posix_file.h"
-#include "prefs/prefs.h"
+#include "prefs/provider.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -213,9 +213,9 @@ Status validate_font_file(const fs::path& path) {
 
 Status ra_validate_report_font(const std::string& path) { return validate_font_file(path); }
 
-Result<std::string> ra_import_report_font(const std::string& path) {
+Result<std::string> ra_import_report_font(const prefs::PrefsProvider& preferences, const std::string& path) {
   QV_TRY_STATUS(validate_font_file(path));
-  QV_TRY_ASSIGN(const fs::path prefs_folder, prefs::prefs_dir());
+  QV_TRY_ASSIGN(const fs::path prefs_folder, preferences.folder());
   const fs::path folder = prefs_folder / "report-fonts";
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::prefs {
+class PrefsProvider;
+}
+
 namespace qv::reports {
 
 enum class FontFamilyKind { Sans, Mono };
@@ -52,6 +56,6 @@ Status validate_font_file(const std::filesystem::path& path);
 // Null when the file can be embedded, else the reason as the command's error.
 Status ra_validate_report_font(const std::string& path);
 // Copies the font into "report-fonts" of the preferences folder; the copy's path.
-Result<std::string> ra_import_report_font(const std::string& path);
+Result<std::string> ra_import_report_font(const prefs::PrefsProvider& preferences, const std::string& path);
 
 }  // namespace qv::reports

@@ -4,6 +4,7 @@
 #include "fs/owned_folder.h"
 #include "fs/path_display.h"
 #include "fs/system_paths.h"
+#include "prefs/provider.h"
 #include "reports/pdf_fallback.h"
 #include "reports/pdf_split.h"
 #include "reports/report_autosave.h"
@@ -122,7 +123,8 @@ MarkerMap report_markers(const RegexTree& tree, const std::optional<std::string>
 ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& session_id,
                                              const std::string& report_node_id,
                                              const std::optional<std::string>& log_path,
-                                             const std::optional<std::string>& autosave_base_dir) {
+                                             const std::optional<std::string>& autosave_base_dir,
+                                             std::string_view body_font) {
   const RegexNode* report = tree.find_node(report_node_id);
   if (!report) return ReportGenFailure{fmt::format("Report node '{}' not found", report_node_id), std::nullopt};
   if (report->node_kind != NodeKind::Report) return ReportGenFailure{"Target node is not a report node", std::nullopt};
@@ -142,7 +144,7 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   // The page is produced piece by piece wherever it goes (digest, file, fallback), never held
   // whole unless the fallback needs it.
   const auto write_page = [&](TextSink& out) {
-    write_report_page_html(out, false, [&](TextSink& body) {
+    write_report_page_html(out, false, body_font, [&](TextSink& body) {
       write_report_body_html(template_html, tree, markers, context, ChartTokens::AsText, body);
     });
   };
@@ -303,9 +305,10 @@ void apply_report_gen_result(RegexTree& tree, const ReportGenWorkerResult& resul
 Result<std::optional<std::string>> generate_report_internal(RegexTree& tree, const std::string& session_id,
                                                             const std::string& report_node_id,
                                                             const std::optional<std::string>& log_path,
-                                                            const std::optional<std::string>& autosave_base_dir) {
+                                                            const std::optional<std::string>& autosave_base_dir,
+                                                            std::string_view body_font) {
   const ReportGenWorkerResult result =
-      generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir);
+      generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir, body_font);
   if (const auto* success = std::get_if<ReportGenSuccess>(&result)) {
     if (RegexNode* node = tree.find_node(success->generated_node_id)) node->report_generated = success->state;
     return success->autosave_message;
@@ -328,11 +331,13 @@ Result<std::optional<std::string>> resolve_session_log_path(const std::string& s
 }
 
 Result<std::optional<std::string>> ra_generate_report(SessionRegistry& sessions, file_model::Session& open_files,
+                                                      const prefs::PrefsProvider& preferences,
                                                       const std::string& session_id, const std::string& report_node_id,
                                                       const std::optional<std::string>& autosave_base_dir) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
+  const std::string body_font = html_body_font_family(preferences.current());
   return with_session(sessions, session_id, [&](auto& entry) {
-    return generate_report_internal(entry.tree, session_id, report_node_id, log_path, autosave_base_dir);
+    return generate_report_internal(entry.tree, session_id, report_node_id, log_path, autosave_base_dir, body_font);
   });
 }
 

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <variant>
 
+namespace qv::prefs {
+class PrefsProvider;
+}
+
 namespace qv::reports {
 
 struct ReportGenSuccess {
@@ -31,11 +35,13 @@ struct ReportGenFailure {
 
 using ReportGenWorkerResult = std::variant<ReportGenSuccess, ReportGenFailure>;
 
-// Reads the tree only; writes the output file and the auto-saved copy.
+// Reads the tree only; writes the output file and the auto-saved copy. `body_font` is the page's
+// CSS font-family list (html_body_font_family).
 ReportGenWorkerResult generate_report_worker(const regex_analysis::model::RegexTree& tree,
                                              const std::string& session_id, const std::string& report_node_id,
                                              const std::optional<std::string>& log_path,
-                                             const std::optional<std::string>& autosave_base_dir);
+                                             const std::optional<std::string>& autosave_base_dir,
+                                             std::string_view body_font);
 
 // Runs the worker and stores its outcome on the generated node; the auto-save message or the
 // failure text.
@@ -43,7 +49,8 @@ Result<std::optional<std::string>> generate_report_internal(regex_analysis::mode
                                                             const std::string& session_id,
                                                             const std::string& report_node_id,
                                                             const std::optional<std::string>& log_path,
-                                                            const std::optional<std::string>& autosave_base_dir);
+                                                            const std::optional<std::string>& autosave_base_dir,
+                                                            std::string_view body_font);
 
 // Stores a worker's outcome; `print` writes the auto-save message to standard error.
 void apply_report_gen_result(regex_analysis::model::RegexTree& tree, const ReportGenWorkerResult& result, bool print);
@@ -109,8 +116,9 @@ Result<std::filesystem::path> report_output_file(const std::string& session_id, 
                                                  regex_analysis::model::ReportOutputFormat format);
 
 Result<std::optional<std::string>> ra_generate_report(regex_analysis::SessionRegistry& sessions,
-                                                      file_model::Session& open_files, const std::string& session_id,
-                                                      const std::string& report_node_id,
+                                                      file_model::Session& open_files,
+                                                      const prefs::PrefsProvider& preferences,
+                                                      const std::string& session_id, const std::string& report_node_id,
                                                       const std::optional<std::string>& autosave_base_dir);
 
 }  // namespace qv::reports

@@ -48,27 +48,27 @@ constexpr std::string_view kRulesAfterGraph =
 
 }  // namespace
 
-std::string html_body_font_family() {
-  if (prefs::load().data_string("reportDefaultFont") == "mono") return "ui-monospace, Menlo, Consolas, monospace";
+std::string html_body_font_family(const prefs::Preferences& preferences) {
+  if (preferences.data_string("reportDefaultFont") == "mono") return "ui-monospace, Menlo, Consolas, monospace";
   return "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 }
 
-void write_report_page_html(TextSink& out, bool with_graph_rules, const std::function<void(TextSink&)>& write_body) {
+void write_report_page_html(TextSink& out, bool with_graph_rules, std::string_view body_font,
+                            const std::function<void(TextSink&)>& write_body) {
   out << fmt::format(
       "<html><head><meta charset=\"utf-8\"/><style>"
       "body{{font-family:{};padding:18px;line-height:1.35;margin:0;max-width:100%;box-sizing:border-box;"
       "overflow-wrap:anywhere;word-break:normal;}}"
       ".report-text,.report-text pre{{max-width:100%;min-width:0;box-sizing:border-box;}}"
       "{}{}{}</style></head><body>",
-      html_body_font_family(), kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(),
-      kRulesAfterGraph);
+      body_font, kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(), kRulesAfterGraph);
   write_body(out);
   out << "</body></html>";
 }
 
-std::string report_page_html(std::string_view body, bool with_graph_rules) {
+std::string report_page_html(std::string_view body, bool with_graph_rules, std::string_view body_font) {
   StringSink page;
-  write_report_page_html(page, with_graph_rules, [body](TextSink& out) { out << body; });
+  write_report_page_html(page, with_graph_rules, body_font, [body](TextSink& out) { out << body; });
   return std::move(page).take();
 }
 

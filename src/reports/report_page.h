@@ -5,19 +5,23 @@
 #include <string>
 #include <string_view>
 
+namespace qv::prefs {
+struct Preferences;
+}
+
 namespace qv::reports {
 
-// The CSS font-family list of report bodies, from the `reportDefaultFont` preference (read at
-// every call).
-std::string html_body_font_family();
+// The CSS font-family list of report bodies, from the `reportDefaultFont` preference.
+std::string html_body_font_family(const prefs::Preferences& preferences);
 
 class TextSink;
 
-// A generated report's page; `with_graph_rules` adds the rules for chart images that the page
-// finalised by the user interface carries.
-std::string report_page_html(std::string_view body, bool with_graph_rules);
+// A generated report's page in `body_font` (a CSS font-family list); `with_graph_rules` adds the
+// rules for chart images that the page finalised by the user interface carries.
+std::string report_page_html(std::string_view body, bool with_graph_rules, std::string_view body_font);
 // The same page written piece by piece, its body by `write_body`.
-void write_report_page_html(TextSink& out, bool with_graph_rules, const std::function<void(TextSink&)>& write_body);
+void write_report_page_html(TextSink& out, bool with_graph_rules, std::string_view body_font,
+                            const std::function<void(TextSink&)>& write_body);
 
 // The page of exported HTML results.
 std::string wrap_html_doc(std::string_view title, std::string_view body);

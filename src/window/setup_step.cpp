@@ -3,7 +3,7 @@
 #include "base/system_error.h"
 #include "fs/owned_folder.h"
 #include "fs/system_paths.h"
-#include "prefs/prefs.h"
+#include "prefs/provider.h"
 #include "text/utf8.h"
 #include "window/test_bridge.h"
 #include "window/window_host.h"
@@ -103,10 +103,8 @@ Status run_setup_step(WindowHost& host, const SetupValues& values, const SetupHo
   report_resource_dir(hooks);
   remove_stale_reports();
   QV_TRY_STATUS(install_menu(host));
-  // Read once: the sweep and the tool server take their settings from the same document.
-  prefs::Preferences preferences = prefs::load();
-  sweep_spill_files(preferences, hooks);
-  if (values.mcp_mode && hooks.start_tool_server) hooks.start_tool_server(values.mcp_port, preferences);
+  if (hooks.preferences) sweep_spill_files(hooks.preferences->current(), hooks);
+  if (values.mcp_mode && hooks.start_tool_server) hooks.start_tool_server(values.mcp_port);
   return success();
 }
 

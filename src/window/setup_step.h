@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv::prefs {
-struct Preferences;
+class PrefsProvider;
 }
 
 namespace qv::window {
@@ -20,13 +21,15 @@ namespace qv::window {
 class WindowHost;
 
 struct SetupHooks {
+  // The application's preferences, where the spill sweep finds its folder; none: no sweep.
+  std::shared_ptr<const prefs::PrefsProvider> preferences;
   // Report generation's set-once BUNDLE_RESOURCE_DIR.
   std::function<void(const std::filesystem::path& folder)> set_bundle_resource_dir;
   // disk_results::sweep_orphan_spill_files(folder, maximum age in seconds).
   std::function<void(const std::filesystem::path& folder, uint64_t max_age_seconds)> sweep_orphan_spill_files;
-  // Resolves the token from the preferences read by the setup step (a new stored token is written
-  // into them and saved), starts the tool server on the port and prints its banner and lines.
-  std::function<void(uint16_t mcp_port, prefs::Preferences& preferences)> start_tool_server;
+  // Resolves the token (a new stored token is saved into the preferences), starts the tool server
+  // on the port and prints its banner and lines.
+  std::function<void(uint16_t mcp_port)> start_tool_server;
 };
 
 inline constexpr uint64_t kSpillSweepMaxAgeSeconds = 604800;

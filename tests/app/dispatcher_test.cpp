@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
+#include "prefs/prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -239,7 +240,7 @@ TEST_F(AppCommandsTest, ShellCommands) {
             "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at "
             "line 1 column 18");
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave worker threads behind
-  EXPECT_EXIT(call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT((void)call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {
@@ -296,6 +297,22 @@ TEST_F(AppCommandsTest, PreferencesCommands) {
       << refused.error();
   EXPECT_EQ(outcome(call(dispatcher, "prefs_save", "{}")),
             "error invalid args `prefs` for command `prefs_save`: command prefs_save missing required key prefs");
+}
+
+TEST_F(AppCommandsTest, WhatTheDialogSavesCountsForTheNextCommandAndANewTokenIsStored) {
+  qv::testing::ScopedTempDir reports;  // under no root until the preferences name it
+  qv::testing::ScopedEnv tmp{"TMPDIR", (dir / "tmp").string()};
+  const std::string write = nlohmann::json{{"path", (reports / "out.bin").string()}, {"content", "x"}}.dump();
+  EXPECT_EQ(outcome(call(dispatcher, "write_text_file", write)).rfind("error Refusing to write outside", 0), 0u);
+  const nlohmann::json saved = {{"prefs", {{"data", {{"reportDirectory", reports.path().string()}}}}}};
+  ASSERT_EQ(outcome(call(dispatcher, "prefs_save", saved.dump())), "ok null");
+  EXPECT_EQ(outcome(call(dispatcher, "write_text_file", write)), "ok null");
+  EXPECT_EQ(qv::testing::read_file(reports / "out.bin"), "x");
+
+  const auto token = call(dispatcher, "mcp_regenerate_token", "");
+  ASSERT_TRUE(token.ok()) << token.error();
+  EXPECT_EQ(qv::prefs::load().mcp.token, nlohmann::json::parse(token.value()).get<std::string>())
+      << "kept in the preferences file";
 }
 
 TEST_F(AppCommandsTest, SessionCommandsTakeTheirArgumentsByKey) {

@@ -2,6 +2,7 @@
 
 #include "file_model/clipboard_commands.h"
 #include "runtime/clipboard.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ class FileUtilityTest : public ::testing::Test {
   ScopedTempDir prefs_folder;
   ScopedTempDir temp;
   ScopedTempDir outside;  // under no trusted root
-  ScopedEnv prefs_env{"HGT_QV_PREFS_DIR", prefs_folder.path().string()};
+  qv::testing::MemoryPrefsProvider preferences{{}, prefs_folder.path()};
   ScopedEnv home{"HOME", "/nonexistent-home"};
   ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
 
@@ -58,10 +59,10 @@ const char* kRefusalStart = "Refusing to write outside the trusted directories. 
 TEST_F(FileUtilityTest, WritingCommandsPassTheWriteGuard) {
   write_file(temp / "source.bin", "abc");
   const qv::Status refusals[] = {
-      write_text_file(kForbidden, "x"),
-      copy_file(path("source.bin"), kForbidden),
-      remove_generated_file(kForbidden),
-      remove_generated_file("relative.bin"),
+      write_text_file(preferences, kForbidden, "x"),
+      copy_file(preferences, path("source.bin"), kForbidden),
+      remove_generated_file(preferences, kForbidden),
+      remove_generated_file(preferences, "relative.bin"),
   };
   for (const auto& refusal : refusals) {
     ASSERT_FALSE(refusal.ok());
@@ -96,7 +97,8 @@ TEST_F(FileUtilityTest, ControlCharactersAndSymbolicLinksCannotSteerAWrite) {
   };
   for (const Case& c : cases) {
     for (const qv::Status& refusal :
-         {write_text_file(c.path, "x"), copy_file(path("source.bin"), c.path), remove_generated_file(c.path)}) {
+         {write_text_file(preferences, c.path, "x"), copy_file(preferences, path("source.bin"), c.path),
+          remove_generated_file(preferences, c.path)}) {
       ASSERT_FALSE(refusal.ok()) << c.path;
       EXPECT_TRUE(refusal.error().starts_with(c.error_start)) << refusal.error();
     }
@@ -106,21 +108,21 @@ TEST_F(FileUtilityTest, ControlCharactersAndSymbolicLinksCannotSteerAWrite) {
   // Writes that stay inside a root still pass, answered at the place they really reach.
   std::filesystem::create_directory(temp / "real");
   std::filesystem::create_directory_symlink(temp / "real", temp / "alias");
-  ASSERT_TRUE(write_text_file(path("alias/out.bin"), "ok").ok());
+  ASSERT_TRUE(write_text_file(preferences, path("alias/out.bin"), "ok").ok());
   EXPECT_EQ(read_file(temp / "real" / "out.bin"), "ok");
 }
 
 TEST_F(FileUtilityTest, WritesCopiesAndReadsFiles) {
-  ASSERT_TRUE(write_text_file(path("out.dat"), "old content").ok());
-  ASSERT_TRUE(write_text_file(path("out.dat"), "h\xC3\xA9").ok());
+  ASSERT_TRUE(write_text_file(preferences, path("out.dat"), "old content").ok());
+  ASSERT_TRUE(write_text_file(preferences, path("out.dat"), "h\xC3\xA9").ok());
   EXPECT_EQ(read_file(temp / "out.dat"), "h\xC3\xA9");
-  ASSERT_TRUE(copy_file(path("out.dat"), path("copy.dat")).ok());
+  ASSERT_TRUE(copy_file(preferences, path("out.dat"), path("copy.dat")).ok());
   EXPECT_EQ(read_binary_file(path("copy.dat")).value(), (std::vector<uint8_t>{'h', 0xC3, 0xA9}));
 
-  const std::string unmade = write_text_file(path("missing/out.dat"), "x").error();
+  const std::string unmade = write_text_file(preferences, path("missing/out.dat"), "x").error();
   EXPECT_TRUE(unmade.starts_with("Failed to write text file: create(" + path("missing/out.dat") + ".")) << unmade;
   EXPECT_TRUE(unmade.ends_with(".qv-tmp): No such file or directory (os error 2)")) << unmade;
-  EXPECT_EQ(copy_file(path("none.dat"), path("copy.dat")).error(),
+  EXPECT_EQ(copy_file(preferences, path("none.dat"), path("copy.dat")).error(),
             "Failed to copy file: open(" + path("none.dat") + "): No such file or directory (os error 2)");
   EXPECT_EQ(read_binary_file(path("none.dat")).error(),
             "Failed to read binary file: No such file or directory (os error 2)");
@@ -134,9 +136,10 @@ TEST_F(FileUtilityTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
     std::function<qv::Status()> write;
     const char* error_start;
   } cases[] = {
-      {"export.csv", [&] { return write_text_file(path("export.csv"), std::string(1 << 20, 'n')); },
+      {"export.csv", [&] { return write_text_file(preferences, path("export.csv"), std::string(1 << 20, 'n')); },
        "Failed to write text file: write("},
-      {"saved.csv", [&] { return copy_file(path("source.csv"), path("saved.csv")); }, "Failed to copy file: write("},
+      {"saved.csv", [&] { return copy_file(preferences, path("source.csv"), path("saved.csv")); },
+       "Failed to copy file: write("},
   };
   for (const Case& c : cases) {
     write_file(temp / c.name, "old export");
@@ -153,7 +156,7 @@ TEST_F(FileUtilityTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNoTemporary) {
 
 TEST_F(FileUtilityTest, SizeCapsComeFirst) {
   const std::string over(kCap + 1, 'x');
-  EXPECT_EQ(write_text_file(kForbidden, over).error(),
+  EXPECT_EQ(write_text_file(preferences, kForbidden, over).error(),
             "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
   EXPECT_EQ(create_temp_text_file("big", over).error(),
             "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
@@ -203,16 +206,16 @@ TEST_F(FileUtilityTest, TempTextFilesAreNamedFromTheCleanedPrefix) {
 }
 
 TEST_F(FileUtilityTest, RemovesGeneratedFilesButNotFolders) {
-  EXPECT_TRUE(remove_generated_file(path("never-there.bin")).ok());
+  EXPECT_TRUE(remove_generated_file(preferences, path("never-there.bin")).ok());
   std::filesystem::create_directory(temp / "folder");
-  EXPECT_EQ(remove_generated_file(path("folder")).error(),
+  EXPECT_EQ(remove_generated_file(preferences, path("folder")).error(),
             "Failed to remove generated file: Is a directory (os error 21)");
 
   write_file(temp / "target.bin", "kept");
   std::filesystem::create_symlink(temp / "target.bin", temp / "link.bin");
-  EXPECT_FALSE(remove_generated_file(path("link.bin")).ok()) << "the guard refuses every final link";
+  EXPECT_FALSE(remove_generated_file(preferences, path("link.bin")).ok()) << "the guard refuses every final link";
   EXPECT_EQ(read_file(temp / "target.bin"), "kept");
-  ASSERT_TRUE(remove_generated_file(path("target.bin")).ok());
+  ASSERT_TRUE(remove_generated_file(preferences, path("target.bin")).ok());
   EXPECT_FALSE(std::filesystem::exists(temp / "target.bin"));
 }
 

@@ -1,6 +1,6 @@
 #include "file_model/write_path.h"
 
-#include "prefs/prefs.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +8,22 @@
 namespace {
 
 using qv::testing::ScopedEnv;
-using qv::testing::ScopedTempDir;
 
 class WritePathTest : public ::testing::Test {
  protected:
-  ScopedTempDir prefs_folder;
-  ScopedEnv prefs_env{"HGT_QV_PREFS_DIR", prefs_folder.path().string()};
+  qv::testing::MemoryPrefsProvider preferences{{}, "/home/u/.prefs"};
   ScopedEnv home{"HOME", "/home/u"};
   ScopedEnv tmp{"TMPDIR", "/scratch/tmp/"};
 
   void set_data(const std::string& json) {
     qv::prefs::Preferences document;
     document.data = nlohmann::json::parse(json);
-    ASSERT_TRUE(qv::prefs::save(document).ok());
+    ASSERT_TRUE(preferences.save(document).ok());
   }
-  std::string roots_text() const {
-    return prefs_folder.path().string() + ", /home/u/Documents/Quorvane Reports, /scratch/tmp";
+  qv::Result<std::filesystem::path> validate(const std::string& path) const {
+    return qv::file_commands::validate_writable_path(path, preferences);
   }
+  static std::string roots_text() { return "/home/u/.prefs, /home/u/Documents/Quorvane Reports, /scratch/tmp"; }
 };
 
 TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
@@ -34,7 +33,7 @@ TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
       {"/x/./y//chart.Svg", "/x/y/chart.Svg"},
   };
   for (const auto& [input, expected] : cases) {
-    auto checked = qv::file_commands::validate_writable_path(input);
+    auto checked = validate(input);
     ASSERT_TRUE(checked.ok()) << input << ": " << checked.error();
     EXPECT_EQ(checked->string(), expected);
   }
@@ -42,10 +41,9 @@ TEST_F(WritePathTest, DocumentExtensionsPassAnywhere) {
 
 TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
   set_data(R"({"reportDirectory": "/Users/u/Reports", "spillDirectory": 5})");
-  EXPECT_EQ(qv::file_commands::validate_writable_path("/Users/u/Reports/2024/out.bin")->string(),
-            "/Users/u/Reports/2024/out.bin");
-  EXPECT_EQ(qv::file_commands::validate_writable_path("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
-  EXPECT_EQ(qv::file_commands::validate_writable_path("/Users/u/ReportsOld/out.bin").error(),
+  EXPECT_EQ(validate("/Users/u/Reports/2024/out.bin")->string(), "/Users/u/Reports/2024/out.bin");
+  EXPECT_EQ(validate("/scratch/tmp/a/../b.dat")->string(), "/scratch/tmp/b.dat");
+  EXPECT_EQ(validate("/Users/u/ReportsOld/out.bin").error(),
             "Refusing to write outside the trusted directories. Target: /Users/u/ReportsOld/out.bin\n"
             "Trusted roots: /Users/u/Reports, " +
                 roots_text());
@@ -53,10 +51,10 @@ TEST_F(WritePathTest, OtherFilesMustLieUnderATrustedRoot) {
 
 TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
   for (const char* name : {".html", "archive.tar.gz", "ends.with.dot."}) {
-    auto checked = qv::file_commands::validate_writable_path(std::string("/elsewhere/") + name);
+    auto checked = validate(std::string("/elsewhere/") + name);
     EXPECT_FALSE(checked.ok()) << name;
   }
-  EXPECT_EQ(qv::file_commands::validate_writable_path("/scratch/tmp/x/../../etc/data.bin").error(),
+  EXPECT_EQ(validate("/scratch/tmp/x/../../etc/data.bin").error(),
             "Refusing to write outside the trusted directories. Target: /scratch/etc/data.bin\n"
             "Trusted roots: " +
                 roots_text());
@@ -64,11 +62,11 @@ TEST_F(WritePathTest, NamesWithoutADocumentExtensionFallThroughToTheRootTest) {
 
 TEST_F(WritePathTest, RelativePathsAreRefusedWithTheirQuotedName) {
   set_data(R"({"reportDirectory": "", "spillDirectory": "."})");
-  EXPECT_EQ(qv::file_commands::validate_writable_path("results.bin").error(),
+  EXPECT_EQ(validate("results.bin").error(),
             "Refusing to write a relative path (\"results.bin\"); pass an absolute path under the report or spill "
             "directory.");
   // A relative root never contains an absolute target, not even one that normalised to nothing.
-  EXPECT_FALSE(qv::file_commands::validate_writable_path("/anywhere/x.bin").ok());
+  EXPECT_FALSE(validate("/anywhere/x.bin").ok());
 }
 
 }  // namespace

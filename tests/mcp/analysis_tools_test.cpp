@@ -8,6 +8,7 @@
 #include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -49,7 +50,9 @@ class AnalysisToolsTest : public ::testing::Test {
     (*states_.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir_ / "app.log").value());
     session_id_ = (*sessions_->lock())->create_session(kFileId);
     port_ = testing::free_port();
-    ASSERT_TRUE(start(port_, sessions_, states_.files, states_.run_control, runtime_, nullptr, kToken, false).ok());
+    ASSERT_TRUE(start(port_, sessions_, states_.files, states_.run_control,
+                      std::make_shared<qv::testing::MemoryPrefsProvider>(), runtime_, nullptr, kToken, false)
+                    .ok());
     for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -191,7 +194,8 @@ TEST_F(AnalysisToolsTest, ReportFromTemplateToFile) {
   const std::string report_id = report["node_id"];
   // Bodies this large exceed what the HTTP routes buffer, so these go to the dispatcher directly.
   const McpState state =
-      McpState::create(sessions_, states_.files, states_.run_control, runtime_, nullptr, 0, "", false);
+      McpState::create(sessions_, states_.files, states_.run_control,
+                       std::make_shared<qv::testing::MemoryPrefsProvider>(), runtime_, nullptr, 0, "", false);
   const auto install = [&](std::string doc, std::string session) {
     return tools::call_tool_by_name(state, "set_template_doc",
                                     {{"session_id", session}, {"report_node_id", report_id}, {"doc", std::move(doc)}});

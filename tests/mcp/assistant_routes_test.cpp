@@ -2,6 +2,7 @@
 #include "file_model/buffer_manager.h"
 #include "mcp/server.h"
 #include "raw_http.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
 
@@ -102,7 +103,8 @@ class AssistantRoutesTest : public ::testing::Test {
   qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                       testing::test_runtime(), nullptr, testing::free_port(), kAssistantToken, false);
+                       std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr,
+                       testing::free_port(), kAssistantToken, false);
   std::unique_ptr<server::RunningServer> server_;
   std::string session_id_;
   FakeModelServer model_;

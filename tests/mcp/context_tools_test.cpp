@@ -4,6 +4,7 @@
 #include "mcp/tools/dispatcher.h"
 #include "mcp/tools/search_tools.h"
 #include "recording_sink.h"
+#include "support/memory_prefs.h"
 #include "test_runtime.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ struct Fixture {
   SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
   McpState state = McpState::create(sessions, qv::file_model::make_session(),
                                     std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                                    std::make_shared<qv::testing::MemoryPrefsProvider>(),
                                     qv::mcp::testing::test_runtime(), sink, 7447, "tok", false);
   std::string session_id = sessions->lock_ignoring_poison()->create_session("file_1");
   std::string root_id = sessions->lock_ignoring_poison()->get_session_mut(session_id)->tree.root_id;

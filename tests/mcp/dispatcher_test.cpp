@@ -4,6 +4,7 @@
 #include "mcp/tools/call_history.h"
 #include "mcp/tools/tool_table.h"
 #include "recording_sink.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
 
@@ -23,6 +24,7 @@ struct Fixture {
   SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
   McpState state = McpState::create(sessions, qv::file_model::make_session(),
                                     std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                                    std::make_shared<qv::testing::MemoryPrefsProvider>(),
                                     qv::mcp::testing::test_runtime(), sink, 7447, "tok", false);
 
   std::string open_session(const std::optional<stdfs::path>& session_file = std::nullopt) {

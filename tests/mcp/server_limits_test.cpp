@@ -3,6 +3,7 @@
 // waiting for a worker, and an agent that behaves still answered meanwhile.
 #include "mcp/server.h"
 #include "raw_http.h"
+#include "support/memory_prefs.h"
 #include "test_runtime.h"
 
 #include <fmt/format.h>
@@ -60,7 +61,8 @@ class ServerLimitsTest : public ::testing::Test {
   McpState state_ = McpState::create(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
                                      qv::file_model::make_session(),
                                      std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                                     testing::test_runtime(), nullptr, testing::free_port(), kToken, false);
+                                     std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(),
+                                     nullptr, testing::free_port(), kToken, false);
   std::unique_ptr<server::RunningServer> server_;
 };
 

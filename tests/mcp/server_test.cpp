@@ -1,5 +1,6 @@
 #include "mcp/lifecycle.h"
 #include "raw_http.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
 #include "tool_server_fixture.h"
@@ -23,9 +24,10 @@ class ToolServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = testing::free_port();
-    auto started = start(port_, sessions_, qv::file_model::make_session(),
-                         std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                         testing::test_runtime(), nullptr, kToken, false);
+    auto started =
+        start(port_, sessions_, qv::file_model::make_session(),
+              std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+              std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, kToken, false);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(*started, fmt::format("http://127.0.0.1:{}/sse?token={}", port_, kToken));
     for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
@@ -203,10 +205,10 @@ TEST_F(ToolServerTest, StatusAndTheSecondStart) {
   EXPECT_EQ(answer["token"], kToken);
   EXPECT_EQ(answer["url_without_token"], fmt::format("http://127.0.0.1:{}/sse", port_));
   EXPECT_EQ(answer["openapi_url"], fmt::format("http://127.0.0.1:{}/openapi.json?token={}", port_, kToken));
-  EXPECT_EQ(
-      start(port_, sessions_, qv::file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "x", false)
-          .error(),
-      "MCP server already running");
+  EXPECT_EQ(start(port_, sessions_, qv::file_model::make_session(), nullptr,
+                  std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, "x", false)
+                .error(),
+            "MCP server already running");
   EXPECT_EQ(clear_llm_history("ra_404").ok(), true);
 }
 
@@ -253,7 +255,8 @@ TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
   ::listen(holder, 1);
   qv::testing::CapturedStderr captured;
   ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                    qv::file_model::make_session(), nullptr, testing::test_runtime(), nullptr, "t", false)
+                    qv::file_model::make_session(), nullptr, std::make_shared<qv::testing::MemoryPrefsProvider>(),
+                    testing::test_runtime(), nullptr, "t", false)
                   .ok());
   EXPECT_EQ(status()["running"], true);
   // The stop waits for the serving thread, which ends once its bind has failed: the report is

@@ -1,6 +1,7 @@
 #include "mcp/state.h"
 
 #include "recording_sink.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
 
@@ -19,7 +20,8 @@ McpState make_state(std::shared_ptr<runtime::EventSink> app = nullptr,
                     SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>()) {
   return McpState::create(std::move(sessions), qv::file_model::make_session(),
                           std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                          testing::test_runtime(), std::move(app), 7447, "tok", false);
+                          std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), std::move(app),
+                          7447, "tok", false);
 }
 
 TEST(McpStateTest, HistoryLinesCountPerSessionAndRestartAfterClearing) {
@@ -135,7 +137,7 @@ TEST(McpStateTest, EventsCarryTheirPayloads) {
 // A session whose history node holds three rows.
 std::string session_with_history_rows(Guarded<RegexAnalysisSessions>& sessions, const std::filesystem::path& dir) {
   auto locked = sessions.lock_ignoring_poison();
-  const std::string session_id = locked->create_session("file1");
+  std::string session_id = locked->create_session("file1");
   auto& tree = locked->get_session_mut(session_id)->tree;
   auto node = tree.ensure_llm_history_node(dir);
   EXPECT_TRUE(node.ok());

@@ -1,7 +1,7 @@
 #include "mcp/token.h"
 
 #include "golden.h"
-#include "prefs/prefs.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -14,50 +14,40 @@ bool url_safe(const std::string& token) {
          std::string::npos;
 }
 
-// The token of a start that read the preferences just before.
-std::string resolve_at_start() {
-  qv::prefs::Preferences loaded = qv::prefs::load();
-  return resolve_and_persist_mcp_token(loaded);
-}
-
-struct PrefsFolder {
-  qv::testing::ScopedTempDir dir;
-  qv::testing::ScopedEnv prefs{"HGT_QV_PREFS_DIR", dir.path().string()};
-  qv::testing::ScopedEnv token{kTokenVariable, std::nullopt};
-};
-
 TEST(AccessTokenTest, AFirstStartMakesAndStoresATokenThatLaterStartsReuse) {
-  PrefsFolder folder;
-  const std::string first = resolve_at_start();
+  const qv::testing::ScopedEnv no_token{kTokenVariable, std::nullopt};
+  qv::testing::MemoryPrefsProvider preferences;
+  const std::string first = resolve_and_persist_mcp_token(preferences);
   EXPECT_EQ(first.size(), 43u);
   EXPECT_TRUE(url_safe(first));
-  EXPECT_EQ(qv::prefs::load().mcp.token, first);
-  EXPECT_EQ(resolve_at_start(), first);
+  EXPECT_EQ(preferences.current().mcp.token, first);
+  EXPECT_EQ(resolve_and_persist_mcp_token(preferences), first);
 
-  const auto regenerated = regenerate_token();
+  const auto regenerated = regenerate_token(preferences);
   ASSERT_TRUE(regenerated.ok());
   EXPECT_NE(*regenerated, first);
-  EXPECT_EQ(resolve_at_start(), *regenerated);
+  EXPECT_EQ(resolve_and_persist_mcp_token(preferences), *regenerated);
 }
 
 TEST(AccessTokenTest, EnvironmentAndPerStartTokensAreNeverStored) {
-  PrefsFolder folder;
+  const qv::testing::ScopedEnv no_token{kTokenVariable, std::nullopt};
+  qv::testing::MemoryPrefsProvider preferences;
   {
     qv::testing::ScopedEnv set{kTokenVariable, "  from-env \t"};
-    EXPECT_EQ(resolve_at_start(), "from-env");
+    EXPECT_EQ(resolve_and_persist_mcp_token(preferences), "from-env");
   }
-  EXPECT_EQ(qv::prefs::load().mcp.token, std::nullopt);
+  EXPECT_EQ(preferences.current().mcp.token, std::nullopt);
   {
     qv::testing::ScopedEnv blank{kTokenVariable, "   "};
-    qv::prefs::Preferences document = qv::prefs::load();
+    qv::prefs::Preferences document;
     document.mcp.regenerate_token_each_start = true;
     document.mcp.token = "stored";
-    ASSERT_TRUE(qv::prefs::save(document).ok());
-    const std::string a = resolve_at_start();
-    const std::string b = resolve_at_start();
+    ASSERT_TRUE(preferences.save(document).ok());
+    const std::string a = resolve_and_persist_mcp_token(preferences);
+    const std::string b = resolve_and_persist_mcp_token(preferences);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 43u);
-    EXPECT_EQ(qv::prefs::load().mcp.token, "stored");
+    EXPECT_EQ(preferences.current().mcp.token, "stored");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "raw_http.h"
 #include "recording_sink.h"
 #include "runtime/async_runtime.h"
+#include "support/memory_prefs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,7 +30,9 @@ class ToolServerFixture : public ::testing::Test {
 
   void SetUp() override {
     port_ = free_port();
-    ASSERT_TRUE(start(port_, sessions_, files_, run_control_, runtime_, sink_, kToken, false).ok());
+    ASSERT_TRUE(start(port_, sessions_, files_, run_control_, std::make_shared<qv::testing::MemoryPrefsProvider>(),
+                      runtime_, sink_, kToken, false)
+                    .ok());
     // The call history would add its own node to the tree the tests look at.
     set_llm_history_enabled(false);
     for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {

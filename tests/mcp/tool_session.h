@@ -4,6 +4,7 @@
 #include "file_model/in_memory_buffer_manager.h"
 #include "mcp/tools/dispatcher.h"
 #include "recording_sink.h"
+#include "support/memory_prefs.h"
 #include "test_runtime.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ struct ToolSession {
   qv::file_model::SessionHandle files = qv::file_model::make_session();
   McpState state =
       McpState::create(sessions, files, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                       test_runtime(), sink, 7447, "tok", false);
+                       std::make_shared<qv::testing::MemoryPrefsProvider>(), test_runtime(), sink, 7447, "tok", false);
   std::string session_id = sessions->lock_ignoring_poison()->create_session("file_1");
 
   ToolSession() { state.set_llm_history_enabled(false); }

@@ -5,6 +5,7 @@
 #include "reports/report_autosave.h"
 #include "reports/report_generation.h"
 #include "reports/text_sink.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +89,10 @@ class KillDuringWriteTest : public ::testing::Test {
 
 TEST_F(KillDuringWriteTest, AnExportIsOldOrNew) {
   const std::filesystem::path target = dir / "export.txt";
-  expect_never_torn(target,
-                    [&](int round) { (void)qv::file_commands::write_text_file(target.string(), contents[round % 2]); });
+  qv::testing::MemoryPrefsProvider preferences;
+  expect_never_torn(target, [&](int round) {
+    (void)qv::file_commands::write_text_file(preferences, target.string(), contents[round % 2]);
+  });
 }
 
 TEST_F(KillDuringWriteTest, AReportsAutoSavedCopyIsOldOrNew) {

@@ -1,13 +1,14 @@
 #include "reports/report_batch.h"
 
 #include "file_model/in_memory_buffer_manager.h"
-#include "prefs/prefs.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
 #include "reports/report_generation.h"
+#include "reports/report_page.h"
 #include "reports/report_settings_commands.h"
 #include "reports/results_export.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -35,8 +36,10 @@ class ReportBatchTest : public ::testing::Test {
   ScopedEnv tmp{"TMPDIR", (dir.path() / "tmp").string()};
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
   ScopedEnv home{"HOME", (dir.path() / "home").string()};
+  std::shared_ptr<qv::testing::MemoryPrefsProvider> preferences = std::make_shared<qv::testing::MemoryPrefsProvider>();
+  const std::string default_font = html_body_font_family(qv::prefs::Preferences{});
   rac::RunStates states{std::make_shared<regex_analysis::SessionRegistry>(), std::make_shared<rac::RunControl>(),
-                        qv::file_model::make_session(), &regenerate_run_reports};
+                        qv::file_model::make_session(), run_report_step(preferences)};
   std::string sid;
 
   void SetUp() override {
@@ -77,7 +80,7 @@ TEST_F(ReportBatchTest, CountsSuccessesAndFailuresAndSkipsWhatIsNotAnEnabledRoot
   ASSERT_TRUE(tree().set_node_enabled(disabled, false).ok());
 
   model::RegexTree& session_tree = tree();
-  EXPECT_EQ(generate_all_reports_internal(session_tree, sid, std::nullopt, std::nullopt, true, 0),
+  EXPECT_EQ(generate_all_reports_internal(session_tree, sid, std::nullopt, std::nullopt, default_font, true, 0),
             (ReportBatchCounts{2, 1}));
   EXPECT_EQ(state(a).status, "generated");
   EXPECT_EQ(state(b).status, "error");
@@ -87,7 +90,8 @@ TEST_F(ReportBatchTest, CountsSuccessesAndFailuresAndSkipsWhatIsNotAnEnabledRoot
   EXPECT_TRUE(std::filesystem::exists(pdf(c)));
 
   model::RegexTree empty;
-  EXPECT_EQ(generate_all_reports_internal(empty, sid, std::nullopt, std::nullopt, true, 0), ReportBatchCounts{});
+  EXPECT_EQ(generate_all_reports_internal(empty, sid, std::nullopt, std::nullopt, default_font, true, 0),
+            ReportBatchCounts{});
 }
 
 TEST(ReportPoolTest, FiveReportsRunOnFiveNamedThreads) {
@@ -170,16 +174,24 @@ TEST_F(ReportBatchTest, ReportStepOfARunWithSpillingOnReadsTheRowsFromDisk) {
   EXPECT_NE((*exported)["plain"].get<std::string>().find("2999"), std::string::npos);
 }
 
-TEST_F(ReportBatchTest, MonoReportFontPreferenceChangesTheSourceHash) {
+TEST_F(ReportBatchTest, AChangedReportFontCountsForTheNextRunAndCommand) {
+  open_log("line\n");
   const std::string report = add_report("<p>same</p>");
-  model::RegexTree& session_tree = tree();
-  ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
+  rac::RunRequest request;
+  request.session_id = sid;
+  request.node_id = "root";
+  ASSERT_TRUE(rac::run_session(states, request).ok());
   const std::string sans = *state(report).source_hash;
-  qv::prefs::Preferences preferences;
-  preferences.data = {{"reportDefaultFont", "mono"}};
-  ASSERT_TRUE(qv::prefs::save(preferences).ok());
-  ASSERT_TRUE(generate_report_internal(session_tree, sid, report, std::nullopt, std::nullopt).ok());
-  EXPECT_NE(*state(report).source_hash, sans);
+
+  qv::prefs::Preferences mono;
+  mono.data = {{"reportDefaultFont", "mono"}};
+  ASSERT_TRUE(preferences->save(mono).ok());
+  ASSERT_TRUE(rac::run_session(states, request).ok());
+  const std::string mono_hash = *state(report).source_hash;
+  EXPECT_NE(mono_hash, sans) << "the report step of the run";
+  ASSERT_TRUE(
+      ra_generate_reports(*states.sessions, *states.files, *preferences, sid, std::nullopt, false, std::nullopt).ok());
+  EXPECT_EQ(*state(report).source_hash, mono_hash) << "the command";
 }
 
 }  // namespace

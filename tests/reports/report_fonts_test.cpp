@@ -1,5 +1,6 @@
 #include "reports/report_fonts.h"
 
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,13 @@
 namespace qv::reports {
 namespace {
 
-using qv::testing::ScopedEnv;
 using qv::testing::ScopedTempDir;
 using qv::testing::write_file;
 
 class ReportFontsTest : public ::testing::Test {
  protected:
   ScopedTempDir dir;
-  ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", (dir.path() / "prefs").string()};
+  qv::testing::MemoryPrefsProvider preferences{{}, dir.path() / "prefs"};
   const std::filesystem::path shipped = std::filesystem::path(QV_RESOURCE_DIR) / "fonts";
 
   void SetUp() override { set_bundle_resource_dir(QV_RESOURCE_DIR); }
@@ -26,17 +26,18 @@ TEST_F(ReportFontsTest, ImportNamesTheCopyAfterTheFileAndReplacesIt) {
   for (const auto& [source, copy] : cases) {
     const auto path = dir.path() / source;
     std::filesystem::copy_file(shipped / "LiberationSans-Regular.ttf", path);
-    const auto imported = ra_import_report_font(path.string());
+    const auto imported = ra_import_report_font(preferences, path.string());
     ASSERT_TRUE(imported.ok()) << imported.error();
     EXPECT_EQ(*imported, (dir.path() / "prefs" / "report-fonts" / copy).string());
-    EXPECT_EQ(ra_import_report_font(path.string()).value(), *imported) << "importing again replaces the copy";
+    EXPECT_EQ(ra_import_report_font(preferences, path.string()).value(), *imported)
+        << "importing again replaces the copy";
   }
 }
 
 TEST_F(ReportFontsTest, FilesThatCannotBeEmbeddedAreRefusedWithTheReason) {
   write_file(dir.path() / "x.otf", "not a font at all");
   write_file(dir.path() / "x.ttf", "not a font at all");
-  const auto otf = ra_import_report_font((dir.path() / "x.otf").string());
+  const auto otf = ra_import_report_font(preferences, (dir.path() / "x.otf").string());
   ASSERT_FALSE(otf.ok());
   EXPECT_TRUE(
       otf.error().starts_with("This looks like a .otf font, which the PDF engine can't embed. Please choose a "

@@ -9,6 +9,7 @@
 #include "reports/report_settings_commands.h"
 #include "reports/template_pdf.h"
 #include "reports/text_sink.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ class ReportGenerationTest : public ::testing::Test {
   ScopedEnv home{"HOME", (dir.path() / "home").string()};
   SessionRegistry registry;
   qv::file_model::Session open_files;
+  qv::testing::MemoryPrefsProvider preferences;
   std::string sid = rac::ra_create_session(registry, "file_1").value();
   std::string report = ra_add_report(registry, sid, "R").value();
 
@@ -61,7 +63,7 @@ class ReportGenerationTest : public ::testing::Test {
     return id;
   }
   qv::Result<std::optional<std::string>> generate() {
-    return ra_generate_report(registry, open_files, sid, report, std::nullopt);
+    return ra_generate_report(registry, open_files, preferences, sid, report, std::nullopt);
   }
 };
 
@@ -157,11 +159,11 @@ TEST_F(ReportGenerationTest, NewReportGeneratesAPdfWithoutChangingItsFormat) {
 }
 
 TEST_F(ReportGenerationTest, FamilyErrors) {
-  EXPECT_EQ(ra_generate_report(registry, open_files, sid, "nope", std::nullopt).error(),
+  EXPECT_EQ(ra_generate_report(registry, open_files, preferences, sid, "nope", std::nullopt).error(),
             "Report node 'nope' not found");
-  EXPECT_EQ(ra_generate_report(registry, open_files, sid, templ(), std::nullopt).error(),
+  EXPECT_EQ(ra_generate_report(registry, open_files, preferences, sid, templ(), std::nullopt).error(),
             "Target node is not a report node");
-  EXPECT_EQ(ra_generate_report(registry, open_files, "ra_77", report, std::nullopt).error(),
+  EXPECT_EQ(ra_generate_report(registry, open_files, preferences, "ra_77", report, std::nullopt).error(),
             "Session 'ra_77' not found");
   const std::string gen = generated();
   node(report).children = {templ()};
@@ -198,15 +200,15 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
       R"({"html":"<p>{{report:graph nodeId=\"g1\"}}&lt;me&gt;{{report:graph nodeId=\"g1\" w=\"2\"}}</p>","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, "x").error(), "Report node not found");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, templ()).error(), "Target node is not a report node");
-  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, "x", "", std::nullopt).error(),
+  EXPECT_EQ(ra_finalize_report(registry, open_files, preferences, sid, "x", "", std::nullopt).error(),
             "Report generated node missing");
 
   set_format(model::ReportOutputFormat::PlainText);
-  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
   EXPECT_EQ(read_file(output("_generated.txt")), "Total: 5");
   const std::string text_hash = *state().source_hash;
   set_format(model::ReportOutputFormat::Html);
-  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
   const std::string page = read_file(output("_generated.html"));
   EXPECT_NE(page.find(".report-graph{display:block;"), std::string::npos);
   EXPECT_TRUE(page.ends_with("<body><p>Total: 5</p></body></html>"));
@@ -216,8 +218,8 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
   use_built_resources();
   set_format(model::ReportOutputFormat::Pdf);
   const std::string chart = R"(<div class="report-graph"><img src="data:image/png;base64,AAAA"/></div>)";
-  ASSERT_TRUE(ra_finalize_report(registry, open_files, sid, report, "<h2>Totals</h2><ul><li>five</li></ul>" + chart,
-                                 std::nullopt)
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report,
+                                 "<h2>Totals</h2><ul><li>five</li></ul>" + chart, std::nullopt)
                   .ok());
   EXPECT_EQ(state().output_mime, "application/pdf");
   EXPECT_FALSE(state().error);
@@ -253,7 +255,7 @@ TEST_F(ReportGenerationTest, ReportsAreWrittenOnlyIntoThisProcesssOwnerOnlyFolde
   const std::string refusal =
       "Refusing to use " + session_folder.parent_path().parent_path().string() + ": it is a symbolic link";
   EXPECT_EQ(generate().error(), "Failed creating report output dir: " + refusal);
-  EXPECT_EQ(ra_finalize_report(registry, open_files, sid, report, "<p>x</p>", std::nullopt).error(),
+  EXPECT_EQ(ra_finalize_report(registry, open_files, preferences, sid, report, "<p>x</p>", std::nullopt).error(),
             "Failed creating report output dir: " + refusal);
   EXPECT_EQ(ra_generate_pdf_from_editor_state(registry, open_files, sid, report, R"({"root":{"children":[]}})", {},
                                               std::nullopt, std::nullopt)

@@ -9,6 +9,7 @@
 #include "reports/report_settings_commands.h"
 #include "reports/spilled_node.h"
 #include "reports/template_pdf.h"
+#include "support/memory_prefs.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -211,6 +212,7 @@ class ReportRoutesProperty : public ::testing::Test {
   ScopedEnv user{"USER", "tester"};
   SessionRegistry registry;
   qv::file_model::Session open_files;
+  qv::testing::MemoryPrefsProvider preferences;
   std::string sid = rac::ra_create_session(registry, "file_1").value();
   std::string report = ra_add_report(registry, sid, "R").value();
   std::string lines_id;
@@ -269,7 +271,7 @@ class ReportRoutesProperty : public ::testing::Test {
     std::map<std::string, std::string> out;
     const auto generate = [&](model::ReportOutputFormat format) {
       EXPECT_TRUE(ra_set_report_output_format(registry, sid, report, format).ok());
-      const auto generated = ra_generate_report(registry, open_files, sid, report, std::nullopt);
+      const auto generated = ra_generate_report(registry, open_files, preferences, sid, report, std::nullopt);
       EXPECT_TRUE(generated.ok()) << generated.error();
     };
     EXPECT_TRUE(ra_set_template_doc(registry, sid, templ(), doc).ok());
@@ -294,7 +296,7 @@ class ReportRoutesProperty : public ::testing::Test {
     const std::string charted = replace_matches(body, fixed_regex(kGraphTokenPattern), [](const text::Captures& c) {
       return fmt::format(R"(<div class="report-graph"><em>chart of {}</em></div>)", c.text_or_empty(1));
     });
-    EXPECT_TRUE(ra_finalize_report(registry, open_files, sid, report, charted, std::nullopt).ok());
+    EXPECT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, charted, std::nullopt).ok());
     out["partial and finalised"] = read_file(output("_generated.html"));
     return out;
   }

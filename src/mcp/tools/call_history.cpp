@@ -17,13 +17,15 @@ using regex_analysis::model::NodeKind;
 
 // A session file may name any history path; only the derived file name is used, in the derived
 // folder or under a folder the write guard trusts. Anything else falls back to the derived path.
-stdfs::path checked_history_path(const stdfs::path& stored, const stdfs::path& folder, const std::string& session_id) {
+stdfs::path checked_history_path(const stdfs::path& stored, const stdfs::path& folder, const std::string& session_id,
+                                 const prefs::PrefsProvider& preferences) {
   stdfs::path derived = folder / fmt::format("{}.llmhistory.jsonl", session_id);
   if (stored == derived) return derived;
   const bool derived_name = stored.filename() == derived.filename();
   const bool derived_folder =
       write_guard::lexical_normalize(stored.parent_path()) == write_guard::lexical_normalize(folder);
-  if (derived_name && (derived_folder || file_commands::validate_writable_path(stored.string()).ok())) return stored;
+  if (derived_name && (derived_folder || file_commands::validate_writable_path(stored.string(), preferences).ok()))
+    return stored;
   fmt::print(stderr, "[MCP] the LLM-history path stored in session {} is not used: {}\n", session_id, stored.string());
   return derived;
 }
@@ -51,7 +53,7 @@ std::optional<stdfs::path> register_history_path(const McpState& state, const st
     if (!entry) return std::nullopt;
     auto node = entry->tree.ensure_llm_history_node(folder);
     if (!node.ok()) return std::nullopt;
-    path = checked_history_path(node->path, folder, session_id);
+    path = checked_history_path(node->path, folder, session_id, state.preferences());
   }
   state.register_history_path(session_id, *path);
   state.emit_tree_changed(session_id);

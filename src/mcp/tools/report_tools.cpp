@@ -91,12 +91,13 @@ ToolOutcome generate_report(const McpState& state, const std::string& session_id
   std::optional<std::string> autosave_dir = argument::text(arguments, "autosave_dir");
   if (autosave_dir) {
     // An agent's folder is held to the places the user lets the application write.
-    QV_TRY_ASSIGN(const std::filesystem::path checked, file_commands::validate_writable_path(*autosave_dir));
+    QV_TRY_ASSIGN(const std::filesystem::path checked,
+                  file_commands::validate_writable_path(*autosave_dir, state.preferences()));
     autosave_dir = checked.string();
   }
-  QV_TRY_ASSIGN(
-      const std::optional<std::string> warning,
-      reports::ra_generate_report(*state.sessions(), *state.file_state(), session_id, report_id, autosave_dir));
+  QV_TRY_ASSIGN(const std::optional<std::string> warning,
+                reports::ra_generate_report(*state.sessions(), *state.file_state(), state.preferences(), session_id,
+                                            report_id, autosave_dir));
   QV_TRY_ASSIGN(const model::ReportGeneratedState generated,
                 regex_analysis::with_session(
                     *state.sessions(), session_id, [&](auto& entry) -> Result<model::ReportGeneratedState> {
@@ -129,7 +130,8 @@ ToolOutcome save_session(const McpState& state, const std::string& session_id, c
   if (!commands::is_session_file_path(*file_path)) {
     return errorf("save_session target must end in .qvfilter (got {})", text::debug_quote(*file_path));
   }
-  QV_TRY_ASSIGN(const std::filesystem::path target, file_commands::validate_writable_path(*file_path));
+  QV_TRY_ASSIGN(const std::filesystem::path target,
+                file_commands::validate_writable_path(*file_path, state.preferences()));
   QV_TRY_ASSIGN(const std::string bytes,
                 regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
                   entry.tree.session_file_path = *file_path;
