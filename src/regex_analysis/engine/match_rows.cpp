@@ -32,12 +32,16 @@ class PatternCopies {
   std::vector<const text::Regex*> views_;
 };
 
-// The row of a match of `text`: the groups' texts as views into it, gathered in `views` (reused
-// between rows), entry 0 empty.
-model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers::CaptureSchema& schema,
-                               LineNumber line_number, std::string_view text, std::vector<std::string_view>& views) {
+// The groups' texts of a match as views into the matched text, entry 0 empty, gathered in
+// `views` (reused between rows).
+void group_views(const text::Captures& caps, std::vector<std::string_view>& views) {
   views.assign(caps.size(), std::string_view());
   for (std::size_t g = 1; g < caps.size(); ++g) views[g] = caps.text_or_empty(g);
+}
+
+model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers::CaptureSchema& schema,
+                               LineNumber line_number, std::string_view text, std::vector<std::string_view>& views) {
+  group_views(caps, views);
   return model::ResultLine(line_number, text, views, schema.names);
 }
 
@@ -112,6 +116,16 @@ std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const 
   if (!regex.captures(text, caps)) return std::nullopt;
   std::vector<std::string_view> views;
   return row_of_match(caps, schema, line_number, text, views);
+}
+
+std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
+                                                       const capture_helpers::CaptureSchema& schema,
+                                                       const model::ResultLine& parent) {
+  text::Captures caps;
+  if (!regex.captures(parent.display_text(), caps)) return std::nullopt;
+  std::vector<std::string_view> views;
+  group_views(caps, views);
+  return model::ResultLine::showing_text_of(parent, views, schema.names);
 }
 
 std::function<std::unique_ptr<line_search::LineCollector>()> reported_row_collector(

@@ -26,6 +26,11 @@ namespace qv::regex_analysis::executor {
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
                                                 LineNumber line_number, std::string_view text);
 
+// The same for a parent row's display text; the row shares that text with the parent row.
+std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
+                                                       const capture_helpers::CaptureSchema& schema,
+                                                       const model::ResultLine& parent);
+
 // What the line searcher reports of a line, and so how its row is made.
 enum class ReportedText {
   // The text a row shows, which the searcher's matcher tested with `regex` itself (same pattern

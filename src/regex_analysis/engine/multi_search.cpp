@@ -25,7 +25,7 @@ model::ResultLine scoped_row(const model::ResultLine& source, char scope, const 
       named.emplace(*names[g], value);
     }
   }
-  return model::ResultLine(source.line_number(), source.display_text(), {}, std::move(named));
+  return model::ResultLine::showing_text_of(source, {}, std::move(named));
 }
 
 }  // namespace

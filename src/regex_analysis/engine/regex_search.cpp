@@ -204,7 +204,7 @@ SearchOutcome search_results(const std::string& pattern, const RowSource& parent
   return walk_rows(
       parent_rows, {&regex},
       [&](const model::ResultLine& parent, const std::vector<const text::Regex*>& regexes) {
-        return TextOutcome{row_from_match(*regexes[0], schema, parent.line_number(), parent.display_text())};
+        return TextOutcome{row_from_parent_match(*regexes[0], schema, parent)};
       },
       input, texts);
 }

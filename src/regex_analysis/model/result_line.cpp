@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,10 +25,19 @@ struct Extras {
   bool empty() const { return decorations.empty() && capture_styles.empty() && scoped_captures.empty(); }
 };
 
-// A block is this header, then the pointers its flags name (extras, then names), then
-// `capture_count` CaptureRefs, then `text_size` bytes of text: the display text, the original
-// text when stored, then the captures found in neither.
+// A block is this header, then the pointers its flags name (owner, extras, names, in that order),
+// then `capture_count` CaptureRefs, then `text_size` bytes of text. A block without an owner holds
+// its display text first, then the original text when stored, then the captures found in
+// neither; a block with an owner shows the owner's display text and holds only the rest. Offsets
+// count from the display text's start on, past its end into what follows it.
+//
+// Blocks never change once shared: copies of a row share its block, and a child row that shows
+// its parent row's text refers to the block that holds the text (the owner), counted as one more
+// user. A row that shows such a text with nothing else but empty captures needs no block of its
+// own: its pointer is the owner's, tagged (kViewTag) with its number of captures.
 struct Header {
+  // Counted also through rows that only read the block.
+  mutable std::atomic<uint32_t> users;
   uint32_t flags;
   uint32_t text_size;
   uint32_t display_size;
@@ -33,59 +45,115 @@ struct Header {
   uint32_t original_size;
   uint32_t capture_count;
 };
+static_assert(sizeof(Header) == 24);
 
-constexpr uint32_t kHasExtras = 1;
-constexpr uint32_t kHasNames = 2;
+constexpr uint32_t kHasOwner = 1;
+constexpr uint32_t kHasExtras = 2;
+constexpr uint32_t kHasNames = 4;
 
-// A capture's bytes in the text area.
+// A capture's bytes.
 struct CaptureRef {
   uint32_t offset;
   uint32_t size;
 };
 
 constexpr uint32_t kOriginalIsDisplay = UINT32_MAX;
-constexpr size_t kHeaderSize = (sizeof(Header) + alignof(void*) - 1) / alignof(void*) * alignof(void*);
-
-const Header& header_of(const std::byte* block) { return *reinterpret_cast<const Header*>(block); }
-Header& header_of(std::byte* block) { return *reinterpret_cast<Header*>(block); }
 
 // The pointers after the header.
 union Slot {
+  const std::byte* owner;
   Extras* extras;
   const CaptureNames* names;
 };
 
-size_t slot_count(uint32_t flags) { return ((flags & kHasExtras) ? 1 : 0) + ((flags & kHasNames) ? 1 : 0); }
-size_t names_slot(uint32_t flags) { return (flags & kHasExtras) ? 1 : 0; }
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16, "the low four bits of a block's address tag views");
+constexpr uintptr_t kViewTag = 1;
+constexpr uintptr_t kTagBits = 15;
+// Captures a view can count in the three tag bits above kViewTag.
+constexpr size_t kMostViewCaptures = 7;
 
-Slot* slots_of(std::byte* block) { return reinterpret_cast<Slot*>(block + kHeaderSize); }
-const Slot* slots_of(const std::byte* block) { return reinterpret_cast<const Slot*>(block + kHeaderSize); }
+bool is_view(const std::byte* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & kViewTag) != 0; }
 
-size_t refs_offset(const std::byte* block) { return kHeaderSize + slot_count(header_of(block).flags) * sizeof(Slot); }
+const std::byte* untagged(const std::byte* pointer) {
+  return reinterpret_cast<const std::byte*>(reinterpret_cast<uintptr_t>(pointer) & ~kTagBits);
+}
+
+std::byte* view_of(const std::byte* owner, size_t captures) {
+  return reinterpret_cast<std::byte*>(reinterpret_cast<uintptr_t>(owner) | (captures << 1) | kViewTag);
+}
+
+size_t view_captures(const std::byte* pointer) { return (reinterpret_cast<uintptr_t>(pointer) & kTagBits) >> 1; }
+
+const Header& header_of(const std::byte* block) { return *reinterpret_cast<const Header*>(block); }
+Header& header_of(std::byte* block) { return *reinterpret_cast<Header*>(block); }
+
+size_t slot_index(uint32_t flags, uint32_t flag) { return static_cast<size_t>(std::popcount(flags & (flag - 1))); }
+
+const Slot& slot_of(const std::byte* block, uint32_t flag) {
+  return reinterpret_cast<const Slot*>(block + sizeof(Header))[slot_index(header_of(block).flags, flag)];
+}
+Slot& slot_of(std::byte* block, uint32_t flag) {
+  return reinterpret_cast<Slot*>(block + sizeof(Header))[slot_index(header_of(block).flags, flag)];
+}
+
+size_t refs_offset(const std::byte* block) {
+  return sizeof(Header) + static_cast<size_t>(std::popcount(header_of(block).flags)) * sizeof(Slot);
+}
 
 const CaptureRef* refs_of(const std::byte* block) {
   return reinterpret_cast<const CaptureRef*>(block + refs_offset(block));
 }
 
-const char* text_of(const std::byte* block) {
+const char* own_text_of(const std::byte* block) {
   return reinterpret_cast<const char*>(block + refs_offset(block) +
                                        header_of(block).capture_count * sizeof(CaptureRef));
 }
 
-size_t block_size(const std::byte* block) {
-  return refs_offset(block) + header_of(block).capture_count * sizeof(CaptureRef) + header_of(block).text_size;
+// The block that holds the display text of the row with this (non-null) pointer.
+const std::byte* text_owner(const std::byte* pointer) {
+  if (is_view(pointer)) return untagged(pointer);
+  return (header_of(pointer).flags & kHasOwner) ? slot_of(pointer, kHasOwner).owner : pointer;
+}
+
+std::string_view display_of(const std::byte* pointer) {
+  const std::byte* owner = text_owner(pointer);
+  return {own_text_of(owner), header_of(owner).display_size};
+}
+
+// The bytes at `offset` of a block (not a view).
+std::string_view text_at(const std::byte* block, uint32_t offset, uint32_t size) {
+  const Header& header = header_of(block);
+  if (!(header.flags & kHasOwner)) return {own_text_of(block) + offset, size};
+  if (offset < header.display_size) return {display_of(block).data() + offset, size};
+  return {own_text_of(block) + (offset - header.display_size), size};
 }
 
 // Null also while an Unpacked holds them.
-Extras*& extras_slot(std::byte* block) { return slots_of(block)[0].extras; }
+Extras*& extras_slot(std::byte* block) { return slot_of(block, kHasExtras).extras; }
 
-const Extras* extras_of(const std::byte* block) {
-  return block && (header_of(block).flags & kHasExtras) ? slots_of(block)[0].extras : nullptr;
+const Extras* extras_of(const std::byte* pointer) {
+  if (!pointer || is_view(pointer) || !(header_of(pointer).flags & kHasExtras)) return nullptr;
+  return slot_of(pointer, kHasExtras).extras;
 }
 
-const CaptureNames* names_of(const std::byte* block) {
-  if (!block || !(header_of(block).flags & kHasNames)) return nullptr;
-  return slots_of(block)[names_slot(header_of(block).flags)].names;
+const CaptureNames* names_of(const std::byte* pointer) {
+  if (!pointer || is_view(pointer) || !(header_of(pointer).flags & kHasNames)) return nullptr;
+  return slot_of(pointer, kHasNames).names;
+}
+
+void acquire(const std::byte* pointer) {
+  if (pointer) header_of(untagged(pointer)).users.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release(const std::byte* pointer) {
+  if (!pointer) return;
+  auto* block = const_cast<std::byte*>(untagged(pointer));
+  if (header_of(block).users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const uint32_t flags = header_of(block).flags;
+  if (flags & kHasOwner) release(slot_of(block, kHasOwner).owner);
+  if (flags & kHasExtras) delete extras_slot(block);
+  header_of(block).~Header();
+  ::operator delete(block);
 }
 
 uint32_t checked_size(size_t size) {
@@ -98,7 +166,7 @@ bool lies_within(std::string_view part, std::string_view whole) {
   return at_most(whole.data(), part.data()) && at_most(part.data() + part.size(), whole.data() + whole.size());
 }
 
-// Where a capture's bytes already are in the stored texts (display, then original), if anywhere.
+// Where a capture's bytes already are in the row's texts (display, then original), if anywhere.
 std::optional<size_t> offset_in_texts(std::string_view capture, std::string_view display, std::string_view original) {
   if (capture.empty()) return 0;
   if (lies_within(capture, display)) return static_cast<size_t>(capture.data() - display.data());
@@ -129,61 +197,95 @@ class CaptureRefs {
   std::vector<CaptureRef> heap_;
 };
 
-// A new block of these texts and names; it takes the extras over once it is built. Null when
-// there is nothing to hold.
-std::byte* pack(std::string_view display, std::string_view original, std::span<const std::string_view> captures,
-                const CaptureNames* names, std::unique_ptr<Extras>& extras) {
+// What a new block is made of. `owner`, when set, is the block whose display text `display` is.
+struct BlockParts {
+  std::string_view display;
+  std::string_view original;
+  std::span<const std::string_view> captures;
+  const CaptureNames* names = nullptr;
+  const std::byte* owner = nullptr;
+};
+
+// The pointer of a row of these parts; it takes the extras over once it is made. Null when there
+// is nothing to hold.
+std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras) {
   if (extras && extras->empty()) extras.reset();
-  if (display.empty() && original.empty() && captures.empty() && !extras) return nullptr;
-  const bool original_is_display = !display.empty() && original == display;
-  const std::string_view stored_original = original_is_display ? std::string_view() : original;
+  const std::string_view display = parts.display;
+  const auto captures = parts.captures;
+  if (display.empty() && parts.original.empty() && captures.empty() && !extras) return nullptr;
+  const bool shown = parts.owner != nullptr;
+  if (shown && parts.original.empty() && !extras && captures.size() <= kMostViewCaptures &&
+      std::all_of(captures.begin(), captures.end(), [](std::string_view c) { return c.empty(); })) {
+    acquire(parts.owner);
+    return view_of(parts.owner, captures.size());
+  }
+  const bool original_is_display = !display.empty() && parts.original == display;
+  const std::string_view stored_original = original_is_display ? std::string_view() : parts.original;
 
   CaptureRefs refs(captures.size());
-  size_t text_size = display.size() + stored_original.size();
+  size_t end = display.size() + stored_original.size();
   for (size_t g = 0; g < captures.size(); ++g) {
     if (const auto at = offset_in_texts(captures[g], display, stored_original)) {
       refs[g] = {checked_size(*at), checked_size(captures[g].size())};
     } else {
-      refs[g] = {checked_size(text_size), checked_size(captures[g].size())};
-      text_size += captures[g].size();
+      refs[g] = {checked_size(end), checked_size(captures[g].size())};
+      end += captures[g].size();
     }
   }
+  const size_t text_size = shown ? end - display.size() : end;
 
-  const uint32_t flags = (extras ? kHasExtras : 0) | (names ? kHasNames : 0);
-  const Header header{flags, checked_size(text_size), checked_size(display.size()),
-                      original_is_display ? kOriginalIsDisplay : checked_size(stored_original.size()),
-                      checked_size(captures.size())};
-  const size_t slots = slot_count(flags) * sizeof(Slot);
-  auto* block = static_cast<std::byte*>(::operator new(kHeaderSize + slots + refs.bytes() + text_size));
-  new (block) Header(header);
-  std::memcpy(block + kHeaderSize + slots, refs.data(), refs.bytes());
-  char* text = reinterpret_cast<char*>(block + kHeaderSize + slots + refs.bytes());
-  char* tail = append(append(text, display), stored_original);
+  const uint32_t flags = (shown ? kHasOwner : 0) | (extras ? kHasExtras : 0) | (parts.names ? kHasNames : 0);
+  // Checked before anything is allocated.
+  const uint32_t text_bytes = checked_size(text_size);
+  const uint32_t display_bytes = checked_size(display.size());
+  const uint32_t original_bytes = original_is_display ? kOriginalIsDisplay : checked_size(stored_original.size());
+  const uint32_t capture_count = checked_size(captures.size());
+  const size_t slots = static_cast<size_t>(std::popcount(flags)) * sizeof(Slot);
+  auto* block = static_cast<std::byte*>(::operator new(sizeof(Header) + slots + refs.bytes() + text_size));
+  new (block) Header{{1}, flags, text_bytes, display_bytes, original_bytes, capture_count};
+  std::memcpy(block + sizeof(Header) + slots, refs.data(), refs.bytes());
+  char* text = reinterpret_cast<char*>(block + sizeof(Header) + slots + refs.bytes());
+  // `text` stands for the offset just past the display text when that text is the owner's.
+  const size_t skipped = shown ? display.size() : 0;
+  char* tail = append(shown ? text : append(text, display), stored_original);
   for (size_t g = 0; g < captures.size(); ++g) {
-    if (!captures[g].empty() && text + refs[g].offset == tail) tail = append(tail, captures[g]);
+    if (!captures[g].empty() && refs[g].offset == static_cast<size_t>(tail - text) + skipped) {
+      tail = append(tail, captures[g]);
+    }
   }
-  if (names) slots_of(block)[names_slot(flags)].names = names;
+  if (shown) {
+    acquire(parts.owner);
+    slot_of(block, kHasOwner).owner = parts.owner;
+  }
+  if (parts.names) slot_of(block, kHasNames).names = parts.names;
   if (extras) extras_slot(block) = extras.release();
   return block;
 }
 
-// A row's texts as views into its block, with the extras taken out of it: what the setters change
-// one part of before packing anew. Extras not yet packed go back to the block.
+// A row's texts as views into its block, with its extras: what the setters change one part of
+// before packing anew. Extras that only this row holds are taken out of the block, and go back to
+// it when nothing was packed.
 class Unpacked {
  public:
-  Unpacked(const ResultLine& row, std::byte* block)
-      : display(row.display_text()), original(row.original_text()), names(names_of(block)), block_(block) {
+  Unpacked(const ResultLine& row, std::byte* pointer)
+      : display(row.display_text()), original(row.original_text()), names(names_of(pointer)) {
     captures.reserve(row.capture_count());
     for (size_t g = 0; g < row.capture_count(); ++g) captures.push_back(row.capture(g));
-    if (extras_of(block_)) {
-      extras_.reset(std::exchange(extras_slot(block_), nullptr));
-      taken_ = true;
+    if (!pointer) return;
+    if (text_owner(pointer) != pointer) owner_ = text_owner(pointer);
+    const Extras* extras = extras_of(pointer);
+    if (!extras) return;
+    if (header_of(pointer).users.load(std::memory_order_acquire) == 1) {
+      block_ = pointer;
+      extras_.reset(std::exchange(extras_slot(pointer), nullptr));
+    } else {
+      extras_ = std::make_unique<Extras>(*extras);
     }
   }
   Unpacked(const Unpacked&) = delete;
   Unpacked& operator=(const Unpacked&) = delete;
   ~Unpacked() {
-    if (taken_ && extras_) extras_slot(block_) = extras_.release();
+    if (block_ && extras_) extras_slot(block_) = extras_.release();
   }
 
   Extras& extras() {
@@ -196,7 +298,12 @@ class Unpacked {
     extras().scoped_captures = row.scoped_captures().copy();
     names = nullptr;
   }
-  std::byte* pack() { return model::pack(display, original, captures, names, extras_); }
+  std::byte* pack() {
+    // Still the owner's text when the display text was left as it is.
+    const bool shown =
+        owner_ && display.data() == display_of(owner_).data() && display.size() == display_of(owner_).size();
+    return model::pack({display, original, captures, names, shown ? owner_ : nullptr}, extras_);
+  }
 
   std::string_view display;
   std::string_view original;
@@ -204,9 +311,10 @@ class Unpacked {
   const CaptureNames* names;
 
  private:
-  std::byte* block_;
+  const std::byte* owner_ = nullptr;
+  // The block the extras were taken out of.
+  std::byte* block_ = nullptr;
   std::unique_ptr<Extras> extras_;
-  bool taken_ = false;
 };
 
 }  // namespace
@@ -241,21 +349,41 @@ ResultLine::ResultLine(Parts parts) : line_number_(parts.line_number) {
   const std::vector<std::string_view> captures(parts.captures.begin(), parts.captures.end());
   auto extras = std::make_unique<Extras>(
       Extras{std::move(parts.decorations), std::move(parts.capture_styles), std::move(parts.scoped_captures)});
-  block_ = pack(parts.display_text, parts.original_text, captures, nullptr, extras);
+  block_ = pack({parts.display_text, parts.original_text, captures}, extras);
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
                        std::span<const std::string_view> captures, NamedValues named)
     : line_number_(line_number) {
   auto extras = named.empty() ? nullptr : std::make_unique<Extras>(Extras{{}, {}, std::move(named)});
-  block_ = pack(display_text, {}, captures, nullptr, extras);
+  block_ = pack({display_text, {}, captures}, extras);
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
                        std::span<const std::string_view> captures, const CaptureNames* names)
     : line_number_(line_number) {
   std::unique_ptr<Extras> none;
-  block_ = pack(display_text, {}, captures, names, none);
+  block_ = pack({display_text, {}, captures, names}, none);
+}
+
+ResultLine ResultLine::showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
+                                       const CaptureNames* names) {
+  std::unique_ptr<Extras> none;
+  ResultLine row;
+  row.line_number_ = parent.line_number_;
+  row.block_ =
+      pack({parent.display_text(), {}, captures, names, parent.block_ ? text_owner(parent.block_) : nullptr}, none);
+  return row;
+}
+
+ResultLine ResultLine::showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
+                                       NamedValues named) {
+  auto extras = named.empty() ? nullptr : std::make_unique<Extras>(Extras{{}, {}, std::move(named)});
+  ResultLine row;
+  row.line_number_ = parent.line_number_;
+  row.block_ =
+      pack({parent.display_text(), {}, captures, nullptr, parent.block_ ? text_owner(parent.block_) : nullptr}, extras);
+  return row;
 }
 
 ResultLine ResultLine::unchanged_line(LineNumber line_number, std::string_view text) {
@@ -264,14 +392,8 @@ ResultLine ResultLine::unchanged_line(LineNumber line_number, std::string_view t
   return row;
 }
 
-ResultLine::ResultLine(const ResultLine& other) : line_number_(other.line_number_) {
-  if (!other.block_) return;
-  const Extras* extras = extras_of(other.block_);
-  auto extras_copy = extras ? std::make_unique<Extras>(*extras) : nullptr;
-  const size_t size = block_size(other.block_);
-  block_ = static_cast<std::byte*>(::operator new(size));
-  std::memcpy(block_, other.block_, size);
-  if (extras_copy) extras_slot(block_) = extras_copy.release();
+ResultLine::ResultLine(const ResultLine& other) : line_number_(other.line_number_), block_(other.block_) {
+  acquire(block_);
 }
 
 ResultLine& ResultLine::operator=(const ResultLine& other) {
@@ -290,31 +412,28 @@ ResultLine& ResultLine::operator=(ResultLine&& other) noexcept {
 ResultLine::~ResultLine() { replace_block(nullptr); }
 
 void ResultLine::replace_block(std::byte* block) {
-  if (block_) {
-    if (header_of(block_).flags & kHasExtras) delete extras_slot(block_);
-    ::operator delete(block_);
-  }
+  release(block_);
   block_ = block;
 }
 
-std::string_view ResultLine::display_text() const {
-  if (!block_) return {};
-  return {text_of(block_), header_of(block_).display_size};
-}
+std::string_view ResultLine::display_text() const { return block_ ? display_of(block_) : std::string_view(); }
 
 std::string_view ResultLine::original_text() const {
-  if (!block_) return {};
+  if (!block_ || is_view(block_)) return {};
   const Header& header = header_of(block_);
   if (header.original_size == kOriginalIsDisplay) return display_text();
-  return {text_of(block_) + header.display_size, header.original_size};
+  return text_at(block_, header.display_size, header.original_size);
 }
 
-size_t ResultLine::capture_count() const { return block_ ? header_of(block_).capture_count : 0; }
+size_t ResultLine::capture_count() const {
+  if (!block_) return 0;
+  return is_view(block_) ? view_captures(block_) : header_of(block_).capture_count;
+}
 
 std::string_view ResultLine::capture(size_t group) const {
-  if (group >= capture_count()) return {};
+  if (group >= capture_count() || is_view(block_)) return {};
   const CaptureRef ref = refs_of(block_)[group];
-  return {text_of(block_) + ref.offset, ref.size};
+  return text_at(block_, ref.offset, ref.size);
 }
 
 std::vector<std::string> ResultLine::captures() const {

@@ -3,9 +3,12 @@
 // returned to the user interface and the tools, and used for the lines of a conversation history.
 //
 // Nodes hold millions of rows, so a row is packed: the line number and one pointer (16 bytes), the
-// pointer owning a single heap block with the display text, the original text only when it
+// pointer sharing a single heap block with the display text, the original text only when it
 // differs, and the captures as offsets into those texts where they are substrings of them (the
-// usual case for searches) or stored after them otherwise. A search's named groups are not stored
+// usual case for searches) or stored after them otherwise. Copies of a row share its block, which
+// never changes once shared (a setter packs a new one), and a child search's row shows its parent
+// row's text from the parent's block instead of copying it: a chain of searches holds each text
+// once, for as long as any of its rows needs it. A search's named groups are not stored
 // per row: the block points at the pattern's name list, and a name reads its group's capture.
 // Decorations, capture styles and other named values sit behind one more pointer in the block
 // that most rows do without.
@@ -164,6 +167,12 @@ class ResultLine {
   // A row as a search makes it whose named values are its named groups' captures.
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures,
              const CaptureNames* names);
+  // A row of a search over `parent`'s text: its line number and display text, shared with it (the
+  // captures are views into that text, or empty), and these captures and names.
+  static ResultLine showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
+                                    const CaptureNames* names);
+  static ResultLine showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
+                                    NamedValues named);
   // A row that shows a line as it is, with the line as its original text too (context lines).
   static ResultLine unchanged_line(LineNumber line_number, std::string_view text);
   ResultLine(const ResultLine& other);
@@ -202,7 +211,8 @@ class ResultLine {
   void replace_block(std::byte* block);
 
   LineNumber line_number_;
-  // Owned; null for a row with nothing but a line number.
+  // Shared with the row's copies; null for a row with nothing but a line number. A row that shows
+  // another row's text with no more than a few empty captures holds that text's block, tagged.
   std::byte* block_ = nullptr;
 };
 

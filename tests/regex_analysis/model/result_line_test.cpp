@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,67 @@ TEST(ResultLineNames, SpilledNamedRowsReadBackEqual) {
   const auto read = dr::load_fully(dir / "n.jsonl");
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(*read, rows);
+}
+
+// A child search's row of `parent`: captures are views into the parent's text.
+ResultLine child_of(const ResultLine& parent, std::vector<std::string_view> captures) {
+  return ResultLine::showing_text_of(parent, captures, nullptr);
+}
+
+TEST(ResultLineSharing, ChildRowsShowTheirParentsTextAndOutliveIt) {
+  auto parent = std::make_unique<ResultLine>(named_row());
+  parent->set_original_text("before");
+  const std::string_view text = parent->display_text();
+  // Without captures of its own, with a non-empty one, and a grandchild of the second.
+  ResultLine plain = child_of(*parent, {{}});
+  ResultLine grouped = child_of(*parent, {{}, text.substr(4, 2)});
+  ResultLine grandchild = child_of(grouped, {{}, {}});
+  for (const ResultLine* row : {&plain, &grouped, &grandchild}) {
+    EXPECT_EQ(row->display_text().data(), text.data());
+    EXPECT_EQ(row->line_number(), LineNumber(4));
+    EXPECT_EQ(row->original_text(), "");
+    EXPECT_TRUE(row->scoped_captures().empty());
+  }
+  EXPECT_EQ(plain.captures(), (std::vector<std::string>{""}));
+  EXPECT_EQ(grouped.captures(), (std::vector<std::string>{"", "/a"}));
+  EXPECT_EQ(grandchild.capture_count(), 2u);
+
+  parent.reset();  // the node re-run or deleted
+  EXPECT_EQ(plain.display_text(), kLine);
+  EXPECT_EQ(grouped.capture(1), "/a");
+  EXPECT_EQ(grandchild.display_text(), kLine);
+  // As the spill files and the tools see them.
+  EXPECT_EQ(qv::regex_analysis::model::result_line_json(grouped),
+            R"({"lineNumber":4,"originalText":"","displayText":"GET /a status=200 ms=","decorations":[],)"
+            R"("captures":["","/a"],"captureStyles":{}})");
+}
+
+TEST(ResultLineSharing, ChangingARowLeavesTheRowsItSharesWithAsTheyWere) {
+  ResultLine parent = named_row();
+  parent.set_capture_styles({{"verb", {}}});
+  ResultLine copy = parent;
+  copy.set_capture_styles({});
+  copy.set_display_text("other");
+  EXPECT_EQ(parent.capture_styles().size(), 1u);
+  EXPECT_EQ(parent.display_text(), kLine);
+
+  ResultLine child = child_of(parent, {{}, {}});
+  ResultLine changed = child;
+  changed.set_captures({"", "captured elsewhere"});
+  EXPECT_EQ(changed.display_text().data(), parent.display_text().data());
+  EXPECT_EQ(changed.capture(1), "captured elsewhere");
+  changed.set_original_text("was");
+  changed.set_display_text("transformed");
+  EXPECT_EQ(changed.display_text(), "transformed");
+  EXPECT_EQ(changed.original_text(), "was");
+  EXPECT_EQ(changed.capture(1), "captured elsewhere");
+  EXPECT_EQ(child.captures(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(parent.display_text(), kLine);
+
+  // A row shown from a parent with no text, and one shown with many empty captures.
+  EXPECT_EQ(child_of(ResultLine(LineNumber(1), ""), {}), ResultLine(LineNumber(1), ""));
+  const std::vector<std::string_view> many(12);
+  EXPECT_EQ(child_of(parent, many).capture_count(), 12u);
 }
 
 }  // namespace
