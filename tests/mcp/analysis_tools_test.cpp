@@ -294,7 +294,7 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
 }
 
 // Every thread of a runtime's blocking pool kept busy until the hold is released (at the latest
-// when it goes).
+// when it goes, which waits until they have let go).
 class BlockingPoolHold {
  public:
   explicit BlockingPoolHold(runtime::AsyncRuntime& runtime) : threads_(runtime.blocking_threads()) {
@@ -304,12 +304,19 @@ class BlockingPoolHold {
         ++holding_;
         changed_.notify_all();
         changed_.wait(lock, [this] { return released_; });
+        --holding_;
+        changed_.notify_all();
       });
     }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return holding_ == threads_; });
   }
-  ~BlockingPoolHold() { release(); }
+  // Waits for every holding thread to leave: they still lock the mutex after the release.
+  ~BlockingPoolHold() {
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return holding_ == 0; });
+  }
   void release() {
     std::lock_guard lock(mutex_);
     released_ = true;
