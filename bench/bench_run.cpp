@@ -183,6 +183,8 @@ int main() {
         print_figure("held_rss_bytes_per_row", held / rows);
         print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
       }
+      print_figure("run_many" + on + "_first_s", first.seconds);
+      print_ratio("run_many" + on + "_first", first.seconds, many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_s", seconds);
       print_ratio("run_many" + on, seconds, many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
