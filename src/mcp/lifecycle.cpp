@@ -41,7 +41,7 @@ Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::Se
   McpState state =
       McpState::create(std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences),
                        runtime, std::move(app), port, token, allow_non_local_ollama);
-  auto running = server::RunningServer::launch(state);
+  QV_TRY_ASSIGN(std::unique_ptr<server::RunningServer> running, server::RunningServer::launch(state));
   **slot = McpServerHandle{state, std::move(running), port};
   state.emit_status();
   return fmt::format("{}/sse?token={}", base_address(port), token);

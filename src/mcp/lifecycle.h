@@ -16,9 +16,9 @@ namespace qv::mcp {
 
 inline constexpr uint16_t kDefaultPort = 7447;
 
-// Starts serving on 127.0.0.1:`port` (bound by the server's own thread) and answers the event
-// stream's address with the token, or "MCP server already running". `app` is null for a server
-// started at launch, which sends no events.
+// Binds 127.0.0.1:`port`, serves it on the server's own thread and answers the event stream's
+// address with the token; or "MCP server already running", or the bind failure (the slot stays
+// empty). `app` is null for a server started at launch, which sends no events.
 Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
                           SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime,
                           std::shared_ptr<runtime::EventSink> app, std::string token, bool allow_non_local_ollama);

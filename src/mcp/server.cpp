@@ -279,16 +279,19 @@ struct RunningServer::Impl {
 
 RunningServer::RunningServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::unique_ptr<RunningServer> RunningServer::launch(McpState state) {
+Result<std::unique_ptr<RunningServer>> RunningServer::launch(McpState state) {
   auto impl = std::make_unique<Impl>(std::move(state));
+  const uint16_t port = impl->state.port();
+  // Bound before the start answers, so a port held by another program (a second Quorvane among
+  // them) fails the start instead of showing a server that is not there.
+  if (!impl->http.bind_loopback(port)) {
+    return errorf(
+        "cannot listen on 127.0.0.1:{}: {}. Another program (perhaps another Quorvane window) holds this port; "
+        "stop it or choose another port.",
+        port, std::strerror(errno));
+  }
   Impl* server = impl.get();
   server->serve = std::thread([server] {
-    const uint16_t port = server->state.port();
-    if (!server->http.bind_loopback(port)) {
-      fmt::print(stderr, "[MCP] bind failed: cannot listen on 127.0.0.1:{}: {}\n", port, std::strerror(errno));
-      server->ended = true;
-      return;
-    }
     server->http.listen_after_bind();
     fmt::print(stderr, "[MCP] server stopped.\n");
     server->ended = true;

@@ -10,13 +10,13 @@ namespace qv::mcp::server {
 
 class RunningServer {
  public:
-  // Binds and serves on a thread of its own. A port that cannot be bound is reported on standard
-  // error ("[MCP] bind failed: ...") and leaves a server that has already ended.
-  static std::unique_ptr<RunningServer> launch(McpState state);
+  // Binds the loopback port, then serves on a thread of its own. A port that cannot be bound is
+  // the error, naming the port and the reason.
+  static Result<std::unique_ptr<RunningServer>> launch(McpState state);
   // Ends every event stream, stops accepting, lets open requests finish and waits for every
   // connection to close. Idempotent.
   void stop();
-  // Whether the listener is accepting (false before it binds, after a failed bind and after stop).
+  // Whether the listener is accepting (false after stop).
   bool is_listening() const;
   ~RunningServer();
 

@@ -34,7 +34,9 @@ class AssistantRoutesTest : public ::testing::Test {
     sessions_->lock_ignoring_poison()->get_session_mut(session_id_)->tree.session_file_path =
         (dir_ / "app.qvfilter").string();
     state_.set_stream_keep_alive(200ms);
-    server_ = server::RunningServer::launch(state_);
+    auto launched = server::RunningServer::launch(state_);
+    ASSERT_TRUE(launched.ok()) << launched.error();
+    server_ = std::move(launched).value();
     for (int i = 0; i < 500 && !RawConnection(state_.port()).connected(); ++i) std::this_thread::sleep_for(10ms);
   }
   void TearDown() override { server_->stop(); }

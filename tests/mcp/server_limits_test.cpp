@@ -27,7 +27,9 @@ class ServerLimitsTest : public ::testing::Test {
  protected:
   void launch(const ServerLimits& limits) {
     state_.set_limits(limits);
-    server_ = server::RunningServer::launch(state_);
+    auto launched = server::RunningServer::launch(state_);
+    ASSERT_TRUE(launched.ok()) << launched.error();
+    server_ = std::move(launched).value();
     for (int i = 0; i < 500 && !RawConnection(state_.port()).connected(); ++i) std::this_thread::sleep_for(10ms);
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include "test_runtime.h"
 #include "tool_server_fixture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -244,7 +245,9 @@ TEST_F(ToolServerStatusEventsTest, TheWindowHearsTheStatusAtStartForEachStreamAn
   EXPECT_EQ(statuses().back(), nlohmann::json({{"running", false}}));
 }
 
-TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
+// A port another program holds (a second Quorvane among them) fails the start: no server is shown
+// as running on it, and a start on a free port then goes ahead.
+TEST(ToolServerPortTest, APortInUseFailsTheStartAndLeavesNoServer) {
   const uint16_t port = testing::free_port();
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -253,17 +256,22 @@ TEST(ToolServerPortTest, APortInUseIsReportedAndStopReturnsAtOnce) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ::listen(holder, 1);
-  qv::testing::CapturedStderr captured;
-  ASSERT_TRUE(start(port, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                    qv::file_model::make_session(), nullptr, std::make_shared<qv::testing::MemoryPrefsProvider>(),
-                    testing::test_runtime(), nullptr, "t", false)
-                  .ok());
-  EXPECT_EQ(status()["running"], true);
-  // The stop waits for the serving thread, which ends once its bind has failed: the report is
-  // written by then, however slowly the thread got there.
-  EXPECT_TRUE(stop().ok());
-  EXPECT_NE(captured.take().find("[MCP] bind failed: "), std::string::npos);
+  const auto start_on = [](uint16_t on) {
+    return start(on, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
+                 qv::file_model::make_session(), nullptr, std::make_shared<qv::testing::MemoryPrefsProvider>(),
+                 testing::test_runtime(), nullptr, "t", false);
+  };
+  const Result<std::string> refused = start_on(port);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find(fmt::format("cannot listen on 127.0.0.1:{}: ", port)), std::string::npos)
+      << refused.error();
+  EXPECT_NE(refused.error().find("choose another port"), std::string::npos) << refused.error();
+  EXPECT_EQ(status(), nlohmann::json({{"running", false}}));
+  EXPECT_EQ(stop().error(), "MCP server is not running");
   ::close(holder);
+  ASSERT_TRUE(start_on(port).ok());
+  EXPECT_EQ(status()["running"], true);
+  EXPECT_TRUE(stop().ok());
 }
 
 }  // namespace

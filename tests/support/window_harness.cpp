@@ -75,7 +75,7 @@ uint16_t free_port_pair() {
   return 0;
 }
 
-AppProcess::AppProcess(Launch launch) : token_(random_token()) {
+AppProcess::AppProcess(const Launch& launch) : token_(random_token()) {
   stderr_path_ = home_ / "stderr.txt";
   for (const char* folder : {".config", ".cache", "Documents", "prefs", "tmp"})
     std::filesystem::create_directories(home_ / folder);
@@ -96,16 +96,17 @@ bool AppProcess::start(const Launch& launch) {
     port_ = free_port_pair();
     args.push_back(*launch.test_mode_flag + "=" + std::to_string(port_));
   }
+  const std::filesystem::path home = launch.home.value_or(home_.path());
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::setenv("HOME", home_.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home_ / ".local").c_str(), 1);
-    ::setenv("HGT_QV_PREFS_DIR", (home_ / "prefs").c_str(), 1);
-    ::setenv("HGT_QV_CACHE_DIR", (home_ / ".cache").c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local").c_str(), 1);
+    ::setenv("HGT_QV_PREFS_DIR", (home / "prefs").c_str(), 1);
+    ::setenv("HGT_QV_CACHE_DIR", (home / ".cache").c_str(), 1);
     // Each launch empties its temporary report folder: one per process, not the machine's.
-    ::setenv("TMPDIR", (home_ / "tmp").c_str(), 1);
+    ::setenv("TMPDIR", (home / "tmp").c_str(), 1);
     ::setenv("QV_TEST_TOKEN", token_.c_str(), 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
@@ -113,6 +114,7 @@ bool AppProcess::start(const Launch& launch) {
     ::dup2(err, 2);
     ::dup2(err, 1);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());

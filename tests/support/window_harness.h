@@ -33,11 +33,14 @@ struct Launch {
   std::vector<std::string> args;
   // Adds "<flag>=<port>" (with a fresh port) and waits for the bridge to answer.
   std::optional<std::string> test_mode_flag = std::string("-enable_test_mode");
+  // A second process of the same user: shares this home (preferences, caches, temporary folder)
+  // instead of a fresh one.
+  std::optional<std::filesystem::path> home = std::nullopt;
 };
 
 class AppProcess {
  public:
-  explicit AppProcess(Launch launch);
+  explicit AppProcess(const Launch& launch);
   ~AppProcess();  // kills the process when it still runs
 
   // JSON-RPC "tools/call"; the answer's result object ({content, isError}).
