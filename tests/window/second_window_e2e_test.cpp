@@ -55,7 +55,8 @@ TEST_F(SecondWindow, CannotTakeTheFirstWindowsToolServerPortAndSaysSo) {
   const std::string error = refused["error"];
   EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": "), std::string::npos) << error;
   EXPECT_NE(error.find("another Quorvane window"), std::string::npos) << error;
-  EXPECT_EQ(second.eval("return !!" + by_test_id("mcp-snippets") + ";"), false) << "no snippets for a server that is not there";
+  EXPECT_EQ(second.eval("return !!" + by_test_id("mcp-snippets") + ";"), false)
+      << "no snippets for a server that is not there";
   EXPECT_EQ(second.eval("return (await window.__quorvaneTest__.invoke('mcp_status')).running;"), false);
   EXPECT_EQ(first.eval("return (await window.__quorvaneTest__.invoke('mcp_status')).running;"), true);
 
