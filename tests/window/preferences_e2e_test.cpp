@@ -27,20 +27,21 @@ class PreferencesDialog : public ::testing::Test {
  protected:
   AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
   std::filesystem::path prefs_file = app.home() / "prefs" / "preferences.qvpref";
+  AppProcess* window = &app;  // the window the helpers below act in
 
   void SetUp() override { app.wait_for("return !!window.__quorvaneTest__;", 15000); }
 
   void open(const std::string& tab) {
-    app.eval("window.__quorvaneTest__.controls.invoke('app.preferences', " + json(tab).dump() + "); return true;");
-    app.wait_for("return !!" + by_test_id("prefs-" + tab) + "?.offsetParent;", 10000);
+    window->eval("window.__quorvaneTest__.controls.invoke('app.preferences', " + json(tab).dump() + "); return true;");
+    window->wait_for("return !!" + by_test_id("prefs-" + tab) + "?.offsetParent;", 10000);
   }
   void click(const std::string& test_id) {
-    app.wait_for("return !!" + by_test_id(test_id) + ";", 10000);
-    app.eval(by_test_id(test_id) + ".click(); return true;");
+    window->wait_for("return !!" + by_test_id(test_id) + ";", 10000);
+    window->eval(by_test_id(test_id) + ".click(); return true;");
   }
   void type(const std::string& test_id, const std::string& text) {
-    app.eval("const e = " + by_test_id(test_id) + "; e.value = " + json(text).dump() +
-             "; e.dispatchEvent(new Event('input')); return true;");
+    window->eval("const e = " + by_test_id(test_id) + "; e.value = " + json(text).dump() +
+                 "; e.dispatchEvent(new Event('input')); return true;");
   }
   // The label the selection `test_id` shows.
   static std::string selected(const std::string& test_id) {
@@ -52,11 +53,11 @@ class PreferencesDialog : public ::testing::Test {
     const std::string option =
         "[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === " + json(label).dump() +
         ")";
-    app.wait_for("return !!" + option + ";", 10000);
-    app.eval(option + ".dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return true;");
-    app.wait_for("return " + selected(test_id) + " === " + json(label).dump() + ";", 10000);
+    window->wait_for("return !!" + option + ";", 10000);
+    window->eval(option + ".dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return true;");
+    window->wait_for("return " + selected(test_id) + " === " + json(label).dump() + ";", 10000);
   }
-  void wait_closed() { app.wait_for("return !document.querySelector('[data-testid=prefs-apply]');", 10000); }
+  void wait_closed() { window->wait_for("return !document.querySelector('[data-testid=prefs-apply]');", 10000); }
   bool dark() { return app.eval("return document.documentElement.classList.contains('dark-mode');").get<bool>(); }
   json stored_data() {
     std::ifstream in(prefs_file);
@@ -100,6 +101,34 @@ TEST_F(PreferencesDialog, CancelKeepsTheOldTheme) {
   open("presentation");
   EXPECT_EQ(app.eval("return " + selected("prefs-theme") + ";"), "Dark");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The application started twice by one user: what each window applies reaches the file, neither
+// undoes the other's, and the next start reads both.
+TEST_F(PreferencesDialog, TwoWindowsOfOneUserKeepEachOthersSettings) {
+  AppProcess second{Launch{QV_QUORVANE_BINARY, {}, std::string("-enable_test_mode"), app.home().path()}};
+  second.wait_for("return !!window.__quorvaneTest__;", 15000);
+  open("presentation");
+  choose("prefs-theme", "Light");
+  click("prefs-apply");
+  wait_closed();
+  stored_data_when([](const json& d) { return d.value("colorScheme", "") == "light"; });
+
+  window = &second;
+  open("presentation");
+  type("prefs-report-dir", "/srv/second");
+  click("prefs-apply");
+  wait_closed();
+  const json data = stored_data_when([](const json& d) { return d.value("reportDirectory", "") == "/srv/second"; });
+  EXPECT_EQ(data.value("reportDirectory", ""), "/srv/second");
+  EXPECT_EQ(data.value("colorScheme", ""), "light") << "the second window kept the first one's theme";
+
+  AppProcess next{Launch{QV_QUORVANE_BINARY, {}, std::string("-enable_test_mode"), app.home().path()}};
+  next.wait_for("return !!window.__quorvaneTest__;", 15000);
+  EXPECT_EQ(next.eval("const p = window.__quorvaneTest__.preferences;"
+                      "return [p.colorScheme.value, p.reportDirectory.value,"
+                      "  document.documentElement.classList.contains('dark-mode')];"),
+            json::array({"light", "/srv/second", false}));
 }
 
 TEST_F(PreferencesDialog, DiskSpillWithoutAFolderIsRefused) {

@@ -111,7 +111,10 @@ describe('saving', () => {
     expect(saves()).toHaveLength(1);
   });
 
-  it('command-line overrides save nothing by themselves but ride along with the next save', async () => {
+  it('command-line overrides are never saved, unless the user sets the value', async () => {
+    core.handlers.prefs_load = () => ({
+      schema_version: 1, data: { reportDirectory: '/stored', spillEnabled: false, spillDirectory: '', spillThreshold: 10000 },
+    });
     prefs.applyCliReportDirectoryOverride('  /tmp/reports ');
     prefs.applyCliSpillOverride(true, ' /tmp/spill ', 50);
     await vi.advanceTimersByTimeAsync(500);
@@ -121,8 +124,55 @@ describe('saving', () => {
     prefs.setViewFontSize(12);
     await vi.advanceTimersByTimeAsync(200);
     expect(saves()[0].args.prefs.data).toMatchObject({
-      reportDirectory: '/tmp/reports', spillEnabled: true, spillDirectory: '/tmp/spill', spillThreshold: 50,
+      viewFontSize: 12, reportDirectory: '/stored', spillEnabled: false, spillDirectory: '', spillThreshold: 10000,
     });
+    prefs.setReportDirectory('/chosen');
+    await vi.advanceTimersByTimeAsync(200);
+    expect(saves()[1].args.prefs.data.reportDirectory).toBe('/chosen');
+  });
+});
+
+// A second window of the application saves the same file: each window writes what it changed
+// over the file as it is, so neither undoes the other.
+describe('saving beside another window', () => {
+  const other = { kind: 'batch', batchPath: '/w/other.qvworkspace', label: 'other.qvworkspace', sessionPath: null, openedAt: 2 };
+  const stored = () => ({
+    schema_version: 1,
+    data: { colorScheme: 'light', viewFontSize: 13, recentItems: [other], theirKey: 5 },
+    mcp: { token: 'their-token', regenerate_token_each_start: true, allow_non_local_ollama: false },
+  });
+
+  it("keeps the other window's settings, recent items and token, and writes this page's changes", async () => {
+    core.handlers.prefs_load = stored;
+    prefs.setViewFontSize(15);
+    prefs.recordRecentBatch('/w/mine.qvworkspace', 'mine.qvworkspace');
+    prefs.setMcpAllowNonLocalOllama(true);
+    await vi.advanceTimersByTimeAsync(200);
+    const doc = saves()[0].args.prefs;
+    expect(doc.data).toMatchObject({ colorScheme: 'light', viewFontSize: 15, theirKey: 5 });
+    expect(doc.data.recentItems.map((i) => i.batchPath)).toEqual(['/w/mine.qvworkspace', '/w/other.qvworkspace']);
+    expect(doc.mcp).toEqual({ token: 'their-token', regenerate_token_each_start: true, allow_non_local_ollama: true });
+    expect(prefs.colorScheme.value).toBe('dark');
+  });
+
+  it('keeps a recent item it removed out of the file', async () => {
+    core.handlers.prefs_load = stored;
+    prefsModule.loadPreferencesDocument(stored());
+    prefs.recordRecentBatch('/w/mine.qvworkspace', 'mine.qvworkspace');
+    prefs.removeRecentItem(other);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(saves()[0].args.prefs.data.recentItems.map((i) => i.batchPath)).toEqual(['/w/mine.qvworkspace']);
+  });
+
+  it('writes its changes again at the next save when a save failed', async () => {
+    core.handlers.prefs_load = stored;
+    core.handlers.prefs_save = failWith('Permission denied (os error 13)');
+    prefs.setBufferSize(5000);
+    await vi.advanceTimersByTimeAsync(200);
+    core.handlers.prefs_save = () => null;
+    prefs.setViewFontSize(20);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(saves()[1].args.prefs.data).toMatchObject({ bufferSize: 5000, viewFontSize: 20, colorScheme: 'light' });
   });
 });
 

@@ -1,5 +1,7 @@
 // The one store of user settings. Module-level state: every caller sees the same values. Each
-// change is clamped by its rule and the whole document is saved 150 ms after the last change.
+// change is clamped by its rule and saved 150 ms after the last change. A save writes the keys
+// this page changed over the file as it is then, so the settings and recent items that a second
+// window of the application saved meanwhile, and this launch's command-line overrides, are kept.
 import { ref, readonly } from 'vue';
 import { invoke, safeInvoke } from '../bridge/invoke.js';
 import { PREFERENCE_RULES, PREFERENCE_KEYS, MAX_RECENT_ITEMS, recentItemKey, setterName } from './preferenceRules.js';
@@ -14,6 +16,10 @@ const prefsPath = ref('');
 // Stored `data` keys this page does not know (a newer version's, or the user's): saved back as read.
 let foreignData = {};
 let saveTimer = null;
+// What this page changed since its last save: `data` keys, the two `mcp` switches (as
+// "mcp.<key>"), and the recent items it removed.
+const changedKeys = new Set();
+const removedRecentKeys = new Set();
 
 function initialValue(key) {
   const d = PREFERENCE_RULES[key].default;
@@ -25,38 +31,91 @@ function snapshot() {
   return Object.fromEntries(PREFERENCE_KEYS.map((key) => [key, values[key].value]));
 }
 
-export function buildPreferencesDocument() {
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// This page's recent items first, then the stored ones it neither holds nor removed.
+function mergedRecentItems(stored) {
+  const own = values.recentItems.value;
+  const ownKeys = new Set(own.map(recentItemKey));
+  const others = (Array.isArray(stored) ? stored : [])
+    .filter((item) => isObject(item) && !ownKeys.has(recentItemKey(item)) && !removedRecentKeys.has(recentItemKey(item)));
+  return [...own, ...others].slice(0, MAX_RECENT_ITEMS);
+}
+
+// The document to save: over `stored` (the file's document as it is now) only what this page
+// changed; without `stored`, every value of this page.
+export function buildPreferencesDocument(stored = null) {
+  const storedData = isObject(stored?.data) ? stored.data : null;
+  const storedMcp = isObject(stored?.mcp) ? stored.mcp : null;
+  const own = snapshot();
+  const data = storedData
+    ? { ...Object.fromEntries(Object.entries(storedData).filter(([key]) => !Object.hasOwn(PREFERENCE_RULES, key))) }
+    : { ...foreignData };
+  for (const key of PREFERENCE_KEYS) {
+    if (!storedData || changedKeys.has(key) || !Object.hasOwn(storedData, key)) data[key] = own[key];
+    else data[key] = storedData[key];
+  }
+  if (storedData && changedKeys.has('recentItems')) data.recentItems = mergedRecentItems(storedData.recentItems);
+  const mcpFlag = (key, value) =>
+    (storedMcp && !changedKeys.has(`mcp.${key}`) && typeof storedMcp[key] === 'boolean' ? storedMcp[key] : value);
   return {
     schema_version: 1,
-    data: { ...foreignData, ...snapshot() },
+    data,
     mcp: {
-      token: mcpToken.value ?? null,
-      regenerate_token_each_start: mcpRegenerateTokenEachStart.value,
-      allow_non_local_ollama: mcpAllowNonLocalOllama.value,
+      token: (storedMcp ? storedMcp.token : mcpToken.value) ?? null,
+      regenerate_token_each_start: mcpFlag('regenerate_token_each_start', mcpRegenerateTokenEachStart.value),
+      allow_non_local_ollama: mcpFlag('allow_non_local_ollama', mcpAllowNonLocalOllama.value),
     },
   };
 }
+
+// Builds the document over the file as it is now and hands it to `send`, which answers whether
+// it was saved; what was not saved stays changed for the next save.
+async function saveChanges(send) {
+  let stored = null;
+  try {
+    stored = await invoke('prefs_load');
+  } catch {
+    // Without the stored document the page's own values go whole, as they are.
+  }
+  const document = buildPreferencesDocument(stored);
+  const keys = [...changedKeys];
+  const removed = [...removedRecentKeys];
+  changedKeys.clear();
+  removedRecentKeys.clear();
+  if (await send(document)) return;
+  for (const key of keys) changedKeys.add(key);
+  for (const key of removed) removedRecentKeys.add(key);
+}
+
+const NOT_SAVED = Symbol('not saved');
 
 function scheduleSave() {
   if (saveTimer !== null) clearTimeout(saveTimer);
   saveTimer = setTimeout(() => {
     saveTimer = null;
-    safeInvoke('prefs_save', { prefs: buildPreferencesDocument() },
-      { errorTitle: 'Could not save preferences', errorSeverity: 'warn' });
+    saveChanges(async (prefs) => (await safeInvoke('prefs_save', { prefs },
+      { errorTitle: 'Could not save preferences', errorSeverity: 'warn', fallback: NOT_SAVED })) !== NOT_SAVED);
   }, SAVE_DELAY_MS);
 }
 
-// Sends the document at once, replacing a scheduled save, and waits for the answer.
+async function sendQuietly(prefs) {
+  try {
+    await invoke('prefs_save', { prefs });
+    return true;
+  } catch {
+    // The caller is about to leave; there is nobody left to tell.
+    return false;
+  }
+}
+
+// Sends the changes at once, replacing a scheduled save, and waits for the answer.
 export async function savePreferencesNow() {
   if (saveTimer !== null) {
     clearTimeout(saveTimer);
     saveTimer = null;
   }
-  try {
-    await invoke('prefs_save', { prefs: buildPreferencesDocument() });
-  } catch {
-    // The caller is about to leave; there is nobody left to tell.
-  }
+  await saveChanges(sendQuietly);
 }
 
 // A save still pending when the page unloads is sent without waiting for the answer.
@@ -64,7 +123,7 @@ function flushOnUnload() {
   if (saveTimer === null) return;
   clearTimeout(saveTimer);
   saveTimer = null;
-  invoke('prefs_save', { prefs: buildPreferencesDocument() }).catch(() => {});
+  saveChanges(sendQuietly);
 }
 if (typeof window !== 'undefined') window.addEventListener('beforeunload', flushOnUnload);
 
@@ -73,12 +132,14 @@ function setValue(key, raw) {
   const next = PREFERENCE_RULES[key].set(raw, snapshot());
   if (next === undefined) return;
   values[key].value = next;
+  changedKeys.add(key);
   if (key === 'bufferSize') reclampThreshold();
   scheduleSave();
 }
 
 function reclampThreshold() {
   values.threshold.value = PREFERENCE_RULES.threshold.set(values.threshold.value, snapshot());
+  changedKeys.add('threshold');
 }
 
 export function applyColorScheme(scheme) {
@@ -110,17 +171,26 @@ export function loadPreferencesDocument(doc) {
 // The bootstrap's default report folder; the bootstrap saves it at once itself.
 export function adoptReportDirectory(dir) {
   values.reportDirectory.value = dir;
+  changedKeys.add('reportDirectory');
 }
 
 export function setPrefsPath(path) {
   prefsPath.value = typeof path === 'string' ? path : '';
 }
 
+function changeRecentItems(items) {
+  const kept = new Set(items.map(recentItemKey));
+  for (const item of values.recentItems.value) if (!kept.has(recentItemKey(item))) removedRecentKeys.add(recentItemKey(item));
+  for (const key of kept) removedRecentKeys.delete(key);
+  values.recentItems.value = items;
+  changedKeys.add('recentItems');
+  scheduleSave();
+}
+
 function recordRecent(item) {
   const key = recentItemKey(item);
-  values.recentItems.value = [item, ...values.recentItems.value.filter((i) => recentItemKey(i) !== key)]
-    .slice(0, MAX_RECENT_ITEMS);
-  scheduleSave();
+  changeRecentItems([item, ...values.recentItems.value.filter((i) => recentItemKey(i) !== key)]
+    .slice(0, MAX_RECENT_ITEMS));
 }
 
 const isBlank = (v) => typeof v !== 'string' || v.trim() === '';
@@ -138,14 +208,17 @@ const store = {
   ...setters,
   setMcpRegenerateTokenEachStart(v) {
     mcpRegenerateTokenEachStart.value = Boolean(v);
+    changedKeys.add('mcp.regenerate_token_each_start');
     scheduleSave();
   },
   setMcpAllowNonLocalOllama(v) {
     mcpAllowNonLocalOllama.value = Boolean(v);
+    changedKeys.add('mcp.allow_non_local_ollama');
     scheduleSave();
   },
   setColorScheme(scheme) {
     values.colorScheme.value = scheme;
+    changedKeys.add('colorScheme');
     applyColorScheme(scheme);
     scheduleSave();
     if (typeof window !== 'undefined') window.dispatchEvent(new Event('qv-theme-change'));
@@ -160,14 +233,12 @@ const store = {
   },
   removeRecentItem(item) {
     const key = recentItemKey(item);
-    values.recentItems.value = values.recentItems.value.filter((i) => recentItemKey(i) !== key);
-    scheduleSave();
+    changeRecentItems(values.recentItems.value.filter((i) => recentItemKey(i) !== key));
   },
   clearRecentItems() {
-    values.recentItems.value = [];
-    scheduleSave();
+    changeRecentItems([]);
   },
-  // Command-line values for this launch only: they are not saved by themselves.
+  // Command-line values for this launch only: never saved, unless the user sets the value.
   applyCliReportDirectoryOverride(dir) {
     values.reportDirectory.value = String(dir ?? '').trim();
   },
