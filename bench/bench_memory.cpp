@@ -1,5 +1,7 @@
 // What rows cost to hold, through the run command over a generated 256 MiB log: a node re-run
-// four times (its peak beside the first run's), rows with five named captures (bytes per row
+// four times on each road a re-run takes (alone, as parallel top-level branches, as sibling
+// workers below a branch, and as the tool server runs it), each road's peak beside its first
+// run's; rows with five named captures (bytes per row
 // beside 2 × their text + 64), and a chain of twelve searches each over its parent's rows (the
 // whole chain beside its largest node); and what the whole-result outputs take above the idle
 // process over a table of those rows, in memory and spilled to disk: the CSV export of every row
@@ -11,12 +13,15 @@
 #include "regex_analysis/commands/table_view_commands.h"
 #include "reports/results_export.h"
 #include "runtime/async_runtime.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -27,6 +32,7 @@ namespace model = qv::regex_analysis::model;
 constexpr std::uint64_t kLogBytes = 256ull << 20;
 constexpr const char* kFileId = "bench";
 const std::string kMany = "duration_ms=([0-9]+)";  // a third of the lines
+const std::string kRows = "rows=([0-9]+)";         // a sixth
 const std::string kNamed =
     "(?P<verb>[A-Z]+) (?P<path>\\S+) status=(?P<status>[0-9]+) duration_ms=(?P<ms>[0-9]+) client=(?P<client>\\S+)";
 
@@ -53,15 +59,31 @@ class Sessions {
     return or_exit(tree.add_node(parent, pattern, "", model::SearchType::Pcre2), "add node");
   }
 
-  // The number of rows the run stored.
+  // The number of rows the run stored. Two workers at least, so parallel roads stay parallel when
+  // the process is pinned to one core.
   double run(const std::string& node_id, bool spill = false) {
     commands::RunRequest request;
     request.session_id = session_id_;
     request.node_id = node_id;
+    request.max_parallel_workers = std::max<std::size_t>(2, qv::runtime::thread_budget::count());
     request.spill_enabled = spill;
     request.spill_dir = (bench_dir() / "memory-spill").string();
     const nlohmann::ordered_json answer = or_exit(commands::ra_run(runtime_, states_, request), "run");
     return answer["totalResults"].get<double>();
+  }
+
+  // A run as the tool server's run tools make it: the same copy, engine call and hand-back, one
+  // branch at a time on one worker, without the file's path.
+  void run_as_tool_server(const std::string& node_id) {
+    commands::RunCopy copy = or_exit(commands::take_run_copy(*states_.sessions, session_id_), "copy");
+    auto source = or_exit(qv::file_model::DetachedBufferGuard::detach(states_.files, copy.file_id), "detach");
+    std::atomic<bool> cancel = false;
+    const qv::regex_analysis::executor::ProgressFn silent = [](const std::string&) {};
+    or_exit(commands::run_copy(*states_.sessions, session_id_, copy, node_id, source.buffer(), std::nullopt, cancel,
+                               silent, {false, 1, 0}),
+            "tool run");
+    or_exit(commands::hand_back_run(*states_.sessions, session_id_, std::move(copy)), "hand back");
+    source.commit();
   }
 
   // Shows the node's rows as a table of its five named captures.
@@ -91,22 +113,43 @@ class Sessions {
   std::string session_id_;
 };
 
-void reruns(Sessions& sessions) {
-  sessions.new_session();
-  const std::string node = sessions.add_node("root", kMany);
-  sessions.run(node);
+// A first run and four re-runs of one road, in a session of its own; the figures carry the road's
+// prefix.
+void rerun_peaks(Sessions& sessions, const std::string& road, const std::function<void()>& run) {
+  run();
   const double first_peak = peak_rss_bytes();
-  print_figure("rerun_first_peak_rss_mb", first_peak / 1e6);
+  print_figure(road + "_first_peak_rss_mb", first_peak / 1e6);
   // The peak is not reset between re-runs: resetting it trims the heap, which would hide rows a
   // re-run leaves resident.
   for (int rerun = 1; rerun <= 4; ++rerun) {
-    sessions.run(node);
-    print_figure(fmt::format("rerun{}_held_rss_mb", rerun), rss_bytes() / 1e6);
+    run();
+    print_figure(fmt::format("{}{}_held_rss_mb", road, rerun), rss_bytes() / 1e6);
   }
-  print_figure("rerun_peak_rss_mb", peak_rss_bytes() / 1e6);
-  print_figure("rerun_peak_over_first_peak", peak_rss_bytes() / first_peak);
-  print_figure("rerun_peak_over_first_peak_target", 1.10);
+  print_figure(road + "_peak_rss_mb", peak_rss_bytes() / 1e6);
+  print_figure(road + "_peak_over_first_peak", peak_rss_bytes() / first_peak);
+  print_figure(road + "_peak_over_first_peak_target", 1.10);
   sessions.end_session();
+}
+
+void reruns(Sessions& sessions) {
+  sessions.new_session();
+  const std::string alone = sessions.add_node("root", kMany);
+  rerun_peaks(sessions, "rerun", [&] { sessions.run(alone); });
+
+  sessions.new_session();
+  sessions.add_node("root", kMany);
+  sessions.add_node("root", kRows);
+  rerun_peaks(sessions, "parallel_rerun", [&] { sessions.run("root"); });
+
+  sessions.new_session();
+  const std::string branch = sessions.add_node("root", kMany);
+  sessions.add_node(branch, "duration_ms=[0-9]");
+  sessions.add_node(branch, "duration_ms=[0-9]|x");
+  rerun_peaks(sessions, "sibling_rerun", [&] { sessions.run(branch); });
+
+  sessions.new_session();
+  const std::string by_tool = sessions.add_node("root", kMany);
+  rerun_peaks(sessions, "tool_rerun", [&] { sessions.run_as_tool_server(by_tool); });
 }
 
 void named_capture_rows(Sessions& sessions) {

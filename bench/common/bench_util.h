@@ -23,6 +23,13 @@ T or_exit(qv::Result<T> result, const char* what) {
   return std::move(result).value();
 }
 
+inline void or_exit(const qv::Status& status, const char* what) {
+  if (!status.ok()) {
+    std::fprintf(stderr, "%s: %s\n", what, status.error().c_str());
+    std::exit(1);
+  }
+}
+
 // Wall-clock seconds of one call of `body`.
 template <typename Body>
 double time_seconds(Body&& body) {

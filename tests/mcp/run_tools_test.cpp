@@ -150,6 +150,35 @@ TEST_F(RunToolsTest, EditsMadeWhileAToolRunGoesSurviveIt) {
   });
 }
 
+// A tool run lets go of a node's old rows in the session once the node's re-run is under way, as
+// every run does: caught while the next branch waits to read, the re-run one holds no rows.
+TEST_F(RunToolsTest, AToolRerunLetsGoOfTheSessionsOldRowsWhileItGoes) {
+  const std::string text = "ERROR 1\nINFO 2\nERROR 3\n";
+  const std::string errors = add_search("root", "ERROR");
+  const std::string infos = add_search("root", "INFO");
+  const auto first_gate = gated_file(text);
+  first_gate->open();
+  ASSERT_EQ(wait_for_run(call("run_search", {{"node_id", errors}}).body["run_id"])["status"], "done");
+  const int reads_of_one_search = first_gate->arrivals();
+  ASSERT_EQ(wait_for_run(call("run_search", {{"node_id", infos}}).body["run_id"])["status"], "done");
+  const auto rows_of = [&](const std::string& id) {
+    return tree([&](RegexTree& t) { return t.find_node(id)->results.size(); });
+  };
+  ASSERT_EQ(rows_of(errors), 2u);
+
+  const auto gate = gated_file(text);
+  gate->let_through(reads_of_one_search);
+  const Reply run = call("run_all_nodes");
+  ASSERT_EQ(run.status, 200) << run.body;
+  gate->wait_for_reader(reads_of_one_search + 1);
+  EXPECT_EQ(rows_of(errors), 0u) << "the re-run branch's old rows are still held";
+  EXPECT_EQ(rows_of(infos), 1u) << "a branch not yet under way keeps its rows";
+  gate->open();
+  EXPECT_EQ(wait_for_run(run.body["run_id"])["status"], "done");
+  EXPECT_EQ(rows_of(errors), 2u);
+  EXPECT_EQ(rows_of(infos), 1u);
+}
+
 TEST_F(RunToolsTest, ACancelledRunOfAllNodesLeavesTheRestUnrunAndSaysSo) {
   const auto gate = gated_file("ERROR 1\nINFO 2\n");
   const std::string first = add_search("root", "ERROR");

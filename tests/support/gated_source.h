@@ -17,16 +17,27 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  // The first `count` reads go through without waiting for the gate.
+  void let_through(int count) {
+    std::lock_guard lock(mutex_);
+    free_passes_ = count;
+    changed_.notify_all();
+  }
   // Called by the reader: tells the test it arrived, then waits for the gate.
   void pass() {
     std::unique_lock lock(mutex_);
-    ++arrivals_;
+    const int arrival = ++arrivals_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
+    changed_.wait(lock, [&] { return open_ || arrival <= free_passes_; });
   }
-  void wait_for_reader() {
+  // Until the `count`-th read has arrived.
+  void wait_for_reader(int count = 1) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return arrivals_ > 0; });
+    changed_.wait(lock, [&] { return arrivals_ >= count; });
+  }
+  int arrivals() {
+    std::lock_guard lock(mutex_);
+    return arrivals_;
   }
 
  private:
@@ -34,6 +45,7 @@ class Gate {
   std::condition_variable changed_;
   bool open_ = false;
   int arrivals_ = 0;
+  int free_passes_ = 0;
 };
 
 class GatedSource final : public qv::file_model::AnnotatedTextBuffer {

@@ -46,33 +46,44 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
 // their pages back.
 constexpr std::size_t kRowsWorthReturning = 65'536;
 
-// The rows of a node whose re-run is under way, taken out of the session's tree; none when the
-// session holds other rows for it by now (another run's).
-model::ResultRows take_replaced_rows(SessionRegistry& sessions, const std::string& session_id, const RunCopy& copy,
-                                     const std::string& node_id) {
-  const model::RegexNode* was = copy.before.find_node(node_id);
-  if (was == nullptr) return {};
+std::size_t rows_in(const std::vector<model::ResultRows>& lists) {
+  std::size_t rows = 0;
+  for (const model::ResultRows& list : lists) rows += list.size();
+  return rows;
+}
+
+// The rows of nodes whose re-run is under way, taken out of the session's tree; none of a node for
+// which the session holds other rows by now (another run's) or none at all. Parallel workers call
+// it at once: the registry's lock also guards the copy's mark.
+std::vector<model::ResultRows> take_replaced_rows(SessionRegistry& sessions, const std::string& session_id,
+                                                  RunCopy& copy, const std::vector<std::string>& node_ids) {
+  std::vector<model::ResultRows> replaced;
   auto lock = sessions.lock();
-  if (!lock) return {};
+  if (!lock) return replaced;
   session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
-  if (entry == nullptr || entry->file_id != copy.file_id) return {};
-  model::RegexNode* live = entry->tree.find_node(node_id);
-  if (live == nullptr || live->results_revision != was->results_revision) return {};
-  model::ResultRows replaced = std::move(live->results);
-  live->clear_runtime();
+  if (entry == nullptr || entry->file_id != copy.file_id) return replaced;
+  for (const std::string& id : node_ids) {
+    const model::RegexNode* was = copy.before.find_node(id);
+    model::RegexNode* live = entry->tree.find_node(id);
+    if (was == nullptr || live == nullptr || live->results.empty() || live->results_revision != was->results_revision)
+      continue;
+    replaced.push_back(std::move(live->results));
+    live->clear_runtime();
+  }
+  if (rows_in(replaced) >= kRowsWorthReturning) copy.returned_replaced_rows = true;
   return replaced;
 }
 
-// The session lets go of a re-run node's old rows while the run makes new ones, and their pages go
+// The session lets go of re-run nodes' old rows while the run makes new ones, and their pages go
 // back to the system at once: the new rows are spread over the allocator's arenas differently
-// from the old, so leaving the old rows' memory for reuse would let every re-run add to it.
+// from the old, so leaving the old rows' memory for reuse would let every re-run add to it. The
+// run's own tree has let go of them already, so these are the last references.
 void release_replaced_rows(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
-                           const std::string& node_id) {
-  model::ResultRows replaced = take_replaced_rows(sessions, session_id, copy, node_id);
-  if (replaced.size() < kRowsWorthReturning) return;
+                           const std::vector<std::string>& node_ids) {
+  std::vector<model::ResultRows> replaced = take_replaced_rows(sessions, session_id, copy, node_ids);
+  const std::size_t rows = rows_in(replaced);
   replaced.clear();
-  return_free_memory_to_system();
-  copy.returned_replaced_rows = true;
+  if (rows >= kRowsWorthReturning) return_free_memory_to_system();
 }
 
 // The engine, with an exception escaping it turned into the run's error.
@@ -81,12 +92,9 @@ Result<RunStats> run_engine(RunCopy& copy, const RunRequest& request, SessionReg
                             const executor::ProgressFn& status) {
   const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
                                        request.max_results_per_node};
-  const executor::RowsReplacedFn release = [&](const std::string& node_id) {
-    release_replaced_rows(sessions, request.session_id, copy, node_id);
-  };
   try {
-    return executor::run_from_node(copy.tree, request.node_id, source, file_model::backing_file_path(source), *cancel,
-                                   status, settings, release);
+    return run_copy(sessions, request.session_id, copy, request.node_id, source, file_model::backing_file_path(source),
+                    *cancel, status, settings);
   } catch (const std::exception& e) {
     return errorf("Internal error during analysis: {}", e.what());
   } catch (...) {
@@ -158,6 +166,16 @@ Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& sess
   // here too would keep a re-run's replaced rows alive to the end of the run.
   for (auto& [id, node] : copy.before.nodes) node.results.clear();
   return copy;
+}
+
+Result<RunStats> run_copy(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
+                          const std::string& node_id, file_model::TextBuffer& source,
+                          const std::optional<std::string>& source_path, const executor::CancelFlag& cancel,
+                          const executor::ProgressFn& progress, const executor::RunSettings& settings) {
+  const executor::RowsReplacedFn release = [&](const std::vector<std::string>& node_ids) {
+    release_replaced_rows(sessions, session_id, copy, node_ids);
+  };
+  return executor::run_from_node(copy.tree, node_id, source, source_path, cancel, progress, settings, release);
 }
 
 Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {

@@ -6,6 +6,7 @@
 #include "base/guarded.h"
 #include "base/result.h"
 #include "file_model/session.h"
+#include "regex_analysis/engine/executor.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/report_regeneration.h"
@@ -63,6 +64,14 @@ struct RunCopy {
 // Copies the session's tree under the registry's lock ("Session '{}' not found"); the copy costs
 // one pass over the nodes, not over their rows.
 Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id);
+
+// Runs the engine on the copy's tree from `node_id` ("root": every top-level branch). Once a
+// node's re-run is under way, on whichever thread, the session lets go of its old rows too and
+// their pages go back to the system, so old and new rows are never held together.
+Result<executor::RunStats> run_copy(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
+                                    const std::string& node_id, file_model::TextBuffer& source,
+                                    const std::optional<std::string>& source_path, const executor::CancelFlag& cancel,
+                                    const executor::ProgressFn& progress, const executor::RunSettings& settings);
 
 // Merges what the run produced into the session's tree (model::merge_run_results). Refuses when
 // the session is gone or now targets another file; the run's results are then dropped.

@@ -14,13 +14,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::regex_analysis::executor {
 
-// Told the id of a node whose search is under way and whose earlier in-memory rows the run has let
-// go, so that holders of those rows outside the run can let go of them too: a re-run then never
-// holds a node's old rows beside its new ones. Called on the thread that runs the node.
-using RowsReplacedFn = std::function<void(const std::string& node_id)>;
+// Told the ids of a node whose search is under way and of the nodes below it, whose rows the run
+// replaces next, once the tree the node runs in has let go of their earlier in-memory rows, so
+// that holders of those rows outside that tree (the tree a worker's copy was cloned from, the
+// session) let go of them too: a re-run then never holds old rows beside new ones, nor a parent's
+// old text that its children's old rows point into. Called on the thread that runs the node,
+// which for parallel branches and sibling workers is one of several at once.
+using RowsReplacedFn = std::function<void(const std::vector<std::string>& node_ids)>;
 
 // What every node of one branch shares; children run on the same thread get it unchanged.
 struct RunContext {

@@ -63,9 +63,10 @@ struct RootRun {
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const ProgressFn silent = [](const std::string&) {};
+    const RowsReplacedFn let_go = letting_go_in_origin(tree, run.rows_replaced);
     const RunContext context{*reader,        run.source_path, output.stats, run.cancel,       silent,
                              run.user_vars,  global_copy,     local_vars,   output.run_state, run.parallel,
-                             run.worker_cap, run.result_cap,  nullptr};
+                             run.worker_cap, run.result_cap,  &let_go};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, branch_id, context));
     output.stats.cancelled = outcome.cancelled;
     return output;

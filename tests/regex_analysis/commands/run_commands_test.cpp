@@ -310,6 +310,66 @@ TEST_F(RunCommandTest, ARerunLetsGoOfTheRowsItReplacesOnceItsSearchIsUnderWay) {
   states.regenerate_reports = nullptr;
   EXPECT_THAT(run_session(states, rerun).error(), HasSubstr("Invalid regex"));
   EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u);
+
+  // The rows below a re-run node go with its own: they were made from its old rows, which they may
+  // point into. A child refused at its pattern then has none left, while its parent has its new ones.
+  const std::string child = tree([&](model::RegexTree& t) {
+    model::NodeUpdate update;
+    update.pattern = "a=(\\d)";
+    EXPECT_TRUE(t.update_node(node_id, update).ok());
+    return t.add_node(node_id, "a=1", "", model::SearchType::Pcre2).value();
+  });
+  ASSERT_TRUE(run_session(states, rerun).ok());
+  ASSERT_EQ(tree([&](model::RegexTree& t) { return t.find_node(child)->results.size(); }), 1u);
+  tree([&](model::RegexTree& t) {
+    model::NodeUpdate update;
+    update.pattern = "(";
+    return t.update_node(child, update).ok();
+  });
+  EXPECT_THAT(run_session(states, rerun).error(), HasSubstr("Invalid regex"));
+  tree([&](model::RegexTree& t) {
+    EXPECT_EQ(t.find_node(node_id)->results.size(), 2u);
+    EXPECT_TRUE(t.find_node(child)->results.empty());
+    EXPECT_EQ(t.find_node(child)->state, model::NodeState::Idle);
+    return 0;
+  });
+}
+
+// The same on the parallel roads: top-level branches run by workers of their own and sibling
+// searches below them run by sibling workers hold no old rows beside their new ones either.
+TEST_F(RunCommandTest, ParallelBranchesAndSiblingWorkersLetGoOfTheRowsTheyReplace) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  qv::testing::write_file(dir / "log.txt", "a=1\nb=2\na=3\nb=4\nb=5\n");
+  (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+  const std::vector<std::string> nodes = tree([&](model::RegexTree& t) {
+    const std::string b = t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value();
+    return std::vector<std::string>{node_id, b, t.add_node(node_id, "a=1", "", model::SearchType::Pcre2).value(),
+                                    t.add_node(node_id, "a=3", "", model::SearchType::Pcre2).value()};
+  });
+  const std::vector<std::size_t> rows_after_a_run = {2, 3, 1, 1};
+  const auto rows_in_session = [&] {
+    return tree([&](model::RegexTree& t) {
+      std::vector<std::size_t> rows;
+      rows.reserve(nodes.size());
+      for (const std::string& id : nodes) rows.push_back(t.find_node(id)->results.size());
+      return rows;
+    });
+  };
+  RunRequest parallel = request();
+  parallel.max_parallel_workers = 2;
+  ASSERT_TRUE(run_session(states, parallel).ok());
+  ASSERT_EQ(rows_in_session(), rows_after_a_run);
+
+  std::optional<std::vector<std::size_t>> during_run;
+  // Report regeneration comes after the engine and before the hand-back.
+  states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
+    during_run = rows_in_session();
+    return model::RegeneratedReports{};
+  };
+  ASSERT_TRUE(run_session(states, parallel).ok());
+  EXPECT_EQ(during_run, std::vector<std::size_t>(nodes.size(), 0)) << "top-level a, b; siblings a=1, a=3";
+  EXPECT_EQ(rows_in_session(), rows_after_a_run);
 }
 
 // A session file may hold a chain of nodes far deeper than a thread's stack could recurse.
