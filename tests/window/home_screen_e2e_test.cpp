@@ -200,6 +200,45 @@ TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
   EXPECT_FALSE(app.wait_exit(std::chrono::milliseconds(300)).has_value()) << "the application keeps running";
 }
 
+// Control+W on a tab with unsaved changes asks first; the question holds the keyboard: Cancel has
+// the focus, Tab stays among its buttons, Escape cancels, and Enter on Discard closes the tab.
+TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
+  const std::string log = (folder / "logs" / "a.log").string();
+  std::ofstream(log) << "one\ntwo\n";
+  app.eval(
+      "const s = window.__quorvaneTest__.fileSession;"
+      "await s.addWorkspaceRow(" +
+      json(log).dump() +
+      ");"
+      "const entry = s.workspaceFiles.value[0];"
+      "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: entry.sessionId,"
+      "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });"
+      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+      "return true;");
+  app.wait_for("return document.querySelectorAll('[role=tab]').length === 2;", 10000);
+  const std::string question =
+      "[...document.querySelectorAll('.p-dialog')].find((d) => d.textContent.includes('Save before closing the tab?'))";
+  const std::string focused = "return document.activeElement.closest('.p-dialog') === " + question +
+                              " ? document.activeElement.textContent.trim() : 'outside';";
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
+  app.wait_for("return document.activeElement.textContent.trim() === 'Cancel';", 10000);
+  for (const char* next : {"Discard", "Save", "Cancel", "Discard"}) {
+    ASSERT_TRUE(press_key_in_window("Quorvane", "", "Tab"));
+    app.wait_for("return (() => {" + std::string(focused) + "})() === " + json(next).dump() + ";", 5000);
+  }
+  ASSERT_TRUE(press_key_in_window("Quorvane", "", "Escape"));
+  app.wait_for("return !" + question + ";", 10000);
+  EXPECT_EQ(tab_labels(), json::array({"Home", "* a.log"}));
+
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
+  app.wait_for("return document.activeElement.textContent.trim() === 'Cancel';", 10000);
+  ASSERT_TRUE(press_key_in_window("Quorvane", "", "Tab"));
+  ASSERT_TRUE(press_key_in_window("Quorvane", "", "Return"));
+  app.wait_for("return !" + question + ";", 10000);
+  EXPECT_EQ(tab_labels(), json::array({"Home"}));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // `--batchfile` opens its workspace in the window; an entry whose log is gone becomes a placeholder
 // and brings up the workspace table.
 TEST(HomeScreenLaunch, BatchFileOpensItsWorkspaceInTheWindow) {
