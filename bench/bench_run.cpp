@@ -4,7 +4,6 @@
 // against two such searches piped, each with spilling off and then on; with the memory each costs.
 // The searches are timed on the whole thread budget against ripgrep on all its threads, and the
 // 33% search also on a budget of one against `rg -j1`.
-#include "base/fresh_memory.h"
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
@@ -124,8 +123,8 @@ std::uint64_t log_bytes() {
 
 }  // namespace
 
-int main() {
-  qv::bound_allocator_arenas(qv::runtime::thread_budget::count());  // as the application does
+int main(int, char** argv) {
+  allocate_as_the_application(argv, qv::runtime::thread_budget::count());
   const std::filesystem::path log = ensure_generated_log(log_bytes());
   print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
   warm_page_cache(log);

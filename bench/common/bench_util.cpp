@@ -1,5 +1,7 @@
 #include "common/bench_util.h"
 
+#include "base/fresh_memory.h"
+
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <malloc.h>
@@ -31,6 +33,11 @@ int run_reading_output(const std::string& command, Sink&& sink) {
 }
 
 }  // namespace
+
+void allocate_as_the_application(char** argv, unsigned threads) {
+  start_with_huge_page_heap(argv);
+  bound_allocator_arenas(threads);
+}
 
 double command_seconds(const std::string& command, int runs) {
   return best_seconds(runs, [&] {

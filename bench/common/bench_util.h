@@ -30,6 +30,10 @@ inline void or_exit(const qv::Status& status, const char* what) {
   }
 }
 
+// The allocator set up as the application sets it up (a huge-page heap, arenas bounded by the
+// thread budget `threads`), so that rows cost here what they cost there. First thing in main.
+void allocate_as_the_application(char** argv, unsigned threads);
+
 // Wall-clock seconds of one call of `body`.
 template <typename Body>
 double time_seconds(Body&& body) {
