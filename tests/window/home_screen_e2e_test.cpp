@@ -239,6 +239,32 @@ TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// The shortcuts work wherever the focus is, also on a row of the analysis tree, which keeps its
+// keys from the page.
+TEST_F(HomeScreen, ShortcutsWorkWithTheFocusInTheAnalysisTree) {
+  const std::string log = (folder / "logs" / "a.log").string();
+  std::ofstream(log) << "one\ntwo\n";
+  app.eval(
+      "const s = window.__quorvaneTest__.fileSession;"
+      "await s.addWorkspaceRow(" +
+      json(log).dump() +
+      ");"
+      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', s.workspaceFiles.value[0].workspaceId);"
+      "return true;");
+  const std::string run_button = "document.querySelector('[role=treeitem] button[title=\"Run from here\"]')";
+  app.wait_for("return !!" + run_button + "?.offsetParent;", 10000);
+  app.eval(run_button + ".focus(); return true;");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "t"));
+  app.wait_for(kNewSessionShown, 10000);
+  app.eval("window.__quorvaneTest__.controls.invoke('newWorkspace.close'); return true;");
+  app.wait_for(std::string("return !(() => {") + kNewSessionShown + "})();", 10000);
+
+  app.eval(run_button + ".focus(); return true;");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
+  app.wait_for("return document.querySelectorAll('[role=tab]').length === 1;", 10000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // `--batchfile` opens its workspace in the window; an entry whose log is gone becomes a placeholder
 // and brings up the workspace table.
 TEST(HomeScreenLaunch, BatchFileOpensItsWorkspaceInTheWindow) {
