@@ -2,7 +2,9 @@
 // report command's own path (template, tokens, layout, file), against pdftotext reading the same
 // file back; then a report over a node of 2 million lines, once spilled to disk and once in
 // memory: pages per second and the memory the generation takes above what the process held
-// before it.
+// before it; the same for a plain-text report over those lines, and for the PDF the editor's
+// document makes of a table of 100,000 rows. Sections by name ("pdf", "big", "text", "editor");
+// every section when none is named.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "prefs/prefs.h"
@@ -11,9 +13,12 @@
 #include "reports/report_fonts.h"
 #include "reports/report_generation.h"
 #include "reports/report_page.h"
+#include "reports/report_settings_commands.h"
+#include "reports/template_pdf.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -25,6 +30,7 @@ using namespace qv::reports;
 constexpr size_t kLines = 100'000;
 constexpr size_t kTableRows = 10'000;
 constexpr size_t kBigLines = 2'000'000;
+constexpr size_t kEditorTableRows = 100'000;
 constexpr double kSpilledPeakTargetMb = 256;
 
 std::string log_line(std::mt19937_64& random, size_t i) {
@@ -34,6 +40,25 @@ std::string log_line(std::mt19937_64& random, size_t i) {
   return fmt::format("2026-12-15T10:{:02}:{:02}.{:03}Z {} [{}] request={:08x} took {}ms path=/api/v1/items/{}",
                      (i / 60) % 60, i % 60, r % 1000, kLevels[r % 4], kParts[(r >> 8) % 5],
                      static_cast<uint32_t>(r >> 16), (r >> 40) % 5000, i);
+}
+
+// `count` rows of log lines shown as a table of three of their captures: level, time, path.
+void fill_capture_table(RegexNode& table, size_t count, std::mt19937_64& random) {
+  ResultRows::Block rows(count);
+  for (size_t i = 0; i < count; ++i) {
+    ResultLine::Parts row;
+    row.display_text = log_line(random, i);
+    row.captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000),
+                    fmt::format("/api/v1/items/{}", i)};
+    rows[i] = std::move(row);
+  }
+  table.results = std::move(rows);
+  table.result_view = NodeResultView::Table;
+  table.table_config =
+      TableConfig{"t",
+                  {{"Level", "$1", std::nullopt}, {"Took", "$2", std::nullopt}, {"Path", "$3", std::nullopt}},
+                  std::nullopt,
+                  false};
 }
 
 struct BigReport {
@@ -53,8 +78,9 @@ double pdf_pages(const std::string& pdf) {
 
 // A report of one search-results token over `node`, generated once: its time, its pages and the
 // peak memory above the process's before it.
-BigReport big_report(RegexTree& tree, const std::string& node) {
+BigReport big_report(RegexTree& tree, const std::string& node, ReportOutputFormat format = ReportOutputFormat::Pdf) {
   const std::string report = tree.add_report("root", "Big").value();
+  tree.find_node(report)->report_output_format = format;
   const std::string template_node = tree.find_node(report)->children[0];
   tree.find_node(template_node)->report_template_doc =
       fmt::format("<h1>Big</h1><p>{{{{report:searchResults nodeId=\"{}\"}}}}</p>", node);
@@ -74,7 +100,7 @@ BigReport big_report(RegexTree& tree, const std::string& node) {
 }
 
 // The 2 million lines written to spill files a block at a time, as a run with disk storage does.
-BigReport spilled_big_report(const std::filesystem::path& dir) {
+BigReport spilled_big_report(const std::filesystem::path& dir, ReportOutputFormat format = ReportOutputFormat::Pdf) {
   RegexTree tree;
   tree.session_id = "ra_bench_spilled";
   const std::string node = tree.add_node("root", "x", "", SearchType::Pcre2).value();
@@ -91,10 +117,10 @@ BigReport spilled_big_report(const std::filesystem::path& dir) {
     }
   }
   tree.find_node(node)->disk_results = qv::bench::or_exit(writer.commit(), "spill").first;
-  return big_report(tree, node);
+  return big_report(tree, node, format);
 }
 
-BigReport memory_big_report() {
+BigReport memory_big_report(ReportOutputFormat format = ReportOutputFormat::Pdf) {
   RegexTree tree;
   tree.session_id = "ra_bench_memory";
   const std::string node = tree.add_node("root", "x", "", SearchType::Pcre2).value();
@@ -102,7 +128,40 @@ BigReport memory_big_report() {
   ResultRows::Block lines(kBigLines);
   for (size_t i = 0; i < kBigLines; ++i) lines[i].set_display_text(log_line(random, i));
   tree.find_node(node)->results = std::move(lines);
-  return big_report(tree, node);
+  return big_report(tree, node, format);
+}
+
+// The PDF of an editor document holding one search-results token over a table of captures,
+// through the route that prints it from the editor: its time, pages and peak above idle.
+BigReport editor_table_report() {
+  SessionRegistry sessions;
+  qv::file_model::Session open_files;
+  const std::string session_id = (*sessions.lock())->create_session("bench");
+  std::string table_node;
+  std::string report;
+  {
+    auto lock = sessions.lock();
+    RegexTree& tree = (*lock)->get_session_mut(session_id)->tree;
+    table_node = tree.add_node("root", "y", "", SearchType::Pcre2).value();
+    std::mt19937_64 random(5);
+    fill_capture_table(*tree.find_node(table_node), kEditorTableRows, random);
+  }
+  report = qv::bench::or_exit(ra_add_report(sessions, session_id, "Editor"), "report");
+  const std::string editor_state =
+      fmt::format(R"({{"root":{{"type":"root","children":[{{"type":"paragraph","children":[{{"type":"text","text":)"
+                  R"("{{{{report:searchResults nodeId=\"{}\"}}}}"}}]}}]}}}})",
+                  table_node);
+  qv::bench::reset_peak_rss();
+  const double idle = qv::bench::rss_bytes();
+  BigReport figures;
+  figures.seconds = qv::bench::time_seconds([&] {
+    qv::bench::or_exit(ra_generate_pdf_from_editor_state(sessions, open_files, session_id, report, editor_state, {},
+                                                         std::nullopt, std::nullopt),
+                       "editor PDF");
+  });
+  figures.peak_above_mb = (qv::bench::peak_rss_bytes() - idle) / (1 << 20);
+  figures.pages = pdf_pages((report_output_dir(session_id) / (report + "_generated.pdf")).string());
+  return figures;
 }
 
 void print_big(const std::string& name, const BigReport& figures) {
@@ -111,14 +170,8 @@ void print_big(const std::string& name, const BigReport& figures) {
   qv::bench::print_figure(name + "_pages_per_s", figures.pages / figures.seconds);
 }
 
-}  // namespace
-
-int main() {
-  set_bundle_resource_dir(QV_RESOURCE_DIR);
-  const auto tmp = qv::bench::bench_dir() / "report";
-  std::filesystem::create_directories(tmp);
-  ::setenv("TMPDIR", tmp.c_str(), 1);
-
+// The report of 100,000 lines and a 10,000-row table, against pdftotext reading it back.
+int pdf_report() {
   std::mt19937_64 random(42);
   RegexTree tree;
   tree.session_id = "ra_bench";
@@ -128,22 +181,7 @@ int main() {
     ResultRows::Block lines(kLines);
     for (size_t i = 0; i < kLines; ++i) lines[i].set_display_text(log_line(random, i));
     tree.find_node(lines_node)->results = std::move(lines);
-    ResultRows::Block rows(kTableRows);
-    for (size_t i = 0; i < kTableRows; ++i) {
-      ResultLine::Parts row;
-      row.display_text = log_line(random, i);
-      row.captures = {"", i % 3 ? "INFO" : "WARN", fmt::format("{}", random() % 5000),
-                      fmt::format("/api/v1/items/{}", i)};
-      rows[i] = std::move(row);
-    }
-    RegexNode& table = *tree.find_node(table_node);
-    table.results = std::move(rows);
-    table.result_view = NodeResultView::Table;
-    table.table_config =
-        TableConfig{"t",
-                    {{"Level", "$1", std::nullopt}, {"Took", "$2", std::nullopt}, {"Path", "$3", std::nullopt}},
-                    std::nullopt,
-                    false};
+    fill_capture_table(*tree.find_node(table_node), kTableRows, random);
   }
   const std::string report = tree.add_report("root", "Bench").value();
   RegexNode& report_node = *tree.find_node(report);
@@ -180,14 +218,48 @@ int main() {
   qv::bench::print_figure("pdftotext_s", reference);
   qv::bench::print_ratio("report_pdf", ours, reference, 1.0);
 
-  // The spilled node first, while the process holds little.
-  const BigReport spilled = spilled_big_report(tmp);
-  const BigReport in_memory = memory_big_report();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> wanted(argv + 1, argv + argc);
+  const auto runs = [&](const std::string& name) {
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+  };
+  set_bundle_resource_dir(QV_RESOURCE_DIR);
+  const auto tmp = qv::bench::bench_dir() / "report";
+  std::filesystem::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  if (runs("pdf") && pdf_report() != 0) return 1;
+
   qv::bench::print_figure("big_report_lines", static_cast<double>(kBigLines));
-  print_big("spilled", spilled);
-  print_big("memory", in_memory);
-  fmt::print("spilled_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", spilled.peak_above_mb, kSpilledPeakTargetMb);
-  qv::bench::print_figure("memory_peak_above_idle_mb", in_memory.peak_above_mb);
+  if (runs("big")) {
+    // The spilled node first, while the process holds little.
+    const BigReport spilled = spilled_big_report(tmp);
+    const BigReport in_memory = memory_big_report();
+    print_big("spilled", spilled);
+    print_big("memory", in_memory);
+    fmt::print("spilled_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", spilled.peak_above_mb, kSpilledPeakTargetMb);
+    qv::bench::print_figure("memory_peak_above_idle_mb", in_memory.peak_above_mb);
+  }
+  if (runs("text")) {
+    const BigReport spilled = spilled_big_report(tmp, ReportOutputFormat::PlainText);
+    const BigReport in_memory = memory_big_report(ReportOutputFormat::PlainText);
+    qv::bench::print_figure("spilled_text_report_s", spilled.seconds);
+    qv::bench::print_figure("memory_text_report_s", in_memory.seconds);
+    fmt::print("spilled_text_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", spilled.peak_above_mb,
+               kSpilledPeakTargetMb);
+    qv::bench::print_figure("memory_text_peak_above_idle_mb", in_memory.peak_above_mb);
+  }
+  if (runs("editor")) {
+    const BigReport editor = editor_table_report();
+    qv::bench::print_figure("editor_table_rows", static_cast<double>(kEditorTableRows));
+    print_big("editor_table", editor);
+    fmt::print("editor_table_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", editor.peak_above_mb,
+               kSpilledPeakTargetMb);
+  }
   std::filesystem::remove_all(tmp);
   return 0;
 }

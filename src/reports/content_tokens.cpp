@@ -2,6 +2,7 @@
 
 #include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
+#include "reports/plain_report_text.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
 #include "reports/text_sink.h"
@@ -89,19 +90,37 @@ void write_search_results_html(std::string_view attribute_text, const RegexTree&
   }
 }
 
-std::string search_results_plain(std::string_view attribute_text, const RegexTree& tree) {
+// Marker and chart tokens replaced in each piece of text it is handed, template text or a row's
+// line, so rows go on one at a time; a piece without a token goes on as it is.
+class PlainTokenSink final : public TextSink {
+ public:
+  PlainTokenSink(const RegexTree& tree, const MarkerMap& markers, TextSink& out)
+      : tree_(tree), markers_(markers), out_(out) {}
+  void append(std::string_view text) override;
+
+ private:
+  const RegexTree& tree_;
+  const MarkerMap& markers_;
+  TextSink& out_;
+};
+
+void write_search_results_plain(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
   const std::string node_id = node_id_of(parse_pragma_attrs(attribute_text));
   const RegexNode* node = tree.find_node(node_id);
-  if (!node) return "Missing search node: " + node_id;
-  if (node->result_view == NodeResultView::Table) return render_table_results_plain(*node);
-  std::string out;
+  if (!node) {
+    out << "Missing search node: " + node_id;
+    return;
+  }
+  if (node->result_view == NodeResultView::Table) {
+    write_table_results_plain(*node, out);
+    return;
+  }
   bool first = true;
   (void)ViewRows(*node).for_each([&](const ResultLine& row) {
-    if (!first) out += '\n';
+    if (!first) out << "\n";
     first = false;
-    out += row.display_text();
+    out << row.display_text();
   });
-  return out;
 }
 
 // What a marker token shows, as the parts both routes format.
@@ -169,28 +188,15 @@ std::string graph_block(const std::string& node_id, const RegexTree& tree) {
                      name, type, rule);
 }
 
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+void PlainTokenSink::append(std::string_view text) {
+  if (text.find("{{report:") == std::string_view::npos) {
+    out_ << text;
+    return;
   }
-  return out;
-}
-
-// Trailing white space off every line; each run of three line feeds made two, in one pass.
-std::string tidy_lines(std::string_view text) {
-  std::string joined;
-  size_t pos = 0;
-  while (true) {
-    const size_t end = std::min(text.find('\n', pos), text.size());
-    std::string_view line = text.substr(pos, end - pos);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
-    joined += line;
-    if (end == text.size()) break;
-    joined += '\n';
-    pos = end + 1;
-  }
-  return replace_all(joined, "\n\n\n", "\n\n");
+  const std::string markers_done = replace_matches(text, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
+    return marker_plain(std::string(c.text_or_empty(1)), markers_, tree_);
+  });
+  out_ << replace_graph_tokens_plain(markers_done, tree_);
 }
 
 }  // namespace
@@ -268,23 +274,29 @@ std::string replace_report_tokens(std::string_view html, const RegexTree& tree, 
   return std::move(out).take();
 }
 
+void write_report_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                        const ReportTokenContext& context, TextSink& out) {
+  PlainReportText finished(out);
+  PlainTokenSink tokens(tree, markers, finished);
+  const std::string text = replace_common_tokens(html, context, false);
+  text::MatchCursor cursor(fixed_regex(kSearchResultsPattern), text);
+  text::Captures token;
+  size_t copied = 0;
+  while (cursor.next(token)) {
+    const auto whole = *token.span(0);
+    tokens << std::string_view(text).substr(copied, whole.start - copied);
+    write_search_results_plain(token.text_or_empty(1), tree, tokens);
+    copied = whole.end;
+  }
+  tokens << std::string_view(text).substr(copied);
+  finished.finish();
+}
+
 std::string replace_report_tokens_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
                                         const ReportTokenContext& context) {
-  std::string out = replace_common_tokens(html, context, false);
-  out = replace_matches(out, fixed_regex(kSearchResultsPattern),
-                        [&](const text::Captures& c) { return search_results_plain(c.text_or_empty(1), tree); });
-  out = replace_matches(out, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
-    return marker_plain(std::string(c.text_or_empty(1)), markers, tree);
-  });
-  out = replace_graph_tokens_plain(out, tree);
-  for (const std::string_view tag : {"<br>", "<br/>", "<br />", "</p>", "</div>", "</li>", "</tr>", "</h1>", "</h2>",
-                                     "</h3>", "</h4>", "</h5>", "</h6>"}) {
-    out = replace_all(out, tag, "\n");
-    out = replace_all(out, upper_ascii(tag), "\n");
-  }
-  out = replace_all(out, "</td><td>", " | ");
-  out = replace_all(out, "</TD><TD>", " | ");
-  return tidy_lines(strip_html_to_text(out));
+  StringSink out;
+  write_report_plain(html, tree, markers, context, out);
+  return std::move(out).take();
 }
 
 std::string replace_graph_tokens_plain(std::string_view text, const RegexTree& tree) {

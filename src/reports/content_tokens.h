@@ -38,7 +38,11 @@ void write_report_body_html(std::string_view html, const regex_analysis::model::
 // The same body as one text, chart tokens kept.
 std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
                                   const MarkerMap& markers, const ReportTokenContext& context);
-// The finished text of a plain-text report.
+// The finished text of a plain-text report, written as it is produced: marker and chart tokens
+// are replaced in the template's text and in each row's line as it comes.
+void write_report_plain(std::string_view html, const regex_analysis::model::RegexTree& tree, const MarkerMap& markers,
+                        const ReportTokenContext& context, TextSink& out);
+// The same text whole.
 std::string replace_report_tokens_plain(std::string_view html, const regex_analysis::model::RegexTree& tree,
                                         const MarkerMap& markers, const ReportTokenContext& context);
 // Every chart token replaced by the text block that stands in for the chart.

@@ -172,10 +172,10 @@ MarkdownToBuilder& self(void* user) { return *static_cast<MarkdownToBuilder*>(us
 
 }  // namespace
 
-Result<std::string> render_markdown_to_pdf_bytes(std::string_view markdown) {
-  auto builder = ReportPdfBuilder::try_new_with_config(PdfConfig{});
+Status write_markdown_pdf(std::string_view markdown, const PdfByteSink& sink) {
+  auto builder = ReportPdfBuilder::try_new_with_config(PdfConfig{}, sink);
   if (!builder) return errorf("md4c-pdf: {}", builder.error());
-  MarkdownToBuilder sink(*builder);
+  MarkdownToBuilder blocks(*builder);
   MD_PARSER parser{};
   parser.flags = MD_FLAG_TABLES | MD_FLAG_UNDERLINE | MD_FLAG_NOHTML;
   parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) { return self(user).enter_block(type, detail); };
@@ -185,11 +185,21 @@ Result<std::string> render_markdown_to_pdf_bytes(std::string_view markdown) {
   parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
     return self(user).text(type, std::string_view(text, size));
   };
-  if (const int code = md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &sink); code != 0) {
+  if (const int code = md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &blocks); code != 0) {
     return errorf("md4c-pdf: the markdown could not be parsed (code {})", code);
   }
-  auto bytes = std::move(*builder).finish();
-  if (!bytes) return errorf("md4c-pdf: {}", bytes.error());
+  if (Status finished = std::move(*builder).finish_streamed(); !finished.ok()) {
+    return errorf("md4c-pdf: {}", finished.error());
+  }
+  return success();
+}
+
+Result<std::string> render_markdown_to_pdf_bytes(std::string_view markdown) {
+  std::string bytes;
+  QV_TRY_STATUS(write_markdown_pdf(markdown, [&bytes](std::string_view more) {
+    bytes.append(more);
+    return success();
+  }));
   return bytes;
 }
 

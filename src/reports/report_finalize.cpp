@@ -10,6 +10,7 @@
 #include "reports/report_page.h"
 #include "reports/table_plain.h"
 #include "reports/template_html.h"
+#include "reports/text_sink.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -53,10 +54,17 @@ Result<FinalOutput> write_final_output(const std::string& session_id, const std:
     return FinalOutput{output, std::nullopt};
   }
   std::optional<std::string> failure;
-  auto pdf = render_markdown_to_pdf_bytes(html_to_markdown(page));
-  if (!pdf) {
-    failure = pdf.error();
-  } else if (auto written = write_report_file(output, *pdf); !written) {
+  Status produced = success();
+  const Status written = write_report_file_streamed(output, [&](TextSink& file) {
+    produced = write_markdown_pdf(html_to_markdown(page), [&file](std::string_view bytes) {
+      file << bytes;
+      return success();
+    });
+    return produced;
+  });
+  if (!produced.ok()) {
+    failure = produced.error();
+  } else if (!written.ok()) {
     failure = fmt::format("Failed writing PDF: {}", written.error());
   }
   if (!failure) return FinalOutput{output, std::nullopt};

@@ -177,8 +177,11 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
     page.flush();
   }
   if (format == ReportOutputFormat::PlainText) {
-    if (auto written = write_report_file(output, replace_report_tokens_plain(template_html, tree, markers, context));
-        !written) {
+    const auto plain_text = [&](TextSink& file) {
+      write_report_plain(template_html, tree, markers, context, file);
+      return success();
+    };
+    if (auto written = write_report_file_streamed(output, plain_text); !written) {
       return fail(fmt::format("Failed writing plain-text report: {}", written.error()));
     }
   } else if (format == ReportOutputFormat::Pdf) {

@@ -23,43 +23,56 @@ TableRows pdf_table_rows(const regex_analysis::model::TableConfig& config, const
                          CellColours::Taken);
 }
 
+std::optional<CellStyle> pdf_cell_style(const CaptureCellStyle& capture) {
+  CellStyle style;
+  if (capture.fg_color) style.color = CellColor::from_hex(*capture.fg_color);
+  if (capture.bg_color) style.background = CellColor::from_hex(*capture.bg_color);
+  return style;
+}
+
+bool shows_sub_rows(const regex_analysis::model::TableConfig& config) {
+  return config.sub_row_mode && find_range_column(config.columns);
+}
+
 }  // namespace
 
 PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
   PdfTableData data;
   if (!node.table_config) return data;
   const ViewRows rows(node);
-  const bool sub_rows = node.table_config->sub_row_mode && find_range_column(node.table_config->columns);
   TextTable table = pdf_table_rows(*node.table_config, rows).collect();
   data.weights = compute_col_widths_pct(table.headers, table.rows);
-  if (sub_rows) {
+  if (shows_sub_rows(*node.table_config)) {
     if (!table.rows.empty()) {
       data.styles.assign(table.rows.size(), std::vector<std::optional<CellStyle>>(table.rows.front().size()));
     }
   } else {
-    data.styles = mapped(table.colours, [](const auto& row_colours) {
-      return mapped(row_colours, [](const CaptureCellStyle& capture) -> std::optional<CellStyle> {
-        CellStyle style;
-        if (capture.fg_color) style.color = CellColor::from_hex(*capture.fg_color);
-        if (capture.bg_color) style.background = CellColor::from_hex(*capture.bg_color);
-        return style;
-      });
-    });
+    data.styles = mapped(table.colours, [](const auto& row_colours) { return mapped(row_colours, pdf_cell_style); });
   }
   data.headers = std::move(table.headers);
   data.rows = std::move(table.rows);
   return data;
 }
 
-void add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node) {
+void add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node, const PdfTableLook& look) {
   if (!node.table_config) return;
   const ViewRows rows(node);
   const TableRows table = pdf_table_rows(*node.table_config, rows);
   if (table.headers().empty()) return;
+  const bool colours = look.cell_colours && !shows_sub_rows(*node.table_config);
   ColumnWidths widths(table.headers());
   table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
-  builder.begin_table(table.headers(), widths.percent(), std::nullopt);
-  table.for_each([&](const std::vector<std::string>& cells, const auto&) { builder.add_table_row(cells); });
+  builder.begin_table(table.headers(), widths.percent(), look.font_size);
+  table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& cell_colours) {
+    std::vector<std::optional<CellStyle>> styles;
+    if (colours) styles = mapped(cell_colours, pdf_cell_style);
+    if (look.cell_text == nullptr) {
+      builder.add_table_row(cells, std::move(styles));
+    } else {
+      builder.add_table_row(mapped(cells, [&](const std::string& cell) { return look.cell_text(cell); }),
+                            std::move(styles));
+    }
+  });
   builder.end_table();
 }
 

@@ -4,7 +4,9 @@
 #include "reports/pdf_builder.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv::reports {
@@ -19,8 +21,16 @@ struct PdfTableData {
 // Four empty lists for a node without table settings; sub-row tables carry no colours.
 PdfTableData collect_table_data_for_pdf(const regex_analysis::model::RegexNode& node);
 
-// The same table appended to the builder without cell colours, a row at a time as the rows are
-// read (a first pass measures the columns); nothing for a table without headers.
-void add_table_for_pdf(ReportPdfBuilder& builder, const regex_analysis::model::RegexNode& node);
+// How a table's cells show in the PDF.
+struct PdfTableLook {
+  bool cell_colours = false;         // the capture colours of the cells (never in sub-row mode)
+  std::optional<uint8_t> font_size;  // none: the builder's table font size
+  std::string (*cell_text)(std::string_view cell) = nullptr;  // what a cell shows; none: its text
+};
+
+// The same table appended to the builder a row at a time as the rows are read (a first pass
+// measures the columns over the cells' own texts); nothing for a table without headers.
+void add_table_for_pdf(ReportPdfBuilder& builder, const regex_analysis::model::RegexNode& node,
+                       const PdfTableLook& look = {});
 
 }  // namespace qv::reports

@@ -3,6 +3,7 @@
 #include "base/mapped.h"
 #include "regex_analysis/model/table_cells.h"
 #include "reports/sub_rows.h"
+#include "reports/text_sink.h"
 
 #include <algorithm>
 
@@ -14,19 +15,30 @@ using regex_analysis::model::ViewRows;
 
 namespace {
 
-// Measured in a first pass over the rows, written in a second.
-std::string fixed_width_text(const TableRows& rows) {
-  if (rows.headers().empty()) return {};
+// Measured in a first pass over the rows, written a line at a time in a second.
+void write_fixed_width(const TableRows& rows, TextSink& out) {
+  if (rows.headers().empty()) return;
   FixedWidthTable table(rows.headers());
   rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.measure(cells); });
-  std::string out = table.head();
-  rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.append_row(out, cells); });
-  return out;
+  out << table.head();
+  std::string line;
+  rows.for_each([&](const std::vector<std::string>& cells, const auto&) {
+    line.clear();
+    table.append_row(line, cells);
+    out << line;
+  });
 }
 
-std::string flat_plain(const ViewRows& rows, const TableConfig& config) {
-  return fixed_width_text(
-      TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns()));
+void write_flat_plain(const ViewRows& rows, const TableConfig& config, TextSink& out) {
+  write_fixed_width(TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns()),
+                    out);
+}
+
+template <typename Write>
+std::string written_text(const Write& write) {
+  StringSink out;
+  write(out);
+  return std::move(out).take();
 }
 
 }  // namespace
@@ -77,17 +89,32 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
   return out;
 }
 
+void write_table_results_plain(const RegexNode& node, TextSink& out) {
+  if (!node.table_config) {
+    out << "Missing table configuration.";
+  } else if (node.table_config->sub_row_mode) {
+    write_table_sub_rows_plain(node, *node.table_config, out);
+  } else {
+    write_flat_plain(ViewRows(node), *node.table_config, out);
+  }
+}
+
+void write_table_sub_rows_plain(const RegexNode& node, const TableConfig& config, TextSink& out) {
+  const ViewRows rows(node);
+  auto range = find_range_column(config.columns);
+  if (!range) {
+    write_flat_plain(rows, config, out);
+    return;
+  }
+  write_fixed_width(TableRows::sub_rows(rows, config.columns, std::move(*range)), out);
+}
+
 std::string render_table_results_plain(const RegexNode& node) {
-  if (!node.table_config) return "Missing table configuration.";
-  if (node.table_config->sub_row_mode) return render_table_sub_rows_plain(node, *node.table_config);
-  return flat_plain(ViewRows(node), *node.table_config);
+  return written_text([&](TextSink& out) { write_table_results_plain(node, out); });
 }
 
 std::string render_table_sub_rows_plain(const RegexNode& node, const TableConfig& config) {
-  const ViewRows rows(node);
-  auto range = find_range_column(config.columns);
-  if (!range) return flat_plain(rows, config);
-  return fixed_width_text(TableRows::sub_rows(rows, config.columns, std::move(*range)));
+  return written_text([&](TextSink& out) { write_table_sub_rows_plain(node, config, out); });
 }
 
 std::string add_pdf_break_opportunities(std::string_view text) {

@@ -31,6 +31,12 @@ class FixedWidthTable {
 // no line feed at the end.
 std::string format_fixed_width_table(const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows);
+class TextSink;
+
+// The node's table written a line at a time as its rows are read; the text of the same.
+void write_table_results_plain(const regex_analysis::model::RegexNode& node, TextSink& out);
+void write_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
+                                const regex_analysis::model::TableConfig& config, TextSink& out);
 std::string render_table_results_plain(const regex_analysis::model::RegexNode& node);
 std::string render_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
                                         const regex_analysis::model::TableConfig& config);

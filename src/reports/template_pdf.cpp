@@ -6,6 +6,7 @@
 #include "reports/report_autosave.h"
 #include "reports/report_generation.h"
 #include "reports/table_plain.h"
+#include "reports/text_sink.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
@@ -416,12 +417,12 @@ Status render_top_level_node(ReportPdfBuilder& builder, const json& node, const 
   return success();
 }
 
-Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, const PdfConfig& config,
-                                        const TemplatePdfContext& context) {
+Status write_editor_state_pdf(std::string_view editor_state_json, const PdfConfig& config,
+                              const TemplatePdfContext& context, const PdfByteSink& sink) {
   const auto wrapped = [](const std::string& text) { return errorf("HgtLexicalPdf: {}", text); };
   auto parsed = qv::json::parse_outside(editor_state_json);
   if (!parsed) return wrapped("EditorState JSON parse: " + parsed.error());
-  auto builder = ReportPdfBuilder::try_new_with_config(config);
+  auto builder = ReportPdfBuilder::try_new_with_config(config, sink);
   if (!builder) return wrapped("ReportPdfBuilder: " + builder.error());
   const json* root = parsed->is_object() && parsed->contains("root") ? &(*parsed)["root"] : nullptr;
   const json* children = root ? array_member(*root, "children") : nullptr;
@@ -430,8 +431,17 @@ Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, cons
     if (Status rendered = render_top_level_node(*builder, node, context); !rendered.ok())
       return wrapped(rendered.error());
   }
-  auto bytes = std::move(*builder).finish();
-  if (!bytes) return wrapped(bytes.error());
+  if (Status finished = std::move(*builder).finish_streamed(); !finished.ok()) return wrapped(finished.error());
+  return success();
+}
+
+Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, const PdfConfig& config,
+                                        const TemplatePdfContext& context) {
+  std::string bytes;
+  QV_TRY_STATUS(write_editor_state_pdf(editor_state_json, config, context, [&bytes](std::string_view more) {
+    bytes.append(more);
+    return success();
+  }));
   return bytes;
 }
 
@@ -466,8 +476,17 @@ Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
     PdfConfig config = pdf_config.value_or(PdfConfig{});
     apply_report_page_settings(config, *report);
     context.tokens = build_report_token_context(tree, log_path);
-    QV_TRY_ASSIGN(const std::string bytes, hgt_lexical_pdf::editor_state_to_pdf(editor_state_json, config, context));
-    if (auto written = write_report_file(output, bytes); !written) return errorf("PDF write: {}", written.error());
+    Status produced = success();
+    const Status written = write_report_file_streamed(output, [&](TextSink& file) {
+      produced =
+          hgt_lexical_pdf::write_editor_state_pdf(editor_state_json, config, context, [&file](std::string_view bytes) {
+            file << bytes;
+            return success();
+          });
+      return produced;
+    });
+    if (!produced.ok()) return produced;
+    if (!written.ok()) return errorf("PDF write: {}", written.error());
     return success();
   }));
   return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {

@@ -40,7 +40,11 @@ Status render_pragma(ReportPdfBuilder& builder, std::string_view text, const Tem
 std::vector<TextRun> result_line_to_runs(const regex_analysis::model::ResultLine& line,
                                          std::optional<uint8_t> font_size);
 
-// The PDF bytes of an editor state ("HgtLexicalPdf: …" on failure).
+// The PDF of an editor state handed to `sink` page by page as it is laid out ("HgtLexicalPdf: …"
+// on failure).
+Status write_editor_state_pdf(std::string_view editor_state_json, const PdfConfig& config,
+                              const TemplatePdfContext& context, const PdfByteSink& sink);
+// The same PDF's bytes.
 Result<std::string> editor_state_to_pdf(std::string_view editor_state_json, const PdfConfig& config,
                                         const TemplatePdfContext& context);
 

@@ -45,12 +45,7 @@ void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_
     return;
   }
   if (node->result_view == NodeResultView::Table) {
-    PdfTableData data = collect_table_data_for_pdf(*node);
-    if (data.headers.empty()) return;
-    for (auto& row : data.rows) {
-      for (auto& cell : row) cell = softbreak_cell(cell);
-    }
-    builder.add_table_colored(data.headers, data.rows, data.weights, data.styles, size);
+    add_table_for_pdf(builder, *node, {true, size, softbreak_cell});
     return;
   }
   bool wrote = false;
