@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,8 @@ namespace qv {
 namespace {
 
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+
+std::atomic<unsigned> arena_bound{0};
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 // Huge pages advised for the main heap and for blocks mapped on their own (the joined row lists,
@@ -65,7 +68,13 @@ void start_with_huge_page_heap(char** argv) {
   set_tunables(users);
 }
 
-void bound_allocator_arenas(unsigned threads) { ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, threads))); }
+void bound_allocator_arenas(unsigned threads) {
+  const unsigned arenas = std::max(1u, threads);
+  ::mallopt(M_ARENA_MAX, static_cast<int>(arenas));
+  arena_bound.store(arenas, std::memory_order_relaxed);
+}
+
+unsigned allocator_arenas() { return arena_bound.load(std::memory_order_relaxed); }
 
 void advise_huge_pages(void* data, std::size_t bytes) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);

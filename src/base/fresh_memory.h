@@ -21,6 +21,9 @@ void start_with_huge_page_heap(char** argv);
 // Call once at start-up, before the pools start.
 void bound_allocator_arenas(unsigned threads);
 
+// The bound set last, 0 while there is none.
+unsigned allocator_arenas();
+
 // Asks for huge pages over the whole 2 MiB pages inside [data, data + bytes) before they are
 // first touched: one fault per 2 MiB instead of one per 4 KiB. Smaller ranges are left alone.
 void advise_huge_pages(void* data, std::size_t bytes);

@@ -1,10 +1,14 @@
 #include "base/fresh_memory.h"
 
+#include "base/memory_release.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +137,41 @@ TEST(HugePageHeap, TheProgramStartsOverOnceWithHugePagesUnlessTheUserChoseAndLea
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << command << "\n" << output;
   }
+}
+
+// Resident memory of this process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  std::size_t resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Resident bytes given back when 16 MiB of small blocks are freed for replacement under this bound
+// of arenas. One block in 64 stays, as a few long-lived ones do among rows, so that the freed memory
+// sits between live blocks rather than at the heap's top.
+std::size_t given_back_on_replacing(unsigned arenas) {
+  qv::bound_allocator_arenas(arenas);
+  std::vector<std::unique_ptr<char[]>> blocks(64 * 1024);
+  for (auto& block : blocks) {
+    block.reset(new char[256]);
+    std::fill_n(block.get(), 256, 'x');
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i % 64 != 0) blocks[i].reset();
+  }
+  const std::size_t freed = resident_bytes();
+  qv::return_replaced_memory_to_system();
+  const std::size_t after = resident_bytes();
+  qv::return_free_memory_to_system();
+  return freed > after ? freed - after : 0;
+}
+
+TEST(FreshMemory, MemoryFreedForReplacementStaysInASingleArenaAndGoesBackWhenThereAreSeveral) {
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is used instead";
+  EXPECT_LT(given_back_on_replacing(1), std::size_t{2} << 20);
+  EXPECT_GT(given_back_on_replacing(8), std::size_t{8} << 20);
 }
 
 }  // namespace

@@ -75,15 +75,15 @@ std::vector<model::ResultRows> take_replaced_rows(SessionRegistry& sessions, con
 }
 
 // The session lets go of re-run nodes' old rows while the run makes new ones, and their pages go
-// back to the system at once: the new rows are spread over the allocator's arenas differently
-// from the old, so leaving the old rows' memory for reuse would let every re-run add to it. The
-// run's own tree has let go of them already, so these are the last references.
+// back to the system at once where there are several arenas: the new rows are spread over them
+// differently from the old, so leaving the old rows' memory for reuse would let every re-run add
+// to it. The run's own tree has let go of them already, so these are the last references.
 void release_replaced_rows(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
                            const std::vector<std::string>& node_ids) {
   std::vector<model::ResultRows> replaced = take_replaced_rows(sessions, session_id, copy, node_ids);
   const std::size_t rows = rows_in(replaced);
   replaced.clear();
-  if (rows >= kRowsWorthReturning) return_free_memory_to_system();
+  if (rows >= kRowsWorthReturning) return_replaced_memory_to_system();
 }
 
 // The engine, with an exception escaping it turned into the run's error.
@@ -185,9 +185,14 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
   // when the session now holds fewer rows than before, or when the run gave back replaced rows
   // already (what the run set aside meanwhile would add up over re-runs); otherwise the next run
   // reuses it.
-  const bool give_back = !rows_held.ok() || *rows_held < copy.rows_held || copy.returned_replaced_rows;
+  const bool give_back = !rows_held.ok() || *rows_held < copy.rows_held;
+  const bool replaced = copy.returned_replaced_rows;
   copy = RunCopy{};
-  if (give_back) return_free_memory_to_system();
+  if (give_back) {
+    return_free_memory_to_system();
+  } else if (replaced) {
+    return_replaced_memory_to_system();
+  }
   if (!rows_held.ok()) return std::move(rows_held).take_error();
   return success();
 }
