@@ -196,18 +196,23 @@ int main() {
 
     // Frames: a wheel step per frame, then a scroll-bar jump per frame across the whole table.
     const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
+    const std::string painted = "() => document.querySelector('.table-canvas-overlay')?.qvPaintedRows";
     const qv::bench::FrameTimes wheel = qv::bench::frames_against_idle(
         run,
         "() => document.querySelector('.table-canvas-container').dispatchEvent(new WheelEvent('wheel', "
         "{ deltaY: 120, bubbles: true, cancelable: true }))",
-        kFrameRounds, kFrameRoundMs);
+        painted, kFrameRounds, kFrameRoundMs);
     const qv::bench::FrameTimes jumps = qv::bench::frames_against_idle(
         run,
         "(frame) => { const el = document.querySelector('.table-canvas-container');"
         "  el.scrollTop = ((frame * 7919) % 1000) / 1000 * (el.scrollHeight - el.clientHeight); }",
-        kFrameRounds, kFrameRoundMs);
-    // From a jump to the first painted rows of its window.
+        painted, kFrameRounds, kFrameRoundMs);
+    // From a jump to the first painted rows of its window. The view starts at the top: a jump to
+    // where the frames above left it would scroll nothing and paint nothing.
     const std::vector<double> jump_paint = as_vector(page_run(app,
+                                                              "container().scrollTop = 0;"
+                                                              "await until(() => overlay().qvPaintedRows[0]?.row "
+                                                              "=== 0, 10000);"
                                                               "const out = [];"
                                                               "for (let i = 1; i <= 40; i += 1) {"
                                                               "  const el = container();"
@@ -223,8 +228,7 @@ int main() {
                                                               "return out;",
                                                               120000));
     qv::bench::FrameTimes frames = wheel;
-    frames.busy.insert(frames.busy.end(), jumps.busy.begin(), jumps.busy.end());
-    frames.idle.insert(frames.idle.end(), jumps.idle.begin(), jumps.idle.end());
+    frames.append(jumps);
     qv::bench::print_frames_against_idle("table_frame_wheel", wheel, kFrameTarget);
     qv::bench::print_frames_against_idle("table_frame_jump", jumps, kFrameTarget);
     print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));

@@ -123,19 +123,24 @@ int main() {
     }
     print_figure("page_memory_mb", page_process_rss_mb(app.pid()));
 
+    // Each call between two marks of the app's microsecond clock: the first posted with the call,
+    // the second once its answer is read; the times between the pairs are left out.
     const json bridge = app.eval(
-        "const { invoke } = window.__quorvaneTest__; const out = []; let seed = 7;"
+        "const { invoke } = window.__QV_INTERNALS__; let seed = 7;"
+        "await invoke('test_frame_intervals', {});"
         "for (let i = 0; i < " +
         std::to_string(kPageCalls) +
         "; i += 1) {"
         "  seed = (seed * 1103515245 + 12345) % 2147483648;"
         "  const start = seed % (" +
         opened["lines"].dump() +
-        " - 80); const t0 = performance.now();"
+        " - 80);"
+        "  invoke('test_frame_mark', {});"
         "  await invoke('get_lines', { fileId: " +
         opened["fileId"].dump() +
         ", start, end: start + 80 });"
-        "  out.push(performance.now() - t0); } return out;");
+        "  await invoke('test_frame_mark', {}); }"
+        "return (await invoke('test_frame_intervals', {})).filter((_, k) => k % 2 === 0);");
     const std::vector<double> page_ms = as_vector(bridge);
     const std::vector<double> direct_ms = dispatcher_page_ms(log);
     const double page_p50 = qv::bench::percentile(page_ms, 50);
@@ -148,11 +153,12 @@ int main() {
 
     // Wheel scrolling: one wheel event per frame on the canvas.
     const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
+    const std::string painted = "() => document.querySelector('.log-canvas')?.qvPaintedRows";
     const qv::bench::FrameTimes wheel = qv::bench::frames_against_idle(
         run,
         "() => document.querySelector('.log-canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: "
         "true, cancelable: true }))",
-        kFrameRounds, kFrameRoundMs);
+        painted, kFrameRounds, kFrameRoundMs);
     // The minimap: a click per frame at a new height, jumping through the whole file.
     app.eval("window.__quorvaneTest__.controls.invoke('analysis.toggleMinimap'); return true;");
     app.wait_for("return !!document.querySelector('.minimap-container');");
@@ -161,10 +167,9 @@ int main() {
         "(frame) => { const m = document.querySelector('.minimap-container'); const r = m.getBoundingClientRect();"
         "  m.dispatchEvent(new MouseEvent('click', { clientX: r.left + 60, clientY: r.top + (frame * 37) % r.height, "
         "bubbles: true })); }",
-        kFrameRounds, kFrameRoundMs);
+        painted, kFrameRounds, kFrameRoundMs);
     qv::bench::FrameTimes frames = wheel;
-    frames.busy.insert(frames.busy.end(), minimap.busy.begin(), minimap.busy.end());
-    frames.idle.insert(frames.idle.end(), minimap.idle.begin(), minimap.idle.end());
+    frames.append(minimap);
     qv::bench::print_frames_against_idle("frame_wheel", wheel, kFrameTarget);
     qv::bench::print_frames_against_idle("frame_minimap", minimap, kFrameTarget);
     qv::bench::print_frames_against_idle("frame", frames, kFrameTarget);
