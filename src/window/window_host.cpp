@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace qv::window {
@@ -137,6 +138,21 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   if (listeners == host.listened.end() || listeners->second <= 0) return FALSE;
   host.dispatch_event("window://close-requested", "null");
   return TRUE;
+}
+
+// The page's layers and canvases are rasterised on the CPU and only composited with GL. Its drawing
+// is flat (text, fills, lines), which GL rasterisation does not speed up, and where the GL is in
+// software (virtual machines, remote displays) it costs far more: a table wheel frame took a third
+// more CPU through it, and the web process held 45 MB more.
+void rasterise_on_cpu(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "AcceleratedDrawing" || id == "CanvasUsesAcceleratedDrawing")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
 }
 
 // The task bar's and the title bar's icon.
@@ -267,6 +283,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, test_mode);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  rasterise_on_cpu(settings);
   host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager",
                                            host.content, "settings", settings, nullptr));
   g_object_unref(settings);
