@@ -36,7 +36,7 @@ int run_reading_output(const std::string& command, Sink&& sink) {
 
 void allocate_as_the_application(char** argv, unsigned threads) {
   start_with_huge_page_heap(argv);
-  bound_allocator_arenas(threads);
+  configure_allocator(threads);
 }
 
 double command_seconds(const std::string& command, int runs) {

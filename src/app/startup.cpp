@@ -98,7 +98,7 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
     runtime::thread_budget::set(
         static_cast<unsigned>(std::min<uint64_t>(*launch.worker_cap, std::numeric_limits<unsigned>::max())));
   }
-  bound_allocator_arenas(runtime::thread_budget::count());
+  configure_allocator(runtime::thread_budget::count());
   return launch;
 }
 

@@ -16,6 +16,11 @@ namespace qv {
 namespace {
 
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+// The free end an arena keeps for its next blocks; beyond it, freeing gives the end back.
+constexpr int kFreeArenaEndBytes = 4 << 20;
+// Fixing the free end stops the allocator from adapting its bound for blocks served from the
+// arenas too, so that bound is set to the highest it would adapt to instead of its 128 KiB start.
+constexpr int kLargestArenaBlockBytes = 32 << 20;
 
 std::atomic<unsigned> arena_bound{0};
 
@@ -68,9 +73,11 @@ void start_with_huge_page_heap(char** argv) {
   set_tunables(users);
 }
 
-void bound_allocator_arenas(unsigned threads) {
+void configure_allocator(unsigned threads) {
   const unsigned arenas = std::max(1u, threads);
   ::mallopt(M_ARENA_MAX, static_cast<int>(arenas));
+  ::mallopt(M_MMAP_THRESHOLD, kLargestArenaBlockBytes);
+  ::mallopt(M_TRIM_THRESHOLD, kFreeArenaEndBytes);
   arena_bound.store(arenas, std::memory_order_relaxed);
 }
 

@@ -9,10 +9,10 @@ namespace qv {
 // given back are faulted in afresh by the next allocation.
 void return_free_memory_to_system();
 
-// The same for memory freed so that what replaces it can take its place (a re-run's old rows). It
-// goes back only when the allocator has more than one arena, where the replacement may be made in
-// others; in a single arena it is reused in place, and giving it back would only split its huge
-// pages, so that filling it again faults 4 KiB at a time.
+// The same for memory freed so that what replaces it can take its place (a re-run's old rows,
+// what a run built its rows with). It goes back only when the allocator has more than one arena,
+// where the replacement may be made in others; in a single arena it is reused in place, and
+// giving it back would only split its huge pages, so that filling it again faults 4 KiB at a time.
 void return_replaced_memory_to_system();
 
 }  // namespace qv

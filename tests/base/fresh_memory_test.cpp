@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,7 +153,7 @@ std::size_t resident_bytes() {
 // of arenas. One block in 64 stays, as a few long-lived ones do among rows, so that the freed memory
 // sits between live blocks rather than at the heap's top.
 std::size_t given_back_on_replacing(unsigned arenas) {
-  qv::bound_allocator_arenas(arenas);
+  qv::configure_allocator(arenas);
   std::vector<std::unique_ptr<char[]>> blocks(64 * 1024);
   for (auto& block : blocks) {
     block.reset(new char[256]);
@@ -172,6 +173,27 @@ TEST(FreshMemory, MemoryFreedForReplacementStaysInASingleArenaAndGoesBackWhenThe
   if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is used instead";
   EXPECT_LT(given_back_on_replacing(1), std::size_t{2} << 20);
   EXPECT_GT(given_back_on_replacing(8), std::size_t{8} << 20);
+}
+
+// A worker thread's freed memory is given back once it is returned, whichever arena held it: by
+// default an arena other than the main one keeps up to twice the largest freed block at its end
+// resident, and trimming leaves that end alone.
+TEST(FreshMemory, MemoryAWorkerFreedGoesBackToTheSystem) {
+  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is used instead";
+  qv::configure_allocator(4);
+  // A freed large block, as a search's rows leave behind: it would raise what arenas keep.
+  { std::make_unique<char[]>(8 * kTestMiB)[0] = 1; }
+  const std::size_t before = resident_bytes();
+  std::thread([] {
+    constexpr std::size_t kBlock = 4096;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (std::size_t i = 0; i < 12 * kTestMiB / kBlock; ++i) {
+      blocks.push_back(std::make_unique<char[]>(kBlock));
+      blocks.back()[kBlock - 1] = 1;
+    }
+  }).join();
+  qv::return_free_memory_to_system();
+  EXPECT_LT(resident_bytes(), before + 8 * kTestMiB);
 }
 
 }  // namespace

@@ -182,15 +182,17 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
   Result<std::size_t> rows_held = merge_into_session(sessions, session_id, copy);
   // The copy may hold the last references to rows the run replaced (or, when refused, to the
   // run's own): they are freed outside the registry's lock. Their memory goes back to the system
-  // when the session now holds fewer rows than before, or when the run gave back replaced rows
-  // already (what the run set aside meanwhile would add up over re-runs); otherwise the next run
-  // reuses it.
-  const bool give_back = !rows_held.ok() || *rows_held < copy.rows_held;
-  const bool replaced = copy.returned_replaced_rows;
+  // when the session now holds fewer rows than before. A run that gave back replaced rows already
+  // (what it set aside meanwhile would add up over re-runs), or that added rows, gives back what
+  // it built them with (row pieces, parent rows), freed between them, as replaced memory: kept
+  // across several arenas, a chain of twelve searches held a third more than its rows. A run that
+  // leaves as many rows as it found (a re-run of spilled rows) keeps it for the next run to reuse.
+  const bool fewer = !rows_held.ok() || *rows_held < copy.rows_held;
+  const bool leftovers = copy.returned_replaced_rows || (rows_held.ok() && *rows_held > copy.rows_held);
   copy = RunCopy{};
-  if (give_back) {
+  if (fewer) {
     return_free_memory_to_system();
-  } else if (replaced) {
+  } else if (leftovers) {
     return_replaced_memory_to_system();
   }
   if (!rows_held.ok()) return std::move(rows_held).take_error();
