@@ -13,7 +13,7 @@ class BuiltinMatcher final : public LineMatcher {
   BuiltinMatcher(qv::text::Regex line, qv::text::Regex block, PatternTraits traits)
       : line_(std::move(line)), block_(std::move(block)), traits_(std::move(traits)) {}
 
-  // Copies recompile: each thread gets automata of its own.
+  // Forked on the thread that uses the copy, which then matches with automata of its own.
   std::unique_ptr<LineMatcher> fork() const override {
     return std::make_unique<BuiltinMatcher>(line_, block_, traits_);
   }

@@ -1,6 +1,7 @@
 #include "text/regex.h"
 
 #include "text/regex_dialect.h"
+#include "text/thread_programs.h"
 
 #include <re2/re2.h>
 
@@ -52,6 +53,30 @@ Status check_program_limits(const RE2& re) {
   return success();
 }
 
+using detail::Program;
+
+Result<Program> compile_program(const std::string& translated, const RegexOptions& options, std::string_view original) {
+  auto re = std::make_shared<const RE2>(translated, engine_options(options));
+  if (!re->ok()) return error(describe_error(*re, original));
+  QV_TRY_STATUS(check_program_limits(*re));
+  auto names = std::make_shared<GroupNames>(static_cast<size_t>(re->NumberOfCapturingGroups()) + 1);
+  for (const auto& [index, name] : re->CapturingGroupNames()) (*names)[static_cast<size_t>(index)] = name;
+  return Program{std::move(re), std::move(names)};
+}
+
+// A program of the calling thread's own: the one it keeps for the pattern while sharing is on,
+// else a fresh one. Its names are its own too: Captures hold them, and a control block shared by
+// every thread's copy would bounce between cores on each match.
+Result<Program> program_for(const std::string& translated, const RegexOptions& options, std::string_view original) {
+  if (!detail::program_sharing_on()) return compile_program(translated, options, original);
+  const detail::ProgramKey key{translated, options.case_insensitive,
+                               std::min(options.max_memory_bytes, kMaxMemoryBytes)};
+  if (std::optional<Program> kept = detail::find_thread_program(key)) return std::move(*kept);
+  QV_TRY_ASSIGN(Program program, compile_program(translated, options, original));
+  detail::keep_thread_program(key, program);
+  return program;
+}
+
 }  // namespace
 
 struct Regex::Impl {
@@ -59,17 +84,21 @@ struct Regex::Impl {
   std::string translated;
   RegexOptions options;
   std::shared_ptr<const GroupNames> names;
-  std::unique_ptr<RE2> re;
+  std::shared_ptr<const RE2> re;
 
   std::unique_ptr<Impl> clone() const {
     auto copy = std::make_unique<Impl>();
     copy->pattern = pattern;
     copy->translated = translated;
     copy->options = options;
-    // Its own names: Captures hold them, and a control block shared by every thread's copy would
-    // bounce between cores on each match.
-    copy->names = std::make_shared<const GroupNames>(*names);
-    copy->re = std::make_unique<RE2>(translated, engine_options(options));
+    Result<Program> program = program_for(translated, options, pattern);
+    if (program.ok()) {
+      copy->re = std::move(program->re);
+      copy->names = std::move(program->names);
+    } else {  // cannot happen: this very pattern compiled once
+      copy->re = re;
+      copy->names = names;
+    }
     return copy;
   }
 
@@ -101,18 +130,13 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
     return errorf("pattern too large: {} bytes, the limit is {}", pattern.size(), kMaxPatternBytes);
   }
   QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
+  QV_TRY_ASSIGN(Program program, program_for(translated, options, pattern));
   auto impl = std::make_unique<Impl>();
-  impl->re = std::make_unique<RE2>(translated, engine_options(options));
-  if (!impl->re->ok()) return error(describe_error(*impl->re, pattern));
-  QV_TRY_STATUS(check_program_limits(*impl->re));
-  auto names = std::make_shared<GroupNames>(static_cast<size_t>(impl->re->NumberOfCapturingGroups()) + 1);
-  for (const auto& [index, name] : impl->re->CapturingGroupNames()) {
-    (*names)[static_cast<size_t>(index)] = name;
-  }
+  impl->re = std::move(program.re);
+  impl->names = std::move(program.names);
   impl->pattern = std::string(pattern);
   impl->translated = std::move(translated);
   impl->options = options;
-  impl->names = std::move(names);
   return Regex(std::move(impl));
 }
 

@@ -12,8 +12,10 @@
 // exclusive. Invalid UTF-8 in a subject never fails: such bytes simply match no character class.
 //
 // Threads: a Regex may be used from several threads at once, but RE2 then shares one lazily built
-// automaton behind a lock and does not scale. Give each worker thread its own copy (the copy
-// constructor recompiles from the pattern text, which is cheap next to a search of any size).
+// automaton behind a lock and does not scale. Give each worker thread its own copy, made on that
+// thread. A copy compiles the pattern afresh, unless program sharing is on (RegexProgramSharing):
+// then compiling and copying take the calling thread's compiled program for the pattern, so a
+// thread compiles and warms each pattern once, however many copies it makes.
 //
 // Typical use:
 //   QV_TRY_ASSIGN(Regex re, Regex::compile(pattern));
@@ -96,7 +98,8 @@ class Regex {
   // (for example "missing ): (abc"); callers put their own prefix such as "Invalid regex: ".
   static Result<Regex> compile(std::string_view pattern, RegexOptions options = {});
 
-  // A fresh, independent matcher for the same pattern (one per thread; see above).
+  // A matcher for the same pattern of its own, or with the calling thread's compiled program while
+  // program sharing is on (see above).
   Regex(const Regex& other);
   Regex& operator=(const Regex& other);
   Regex(Regex&&) noexcept;
@@ -131,6 +134,19 @@ class Regex {
   explicit Regex(std::unique_ptr<Impl> impl);
 
   std::unique_ptr<Impl> impl_;
+};
+
+// While one of these lives anywhere in the process, each thread keeps the programs it compiles
+// (its most recent few) and compiling or copying a Regex on that thread takes the kept program for
+// the pattern. When the last one ends, every thread's kept programs are let go. A run of the
+// analysis engine holds one for its length: its thousands of nodes and copies compile the same
+// few patterns on the same few threads.
+class RegexProgramSharing {
+ public:
+  RegexProgramSharing();
+  ~RegexProgramSharing();
+  RegexProgramSharing(const RegexProgramSharing&) = delete;
+  RegexProgramSharing& operator=(const RegexProgramSharing&) = delete;
 };
 
 // Iterates the non-overlapping matches of a pattern in one subject, left to right. After a match

@@ -1,9 +1,11 @@
 #include "text/regex.h"
 
 #include "text/regex_dialect.h"
+#include "text/thread_programs.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -12,7 +14,9 @@ using qv::text::Captures;
 using qv::text::MatchCursor;
 using qv::text::Regex;
 using qv::text::RegexOptions;
+using qv::text::RegexProgramSharing;
 using qv::text::Span;
+using qv::text::detail::kept_program_count;
 
 Regex compiled(std::string_view pattern, RegexOptions options = {}) {
   auto re = Regex::compile(pattern, options);
@@ -238,6 +242,58 @@ TEST(Regex, CopiesAreIndependentMatchers) {
   EXPECT_EQ(per_thread[0].pattern(), "(?<n>\\d+)");
   EXPECT_EQ(per_thread[0].group_index("n"), 1u);
   EXPECT_TRUE(per_thread[0].options().case_insensitive);
+}
+
+TEST(RegexProgramSharing, ThreadsKeepTheirProgramsOnlyWhileSharingIsOn) {
+  {
+    const Regex unshared = compiled("(\\d+) ms");
+    const Regex copy = unshared;  // NOLINT(performance-unnecessary-copy-initialization): the copy is the test
+    EXPECT_EQ(kept_program_count(), 0u);
+  }
+  std::optional<RegexProgramSharing> outer(std::in_place);
+  {
+    const RegexProgramSharing inner;
+    const Regex first = compiled("(\\d+) ms");
+    const std::vector<Regex> copies(3, first);
+    const Regex other = compiled("(?m)(\\d+) ms");
+    EXPECT_EQ(kept_program_count(), 2u);  // one per pattern for this thread, whatever the copies
+    std::thread([&] {
+      const Regex copy = first;  // NOLINT(performance-unnecessary-copy-initialization)
+      EXPECT_TRUE(copy.is_match("12 ms"));
+    }).join();
+    EXPECT_EQ(kept_program_count(), 2u);  // the other thread's program went with the thread
+    std::thread([&] {
+      const Regex copy = first;  // NOLINT(performance-unnecessary-copy-initialization)
+      EXPECT_EQ(kept_program_count(), 3u);
+    }).join();
+  }
+  const Regex later = compiled("(\\d+) ms");
+  EXPECT_EQ(kept_program_count(), 2u);  // an inner scope's end changes nothing while another is open
+  outer.reset();
+  EXPECT_EQ(kept_program_count(), 0u);
+  EXPECT_TRUE(later.is_match("3 ms"));  // a program given back stays with the matchers that hold it
+}
+
+TEST(RegexProgramSharing, ProgramsAreSharedOnlyBetweenCopiesOfTheSameCompiledForm) {
+  const RegexProgramSharing sharing;
+  const Regex sensitive = compiled("error");
+  const Regex folding = compiled("error", {.case_insensitive = true});
+  const Regex tight = compiled("error", {.max_memory_bytes = std::int64_t{1} << 20});
+  EXPECT_FALSE(sensitive.is_match("ERROR"));
+  EXPECT_TRUE(folding.is_match("ERROR"));
+  EXPECT_TRUE(Regex(folding).is_match("ERROR"));
+  EXPECT_FALSE(Regex(sensitive).is_match("ERROR"));
+  EXPECT_EQ(kept_program_count(), 3u);
+  EXPECT_EQ(tight.pattern(), "error");
+}
+
+TEST(RegexProgramSharing, AThreadKeepsItsLatestProgramsOnly) {
+  const RegexProgramSharing sharing;
+  for (int i = 0; i < 40; ++i) compiled("worker=" + std::to_string(i));
+  EXPECT_EQ(kept_program_count(), 32u);
+  const Regex again = compiled("worker=39");
+  EXPECT_EQ(kept_program_count(), 32u);
+  EXPECT_TRUE(again.is_match("worker=39"));
 }
 
 }  // namespace

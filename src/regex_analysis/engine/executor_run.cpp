@@ -6,6 +6,7 @@
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/engine/scoped_workers.h"
 #include "runtime/thread_budget.h"
+#include "text/regex.h"
 
 #include <fmt/format.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -134,6 +135,9 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
                                const RowsReplacedFn& rows_replaced) {
   const auto started = std::chrono::steady_clock::now();
   QV_TRY_STATUS(file_model::require_unchanged_on_disk(source));
+  // Every node, copy and worker compiles each pattern once per thread; what the run compiled is
+  // let go when it ends.
+  const text::RegexProgramSharing sharing;
   const bool parallel = settings.parallel && source_path.has_value();
   tree.variables.clear();
   const VarMap user_vars = user_variables(tree.variables);

@@ -9,6 +9,7 @@
 #include "regex_analysis/engine/row_transform.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
+#include "text/thread_programs.h"
 #include "transform_fixtures.h"
 
 #include <fmt/format.h>
@@ -579,6 +580,7 @@ TEST_F(ParallelRunTest, ParallelLayersAndSiblingGroupsMatchAnInlineRun) {
   EXPECT_THAT(progress, Contains("Parallel top-level scheduler enabled (layered mode)"));
   EXPECT_THAT(progress, Contains("Executing layer 0 with 3 branches in parallel"));
   EXPECT_THAT(progress, Not(Contains(HasSubstr("Processing node"))));
+  EXPECT_EQ(text::detail::kept_program_count(), 0u) << "what the run compiled outlives it";
 }
 
 TEST_F(ParallelRunTest, SiblingGroupsSplitAtChildrenThatUseVariables) {
