@@ -58,8 +58,7 @@ class TableView : public ::testing::Test {
     app.eval("const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[" + std::to_string(col) +
              "];"
              "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-             "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
-             "true, button: 0,"
+             "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
              "  clientX: box.left + h.right - " +
              std::to_string(dx) +
              ", clientY: box.top + 15 }));"
@@ -195,8 +194,7 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
   app.eval("const c = " + overlay +
            "; const h = c.qvHeaders[0];"
            "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-           "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
-           "true, button: 0,"
+           "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
            "  clientX: box.left + 30, clientY: box.top + 15 }));"
            "window.dispatchEvent(new MouseEvent('mouseup')); return true;");
   app.wait_for("return " + overlay + ".qvSortGlyphs[0] === '▲';", 10000);
