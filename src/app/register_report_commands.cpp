@@ -39,35 +39,37 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_set_generated_auto_save", &ra_set_generated_auto_save, state<Sessions>(),
              required<std::string>("sessionId"), required<std::string>("generatedNodeId"), required<bool>("enabled"),
              required<std::string>("pathPattern"));
-  table.sync("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
-             state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
-             optional<std::string>("reportAutosaveBaseDir"));
-  table.sync("ra_generate_reports", &ra_generate_reports, state<Sessions>(), state<file_model::Session>(),
-             state<prefs::PrefsProvider>(), required<std::string>("sessionId"),
-             optional<std::string>("reportAutosaveBaseDir"), optional<bool>("parallelEnabled"),
-             optional<uint64_t>("maxParallelWorkers"));
-  table.sync("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(), state<file_model::Session>(),
-             required<std::string>("sessionId"), required<std::string>("reportNodeId"));
-  table.sync("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
-             state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
-             required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
+  // Generating a report or exporting rows walks every row of a node, for seconds on a million:
+  // these run on the async runtime so that the window keeps painting meanwhile.
+  table.async("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
+              state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+              optional<std::string>("reportAutosaveBaseDir"));
+  table.async("ra_generate_reports", &ra_generate_reports, state<Sessions>(), state<file_model::Session>(),
+              state<prefs::PrefsProvider>(), required<std::string>("sessionId"),
+              optional<std::string>("reportAutosaveBaseDir"), optional<bool>("parallelEnabled"),
+              optional<uint64_t>("maxParallelWorkers"));
+  table.async("ra_get_report_partial_html", &ra_get_report_partial_html, state<Sessions>(),
+              state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"));
+  table.async("ra_finalize_report", &ra_finalize_report, state<Sessions>(), state<file_model::Session>(),
+              state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+              required<std::string>("finalHtml"), optional<std::string>("reportAutosaveBaseDir"));
   const auto export_columns = [](const json::Value& value) {
     return json::read_list<ExportColumnSpec>(value, &read_export_column);
   };
   const auto row_indexes = [](const json::Value& value) { return json::read_list<uint64_t>(value, &json::read_u64); };
-  table.sync("ra_export_results", &ra_export_results, state<Sessions>(), required<std::string>("sessionId"),
-             required<std::string>("nodeId"), required<std::string>("format"), required("columns", export_columns),
-             required("rowIndexes", row_indexes));
+  table.async("ra_export_results", &ra_export_results, state<Sessions>(), required<std::string>("sessionId"),
+              required<std::string>("nodeId"), required<std::string>("format"), required("columns", export_columns),
+              required("rowIndexes", row_indexes));
   const auto chart_images = [](const json::Value& value) -> Result<std::map<std::string, std::string>> {
     QV_TRY_ASSIGN(auto members, json::read_map<std::string>(value, &json::read_string));
     std::map<std::string, std::string> images;
     for (auto& [node_id, url] : members) images[node_id] = std::move(url);
     return images;
   };
-  table.sync("ra_generate_pdf_from_editor_state", &ra_generate_pdf_from_editor_state, state<Sessions>(),
-             state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
-             required<std::string>("editorStateJson"), required("graphSvgs", chart_images),
-             optional("pdfConfig", &read_pdf_config), optional<std::string>("reportAutosaveBaseDir"));
+  table.async("ra_generate_pdf_from_editor_state", &ra_generate_pdf_from_editor_state, state<Sessions>(),
+              state<file_model::Session>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
+              required<std::string>("editorStateJson"), required("graphSvgs", chart_images),
+              optional("pdfConfig", &read_pdf_config), optional<std::string>("reportAutosaveBaseDir"));
   table.sync("ra_validate_report_font", &ra_validate_report_font, required<std::string>("path"));
   table.sync("ra_import_report_font", &ra_import_report_font, state<prefs::PrefsProvider>(),
              required<std::string>("path"));

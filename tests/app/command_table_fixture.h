@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,35 @@ class CommandTableTest : public ::testing::Test {
   ScopedEnv prefs_dir{"HGT_QV_PREFS_DIR", dir.path().string()};
   app::Dispatcher dispatcher{app::all_commands(), app::shared_states(std::make_shared<app::LaunchConfig>()),
                              [](const std::function<void()>& task) { task(); }};
+};
+
+// The real command table with a runner that queues the tasks of commands that run on the async
+// runtime, so a test sees whether a command answers on the calling thread or from such a task.
+class QueuedCommands {
+ public:
+  // The answer ("ok …" or "error …"), and whether it came from one queued task (run here).
+  struct Outcome {
+    std::string answer;
+    bool from_task = false;
+  };
+
+  Outcome send(std::string_view name, std::string_view args) {
+    std::optional<std::string> answer;
+    dispatcher.dispatch(name, args, nullptr,
+                        [&](Result<std::string> r) { answer = r ? "ok " + r.value() : "error " + r.error(); });
+    if (answer) return {*answer, false};
+    if (queued_.size() != 1) return {"queued " + std::to_string(queued_.size()) + " tasks", false};
+    const auto task = std::move(queued_.front());
+    queued_.pop_front();
+    task();
+    return {answer.value_or("no answer from the task"), true};
+  }
+
+  app::Dispatcher dispatcher{app::all_commands(), app::shared_states(std::make_shared<app::LaunchConfig>()),
+                             [this](std::function<void()> task) { queued_.push_back(std::move(task)); }};
+
+ private:
+  std::deque<std::function<void()>> queued_;
 };
 
 }  // namespace qv::testing

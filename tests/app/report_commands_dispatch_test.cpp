@@ -64,4 +64,28 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
             "error Could not read font file: ");
 }
 
+// Generating a report and exporting rows walk every row of a node: they answer from a task of the
+// async runtime so the window keeps painting, while storing a setting answers at once.
+TEST_F(ReportCommandsDispatch, GeneratingAndExportingAnswerFromARuntimeTask) {
+  qv::testing::QueuedCommands commands;
+  commands.dispatcher.states().get<SessionRegistry>()->lock().value()->create_session("file_1");
+  const std::string report = commands.send("ra_add_report", R"({"sessionId":"ra_1","name":"R"})").answer.substr(3);
+  const std::string node = R"({"sessionId":"ra_1","reportNodeId":)" + report;
+  const std::pair<std::string_view, std::string> long_work[] = {
+      {"ra_generate_report", node + "}"},
+      {"ra_generate_reports", R"({"sessionId":"ra_1"})"},
+      {"ra_get_report_partial_html", node + "}"},
+      {"ra_finalize_report", node + R"(,"finalHtml":"<p>x</p>"})"},
+      {"ra_generate_pdf_from_editor_state", node + R"(,"editorStateJson":"{}","graphSvgs":{}})"},
+      {"ra_export_results", R"({"sessionId":"ra_1","nodeId":"root","format":"plain","columns":[],"rowIndexes":[]})"}};
+  for (const auto& [name, args] : long_work) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(commands.send(name, args).from_task);
+  }
+  EXPECT_FALSE(
+      commands
+          .send("ra_set_template_doc", node.substr(0, node.find(',')) + R"(,"nodeId":)" + report + R"(,"doc":"{}"})")
+          .from_task);
+}
+
 }  // namespace

@@ -1,9 +1,6 @@
 #include "command_table_fixture.h"
 #include "regex_analysis/model/session_access.h"
 
-#include <deque>
-#include <functional>
-
 namespace {
 
 using qv::regex_analysis::SessionRegistry;
@@ -52,33 +49,23 @@ TEST_F(ResultCommandsDispatch, ArgumentsAndAnswers) {
 // Reading and sorting rows can take long: those commands answer from a task of the async runtime,
 // while the widths, which only store a list, answer on the calling thread.
 TEST(ResultCommandsRun, RowReadsAnswerFromARuntimeTaskWidthsAtOnce) {
-  std::deque<std::function<void()>> queued;
-  const qv::app::Dispatcher dispatcher{qv::app::all_commands(),
-                                       qv::app::shared_states(std::make_shared<qv::app::LaunchConfig>()),
-                                       [&](std::function<void()> task) { queued.push_back(std::move(task)); }};
-  const std::string session = dispatcher.states().get<SessionRegistry>()->lock().value()->create_session("file_1");
-  std::optional<std::string> answer;
-  const auto send = [&](std::string_view name, const std::string& args) {
-    answer.reset();
-    dispatcher.dispatch(name, R"({"sessionId":")" + session + R"(","nodeId":"root")" + args + "}", nullptr,
-                        [&](qv::Result<std::string> r) { answer = r ? r.value() : "error " + r.error(); });
+  qv::testing::QueuedCommands commands;
+  const std::string session =
+      commands.dispatcher.states().get<SessionRegistry>()->lock().value()->create_session("file_1");
+  const auto args = [&](const std::string& more) {
+    return R"({"sessionId":")" + session + R"(","nodeId":"root")" + more + "}";
   };
   const std::pair<std::string_view, std::string> reads[] = {{"ra_get_results", R"(,"offset":0,"limit":5)"},
                                                             {"ra_get_result_count", ""},
                                                             {"ra_table_view_text_search", R"(,"query":"x")"},
                                                             {"ra_update_table_view_state", R"(,"viewState":{})"}};
-  for (const auto& [name, args] : reads) {
+  for (const auto& [name, more] : reads) {
     SCOPED_TRACE(name);
-    send(name, args);
-    EXPECT_FALSE(answer);
-    ASSERT_EQ(queued.size(), 1u);
-    queued.front()();
-    queued.pop_front();
-    EXPECT_TRUE(answer);
+    EXPECT_TRUE(commands.send(name, args(more)).from_task);
   }
-  send("ra_set_table_column_widths", R"(,"widths":[])");
-  EXPECT_EQ(answer, "error Node has no table configuration");
-  EXPECT_TRUE(queued.empty());
+  const auto widths = commands.send("ra_set_table_column_widths", args(R"(,"widths":[])"));
+  EXPECT_EQ(widths.answer, "error Node has no table configuration");
+  EXPECT_FALSE(widths.from_task);
 }
 
 }  // namespace
