@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
@@ -27,6 +28,10 @@ namespace qv::regex_analysis::executor {
 using RowsReplacedFn = std::function<void(const std::vector<std::string>& node_ids)>;
 
 // What every node of one branch shares; children run on the same thread get it unchanged.
+// The nodes whose replaced rows a run has let go already, each with every node below it that the run
+// goes on to, so a deep chain walks each node once rather than once for every node above it.
+using LetGoNodes = std::unordered_set<std::string>;
+
 struct RunContext {
   file_model::TextBuffer& source;
   std::optional<std::string> source_path;  // the file behind `source`; absent for text in memory
@@ -41,11 +46,12 @@ struct RunContext {
   size_t worker_cap = 1;                          // at least 1
   std::uint64_t result_cap = 0;                   // per search; 0 = none
   const RowsReplacedFn* rows_replaced = nullptr;  // none: nothing outside the run holds its rows
+  LetGoNodes* let_go = nullptr;                   // of this thread's part of the run; none: not kept
 
   // The same context for another top-level branch, which gets local variables of its own.
   RunContext with_local_vars(VarMap& locals) const {
-    return {source, source_path, stats,    cancel,     progress,   user_vars,    global_vars,
-            locals, run_state,   parallel, worker_cap, result_cap, rows_replaced};
+    return {source, source_path, stats,    cancel,     progress,   user_vars,     global_vars,
+            locals, run_state,   parallel, worker_cap, result_cap, rows_replaced, let_go};
   }
 };
 

@@ -236,7 +236,9 @@ std::vector<std::string> nodes_run_from(const RegexTree& tree, const std::string
 // worker's copy holds no rows of its own, so the others are told even when this tree had none. A
 // search refused at its pattern never gets here, so the nodes keep their rows then.
 void let_go_of_replaced_rows(RegexTree& tree, const std::string& node_id, const RunContext& context) {
+  if (context.let_go != nullptr && context.let_go->contains(node_id)) return;
   const std::vector<std::string> ids = nodes_run_from(tree, node_id);
+  if (context.let_go != nullptr) context.let_go->insert(ids.begin(), ids.end());
   clear_rows_of(tree, ids);
   if (context.rows_replaced != nullptr) (*context.rows_replaced)(ids);
 }

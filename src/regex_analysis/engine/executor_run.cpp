@@ -65,9 +65,10 @@ struct RootRun {
     VarMap local_vars;
     const ProgressFn silent = [](const std::string&) {};
     const RowsReplacedFn let_go = letting_go_in_origin(tree, run.rows_replaced);
+    LetGoNodes let_go_nodes;
     const RunContext context{*reader,        run.source_path, output.stats, run.cancel,       silent,
                              run.user_vars,  global_copy,     local_vars,   output.run_state, run.parallel,
-                             run.worker_cap, run.result_cap,  &let_go};
+                             run.worker_cap, run.result_cap,  &let_go,      &let_go_nodes};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, branch_id, context));
     output.stats.cancelled = outcome.cancelled;
     return output;
@@ -148,6 +149,7 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   VarMap local_vars;
+  LetGoNodes let_go_nodes;
   const RunContext context{source,
                            source_path,
                            stats,
@@ -160,7 +162,8 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
                            parallel,
                            worker_cap,
                            settings.result_cap,
-                           rows_replaced ? &rows_replaced : nullptr};
+                           rows_replaced ? &rows_replaced : nullptr,
+                           &let_go_nodes};
   if (node_id != tree.root_id) {
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(tree, node_id, context));
     if (outcome.cancelled) stats.cancelled = true;

@@ -33,9 +33,10 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     BranchRunOutput output{child_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
+    LetGoNodes let_go_nodes;
     const RunContext worker{*source,     std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
                             global_copy, local_vars,   output.run_state, false,          1,      context.result_cap,
-                            &let_go};
+                            &let_go,     &let_go_nodes};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, child_id, worker));
     output.stats.cancelled = outcome.cancelled;
     return output;
