@@ -67,6 +67,18 @@ class HomeScreen : public ::testing::Test {
     return app.eval("return [...document.querySelectorAll('[role=tab]')].map((e) => e.textContent.trim());");
   }
   void write_workspace(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+  // A workspace row for a new two-line log, a.log; `then` runs next in the page, with `entry` the row.
+  void add_log_row(const std::string& then) {
+    const std::string log = (folder / "logs" / "a.log").string();
+    std::ofstream(log) << "one\ntwo\n";
+    app.eval("const s = window.__quorvaneTest__.fileSession; await s.addWorkspaceRow(" + json(log).dump() +
+             "); const entry = s.workspaceFiles.value[0];" + then + " return true;");
+  }
+  static constexpr const char* kAddUnsavedSearch =
+      "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: entry.sessionId,"
+      "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });";
+  static constexpr const char* kShowItsTab =
+      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);";
 };
 
 TEST_F(HomeScreen, ControlTOpensTheNewSessionDialog) {
@@ -180,16 +192,7 @@ TEST_F(HomeScreen, AWorkspaceWithACommandAsksForConsentAndCancelOpensNothing) {
 }
 
 TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
-  const std::string log = (folder / "logs" / "a.log").string();
-  std::ofstream(log) << "one\ntwo\n";
-  app.eval(
-      "const s = window.__quorvaneTest__.fileSession;"
-      "await s.addWorkspaceRow(" +
-      json(log).dump() +
-      ");"
-      "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: s.workspaceFiles.value[0].sessionId,"
-      "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });"
-      "return true;");
+  add_log_row(kAddUnsavedSearch);
   ASSERT_TRUE(request_window_close("Quorvane"));
   app.wait_for(
       "return [...document.querySelectorAll('.p-dialog')].some((d) =>"
@@ -203,18 +206,7 @@ TEST_F(HomeScreen, ClosingTheWindowWithAnUnsavedSessionAsksFirst) {
 // Control+W on a tab with unsaved changes asks first; the question holds the keyboard: Cancel has
 // the focus, Tab stays among its buttons, Escape cancels, and Enter on Discard closes the tab.
 TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
-  const std::string log = (folder / "logs" / "a.log").string();
-  std::ofstream(log) << "one\ntwo\n";
-  app.eval(
-      "const s = window.__quorvaneTest__.fileSession;"
-      "await s.addWorkspaceRow(" +
-      json(log).dump() +
-      ");"
-      "const entry = s.workspaceFiles.value[0];"
-      "await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: entry.sessionId,"
-      "  parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' });"
-      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
-      "return true;");
+  add_log_row(std::string(kAddUnsavedSearch) + kShowItsTab);
   app.wait_for("return document.querySelectorAll('[role=tab]').length === 2;", 10000);
   const std::string question =
       "[...document.querySelectorAll('.p-dialog')].find((d) => d.textContent.includes('Save before closing the tab?'))";
@@ -242,15 +234,7 @@ TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
 // The shortcuts work wherever the focus is, also on a row of the analysis tree, which keeps its
 // keys from the page.
 TEST_F(HomeScreen, ShortcutsWorkWithTheFocusInTheAnalysisTree) {
-  const std::string log = (folder / "logs" / "a.log").string();
-  std::ofstream(log) << "one\ntwo\n";
-  app.eval(
-      "const s = window.__quorvaneTest__.fileSession;"
-      "await s.addWorkspaceRow(" +
-      json(log).dump() +
-      ");"
-      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', s.workspaceFiles.value[0].workspaceId);"
-      "return true;");
+  add_log_row(kShowItsTab);
   const std::string run_button = "document.querySelector('[role=treeitem] button[title=\"Run from here\"]')";
   app.wait_for("return !!" + run_button + "?.offsetParent;", 10000);
   app.eval(run_button + ".focus(); return true;");
