@@ -102,14 +102,12 @@ AutosaveOutcome try_report_autosave(const regex_analysis::model::RegexTree& tree
   if (!state || !state->auto_save_enabled || text::trim_unicode(state->auto_save_path_pattern).empty()) return {};
 
   std::string base(text::trim_unicode(base_dir.value_or("")));
-  const bool uses_default = base.empty();
-  std::optional<fs::path> default_dir;
-  if (uses_default) {
-    if (auto dir = prefs::default_report_directory()) {
-      default_dir = *dir;
-      base = text::lossy_utf8(dir->string());
-    }
-  }
+  const auto default_dir = prefs::default_report_directory();
+  // The window passes the report folder it adopted from the default on a fresh start: that folder
+  // is created like the default one rather than refused as missing.
+  const bool uses_default = base.empty() || (default_dir && write_guard::lexical_normalize(fs::path(base)) ==
+                                                                write_guard::lexical_normalize(*default_dir));
+  if (base.empty() && default_dir) base = text::lossy_utf8(default_dir->string());
 
   const ReportTokenContext context = build_report_token_context(tree, log_path);
   std::string report_dir = base;

@@ -86,4 +86,16 @@ TEST_F(AutosaveTest, DefaultFolderIsCreated) {
   EXPECT_EQ(read_file(expected), "page");
 }
 
+// The window sends the default folder it adopted on a fresh start as the report folder; it does
+// not exist yet on a new account, and is made like the default one.
+TEST_F(AutosaveTest, DefaultFolderPassedByNameIsCreated) {
+  const auto folder = dir.path() / "home" / "Documents" / "Quorvane Reports";
+  for (const std::string& base : {folder.string(), folder.string() + "/"}) {
+    std::filesystem::remove_all(folder);
+    const auto outcome = save("daily/{{report_autosave:sessionFilename}}", base);
+    ASSERT_FALSE(outcome.warning) << *outcome.warning;
+    EXPECT_EQ(read_file(folder / "daily" / "unsaved.html"), "page");
+  }
+}
+
 }  // namespace
