@@ -27,6 +27,27 @@ void send(AppProcess& app, const std::string& text) {
   app.eval("document.querySelector('[data-testid=chat-send]').click(); return true;");
 }
 
+// The lowest contrast ratio (WCAG) of the last assistant bubble's text and of its tool badges
+// against their own backgrounds, in the scheme given.
+double assistant_contrast(AppProcess& app, bool dark) {
+  return app
+      .eval(std::string("document.documentElement.classList.toggle('dark-mode', ") + (dark ? "true" : "false") +
+            ");"
+            "const luminance = (colour) => {"
+            "  const [r, g, b] = colour.match(/[\\d.]+/g).slice(0, 3).map((v) => Number(v) / 255)"
+            "    .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));"
+            "  return 0.2126 * r + 0.7152 * g + 0.0722 * b; };"
+            "const ratio = (element, background) => {"
+            "  const [a, b] = [luminance(getComputedStyle(element).color),"
+            "    luminance(getComputedStyle(background).backgroundColor)].sort((x, y) => y - x);"
+            "  return (a + 0.05) / (b + 0.05); };"
+            "const bubble = [...document.querySelectorAll('.chat-assistant')].at(-1);"
+            "const parts = [bubble.querySelector('.chat-text'), bubble.querySelector('.chat-changes')];"
+            "return Math.min(...parts.map((p) => ratio(p, bubble)),"
+            "  ...[...bubble.querySelectorAll('.chat-badge')].map((b) => ratio(b, b)));")
+      .get<double>();
+}
+
 TEST(ChatDialogE2E, ShowsModelsToolsChangesAndStatsAndStops) {
   mcp::testing::FakeModelServer model;
   model.script({
@@ -69,6 +90,10 @@ TEST(ChatDialogE2E, ShowsModelsToolsChangesAndStatsAndStops) {
                         counts[0].get<std::string>(), counts[1].get<std::string>()));
   EXPECT_NE(text_of(app, "chat-message").find("All done."), std::string::npos);
   EXPECT_EQ(model.requests().at(1)["messages"].back()["role"], "tool");
+  // Readable in both schemes, the dark one being where the page starts.
+  EXPECT_GE(assistant_contrast(app, true), 4.5);
+  EXPECT_GE(assistant_contrast(app, false), 4.5);
+  assistant_contrast(app, true);
 
   send(app, "Again");
   app.wait_for("return !!document.querySelector('[data-testid=chat-stop]');", 10000);
