@@ -111,7 +111,7 @@ BigReport spilled_big_report(const std::filesystem::path& dir, ReportOutputForma
   for (size_t start = 0; start < kBigLines; start += kBlock) {
     ResultRows::Block block(kBlock);
     for (size_t i = 0; i < kBlock; ++i) block[i].set_display_text(log_line(random, start + i));
-    if (const qv::Status added = writer.add(block); !added.ok()) {
+    if (const qv::Status added = writer.add(std::move(block)); !added.ok()) {
       fmt::print(stderr, "spill: {}\n", added.error());
       std::exit(1);
     }

@@ -154,8 +154,8 @@ Status RowPieces::keep(std::vector<model::ResultLine>&& rows) {
     auto writer = disk_results::ResultsWriter::create(spill_->rows_path, spill_->index_path);
     if (writer.ok()) {
       writer_.emplace(std::move(writer).value());
-      for (const auto& piece : pieces_) {
-        if (Status written = writer_->add(piece); !written.ok())
+      for (auto& piece : pieces_) {
+        if (Status written = writer_->add(std::move(piece)); !written.ok())
           return errorf("Spill write failed: {}", written.error());
       }
       pieces_ = {};
@@ -168,7 +168,8 @@ Status RowPieces::keep(std::vector<model::ResultLine>&& rows) {
     pieces_.push_back(std::move(rows));
     return success();
   }
-  if (Status written = writer_->add(rows); !written.ok()) return errorf("Spill write failed: {}", written.error());
+  if (Status written = writer_->add(std::move(rows)); !written.ok())
+    return errorf("Spill write failed: {}", written.error());
   return success();
 }
 

@@ -1,10 +1,7 @@
 #include "regex_analysis/model/spill_store.h"
 
-#include "regex_analysis/model/capture_widths.h"
 #include "regex_analysis/model/result_line_json.h"
-
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
+#include "regex_analysis/model/spill_background_writer.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,25 +23,26 @@ Result<std::vector<model::ResultLine>> collect_rows(size_t expected, const char*
   return rows;
 }
 
-// Rows formatted at once (bounding the memory a large write holds), and per task.
-constexpr size_t kFormatBatchRows = 65'536;
-constexpr size_t kFormatSliceRows = 256;
+// Waits for the rows to be written, then puts both files in place.
+Result<std::pair<DiskResults, WidestCaptures>> commit_rows(BackgroundRowWriter& writer, const fs::path& rows_path,
+                                                           const fs::path& index_path) {
+  QV_TRY_ASSIGN(BackgroundRowWriter::Written written, writer.finish());
+  QV_TRY_STATUS(written.files.commit());
+  DiskResults handle;
+  handle.jsonl_path = rows_path;
+  handle.index_path = index_path;
+  handle.row_count = written.files.rows_written();
+  return std::pair(std::move(handle), std::move(written.widest).take());
+}
 
 }  // namespace
 
 struct ResultsWriter::State {
-  // One task's rows as JSON, one after the other, with where each ends.
-  struct FormattedSlice {
-    std::string json;
-    std::vector<size_t> row_ends;
-    model::CaptureWidths widest;
-  };
-
-  RowFileWriter files;
+  State(RowFileWriter files, fs::path rows, fs::path index)
+      : writer(std::move(files)), rows_path(std::move(rows)), index_path(std::move(index)) {}
+  BackgroundRowWriter writer;
   fs::path rows_path;
   fs::path index_path;
-  model::CaptureWidths widest;
-  std::vector<FormattedSlice> slices;  // kept from batch to batch for their buffers
 };
 
 ResultsWriter::ResultsWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -54,63 +52,21 @@ ResultsWriter::~ResultsWriter() = default;
 
 Result<ResultsWriter> ResultsWriter::create(const fs::path& rows_path, const fs::path& index_path) {
   QV_TRY_ASSIGN(RowFileWriter files, RowFileWriter::create(rows_path, index_path));
-  return ResultsWriter(std::make_unique<State>(State{std::move(files), rows_path, index_path, {}, {}}));
+  return ResultsWriter(std::make_unique<State>(std::move(files), rows_path, index_path));
 }
 
-Status ResultsWriter::add(std::span<const model::ResultLine> rows) {
-  for (size_t batch = 0; batch < rows.size(); batch += kFormatBatchRows) {
-    QV_TRY_STATUS(add_batch(rows.subspan(batch, std::min(kFormatBatchRows, rows.size() - batch))));
-  }
-  return success();
-}
-
-// Turning rows into JSON is most of a spill's work: the slices of a batch are formatted in
-// parallel, then written in order.
-Status ResultsWriter::add_batch(std::span<const model::ResultLine> rows) {
-  std::vector<State::FormattedSlice>& slices = state_->slices;
-  slices.resize((rows.size() + kFormatSliceRows - 1) / kFormatSliceRows);
-  // Isolated: a thread waiting here must not take up other work of the search that called it.
-  oneapi::tbb::this_task_arena::isolate([&] {
-    oneapi::tbb::parallel_for(size_t{0}, slices.size(), [&](size_t s) {
-      State::FormattedSlice& slice = slices[s];
-      slice.json.clear();
-      slice.row_ends.clear();
-      slice.widest = {};
-      for (const model::ResultLine& row :
-           rows.subspan(s * kFormatSliceRows, std::min(kFormatSliceRows, rows.size() - s * kFormatSliceRows))) {
-        model::append_result_line_json(slice.json, row);
-        slice.row_ends.push_back(slice.json.size());
-        slice.widest.add(row);
-      }
-    });
-  });
-  for (const State::FormattedSlice& slice : slices) {
-    size_t start = 0;
-    for (const size_t end : slice.row_ends) {
-      QV_TRY_STATUS(state_->files.append(std::string_view(slice.json).substr(start, end - start)));
-      start = end;
-    }
-    state_->widest.add_later(slice.widest);
-  }
-  return success();
-}
-
-uint64_t ResultsWriter::rows_written() const { return state_->files.rows_written(); }
+Status ResultsWriter::add(std::vector<model::ResultLine>&& rows) { return state_->writer.add(std::move(rows)); }
 
 Result<std::pair<DiskResults, WidestCaptures>> ResultsWriter::commit() {
-  QV_TRY_STATUS(state_->files.commit());
-  DiskResults handle;
-  handle.jsonl_path = state_->rows_path;
-  handle.index_path = state_->index_path;
-  handle.row_count = state_->files.rows_written();
-  return std::pair(std::move(handle), std::move(state_->widest).take());
+  return commit_rows(state_->writer, state_->rows_path, state_->index_path);
 }
 
 Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const model::ResultLine> rows,
                                                              const fs::path& rows_path, const fs::path& index_path) {
-  QV_TRY_ASSIGN(ResultsWriter writer, ResultsWriter::create(rows_path, index_path));
-  QV_TRY_STATUS(writer.add(rows));
-  return writer.commit();
+  QV_TRY_ASSIGN(RowFileWriter files, RowFileWriter::create(rows_path, index_path));
+  BackgroundRowWriter writer(std::move(files));
+  QV_TRY_STATUS(writer.add_borrowed(rows));
+  return commit_rows(writer, rows_path, index_path);
 }
 
 Result<std::vector<model::ResultLine>> read_rows(const fs::path& rows_path, const fs::path& index_path,

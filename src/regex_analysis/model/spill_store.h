@@ -24,6 +24,8 @@ Result<std::pair<DiskResults, WidestCaptures>> write_results(std::span<const mod
 
 // write_results piece by piece, for rows written while they are being made: the files appear
 // under their names only at commit, so an earlier spill of the node stays readable until then.
+// Rows are formatted and written behind the caller (spill_background_writer.h); a failure of the
+// writing is reported by a later add or by the commit.
 class ResultsWriter {
  public:
   static Result<ResultsWriter> create(const fs::path& rows_path, const fs::path& index_path);
@@ -31,14 +33,13 @@ class ResultsWriter {
   ResultsWriter& operator=(ResultsWriter&&) noexcept;
   ~ResultsWriter();
 
-  Status add(std::span<const model::ResultLine> rows);
-  uint64_t rows_written() const;
+  // The rows go after those added before.
+  Status add(std::vector<model::ResultLine>&& rows);
   Result<std::pair<DiskResults, WidestCaptures>> commit();
 
  private:
   struct State;
   explicit ResultsWriter(std::unique_ptr<State> state);
-  Status add_batch(std::span<const model::ResultLine> rows);
   std::unique_ptr<State> state_;
 };
 

@@ -4,7 +4,10 @@
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <limits>
 
 namespace {
@@ -107,6 +110,73 @@ TEST_F(SpillStore, ManyRowsKeepTheirOrderAndTheirWidestCaptures) {
   auto written = dr::write_results(rows, rows_path, index_path);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written->second, (dr::WidestCaptures{{"0", "line 10000"}, {"1", "a capture wider than any other"}}));
+}
+
+// Rows handed over piece by piece, as a search spills them while it runs.
+dr::ResultsWriter write_in_pieces(const std::vector<ResultLine>& rows, size_t piece_rows,
+                                  const std::filesystem::path& rows_path, const std::filesystem::path& index_path,
+                                  qv::Status& added) {
+  auto writer = dr::ResultsWriter::create(rows_path, index_path);
+  EXPECT_TRUE(writer.ok()) << writer.error();
+  added = qv::success();
+  for (size_t start = 0; start < rows.size() && added.ok(); start += piece_rows) {
+    added = writer->add(
+        std::vector<ResultLine>(rows.begin() + static_cast<ptrdiff_t>(start),
+                                rows.begin() + static_cast<ptrdiff_t>(std::min(start + piece_rows, rows.size()))));
+  }
+  return std::move(writer).value();
+}
+
+TEST_F(SpillStore, RowsAddedInPiecesGiveTheSameFilesOnAnyNumberOfThreads) {
+  // More rows than may wait to be written, so that adding them waits (and formats) too.
+  std::vector<ResultLine> rows;
+  for (uint64_t i = 0; i < 140'000; ++i)
+    rows.push_back(row(i, "row " + std::to_string(i), {"", std::to_string(i % 89)}));
+  rows[123'456] = row(123'456, "wide", {"", "the widest capture of all"});
+  write(rows);
+  const std::string expected_rows = read_file(rows_path);
+  const std::string expected_index = read_file(index_path);
+  for (const size_t threads : {size_t{1}, size_t{4}}) {
+    SCOPED_TRACE(threads);
+    const oneapi::tbb::global_control budget(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+    const auto pieces_path = dir / "pieces.jsonl";
+    const auto pieces_index = dir / "pieces.jsonl.idx";
+    qv::Status added;
+    dr::ResultsWriter writer = write_in_pieces(rows, 1'700, pieces_path, pieces_index, added);
+    ASSERT_TRUE(added.ok()) << added.error();
+    auto committed = writer.commit();
+    ASSERT_TRUE(committed.ok()) << committed.error();
+    EXPECT_EQ(committed->first.row_count, rows.size());
+    EXPECT_EQ(committed->second, (dr::WidestCaptures{{"0", "row 100000"}, {"1", "the widest capture of all"}}));
+    EXPECT_TRUE(read_file(pieces_path) == expected_rows);
+    EXPECT_TRUE(read_file(pieces_index) == expected_index);
+  }
+}
+
+TEST_F(SpillStore, AFailingWriteIsReportedAndAWriterDroppedUnfinishedLeavesNoFiles) {
+  std::vector<ResultLine> rows;
+  for (uint64_t i = 0; i < 50'000; ++i) rows.push_back(row(i, std::string(100, 'x')));
+  {
+    // Files may not grow past 1 MiB, as on a full disk: the rows file's writes fail.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{1 << 20, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cap), 0);
+    qv::Status added;
+    dr::ResultsWriter writer = write_in_pieces(rows, 1'000, rows_path, index_path, added);
+    auto committed = writer.commit();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    const std::string failure = added.ok() ? (committed.ok() ? "" : committed.error()) : added.error();
+    EXPECT_EQ(failure.rfind("JSONL write: ", 0), 0u) << failure;
+  }
+  {
+    qv::Status added;
+    dr::ResultsWriter dropped = write_in_pieces(rows, 1'000, rows_path, index_path, added);
+    ASSERT_TRUE(added.ok()) << added.error();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(SpillStore, ParseErrorsNameTheRowOrLine) {
