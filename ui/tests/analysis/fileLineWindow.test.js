@@ -72,4 +72,20 @@ describe('the file line window', () => {
     await expect(other).rejects.toBe('disk read failed');
     expect(window.isLoading.value).toBe(false);
   });
+
+  it('asks again, after a run, for the lines refused while the run held the file', async () => {
+    const { window, calls, resolvers } = scripted(million());
+    const during = window.ensureLinesLoaded(499999, 500040);
+    resolvers[0].fail('File not found in session: f1');
+    await during;
+    expect(window.getLine(499999)).toBe('');
+
+    const after = window.retry();
+    resolvers[1].answer();
+    await after;
+    expect(calls[1]).toEqual(calls[0]);
+    expect(window.getLine(499999)).toBe('line 499999');
+    await window.retry(); // nothing refused since: no load
+    expect(calls).toHaveLength(2);
+  });
 });

@@ -19,7 +19,7 @@ async function setup() {
     sessionId: () => 's1', selectedNodeId, nodeById: (id) => nodes.get(id), editor,
     reloadTree: vi.fn(async () => {}), reloadMarkers: vi.fn(async () => {}), reloadSessionLists: vi.fn(async () => {}),
     selectNode: vi.fn(async (id) => { selectedNodeId.value = id; }), clearResults: vi.fn(), loadNodeResults: vi.fn(async () => {}),
-    scrollResultsTo: vi.fn(),
+    scrollResultsTo: vi.fn(), refillFileView: vi.fn(),
   };
   const events = useToolServerEvents(ctx);
   await events.start();
@@ -72,6 +72,7 @@ describe('tool-server events', () => {
     ctx.selectedNodeId.value = 'n9';
     await emit('mcp://run-complete', { session_id: 'x', node_id: 'n9' });
     expect(ctx.loadNodeResults).toHaveBeenCalledTimes(1);
+    expect(ctx.refillFileView).toHaveBeenCalledTimes(2);
     events.stop();
     await emit('session://markers-changed', 's1');
     expect(ctx.reloadMarkers).not.toHaveBeenCalled();

@@ -17,7 +17,8 @@ export function reportSelectedCapture(captureRef) {
 }
 
 // ctx: sessionId(); selectedNodeId (a ref); nodeById(id); editor (useNodeEditor); reloadTree();
-// reloadMarkers(); reloadSessionLists() (markers, macros and regex macros); selectNode(id); clearResults(); loadNodeResults(); scrollResultsTo(line).
+// reloadMarkers(); reloadSessionLists() (markers, macros and regex macros); selectNode(id); clearResults(); loadNodeResults(); scrollResultsTo(line);
+// refillFileView() (the file lines a run kept from the view).
 export function useToolServerEvents(ctx) {
   const removers = [];
   let stopped = false;
@@ -48,6 +49,7 @@ export function useToolServerEvents(ctx) {
   async function onRunComplete(payload) {
     if (!sid()) return;
     await ctx.reloadTree();
+    ctx.refillFileView();
     if (payload?.node_id === ctx.selectedNodeId.value) await ctx.loadNodeResults();
   }
 

@@ -20,6 +20,8 @@ export function useFileLineWindow(currentFile, options = {}) {
   let start = 0;
   let end = 0;
   let pending = null;
+  // The lines asked for while the file was lent to a run, asked again by `retry` once it is back.
+  let refused = null;
   let onLoaded = null;
   const isLoading = ref(false);
 
@@ -49,6 +51,7 @@ export function useFileLineWindow(currentFile, options = {}) {
     const from = Math.max(0, Math.floor((first + last) / 2) - half);
     const to = Math.min(current.lineCount, from + bufferSize);
     isLoading.value = true;
+    refused = null;
     try {
       const rows = await loadLines(current.fileId, from, to);
       if (file()?.fileId === current.fileId) {
@@ -60,6 +63,7 @@ export function useFileLineWindow(currentFile, options = {}) {
     } catch (e) {
       if (!fileGoneError(String(e?.message ?? e))) throw e;
       invalidateBuffer();
+      refused = { first, last };
     } finally {
       isLoading.value = false;
       const next = pending;
@@ -69,7 +73,17 @@ export function useFileLineWindow(currentFile, options = {}) {
     }
   }
 
-  watch(() => file()?.fileId, invalidateBuffer);
+  // After a run: the lines it kept from the view are loaded now.
+  function retry() {
+    const again = refused;
+    refused = null;
+    return again ? ensureLinesLoaded(again.first, again.last) : Promise.resolve();
+  }
+
+  watch(() => file()?.fileId, () => {
+    invalidateBuffer();
+    refused = null;
+  });
 
   return {
     getLine: (line) => (isLineLoaded(line) ? texts[line - start] : ''),
@@ -77,6 +91,7 @@ export function useFileLineWindow(currentFile, options = {}) {
     isLineLoaded,
     ensureLinesLoaded,
     invalidateBuffer,
+    retry,
     setOnLinesLoaded: (fn) => { onLoaded = fn; },
     isLoading,
     range: () => ({ start, end }),
