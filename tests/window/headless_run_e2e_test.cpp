@@ -114,6 +114,19 @@ TEST_F(HeadlessRun, LogWithSessionRuns) {
   EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
 }
 
+// A report folder that is not there: the report is made but never reaches the folder, so a cron
+// job must not be told the run succeeded.
+TEST_F(HeadlessRun, AReportThatCannotBeSavedFailsTheRun) {
+  const fs::path log = folder / "generated.log";
+  const auto [code, errors] = run({"--reportdir", (folder / "missing").string(), "--logfile", log.string(), "--session",
+                                   (folder / "errors.qvfilter").string()});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(errors.find("[Quorvane] Workspace reports incomplete (" + log.string() +
+                        "): 0 report(s) failed, 1 report(s) not auto-saved"),
+            std::string::npos)
+      << errors;
+}
+
 TEST_F(HeadlessRun, MissingSessionFileExitsOne) {
   const auto [code, errors] =
       run({"--logfile", (folder / "generated.log").string(), "--session", (folder / "none.qvfilter").string()});

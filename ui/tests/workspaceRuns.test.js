@@ -122,6 +122,17 @@ describe('running entries', () => {
     expect(runs.state.status).toBe('Headless run finished: 1 failure(s).');
   });
 
+  it('headless: reports that failed or were not auto-saved fail the run and are named', async () => {
+    entries.value = [entry('a'), entry('b')];
+    chartPass.mockImplementation(async (sessionId) => (sessionId === 's-b'
+      ? { ok: 0, failed: 1, errors: [{ reportName: 'R', message: 'boom' }], autosaveWarnings: [{ reportName: 'S', message: 'x' }] }
+      : { ok: 1, failed: 0, errors: [], autosaveWarnings: [] }));
+    expect(await runs.runHeadless()).toBe(false);
+    const logged = core.calls.filter((c) => c.command === 'headless_log_error').map((c) => c.args.message);
+    expect(logged).toEqual(['Workspace reports incomplete (/logs/b.log): 1 report(s) failed, 1 report(s) not auto-saved']);
+    expect(runs.state.status).toBe('Headless run finished: 1 failure(s).');
+  });
+
   it('headless: nothing ready, or an unconsented command, runs nothing', async () => {
     entries.value = [entry('gone', { status: 'missingFile' })];
     expect(await runs.runHeadless()).toBe(false);

@@ -30,6 +30,14 @@ export function rowHasReportTrouble(row) {
   return (row.chartPassReportsFailed ?? 0) > 0 || reportsOf(row.stats).failed > 0 || (row.chartPassAutosaveWarnings ?? 0) > 0;
 }
 
+// The error-output line of a headless entry that ran but did not deliver all its reports.
+export function reportTroubleText(row) {
+  const failed = reportsOf(row.stats).failed + (row.chartPassReportsFailed ?? 0);
+  const unsaved = row.chartPassAutosaveWarnings ?? 0;
+  return `Workspace reports incomplete (${row.filePath}): ${failed} report(s) failed, ${unsaved} report(s) not `
+    + 'auto-saved';
+}
+
 // The time a row took as its Elapsed column shows it; a row without times (a headless one) counts
 // its run's own figure.
 const rowElapsedMs = (row) => (row.startedAt != null && row.finishedAt != null
@@ -235,8 +243,9 @@ export function createWorkspaceRuns(deps) {
     await runEntries(ready);
   }
 
-  // True only when every enabled entry ran: one that could not be opened is named on the error
-  // output and fails the run too, since a cron job has no other way to learn of it.
+  // True only when every enabled entry ran and delivered its reports: an entry that could not be
+  // opened, or whose reports failed or were not auto-saved, is named on the error output and fails
+  // the run too, since a cron job has no other way to learn of it.
   async function runHeadless() {
     const enabled = enabledEntries();
     const ready = enabled.filter((e) => e.status === 'ready');
@@ -257,7 +266,9 @@ export function createWorkspaceRuns(deps) {
       for (const row of failedRows) await log(`Workspace failed (${row.filePath}): ${row.error ?? 'unknown error'}`);
       const notRun = enabled.filter((e) => e.status !== 'ready');
       for (const entry of notRun) await log(notRunText(entry));
-      const failures = failedRows.length + notRun.length;
+      const troubled = state.rows.filter((r) => r.state === 'completed' && rowHasReportTrouble(r));
+      for (const row of troubled) await log(reportTroubleText(row));
+      const failures = failedRows.length + notRun.length + troubled.length;
       state.status = failures > 0 ? `Headless run finished: ${failures} failure(s).` : 'Headless run finished successfully.';
       return failures === 0;
     } finally {
