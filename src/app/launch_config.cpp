@@ -10,7 +10,20 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+void anchor(std::optional<std::string>& path, const std::filesystem::path& from) {
+  if (!path || path->empty() || path->front() == '/') return;
+  *path = (from / *path).string();
+}
+
 }  // namespace
+
+LaunchConfig with_absolute_paths(LaunchConfig config, const std::filesystem::path& from) {
+  for (std::optional<std::string>* path :
+       {&config.batchfile, &config.logfile, &config.session, &config.report_dir, &config.spill_dir}) {
+    anchor(*path, from);
+  }
+  return config;
+}
 
 nlohmann::ordered_json to_json(const LaunchConfig& config) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

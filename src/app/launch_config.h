@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,10 @@ struct LaunchConfig {
 
 // The record as the page reads it: all twelve keys in field order, absent values as null.
 nlohmann::ordered_json to_json(const LaunchConfig& config);
+
+// The path values given relative to `from` (the folder the program was started in) made absolute,
+// so that the recent items and workspaces that keep them still find them when opened from
+// elsewhere. Empty values stay empty.
+LaunchConfig with_absolute_paths(LaunchConfig config, const std::filesystem::path& from);
 
 }  // namespace qv::app

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace qv::app {
@@ -106,7 +107,10 @@ int run(int argc, char** argv, window::AssetTable assets) {
   start_with_huge_page_heap(argv);
   auto read = read_launch(std::vector<std::string>(argv, argv + argc));
   if (const int* code = std::get_if<int>(&read)) return *code;
-  const auto config = std::make_shared<LaunchConfig>(std::get<cli_launch::Launch>(std::move(read)).config);
+  std::error_code cwd_error;
+  const std::filesystem::path started_in = std::filesystem::current_path(cwd_error);
+  const auto config = std::make_shared<LaunchConfig>(
+      with_absolute_paths(std::get<cli_launch::Launch>(std::move(read)).config, started_in));
 
   test_mode::set_port(config->test_mode_port);
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace qv::testing {
 namespace {
 
@@ -24,7 +26,8 @@ TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
   AppProcess app(Launch{QV_QUORVANE_BINARY, {"--reportdir", "reports", "-threads=2"}});
   const json config = invoke(app, "get_launch_config");
   EXPECT_EQ(config["ok"]["mode"], "normal");
-  EXPECT_EQ(config["ok"]["reportDir"], "reports");
+  // Kept against the folder the program started in (this test's own).
+  EXPECT_EQ(config["ok"]["reportDir"], (std::filesystem::current_path() / "reports").string());
   EXPECT_EQ(config["ok"]["testModePort"], app.port());
   EXPECT_EQ(invoke(app, "test_mode_status"), (json{{"ok", app.port()}}));
   EXPECT_EQ(invoke(app, "get_launch_config "), (json{{"error", "Command get_launch_config  not found"}}));

@@ -162,6 +162,21 @@ TEST(CommandLine, EveryCase) {
   }
 }
 
+TEST(CommandLine, RelativePathsAreTakenFromTheStartingFolder) {
+  qv::app::LaunchConfig given;
+  given.batchfile = "w.qvworkspace";
+  given.logfile = "../logs/a.log";
+  given.session = "/abs/s.qvfilter";
+  given.report_dir = "";
+  given.spill_dir = "spill";
+  const qv::app::LaunchConfig anchored = qv::app::with_absolute_paths(given, "/home/u/work");
+  EXPECT_EQ(anchored.batchfile, "/home/u/work/w.qvworkspace");
+  EXPECT_EQ(anchored.logfile, "/home/u/work/../logs/a.log");
+  EXPECT_EQ(anchored.session, "/abs/s.qvfilter");
+  EXPECT_EQ(anchored.report_dir, "");
+  EXPECT_EQ(anchored.spill_dir, "/home/u/work/spill");
+}
+
 TEST(CommandLine, WorkerCapSetsTheThreadBudget) {
   auto result = qv::app::read_launch({kProgram, "--threads=+04"});
   ASSERT_TRUE(std::holds_alternative<Launch>(result));
