@@ -5,7 +5,8 @@
 // beside 2 × their text + 64), and a chain of twelve searches each over its parent's rows (the
 // whole chain beside its largest node); and what the whole-result outputs take above the idle
 // process over a table of those rows, in memory and spilled to disk: the CSV export of every row
-// (beside 64 MB plus the export's own text) and the text search over the table's cells.
+// (beside 64 MB plus the export's own text), the same rows saved to a file as the viewer's "Save
+// as CSV" does (beside 64 MB), and the text search over the table's cells.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
@@ -14,6 +15,7 @@
 #include "reports/results_export.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
+#include "support/memory_prefs.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -193,8 +195,8 @@ void chain(Sessions& sessions) {
 
 constexpr double kOutputAboveIdleTargetMb = 64;
 
-// The CSV export of every row and the text search over every cell of a table of named captures,
-// each measured from the idle process after the run.
+// The CSV export of every row, its save to a file and the text search over every cell of a table
+// of named captures, each measured from the idle process after the run.
 void whole_result_outputs(Sessions& sessions, bool spill) {
   const std::string kind = spill ? "spilled" : "memory";
   sessions.new_session();
@@ -220,6 +222,23 @@ void whole_result_outputs(Sessions& sessions, bool spill) {
   print_figure(fmt::format("{}_export_csv_text_mb", kind), output_mb);
   fmt::print("{}_export_csv_peak_above_idle_mb: {:.1f} (target <= {:.1f}: 64 + the text)\n", kind, export_above,
              kOutputAboveIdleTargetMb + output_mb);
+
+  // The same rows saved to a file, as the viewer's "Save as CSV" has the core do.
+  reset_peak_rss();
+  idle = rss_bytes();
+  const std::filesystem::path saved = qv::bench::bench_dir() / "memory-save.csv";
+  const qv::testing::MemoryPrefsProvider preferences;
+  const double save_s = time_seconds([&] {
+    or_exit(qv::reports::ra_save_results(sessions.registry(), preferences, sessions.session_id(), node, "table_csv",
+                                         columns, saved.string()),
+            "save");
+  });
+  const double saved_mb = static_cast<double>(std::filesystem::file_size(saved)) / 1e6;
+  std::filesystem::remove(saved);
+  print_figure(fmt::format("{}_save_csv_s", kind), save_s);
+  print_figure(fmt::format("{}_save_csv_file_mb", kind), saved_mb);
+  fmt::print("{}_save_csv_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", kind, (peak_rss_bytes() - idle) / 1e6,
+             kOutputAboveIdleTargetMb);
 
   reset_peak_rss();
   idle = rss_bytes();

@@ -23,9 +23,7 @@ using qv::bench::percentile;
 using qv::bench::print_figure;
 
 constexpr int kRows = 1'000'000;
-// Durations are (i * 7919 + 50000) mod 100000: every value 0 .. 99999 occurs, and the file's
-// first row is neither the smallest nor the largest.
-constexpr int kDurationModulus = 100000;
+constexpr int kDurationModulus = qv::bench::kTableLogDurationModulus;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at (the
 // log viewer's own).
 constexpr int kFrameRounds = 3;
@@ -34,29 +32,6 @@ constexpr double kFrameTarget = 1.2;
 
 const char* const kPattern =
     "\\[(?<component>[^\\]]+)\\] \\S+ (?<path>\\S+) status=(?<s1>\\d+) duration_ms=(?<s2>\\d+)";
-
-// One million request lines, each a table row; written once and reused.
-std::filesystem::path ensure_table_log() {
-  std::filesystem::path path = qv::bench::bench_dir() / fmt::format("table-{}.log", kRows);
-  if (std::filesystem::exists(path)) return path;
-  static const char* const kComponents[] = {"http.server", "db.pool", "auth", "payments", "cache", "storage"};
-  static const char* const kPaths[] = {"/api/v1/users", "/api/v1/orders", "/login", "/health", "/api/v2/search"};
-  const std::filesystem::path partial = path.string() + ".partial";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (!out) {
-    std::fprintf(stderr, "cannot create %s\n", partial.c_str());
-    std::exit(1);
-  }
-  for (uint64_t i = 0; i < kRows; ++i) {
-    const uint64_t mix = i * 2654435761u;
-    fmt::print(out, "2024-03-01 {:02}:{:02}:{:02}.{:03} INFO  [{}] GET {} status={} duration_ms={}\n", (i / 3600) % 24,
-               (i / 60) % 60, i % 60, mix % 1000, kComponents[mix % 6], kPaths[(mix >> 8) % 5],
-               (mix >> 16) % 10 ? 200 : 500, (i * 7919 + 50000) % kDurationModulus);
-  }
-  std::fclose(out);
-  std::filesystem::rename(partial, path);
-  return path;
-}
 
 json table_config(bool sub_rows) {
   json columns = json::array({{{"header", "Component"}, {"captureRef", "component"}}});
@@ -127,7 +102,7 @@ void print_frames(const std::string& name, const std::vector<double>& frames) {
 }  // namespace
 
 int main() {
-  const std::filesystem::path log = ensure_table_log();
+  const std::filesystem::path log = qv::bench::ensure_table_log(kRows);
   qv::bench::warm_page_cache(log);
   qv::testing::XvfbEnvironment display;
   display.SetUp();

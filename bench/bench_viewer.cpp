@@ -54,29 +54,6 @@ std::vector<double> dispatcher_page_ms(const std::filesystem::path& log) {
   return out;
 }
 
-// Resident memory of the web page's process (a child of the app), in MiB; 0 when not found.
-double page_process_rss_mb(pid_t app) {
-  std::vector<pid_t> pending{app};
-  while (!pending.empty()) {
-    const pid_t pid = pending.back();
-    pending.pop_back();
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("WebKitWebProces", 0) == 0) {
-      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-      for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-      }
-    }
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t child; children >> child;) pending.push_back(child);
-    }
-  }
-  return 0;
-}
-
 std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
 
 }  // namespace
@@ -89,7 +66,7 @@ int main() {
   {
     qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
     app.wait_for("return !!window.__quorvaneTest__;", 30000);
-    print_figure("page_memory_before_open_mb", page_process_rss_mb(app.pid()));
+    print_figure("page_memory_before_open_mb", qv::bench::page_process_rss_mb(app.pid()));
 
     // Open through the store (open_file, packed line lengths, session), then the tab.
     const json opened = app.eval(
@@ -121,7 +98,7 @@ int main() {
       if (seen.insert(t[0].get<std::string>()).second)
         print_figure("open_step_" + t[0].get<std::string>() + "_s", t[1].get<double>());
     }
-    print_figure("page_memory_mb", page_process_rss_mb(app.pid()));
+    print_figure("page_memory_mb", qv::bench::page_process_rss_mb(app.pid()));
 
     // Each call between two marks of the app's microsecond clock: the first posted with the call,
     // the second once its answer is read; the times between the pairs are left out.
@@ -173,7 +150,7 @@ int main() {
     qv::bench::print_frames_against_idle("frame_wheel", wheel, kFrameTarget);
     qv::bench::print_frames_against_idle("frame_minimap", minimap, kFrameTarget);
     qv::bench::print_frames_against_idle("frame", frames, kFrameTarget);
-    print_figure("page_memory_after_scrolling_mb", page_process_rss_mb(app.pid()));
+    print_figure("page_memory_after_scrolling_mb", qv::bench::page_process_rss_mb(app.pid()));
     const json errors = app.eval("return window.__quorvaneErrors.length;");
     if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
   }

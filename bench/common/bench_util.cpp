@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace qv::bench {
@@ -112,6 +113,32 @@ void print_figure(const std::string& figure, double value) { std::printf("%s: %.
 void print_ratio(const std::string& figure, double ours, double reference, double target) {
   std::printf("ratio %s: %.3f (target <= %g)\n", figure.c_str(), reference > 0 ? ours / reference : 0.0, target);
   std::fflush(stdout);
+}
+
+double process_rss_mb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+  }
+  return 0;
+}
+
+double page_process_rss_mb(pid_t app) {
+  std::vector<pid_t> pending{app};
+  while (!pending.empty()) {
+    const pid_t pid = pending.back();
+    pending.pop_back();
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("WebKitWebProces", 0) == 0) return process_rss_mb(pid);
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) pending.push_back(child);
+    }
+  }
+  return 0;
 }
 
 }  // namespace qv::bench

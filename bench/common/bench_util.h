@@ -2,6 +2,8 @@
 // Timing and reporting helpers shared by the benchmark programs.
 #include "base/result.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +71,11 @@ double peak_rss_mb();
 double rss_bytes();
 double peak_rss_bytes();
 void reset_peak_rss();
+
+// Resident memory of a process, and of the web page's process (a child of the app `app`), in
+// MiB; 0 when not found.
+double process_rss_mb(pid_t pid);
+double page_process_rss_mb(pid_t app);
 
 // A loopback port that was free a moment ago (for a server the benchmark starts).
 uint16_t free_loopback_port();

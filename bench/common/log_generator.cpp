@@ -99,4 +99,26 @@ std::filesystem::path ensure_generated_log(uint64_t bytes) {
   return path;
 }
 
+std::filesystem::path ensure_table_log(uint64_t rows) {
+  std::filesystem::path path = bench_dir() / fmt::format("table-{}.log", rows);
+  if (std::filesystem::exists(path)) return path;
+  static const char* const kComponents[] = {"http.server", "db.pool", "auth", "payments", "cache", "storage"};
+  static const char* const kPaths[] = {"/api/v1/users", "/api/v1/orders", "/login", "/health", "/api/v2/search"};
+  const std::filesystem::path partial = path.string() + ".partial";
+  std::FILE* out = std::fopen(partial.c_str(), "wb");
+  if (!out) {
+    std::fprintf(stderr, "cannot create %s\n", partial.c_str());
+    std::exit(1);
+  }
+  for (uint64_t i = 0; i < rows; ++i) {
+    const uint64_t mix = i * 2654435761u;
+    fmt::print(out, "2024-03-01 {:02}:{:02}:{:02}.{:03} INFO  [{}] GET {} status={} duration_ms={}\n", (i / 3600) % 24,
+               (i / 60) % 60, i % 60, mix % 1000, kComponents[mix % 6], kPaths[(mix >> 8) % 5],
+               (mix >> 16) % 10 ? 200 : 500, (i * 7919 + 50000) % kTableLogDurationModulus);
+  }
+  std::fclose(out);
+  std::filesystem::rename(partial, path);
+  return path;
+}
+
 }  // namespace qv::bench

@@ -16,4 +16,10 @@ std::filesystem::path bench_dir();
 // size matches. The default is the 1 GiB log the figures are quoted for.
 std::filesystem::path ensure_generated_log(uint64_t bytes = kOneGiB);
 
+// Request lines, one table row each ("... [component] GET path status=N duration_ms=N"), in
+// bench_dir(), written once and reused. Durations are (i * 7919 + 50000) mod 100000: every value
+// 0 .. 99999 occurs, and the file's first row is neither the smallest nor the largest.
+inline constexpr int kTableLogDurationModulus = 100000;
+std::filesystem::path ensure_table_log(uint64_t rows);
+
 }  // namespace qv::bench

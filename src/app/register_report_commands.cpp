@@ -39,7 +39,7 @@ void register_report_commands(commands::CommandTable& table) {
   table.sync("ra_set_generated_auto_save", &ra_set_generated_auto_save, state<Sessions>(),
              required<std::string>("sessionId"), required<std::string>("generatedNodeId"), required<bool>("enabled"),
              required<std::string>("pathPattern"));
-  // Generating a report or exporting rows walks every row of a node, for seconds on a million:
+  // Generating a report, exporting or saving rows walks every row of a node, for seconds on a million:
   // these run on the async runtime so that the window keeps painting meanwhile.
   table.async("ra_generate_report", &ra_generate_report, state<Sessions>(), state<file_model::Session>(),
               state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("reportNodeId"),
@@ -60,6 +60,9 @@ void register_report_commands(commands::CommandTable& table) {
   table.async("ra_export_results", &ra_export_results, state<Sessions>(), required<std::string>("sessionId"),
               required<std::string>("nodeId"), required<std::string>("format"), required("columns", export_columns),
               required("rowIndexes", row_indexes));
+  table.async("ra_save_results", &ra_save_results, state<Sessions>(), state<prefs::PrefsProvider>(),
+              required<std::string>("sessionId"), required<std::string>("nodeId"), required<std::string>("format"),
+              required("columns", export_columns), required<std::string>("path"));
   const auto chart_images = [](const json::Value& value) -> Result<std::map<std::string, std::string>> {
     QV_TRY_ASSIGN(auto members, json::read_map<std::string>(value, &json::read_string));
     std::map<std::string, std::string> images;

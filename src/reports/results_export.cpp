@@ -1,17 +1,23 @@
 #include "reports/results_export.h"
 
 #include "base/mapped.h"
+#include "file_model/write_path.h"
 #include "json/read.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
+#include "reports/report_generation.h"
 #include "reports/report_page.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
 #include "reports/text_sink.h"
+#include "reports/viewer_line_html.h"
+#include "text/utf8.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 namespace qv::reports {
 
@@ -27,17 +33,19 @@ namespace {
 // spilled node at a time: nothing is copied before it is formatted.
 class Selection {
  public:
-  Selection(const RegexNode& node, const std::vector<uint64_t>& row_indexes) : rows_(node), positions_(row_indexes) {}
   // Once the first rows show how much text a row makes, room for the whole selection is reserved
-  // in each of `outputs`: room never written costs no memory, while growing by doubling would
-  // hold the text twice while it is copied.
-  Status for_each(const RowVisitor& visit, std::initializer_list<std::string*> outputs = {}) const {
+  // in each of `growing`: room never written costs no memory, while growing by doubling would
+  // hold the text twice while it is copied. A selection written to a file grows nothing.
+  Selection(const RegexNode& node, std::vector<uint64_t> row_indexes, std::initializer_list<StringSink*> growing = {})
+      : rows_(node), positions_(std::move(row_indexes)), growing_(growing) {}
+
+  Status for_each(const RowVisitor& visit) const {
     const size_t total = positions_.empty() ? rows_.size() : positions_.size();
     size_t seen = 0;
     const RowVisitor counted = [&](const ResultLine& row) {
       visit(row);
       if (++seen != kSampleRows) return;
-      for (std::string* out : outputs) reserve_for_rows(*out, seen, total);
+      for (StringSink* out : growing_) reserve_for_rows(*out, seen, total);
     };
     const Status read = positions_.empty() ? rows_.for_each(counted) : rows_.for_each_at(positions_, counted);
     if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
@@ -47,7 +55,7 @@ class Selection {
  private:
   static constexpr size_t kSampleRows = 1024;
 
-  static void reserve_for_rows(std::string& out, size_t seen, size_t total) {
+  static void reserve_for_rows(StringSink& out, size_t seen, size_t total) {
     const double per_row = static_cast<double>(out.size()) / static_cast<double>(seen);
     try {
       out.reserve(static_cast<size_t>(per_row * static_cast<double>(total) * 1.25) + out.size());
@@ -57,15 +65,15 @@ class Selection {
   }
 
   ViewRows rows_;
-  const std::vector<uint64_t>& positions_;
+  std::vector<uint64_t> positions_;
+  std::vector<StringSink*> growing_;
 };
 
 std::string_view line_text(const ResultLine& row) {
   return row.display_text().empty() ? row.original_text() : row.display_text();
 }
 
-std::string line_html(const ResultLine& row) {
-  std::string out;
+void write_line_html(const ResultLine& row, TextSink& out) {
   for (const LineSegment& segment : decorated_segments(line_text(row), row.decorations())) {
     std::vector<std::string> style;
     if (segment.decoration) {
@@ -76,9 +84,8 @@ std::string line_html(const ResultLine& row) {
       if (segment.decoration->underline) style.emplace_back("text-decoration:underline");
     }
     const std::string attribute = style.empty() ? std::string() : fmt::format(R"( style="{}")", fmt::join(style, ";"));
-    out += fmt::format("<span{}>{}</span>", attribute, escape_html(segment.text));
+    out << fmt::format("<span{}>{}</span>", attribute, escape_html(segment.text));
   }
-  return out;
 }
 
 TableColumnSpec table_column(const ExportColumnSpec& spec) {
@@ -87,105 +94,158 @@ TableColumnSpec table_column(const ExportColumnSpec& spec) {
   return column;
 }
 
-Result<std::string> joined_lines(const Selection& selection) {
-  std::string out;
-  bool first = true;
-  QV_TRY_STATUS(selection.for_each(
-      [&](const ResultLine& row) {
-        if (!first) out += '\n';
-        first = false;
-        out += line_text(row);
-      },
-      {&out}));
-  return out;
-}
-
 std::string cell_value(const ResultLine& row, const ExportColumnSpec& spec) {
   return std::string(regex_analysis::model::table_cell_display_value(row, table_column(spec)));
 }
 
-// The pages are written in reading order into one text each, so no page is copied to be wrapped.
-Result<ExportResult> table_html(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
-  std::string html = html_doc_start("Table") + R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>)";
+// Writes the separator before every piece but the first.
+class Separated {
+ public:
+  explicit Separated(TextSink& out, std::string_view separator) : out_(out), separator_(separator) {}
+  TextSink& next() {
+    if (!first_) out_ << separator_;
+    first_ = false;
+    return out_;
+  }
+
+ private:
+  TextSink& out_;
+  std::string_view separator_;
+  bool first_ = true;
+};
+
+Status write_joined_lines(const Selection& selection, TextSink& plain) {
+  Separated lines(plain, "\n");
+  return selection.for_each([&](const ResultLine& row) { lines.next() << line_text(row); });
+}
+
+// The `<table>` element of "table_html" and, when `plain` is given, its plain form.
+Status write_html_table(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& html,
+                        TextSink* plain) {
+  html << R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>)";
   for (const auto& column : columns) {
-    html += fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
+    html << fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
                         escape_html(column.header));
   }
-  html += "</tr></thead><tbody>";
-  std::string plain;
-  bool first = true;
+  html << "</tr></thead><tbody>";
+  StringSink ignored;
+  Separated lines(plain ? *plain : ignored, "\n");
   std::vector<std::string> values;
-  QV_TRY_STATUS(selection.for_each(
-      [&](const ResultLine& row) {
-        values.clear();
-        html += "<tr>";
-        for (const auto& column : columns) {
-          std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
-          if (const auto* capture = cell_capture_style(row, table_column(column))) {
-            if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
-            if (const auto bg = allowed_colour(capture->bg_color)) {
-              style.push_back(fmt::format("background-color:{}", *bg));
-            }
-          }
-          values.push_back(cell_value(row, column));
-          html += fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
-        }
-        html += "</tr>";
-        if (!first) plain += '\n';
-        first = false;
-        plain += fmt::format("{}", fmt::join(values, " | "));
-      },
-      {&html, &plain}));
-  html += "</tbody></table>";
-  html += kHtmlDocEnd;
-  return ExportResult{std::move(plain), std::move(html)};
+  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
+    values.clear();
+    html << "<tr>";
+    for (const auto& column : columns) {
+      std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
+      if (const auto* capture = cell_capture_style(row, table_column(column))) {
+        if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
+        if (const auto bg = allowed_colour(capture->bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
+      }
+      values.push_back(cell_value(row, column));
+      html << fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
+    }
+    html << "</tr>";
+    if (plain) lines.next() << fmt::format("{}", fmt::join(values, " | "));
+  }));
+  html << "</tbody></table>";
+  return success();
 }
 
-Result<ExportResult> lines_html(const Selection& selection) {
-  std::string plain;
-  std::string html = html_doc_start("Results") + R"(<pre style="font-family:monospace;white-space:pre-wrap;">)";
-  bool first = true;
-  QV_TRY_STATUS(selection.for_each(
-      [&](const ResultLine& row) {
-        if (!first) {
-          plain += '\n';
-          html += '\n';
-        }
-        first = false;
-        plain += line_text(row);
-        html += "<div>" + line_html(row) + "</div>";
-      },
-      {&plain, &html}));
-  html += "</pre>";
-  html += kHtmlDocEnd;
-  return ExportResult{std::move(plain), std::move(html)};
+// The pages are written in reading order into one text each, so no page is copied to be wrapped.
+Result<ExportResult> table_html(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
+                                const std::vector<uint64_t>& row_indexes) {
+  StringSink html;
+  StringSink plain;
+  html << html_doc_start("Table");
+  QV_TRY_STATUS(write_html_table(Selection(node, row_indexes, {&html, &plain}), columns, html, &plain));
+  html << kHtmlDocEnd;
+  return ExportResult{std::move(plain).take(), std::move(html).take()};
 }
 
-Result<ExportResult> table_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
+Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_t>& row_indexes) {
+  StringSink plain;
+  StringSink html;
+  html << html_doc_start("Results") << R"(<pre style="font-family:monospace;white-space:pre-wrap;">)";
+  Separated lines(plain, "\n");
+  Separated divs(html, "\n");
+  QV_TRY_STATUS(Selection(node, row_indexes, {&plain, &html}).for_each([&](const ResultLine& row) {
+    lines.next() << line_text(row);
+    divs.next() << "<div>";
+    write_line_html(row, html);
+    html << "</div>";
+  }));
+  html << "</pre>" << kHtmlDocEnd;
+  return ExportResult{std::move(plain).take(), std::move(html).take()};
+}
+
+Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
   const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
-  std::string plain = fmt::format("{}", fmt::join(headers, ","));
-  QV_TRY_STATUS(selection.for_each(
-      [&](const ResultLine& row) {
-        const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
-        plain += fmt::format("\n{}", fmt::join(cells, ","));
-      },
-      {&plain}));
-  return ExportResult{std::move(plain), std::string()};
+  out << fmt::format("{}", fmt::join(headers, ","));
+  return selection.for_each([&](const ResultLine& row) {
+    const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
+    out << fmt::format("\n{}", fmt::join(cells, ","));
+  });
 }
 
 // Measured in a first pass over the rows, written in a second.
-Result<ExportResult> table_plain(const Selection& selection, const std::vector<ExportColumnSpec>& columns) {
+Result<ExportResult> table_plain(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
+                                 const std::vector<uint64_t>& row_indexes) {
   const auto cells_of = [&](const ResultLine& row) {
     return mapped(columns, [&](const auto& column) { return cell_value(row, column); });
   };
   FixedWidthTable table(mapped(columns, &ExportColumnSpec::header));
-  QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));
-  std::string plain = table.head();
+  QV_TRY_STATUS(Selection(node, row_indexes).for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));
+  StringSink plain;
+  plain << table.head();
   if (!columns.empty()) {
-    QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) { table.append_row(plain, cells_of(row)); }, {&plain}));
+    std::string line;
+    QV_TRY_STATUS(Selection(node, row_indexes, {&plain}).for_each([&](const ResultLine& row) {
+      line.clear();
+      table.append_row(line, cells_of(row));
+      plain << line;
+    }));
   }
-  return ExportResult{std::move(plain), std::string()};
+  return ExportResult{std::move(plain).take(), std::string()};
 }
+
+bool in_sub_row_mode(const RegexNode& node) { return node.table_config && node.table_config->sub_row_mode; }
+
+// The saved page of "Save as HTML" of a table: the table alone, in a page of its own title.
+Status write_saved_table_html(const RegexNode& node, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
+  out << html_doc_start("Table Results");
+  if (in_sub_row_mode(node)) {
+    write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, out, TableBlock::bare);
+  } else {
+    QV_TRY_STATUS(write_html_table(Selection(node, {}), columns, out, nullptr));
+  }
+  out << kHtmlDocEnd;
+  return success();
+}
+
+// The saved page of "Save as HTML" of text results: every row as the text viewer writes it.
+Status write_saved_text_html(const RegexNode& node, TextSink& out) {
+  out << html_doc_start("Text Results") << R"(<pre style="font-family: monospace; white-space: pre-wrap;">)";
+  Separated divs(out, "\n");
+  QV_TRY_STATUS(Selection(node, {}).for_each([&](const ResultLine& row) { write_viewer_line_div(row, divs.next()); }));
+  out << "</pre>" << kHtmlDocEnd;
+  return success();
+}
+
+// Text as the page would have written it: the page is sent every text as JSON, where bytes that
+// are not UTF-8 become U+FFFD. Every piece written is whole characters.
+class PageTextSink final : public TextSink {
+ public:
+  explicit PageTextSink(TextSink& out) : out_(out) {}
+  void append(std::string_view text) override {
+    if (text::is_valid_utf8(text)) {
+      out_ << text;
+    } else {
+      out_ << text::lossy_utf8(text);
+    }
+  }
+
+ private:
+  TextSink& out_;
+};
 
 }  // namespace
 
@@ -201,25 +261,49 @@ Result<ExportColumnSpec> read_export_column(const json::Value& value) {
 Result<ExportResult> export_results(const RegexNode& node, const std::string& format,
                                     const std::vector<ExportColumnSpec>& columns,
                                     const std::vector<uint64_t>& row_indexes) {
-  const Selection selection(node, row_indexes);
   if (format == "plain") {
-    QV_TRY_ASSIGN(std::string plain, joined_lines(selection));
-    return ExportResult{std::move(plain), std::string()};
+    StringSink plain;
+    QV_TRY_STATUS(write_joined_lines(Selection(node, row_indexes, {&plain}), plain));
+    return ExportResult{std::move(plain).take(), std::string()};
   }
-  if (format == "html") return lines_html(selection);
-  if (format == "table_csv") return table_csv(selection, columns);
+  if (format == "html") return lines_html(node, row_indexes);
+  if (format == "table_csv") {
+    StringSink plain;
+    QV_TRY_STATUS(write_csv(Selection(node, row_indexes, {&plain}), columns, plain));
+    return ExportResult{std::move(plain).take(), std::string()};
+  }
   if (format == "table_html") {
-    if (node.table_config && node.table_config->sub_row_mode) {
+    if (in_sub_row_mode(node)) {
       StringSink html;
       html << html_doc_start("Table");
       write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html);
       html << kHtmlDocEnd;
       return ExportResult{render_table_sub_rows_plain(node, *node.table_config), std::move(html).take()};
     }
-    return table_html(selection, columns);
+    return table_html(node, columns, row_indexes);
   }
-  if (format == "table_plain") return table_plain(selection, columns);
+  if (format == "table_plain") return table_plain(node, columns, row_indexes);
   return errorf("Unknown export format: {}", format);
+}
+
+Status save_results(const RegexNode& node, const std::string& format, const std::vector<ExportColumnSpec>& columns,
+                    const std::filesystem::path& path) {
+  std::function<Status(TextSink&)> write;
+  if (format == "table_csv") {
+    write = [&](TextSink& out) { return write_csv(Selection(node, {}), columns, out); };
+  } else if (format == "table_html") {
+    write = [&](TextSink& out) { return write_saved_table_html(node, columns, out); };
+  } else if (format == "text_html") {
+    write = [&](TextSink& out) { return write_saved_text_html(node, out); };
+  } else {
+    return errorf("Unknown save format: {}", format);
+  }
+  const Status written = write_report_file_streamed(path, [&](TextSink& file) {
+    PageTextSink page_text(file);
+    return write(page_text);
+  });
+  if (!written.ok()) return errorf("Failed to save results: {}", written.error());
+  return success();
 }
 
 Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry& sessions,
@@ -235,6 +319,16 @@ Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry
     answer["plain"].get_ref<std::string&>() = std::move(result.plain);
     answer["html"].get_ref<std::string&>() = std::move(result.html);
     return answer;
+  });
+}
+
+Status ra_save_results(regex_analysis::SessionRegistry& sessions, const prefs::PrefsProvider& preferences,
+                       const std::string& session_id, const std::string& node_id, const std::string& format,
+                       const std::vector<ExportColumnSpec>& columns, const std::string& path) {
+  return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Status {
+    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
+    QV_TRY_ASSIGN(const std::filesystem::path target, file_commands::validate_writable_path(path, preferences));
+    return save_results(*node, format, columns, target);
   });
 }
 

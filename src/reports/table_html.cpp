@@ -49,11 +49,12 @@ std::string colour_declarations(const CaptureCellStyle* style) {
 
 // The table markup; `cell_style(colours, column index)` gives each body cell's style attribute.
 template <typename CellStyle>
-void write_table_markup(const TableRows& table, std::string_view style, CellStyle cell_style, TextSink& out) {
+void write_table_markup(const TableRows& table, std::string_view style, CellStyle cell_style, TextSink& out,
+                        TableBlock block = TableBlock::report) {
   ColumnWidths widths(table.headers());
   table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
-  out << fmt::format(R"(<div class="report-block report-table"><table {} border="1" cellspacing="0" cellpadding="4">)",
-                     style);
+  if (block == TableBlock::report) out << R"(<div class="report-block report-table">)";
+  out << fmt::format(R"(<table {} border="1" cellspacing="0" cellpadding="4">)", style);
   out << colgroup_html(widths.percent());
   out << "<thead><tr>";
   for (const auto& header : table.headers())
@@ -66,12 +67,13 @@ void write_table_markup(const TableRows& table, std::string_view style, CellStyl
     }
     out << "</tr>";
   });
-  out << "</tbody></table></div>";
+  out << "</tbody></table>";
+  if (block == TableBlock::report) out << "</div>";
 }
 
-void write_plain_cells(const TableRows& table, std::string_view style, TextSink& out) {
+void write_plain_cells(const TableRows& table, std::string_view style, TextSink& out, TableBlock block) {
   write_table_markup(
-      table, style, [](const auto&, size_t) { return kBodyCellStyle; }, out);
+      table, style, [](const auto&, size_t) { return kBodyCellStyle; }, out, block);
 }
 
 std::string to_string(const std::function<void(TextSink&)>& write) {
@@ -200,15 +202,15 @@ void write_flat_table_html_styled(const RegexNode& node, const std::optional<std
 }
 
 void write_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
-                                      const std::optional<std::string>& addition, TextSink& out) {
+                                      const std::optional<std::string>& addition, TextSink& out, TableBlock block) {
   const ViewRows rows(node);
   auto range = find_range_column(columns);
   if (!range) {
     write_plain_cells(TableRows::flat(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()),
-                      kDefaultTableStyle, out);
+                      kDefaultTableStyle, out, block);
     return;
   }
-  write_plain_cells(TableRows::sub_rows(rows, columns, std::move(*range)), table_style(addition), out);
+  write_plain_cells(TableRows::sub_rows(rows, columns, std::move(*range)), table_style(addition), out, block);
 }
 
 std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {

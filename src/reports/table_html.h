@@ -48,9 +48,12 @@ std::string render_table_sub_rows_html_styled(const regex_analysis::model::Regex
 // The same tables written into `out` as the rows are read (two passes: widths, then cells).
 void write_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
                                   const std::optional<std::string>& addition, TextSink& out);
+// A report wraps its tables in a block of its layout; a table saved alone is bare.
+enum class TableBlock { report, bare };
 void write_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
                                       const std::vector<regex_analysis::model::TableColumnSpec>& columns,
-                                      const std::optional<std::string>& addition, TextSink& out);
+                                      const std::optional<std::string>& addition, TextSink& out,
+                                      TableBlock block = TableBlock::report);
 
 // The capture style of a cell: the column's reference trimmed and without leading "$", else the
 // part of it before the first ".".

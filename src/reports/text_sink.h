@@ -22,6 +22,8 @@ class TextSink {
 class StringSink final : public TextSink {
  public:
   void append(std::string_view text) override { text_ += text; }
+  size_t size() const { return text_.size(); }
+  void reserve(size_t bytes) { text_.reserve(bytes); }
   std::string take() && { return std::move(text_); }
 
  private:

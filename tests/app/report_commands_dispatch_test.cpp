@@ -64,7 +64,7 @@ TEST_F(ReportCommandsDispatch, ArgumentsAndAnswers) {
             "error Could not read font file: ");
 }
 
-// Generating a report and exporting rows walk every row of a node: they answer from a task of the
+// Generating a report and exporting or saving rows walk every row of a node: they answer from a task of the
 // async runtime so the window keeps painting, while storing a setting answers at once.
 TEST_F(ReportCommandsDispatch, GeneratingAndExportingAnswerFromARuntimeTask) {
   qv::testing::QueuedCommands commands;
@@ -77,7 +77,9 @@ TEST_F(ReportCommandsDispatch, GeneratingAndExportingAnswerFromARuntimeTask) {
       {"ra_get_report_partial_html", node + "}"},
       {"ra_finalize_report", node + R"(,"finalHtml":"<p>x</p>"})"},
       {"ra_generate_pdf_from_editor_state", node + R"(,"editorStateJson":"{}","graphSvgs":{}})"},
-      {"ra_export_results", R"({"sessionId":"ra_1","nodeId":"root","format":"plain","columns":[],"rowIndexes":[]})"}};
+      {"ra_export_results", R"({"sessionId":"ra_1","nodeId":"root","format":"plain","columns":[],"rowIndexes":[]})"},
+      {"ra_save_results", R"({"sessionId":"ra_1","nodeId":"root","format":"table_csv","columns":[],"path":")" +
+                              (dir.path() / "saved.csv").string() + R"("})"}};
   for (const auto& [name, args] : long_work) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(commands.send(name, args).from_task);

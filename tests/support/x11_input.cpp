@@ -57,7 +57,7 @@ bool press_key_in_window(const std::string& title, const std::string& modifier, 
   return true;
 }
 
-bool click_in_window(const std::string& title, int x, int y) {
+bool click_in_window(const std::string& title, int x, int y, unsigned button) {
   DisplayPtr display = open_display();
   if (!display) return false;
   Display* d = display.get();
@@ -67,8 +67,8 @@ bool click_in_window(const std::string& title, int x, int y) {
   XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
   XWarpPointer(d, None, window, 0, 0, 0, 0, x, y);
   XSync(d, False);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
   XSync(d, False);
   return true;
 }

@@ -10,9 +10,9 @@ namespace qv::testing {
 // False when no such window is mapped.
 bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key);
 
-// Moves the pointer to (`x`, `y`) of the top-level window titled `title` and clicks the left
-// button there. False when no such window is mapped.
-bool click_in_window(const std::string& title, int x, int y);
+// Moves the pointer to (`x`, `y`) of the top-level window titled `title` and clicks `button` there
+// (1 left, 3 right). False when no such window is mapped.
+bool click_in_window(const std::string& title, int x, int y, unsigned button = 1);
 
 // Moves the pointer to (`x`, `y`) pixels from the top-left corner of the window titled `title`,
 // pressing or releasing the left button there when `button` says so. False when no such window is

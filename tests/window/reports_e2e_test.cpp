@@ -4,6 +4,7 @@
 // regenerated again with its chart after a new run, without a click.
 #include "support/analysis_tab.h"
 #include "support/scoped.h"
+#include "support/viewer_menu.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
@@ -108,18 +109,9 @@ class Reports : public ::testing::Test {
     control("analysis.selectNode", "root");
     control("analysis.runSelected");
   }
-  // A real click at the middle of the element the script names, once it is on screen.
-  void click(const std::string& element) {
-    app.wait_for("const e = " + element + "; return !!e && e.getBoundingClientRect().width > 0;", 10000);
-    const json at = app.eval("const r = (" + element +
-                             ").getBoundingClientRect();"
-                             "return [Math.round(r.left + r.width / 2),"
-                             " Math.round(r.top + r.height / 2 + window.outerHeight - window.innerHeight)];");
-    ASSERT_TRUE(click_in_window("Quorvane", at[0].get<int>(), at[1].get<int>()));
-  }
+  void click(const std::string& element) { click_element(app, element); }
   static std::string by_text(const std::string& selector, const std::string& text) {
-    return "[...document.querySelectorAll(" + json(selector).dump() +
-           ")].find((e) => e.textContent.trim() === " + json(text).dump() + ")";
+    return element_by_text(selector, text);
   }
   // The element in the dark and in the light theme, kept in $QV_SCREENSHOT_DIR when it is set.
   void screenshots(const std::string& selector, const std::string& name) {

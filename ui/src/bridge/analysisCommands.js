@@ -73,6 +73,8 @@ export const raIsDirty = (sessionId) => invoke('ra_is_dirty', { sessionId });
 export const raTestRegex = (pattern, text) => invoke('ra_test_regex', { pattern, text });
 export const raExportResults = (sessionId, nodeId, format, columns, rowIndexes) =>
   invoke('ra_export_results', { sessionId, nodeId, format, columns: columns ?? [], rowIndexes: rowIndexes ?? [] });
+export const raSaveResults = (sessionId, nodeId, format, columns, path) =>
+  invoke('ra_save_results', { sessionId, nodeId, format, columns: columns ?? [], path });
 export const raGetVariables = (sessionId) => invoke('ra_get_variables', { sessionId });
 export const raSetUserVariable = (sessionId, name, value) => invoke('ra_set_user_variable', { sessionId, name, value });
 export const raGetMacros = (sessionId) => invoke('ra_get_macros', { sessionId });

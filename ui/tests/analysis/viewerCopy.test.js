@@ -1,6 +1,9 @@
+import { readFileSync } from 'node:fs';
 import { describe, it, expect, vi, afterEach } from 'vitest';
 import { installFakeCore, failWith } from '../fakeCore.js';
-import { allowedColour, decoratedSpans, escapeHtml, firstTable, sliceDecorations } from '../../src/analysis/copy/htmlPieces.js';
+import {
+  allowedColour, decoratedSpans, escapeHtml, firstTable, htmlDocument, lineDiv, sliceDecorations, wrappedLinesPre,
+} from '../../src/analysis/copy/htmlPieces.js';
 import { useViewerCopy, viewerMenuModel, withExtension } from '../../src/analysis/copy/useViewerCopy.js';
 
 const knownNames = (name) => ['red', 'rebeccapurple'].includes(name.toLowerCase());
@@ -36,6 +39,21 @@ describe('copied HTML', () => {
     expect(decoratedSpans('abc', [{ start: 1, end: 99, fgColor: '#fff' }])).toBe('<span>a</span><span style="color:#fff">bc</span>');
     expect(firstTable('<p>x</p><TABLE id="t"><tr><td>1</td></tr></TABLE><table></table>')).toBe('<TABLE id="t"><tr><td>1</td></tr></TABLE>');
     expect(firstTable('no table')).toBe('<table></table>');
+  });
+});
+
+describe('text results saved by the core', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // The core writes "Save as HTML" of text results itself; its page (kept as a fixture by the
+  // core's tests) is the one the page builds from the same rows as `ra_get_results` answers them.
+  it('are the page the viewer builds from the same rows', () => {
+    const fixture = (name) => readFileSync(new URL(`../../../tests/fixtures/reports/${name}`, import.meta.url), 'utf8');
+    const webViewNames = ['rebeccapurple', 'canvastext', 'red'];
+    vi.stubGlobal('CSS', { supports: (property, value) => property === 'color' && webViewNames.includes(value.toLowerCase()) });
+    const rows = JSON.parse(fixture('text_results_rows.json'));
+    const page = htmlDocument('Text Results', wrappedLinesPre(rows.map((row) => lineDiv(row?.displayText ?? '', row?.decorations))));
+    expect(page).toBe(fixture('text_results.html'));
   });
 });
 
@@ -148,14 +166,61 @@ describe('copy and save entries', () => {
     expect(html).toContain('<div><span style="color:#111">cdef</span></div>\n<div><span>ghi</span></div>');
   });
 
-  it.each([['out', '/tmp/out.csv'], ['out.CSV', '/tmp/out.CSV']])('Save as CSV to %s writes %s', async (chosen, written) => {
-    const { core, act } = setup({
-      kind: 'table',
-      handlers: { ra_export_results: () => ({ plain: 'A,B\n1,2' }), 'dialog.save': () => `/tmp/${chosen}` },
-    });
+  it.each([['out', '/tmp/out.csv'], ['out.CSV', '/tmp/out.CSV']])('Save as CSV to %s has the core write %s', async (chosen, written) => {
+    const { core, act } = setup({ kind: 'table', handlers: { ra_save_results: () => null, 'dialog.save': () => `/tmp/${chosen}` } });
     await act.saveCsv();
     expect(core.callsOf('dialog.save')[0].args).toMatchObject({ title: 'Save CSV', defaultPath: 'table-results.csv' });
-    expect(core.callsOf('write_text_file')[0].args).toEqual({ path: written, content: 'A,B\n1,2' });
+    expect(core.callsOf('ra_save_results')[0].args).toEqual({
+      sessionId: 's1', nodeId: 'n1', format: 'table_csv', columns: [{ header: 'A', captureRef: '1' }, { header: 'B', captureRef: '2' }], path: written,
+    });
+    expect(core.callsOf('ra_export_results')).toHaveLength(0);
+    expect(core.callsOf('write_text_file')).toHaveLength(0);
     expect(withExtension('page.Html', 'html')).toBe('page.Html');
+  });
+
+  it('Save as CSV does nothing when the text would be empty: no header and no row', async () => {
+    const columns = [{ header: '', captureRef: '1' }];
+    const empty = setup({ kind: 'table', table: { columns }, handlers: { ra_export_results: () => ({ plain: '', html: '' }) } });
+    await empty.act.saveCsv();
+    expect(empty.core.callsOf('ra_export_results')[0].args).toMatchObject({ format: 'table_csv', rowIndexes: [0] });
+    expect(empty.core.callsOf('dialog.save')).toHaveLength(0);
+    const oneRow = setup({
+      kind: 'table', table: { columns },
+      handlers: { ra_export_results: () => ({ plain: '\nx', html: '' }), ra_save_results: () => null, 'dialog.save': () => '/tmp/t' },
+    });
+    await oneRow.act.saveCsv();
+    expect(oneRow.core.callsOf('ra_save_results')[0].args).toMatchObject({ format: 'table_csv', path: '/tmp/t.csv' });
+  });
+
+  it('Save as HTML has the core write the table or the text results to the chosen file', async () => {
+    const table = setup({ kind: 'table', handlers: { ra_save_results: () => null, 'dialog.save': () => '/tmp/t' } });
+    await table.act.saveHtml();
+    expect(table.core.callsOf('dialog.save')[0].args).toMatchObject({ title: 'Save HTML', defaultPath: 'table-results.html' });
+    expect(table.core.callsOf('ra_save_results')[0].args).toMatchObject({ format: 'table_html', path: '/tmp/t.html' });
+    const text = setup({ kind: 'text', handlers: { ra_save_results: () => null, 'dialog.save': () => '/tmp/r.HTML' } });
+    await text.act.saveHtml();
+    expect(text.core.callsOf('dialog.save')[0].args).toMatchObject({ defaultPath: 'text-results.html' });
+    expect(text.core.callsOf('ra_save_results')[0].args).toMatchObject({ format: 'text_html', columns: [], path: '/tmp/r.HTML' });
+    expect(text.core.callsOf('ra_get_results')).toHaveLength(0);
+  });
+
+  it('a save the core refuses warns with the failure, and a cancelled dialog writes nothing', async () => {
+    const { core, notify, act } = setup({ kind: 'table', handlers: { ra_save_results: failWith('Failed to save results: disk full'), 'dialog.save': () => '/tmp/t' } });
+    await act.saveCsv();
+    expect(notify).toHaveBeenCalledWith('warn', 'Save CSV failed', 'Failed to save results: disk full');
+    const cancelled = setup({ kind: 'table', handlers: { ra_save_results: () => null, 'dialog.save': () => null } });
+    await cancelled.act.saveHtml();
+    expect(cancelled.core.callsOf('ra_save_results')).toHaveLength(0);
+    expect(core.callsOf('write_text_file')).toHaveLength(0);
+  });
+
+  it('Save as CSV in sub-row mode writes the sub-row CSV the page builds', async () => {
+    const { core, act } = setup({
+      kind: 'table', table: { subRowMode: true, columns: [{ header: 'A', captureRef: '1' }], rows: [{ cells: ['x'] }] },
+      handlers: { 'dialog.save': () => '/tmp/s' },
+    });
+    await act.saveCsv();
+    expect(core.callsOf('write_text_file')[0].args.path).toBe('/tmp/s.csv');
+    expect(core.callsOf('ra_save_results')).toHaveLength(0);
   });
 });

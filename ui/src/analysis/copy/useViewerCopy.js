@@ -138,10 +138,28 @@ export function useViewerCopy(ctx) {
     };
   }
 
-  async function saveAs(title, defaultPath, filter, ext, content) {
+  // The chosen path of a save dialog, with its extension; null when the dialog was cancelled.
+  async function chosenPath({ title, defaultPath, filter, ext }) {
     const chosen = await saveDialog({ title, defaultPath, filters: [{ name: filter, extensions: [ext] }] });
-    if (!chosen) return;
-    await writeTextFile(withExtension(String(chosen), ext), content);
+    return chosen ? withExtension(String(chosen), ext) : null;
+  }
+
+  async function saveAs(dialog, content) {
+    const path = await chosenPath(dialog);
+    if (path) await writeTextFile(path, content);
+  }
+
+  // Whole result sets are written by the core straight into the chosen file, as it reads the
+  // rows: the text of a million rows never crosses into the page.
+  async function saveResults(dialog, format, columns) {
+    const path = await chosenPath(dialog);
+    if (path) await ra.raSaveResults(sid(), nid(), format, columns, path);
+  }
+
+  // Whether the table's CSV is empty: only a header line that is empty, with no row under it.
+  async function tableCsvEmpty(columns) {
+    if (columns.map((c) => c.header).join(',') !== '') return false;
+    return (await exportOf('table_csv', columns, [0])).plain === '';
   }
 
   async function fileHtml() {
@@ -193,22 +211,25 @@ export function useViewerCopy(ctx) {
       await copyPlainText(await tableAllText('table_csv'));
     }),
     saveCsv: guarded('Save CSV failed', async () => {
-      const csv = await tableAllText('table_csv');
-      if (csv) await saveAs('Save CSV', 'table-results.csv', 'CSV', 'csv', csv);
+      const { columns, subRowMode, rows } = table();
+      const dialog = { title: 'Save CSV', defaultPath: 'table-results.csv', filter: 'CSV', ext: 'csv' };
+      if (subRowMode) {
+        const csv = tableCsv(columns, rows);
+        if (csv) await saveAs(dialog, csv);
+      } else if (!(await tableCsvEmpty(columns))) {
+        await saveResults(dialog, 'table_csv', columns);
+      }
     }),
     saveSelectedHtml: guarded('Save selected HTML failed', async () => {
       const doc = await selectionDocument();
       const name = ctx.kind() === 'table' ? 'table-selection.html' : 'text-selection.html';
-      if (doc) await saveAs('Save HTML', name, 'HTML', 'html', doc.html);
+      if (doc) await saveAs({ title: 'Save HTML', defaultPath: name, filter: 'HTML', ext: 'html' }, doc.html);
     }),
     saveHtml: guarded('Save HTML failed', async () => {
-      if (ctx.kind() === 'table') {
-        const answer = await exportOf('table_html', table().columns, []);
-        await saveAs('Save HTML', 'table-results.html', 'HTML', 'html', htmlDocument('Table Results', firstTable(answer.html)));
-        return;
-      }
-      const divs = await resultRows(0, ctx.resultCount() - 1, (row) => lineDiv(row?.displayText ?? '', row?.decorations));
-      await saveAs('Save HTML', 'text-results.html', 'HTML', 'html', htmlDocument('Text Results', wrappedLinesPre(divs)));
+      const isTable = ctx.kind() === 'table';
+      const defaultPath = isTable ? 'table-results.html' : 'text-results.html';
+      const dialog = { title: 'Save HTML', defaultPath, filter: 'HTML', ext: 'html' };
+      await saveResults(dialog, isTable ? 'table_html' : 'text_html', isTable ? table().columns : []);
     }),
   };
 
