@@ -21,7 +21,7 @@ namespace background_rows {
 // handing over waits (what a spill holds beside the search: the rows and their JSON).
 constexpr size_t kSliceRows = 256;
 constexpr size_t kBorrowedBatchRows = 65'536;
-constexpr size_t kMaxQueuedRows = 131'072;
+constexpr size_t kMaxQueuedRows = 32'768;
 
 // One slice's rows as JSON, one after the other, with where each ends.
 struct FormattedSlice {

@@ -128,7 +128,7 @@ dr::ResultsWriter write_in_pieces(const std::vector<ResultLine>& rows, size_t pi
 }
 
 TEST_F(SpillStore, RowsAddedInPiecesGiveTheSameFilesOnAnyNumberOfThreads) {
-  // More rows than may wait to be written, so that adding them waits (and formats) too.
+  // Several times the rows that may wait to be written, so that adding them waits (and formats) too.
   std::vector<ResultLine> rows;
   for (uint64_t i = 0; i < 140'000; ++i)
     rows.push_back(row(i, "row " + std::to_string(i), {"", std::to_string(i % 89)}));
