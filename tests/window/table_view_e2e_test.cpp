@@ -208,6 +208,42 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// A burst of scroll-bar jumps, one a frame while the rows of earlier jumps are still arriving, ends
+// with the rows of the last jump painted where the scroll bar stands.
+TEST(TableJumps, ABurstOfScrollBarJumpsEndsWithTheRowsOfTheLastOne) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "jumps.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 100000; ++i) out << "n=" << i << '\n';
+  }
+  const std::string session = open_log_tab(app, path);
+  const json table = {{"tableName", "Numbers"}, {"columns", json::array({{{"header", "N"}, {"captureRef", "n"}}})}};
+  run_table_node(app, add_table_search(app, session, "n=(?<n>\\d+)", table));
+  const std::string overlay = "document.querySelector('.table-canvas-overlay')";
+  // Rows are 28 px or more: 100,000 of them stay below the height where the native scroll is scaled.
+  const std::string settled = "const el = document.querySelector('.table-canvas-container'); const rows = " + overlay +
+                              ".qvPaintedRows;"
+                              "if (rows.length < 5 || Math.abs(el.scrollTop - window.__qvLastJump) >= 1) return false;"
+                              "const first = Math.floor(el.scrollTop / rows[0].height);"
+                              "return rows[0].row === first && rows.every((r) => r.cells[0] === String(r.row));";
+  for (int burst = 0; burst < 3; ++burst) {
+    app.eval(
+        "const el = document.querySelector('.table-canvas-container');"
+        "await new Promise((resolve) => { let n = 0; const tick = () => {"
+        "  if (n === 40) { resolve(); return; }"
+        "  const k = " +
+        std::to_string(burst * 40) +
+        " + n++;"
+        "  setTimeout(() => { el.scrollTop = Math.round(((k * 7919) % 1000) / 1000"
+        "    * (el.scrollHeight - el.clientHeight)); window.__qvLastJump = el.scrollTop; }, 0);"
+        "  requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
+        "return true;");
+    app.wait_for(settled, 10000);
+  }
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // Word wrap on a table whose last column holds long messages: only the rows with long text grow,
 // and the last column fills the rest of the width.
 TEST(TableWrap, LongLastColumnTextsMakeTheirRowsTallerAndTheColumnFillsTheView) {
