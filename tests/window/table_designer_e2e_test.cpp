@@ -105,7 +105,8 @@ TEST_F(TableDefinition, ValueFilterKeepsTheChosenValues) {
   app.eval(
       "const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[0];"
       "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-      "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
+      "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, "
+      "button: 0,"
       "  clientX: box.left + h.right - 15, clientY: box.top + 15 }));"
       "window.dispatchEvent(new MouseEvent('mouseup')); return true;");
   app.wait_for("return !!document.querySelector('.p-dialog .p-multiselect');", 10000);

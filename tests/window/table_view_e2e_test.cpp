@@ -58,7 +58,8 @@ class TableView : public ::testing::Test {
     app.eval("const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[" + std::to_string(col) +
              "];"
              "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-             "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
+             "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
+             "true, button: 0,"
              "  clientX: box.left + h.right - " +
              std::to_string(dx) +
              ", clientY: box.top + 15 }));"
@@ -194,7 +195,8 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
   app.eval("const c = " + overlay +
            "; const h = c.qvHeaders[0];"
            "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-           "c.parentElement.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0,"
+           "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
+           "true, button: 0,"
            "  clientX: box.left + 30, clientY: box.top + 15 }));"
            "window.dispatchEvent(new MouseEvent('mouseup')); return true;");
   app.wait_for("return " + overlay + ".qvSortGlyphs[0] === '▲';", 10000);
