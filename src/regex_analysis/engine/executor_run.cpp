@@ -1,5 +1,6 @@
 // A whole run: the subtree of one node, or the root's top-level branches in dependency layers,
 // independent branches of a layer as parallel jobs when the source is a file on disk.
+#include "base/block_regions.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/branch_plan.h"
@@ -139,6 +140,8 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
   // Every node, copy and worker compiles each pattern once per thread; what the run compiled is
   // let go when it ends.
   const text::RegexProgramSharing sharing;
+  // The rows it replaces leave their memory to the rows it makes.
+  const RegionReuse reuse;
   const bool parallel = settings.parallel && source_path.has_value();
   tree.variables.clear();
   const VarMap user_vars = user_variables(tree.variables);

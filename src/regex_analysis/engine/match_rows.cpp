@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/match_rows.h"
 
+#include "base/block_regions.h"
 #include "base/fresh_memory.h"
 #include "file_model/file_reader.h"
 #include "regex_analysis/engine/result_steps.h"
@@ -40,14 +41,15 @@ void group_views(const text::Captures& caps, std::vector<std::string_view>& view
 }
 
 model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers::CaptureSchema& schema,
-                               LineNumber line_number, std::string_view text, std::vector<std::string_view>& views) {
+                               LineNumber line_number, std::string_view text, std::vector<std::string_view>& views,
+                               BlockRegions* regions = nullptr) {
   group_views(caps, views);
-  return model::ResultLine(line_number, text, views, schema.names);
+  return model::ResultLine(line_number, text, views, schema.names, regions);
 }
 
 // A worker's rows of the lines the line searcher reports. Its matcher, groups and views are kept
 // from row to row and its rows' vector is sized from the block before, so that a row costs one
-// allocation: its own block.
+// block, from the worker's regions once it has made many.
 class ReportedRows final : public line_search::LineCollector {
  public:
   ReportedRows(const text::Regex* regex, const capture_helpers::CaptureSchema& schema, ReportedText text)
@@ -73,8 +75,8 @@ class ReportedRows final : public line_search::LineCollector {
     const bool confirmed = confirmed_.data() == text.data() && confirmed_.size() == text.size();
     confirmed_ = {};
     const bool matched = regex_ && (confirmed || regex_->captures(text, caps_));
-    rows_.push_back(matched ? row_of_match(caps_, schema_, LineNumber(number), text, views_)
-                            : model::ResultLine(LineNumber(number), text));
+    rows_.push_back(matched ? row_of_match(caps_, schema_, LineNumber(number), text, views_, &regions_)
+                            : model::ResultLine(LineNumber(number), text, {}, nullptr, &regions_));
   }
 
   std::any finish_block() override {
@@ -106,6 +108,7 @@ class ReportedRows final : public line_search::LineCollector {
   std::string lossy_;
   std::string cut_;
   std::vector<model::ResultLine> rows_;
+  BlockRegions regions_;
 };
 
 }  // namespace

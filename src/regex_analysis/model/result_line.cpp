@@ -50,6 +50,9 @@ static_assert(sizeof(Header) == 24);
 constexpr uint32_t kHasOwner = 1;
 constexpr uint32_t kHasExtras = 2;
 constexpr uint32_t kHasNames = 4;
+// The flags above each name a pointer after the header; this one says where the block lives.
+constexpr uint32_t kSlotFlags = kHasOwner | kHasExtras | kHasNames;
+constexpr uint32_t kInRegion = 8;
 
 // A capture's bytes.
 struct CaptureRef {
@@ -97,7 +100,7 @@ Slot& slot_of(std::byte* block, uint32_t flag) {
 }
 
 size_t refs_offset(const std::byte* block) {
-  return sizeof(Header) + static_cast<size_t>(std::popcount(header_of(block).flags)) * sizeof(Slot);
+  return sizeof(Header) + static_cast<size_t>(std::popcount(header_of(block).flags & kSlotFlags)) * sizeof(Slot);
 }
 
 const CaptureRef* refs_of(const std::byte* block) {
@@ -153,7 +156,11 @@ void release(const std::byte* pointer) {
   if (flags & kHasOwner) release(slot_of(block, kHasOwner).owner);
   if (flags & kHasExtras) delete extras_slot(block);
   header_of(block).~Header();
-  ::operator delete(block);
+  if (flags & kInRegion) {
+    free_region_block(block);
+  } else {
+    ::operator delete(block);
+  }
 }
 
 uint32_t checked_size(size_t size) {
@@ -208,7 +215,7 @@ struct BlockParts {
 
 // The pointer of a row of these parts; it takes the extras over once it is made. Null when there
 // is nothing to hold.
-std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras) {
+std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras, BlockRegions* regions = nullptr) {
   if (extras && extras->empty()) extras.reset();
   const std::string_view display = parts.display;
   const auto captures = parts.captures;
@@ -234,14 +241,20 @@ std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras) {
   }
   const size_t text_size = shown ? end - display.size() : end;
 
-  const uint32_t flags = (shown ? kHasOwner : 0) | (extras ? kHasExtras : 0) | (parts.names ? kHasNames : 0);
+  uint32_t flags = (shown ? kHasOwner : 0) | (extras ? kHasExtras : 0) | (parts.names ? kHasNames : 0);
   // Checked before anything is allocated.
   const uint32_t text_bytes = checked_size(text_size);
   const uint32_t display_bytes = checked_size(display.size());
   const uint32_t original_bytes = original_is_display ? kOriginalIsDisplay : checked_size(stored_original.size());
   const uint32_t capture_count = checked_size(captures.size());
   const size_t slots = static_cast<size_t>(std::popcount(flags)) * sizeof(Slot);
-  auto* block = static_cast<std::byte*>(::operator new(sizeof(Header) + slots + refs.bytes() + text_size));
+  const size_t block_bytes = sizeof(Header) + slots + refs.bytes() + text_size;
+  auto* block = static_cast<std::byte*>(regions ? regions->allocate(block_bytes) : nullptr);
+  if (block) {
+    flags |= kInRegion;
+  } else {
+    block = static_cast<std::byte*>(::operator new(block_bytes));
+  }
   new (block) Header{{1}, flags, text_bytes, display_bytes, original_bytes, capture_count};
   std::memcpy(block + sizeof(Header) + slots, refs.data(), refs.bytes());
   char* text = reinterpret_cast<char*>(block + sizeof(Header) + slots + refs.bytes());
@@ -360,10 +373,10 @@ ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
-                       std::span<const std::string_view> captures, const CaptureNames* names)
+                       std::span<const std::string_view> captures, const CaptureNames* names, BlockRegions* regions)
     : line_number_(line_number) {
   std::unique_ptr<Extras> none;
-  block_ = pack({display_text, {}, captures, names}, none);
+  block_ = pack({display_text, {}, captures, names}, none, regions);
 }
 
 ResultLine ResultLine::showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,

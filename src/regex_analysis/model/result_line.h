@@ -12,6 +12,7 @@
 // per row: the block points at the pattern's name list, and a name reads its group's capture.
 // Decorations, capture styles and other named values sit behind one more pointer in the block
 // that most rows do without.
+#include "base/block_regions.h"
 #include "base/units.h"
 
 #include <cstddef>
@@ -164,9 +165,10 @@ class ResultLine {
   // row's named values.
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures = {},
              NamedValues named = {});
-  // A row as a search makes it whose named values are its named groups' captures.
+  // A row as a search makes it whose named values are its named groups' captures; its block from
+  // `regions` when they have room (the thread's source of a large search's rows).
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures,
-             const CaptureNames* names);
+             const CaptureNames* names, BlockRegions* regions = nullptr);
   // A row of a search over `parent`'s text: its line number and display text, shared with it (the
   // captures are views into that text, or empty), and these captures and names.
   static ResultLine showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,

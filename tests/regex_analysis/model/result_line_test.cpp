@@ -25,13 +25,12 @@ constexpr std::string_view kLine = "GET /a status=200 ms=";
 
 // The row a search of "(?P<verb>\S+) (?P<path>\S+) status=(?P<status>\d+) ms=(?P<ms>\d*)" makes of
 // kLine: groups 1 to 4, the last one empty, named in another order than their numbers.
-ResultLine named_row() {
-  static const CaptureSchema schema =
-      CaptureSchema::for_pattern("(?P<verb>\\S+) (?P<path>\\S+) status=(?P<status>\\d+) ms=(?P<ms>\\d*)");
-  const std::vector<std::string_view> captures{
-      {}, kLine.substr(0, 3), kLine.substr(4, 2), kLine.substr(14, 3), kLine.substr(21, 0)};
-  return ResultLine(LineNumber(4), kLine, captures, schema.names);
-}
+const CaptureNames* kNames =
+    CaptureSchema::for_pattern("(?P<verb>\\S+) (?P<path>\\S+) status=(?P<status>\\d+) ms=(?P<ms>\\d*)").names;
+const std::vector<std::string_view> kCaptures{
+    {}, kLine.substr(0, 3), kLine.substr(4, 2), kLine.substr(14, 3), kLine.substr(21, 0)};
+
+ResultLine named_row() { return ResultLine(LineNumber(4), kLine, kCaptures, kNames); }
 
 const NamedValues kNamed{{"path", "/a"}, {"status", "200"}, {"verb", "GET"}};
 
@@ -142,6 +141,26 @@ TEST(ResultLineSharing, ChangingARowLeavesTheRowsItSharesWithAsTheyWere) {
   EXPECT_EQ(child_of(ResultLine(LineNumber(1), ""), {}), ResultLine(LineNumber(1), ""));
   const std::vector<std::string_view> many(12);
   EXPECT_EQ(child_of(parent, many).capture_count(), 12u);
+}
+
+TEST(ResultLineRegions, RowsMadeInRegionsReadAsOthersAndOutliveTheirSource) {
+  std::vector<ResultLine> rows;
+  rows.reserve(40'000);
+  {
+    qv::BlockRegions regions;
+    // Past the first region's worth, which the allocator serves.
+    for (int i = 0; i < 40'000; ++i) rows.emplace_back(LineNumber(4), kLine, kCaptures, kNames, &regions);
+  }
+  std::vector<ResultLine> children;
+  children.reserve(rows.size());
+  for (const ResultLine& row : rows) children.push_back(child_of(row, {{}, row.display_text().substr(4, 2)}));
+  rows.erase(rows.begin(), rows.begin() + 20'000);
+  for (const ResultLine& row : rows) EXPECT_EQ(row, named_row());
+  rows.clear();
+  for (const ResultLine& child : children) {
+    EXPECT_EQ(child.display_text(), kLine);
+    EXPECT_EQ(child.capture(1), "/a");
+  }
 }
 
 }  // namespace
