@@ -1,6 +1,7 @@
 // The analysis tab's tools in the real application under Xvfb: a line copied as HTML read back
 // from the X clipboard, a tree change made by the core while the user has unapplied edits, and
 // pattern discovery on a generated log whose applied pattern becomes a search that runs.
+#include "mcp/raw_http.h"
 #include "support/analysis_tab.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
@@ -104,6 +105,26 @@ TEST_F(AnalysisTools, ACoreTreeChangeRefreshesTheTreeAndKeepsTheUsersUnappliedTe
   EXPECT_EQ(app.eval("return document.querySelector('.pattern-field').value;"), "users-own-text");
   EXPECT_EQ(app.eval("return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Apply');"),
             true);
+  app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
+}
+
+// An agent adds a search through the tool server's REST route: the tab is marked unsaved.
+TEST_F(AnalysisTools, AnAgentsChangeMarksTheTabUnsaved) {
+  open("mixed.log", 20, mixed_line);
+  const std::string tab_is =
+      "return [...document.querySelectorAll('[role=tab]')].some((t) => t.textContent.trim() === ";
+  app.wait_for(tab_is + "'mixed.log');", 10000);
+  const uint16_t port = free_port_pair();
+  app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", port}}}});
+  const std::string token =
+      app.tool_json("invoke", {{"command", "mcp_status"}, {"args", json::object()}})["token"].get<std::string>();
+  const std::string body = json{{"session_id", session_id}, {"parent_id", "root"}, {"pattern", "WARN"}}.dump();
+  qv::mcp::testing::RawConnection connection(port);
+  connection.send("POST /tools/add_search HTTP/1.1\r\nAuthorization: Bearer " + token +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                  body);
+  EXPECT_EQ(connection.read_response().status, 200);
+  app.wait_for(tab_is + "'* mixed.log');", 10000);
   app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
 }
 
