@@ -6,6 +6,7 @@
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
+#include "runtime/thread_budget.h"
 
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -78,7 +79,8 @@ Timing run_siblings(const commands::RunStates& states, bool below_a_branch) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  qv::bench::allocate_as_the_application(argv, qv::runtime::thread_budget::count());
   const auto log = hundred_line_log();
   commands::RunStates states;
   states.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
