@@ -1,6 +1,6 @@
 // Charts in the real application under Xvfb: a histogram added under a table node and a timeline
 // set through the chart commands are drawn by Plotly, loaded on first use under the page's
-// script policy, and show their series colours on screen.
+// script policy, show their series colours on screen and follow the window's colour scheme.
 #include "support/analysis_tab.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +92,20 @@ TEST_F(ChartView, HistogramAddedUnderATableIsDrawn) {
   EXPECT_GT(pixels_near(image, "#6366f1"), 500) << "no histogram bars on screen";
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0)
       << app.eval("return window.__quorvaneErrors;").dump();
+}
+
+TEST_F(ChartView, FollowsTheLightColourScheme) {
+  control("analysis.addChart", {{"parentId", node}, {"chartType", "histogram"}});
+  wait_for_plot("bar");
+  EXPECT_GT(pixels_near(screenshot_of_plot(), "#1a1a2e"), 5000) << "the dark scheme's plot background is missing";
+
+  app.eval("window.__quorvaneTest__.preferences.setColorScheme('light'); return true;");
+  app.wait_for("return document.querySelector('.graph-plot')._fullLayout?.plot_bgcolor === '#f8f8f8';", 10000);
+  const Image image = screenshot_of_plot();
+  EXPECT_GT(pixels_near(image, "#f8f8f8"), 5000) << "no light plot background on screen";
+  EXPECT_LT(pixels_near(image, "#1a1a2e"), 100) << "the plot kept its dark background";
+  EXPECT_EQ(app.eval("return document.querySelector('.graph-plot .xtick text')?.style.fill;"), "rgb(34, 34, 34)");
+  EXPECT_GT(pixels_near(image, "#6366f1"), 500) << "no histogram bars on screen";
 }
 
 TEST_F(ChartView, TimelineDrawsOneColourPerLane) {
