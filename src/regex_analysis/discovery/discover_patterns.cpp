@@ -1,5 +1,6 @@
 #include "regex_analysis/discovery/discover_patterns.h"
 
+#include "regex_analysis/discovery/char_classes.h"
 #include "regex_analysis/discovery/signature_regex.h"
 #include "text/regex.h"
 
@@ -23,6 +24,15 @@ float confidence_of(const std::string& regex, const std::vector<std::string>& ex
   return static_cast<float>(matched) / static_cast<float>(examples.size());
 }
 
+// The anchored expression of `signature`, with \s* inside an anchor where the cluster's lines
+// had blanks that the signature does not hold.
+std::string anchored_regex(const Signature& signature, bool leading_blanks, bool trailing_blanks) {
+  std::string regex = sig_to_regex_inner(signature, false);
+  if (trailing_blanks) regex.insert(regex.size() - 1, "\\s*");
+  if (leading_blanks) regex.insert(1, "\\s*");
+  return regex;
+}
+
 struct Ranked {
   std::string prefix_key;
   float score = 0;
@@ -42,6 +52,8 @@ void PatternClusterer::add_line(std::string_view line) {
   if (inserted) clusters_.push_back({std::move(signature), {}, 0});
   Cluster& cluster = clusters_[slot->second];
   ++cluster.count;
+  cluster.leading_blanks = cluster.leading_blanks || chars::is_space(line.front());
+  cluster.trailing_blanks = cluster.trailing_blanks || chars::is_space(line.back());
   if (cluster.examples.size() < kMaxExamples) cluster.examples.emplace_back(line);
 }
 
@@ -50,7 +62,7 @@ std::vector<PatternResult> PatternClusterer::ranked(uint64_t min_cluster_size, u
   for (const Cluster& cluster : clusters_) {
     if (cluster.count < min_cluster_size) continue;
     Ranked candidate;
-    candidate.pattern.regex = sig_to_regex_inner(cluster.signature, false);
+    candidate.pattern.regex = anchored_regex(cluster.signature, cluster.leading_blanks, cluster.trailing_blanks);
     candidate.pattern.example = cluster.examples.front();
     candidate.pattern.count = cluster.count;
     candidate.pattern.confidence = confidence_of(candidate.pattern.regex, cluster.examples);

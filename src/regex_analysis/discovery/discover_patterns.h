@@ -33,6 +33,9 @@ class PatternClusterer {
     Signature signature;
     std::vector<std::string> examples;
     uint64_t count = 0;
+    // The signature drops blanks at either end, so the anchors must allow them where lines had any.
+    bool leading_blanks = false;
+    bool trailing_blanks = false;
   };
 
   uint64_t max_lines_;

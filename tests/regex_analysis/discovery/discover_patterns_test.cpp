@@ -38,6 +38,19 @@ TEST(DiscoverPatterns, ClustersBySignatureWithCountExampleAndConfidence) {
   EXPECT_FALSE(found[1].isMerged);
 }
 
+// Indented lines and lines with trailing blanks keep their pattern matching them, as stack
+// frames and padded columns do in real logs.
+TEST(DiscoverPatterns, PatternsMatchLinesWithLeadingOrTrailingBlanks) {
+  std::vector<std::string> lines = repeated("    at frame ", 5);
+  for (const std::string& line : repeated("job done ", 5)) lines.push_back(line + " \t");
+  lines.push_back("job done 9");
+  const auto found = discover_patterns(lines, 50000, 2, 200);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].regex, "^\\s*at\\s+frame\\s+(?P<n>\\d+)$");
+  EXPECT_EQ(found[1].regex, "^job\\s+done\\s+(?P<n>\\d+)\\s*$");
+  for (const PatternResult& pattern : found) EXPECT_EQ(pattern.confidence, 1.0f) << pattern.regex;
+}
+
 TEST(DiscoverPatterns, ConfidenceCountsExamplesTheExpressionMatches) {
   // "x_9::y" is one identifier token, but the identifier group of the expression stops at "::".
   std::vector<std::string> lines = {"k x_9::y", "k x_9::y", "k ab_1", "k ab_2"};
@@ -72,6 +85,7 @@ TEST(DiscoverPatterns, RanksByPrefixKeyThenScore) {
   lines.push_back("a 3");
   const auto found = discover_patterns(lines, 50000, 1, 200);
   std::vector<std::string> examples;
+  examples.reserve(found.size());
   for (const auto& pattern : found) examples.push_back(pattern.example);
   // Empty prefix keys first, by score: "x1 q ..." (3 lines) before "7 x", "7 y" (2 lines).
   EXPECT_EQ(examples, (std::vector<std::string>{"x1 q 5", "7 x", "7 y", "a 1", "b 1"}));
