@@ -1,6 +1,6 @@
 import { describe, it, expect, beforeEach, vi } from 'vitest';
 import { installFakeCore, failWith } from './fakeCore.js';
-import { formatBytes, fileNameOf } from '../src/layout/formatting.js';
+import { formatBytes, fileNameOf, sourceNameOf } from '../src/layout/formatting.js';
 
 beforeEach(() => {
   vi.resetModules();
@@ -168,4 +168,13 @@ describe('texts', () => {
       expect(fileNameOf(path)).toBe(name);
     },
   );
+
+  it.each([
+    ['/var/log/app.log', 'app.log'],
+    ['[command] cat /var/log/a.log; exit 3', '[command] cat /var/log/a.log; exit 3'],
+    ['[commands]/x.log', 'x.log'],
+    [undefined, ''],
+  ])('sourceNameOf(%j) is %j', (path, name) => {
+    expect(sourceNameOf(path)).toBe(name);
+  });
 });

@@ -7,6 +7,13 @@ export function fileNameOf(path) {
   return i < 0 ? normalized : normalized.slice(i + 1);
 }
 
+// The name a source is shown by: a command's buffer label ("[command] " and the command, which may
+// hold "/") whole, a file's path by its file name.
+export function sourceNameOf(path) {
+  const text = String(path ?? '');
+  return text.startsWith('[command] ') ? text : fileNameOf(text);
+}
+
 const BYTE_UNITS = ['KB', 'MB', 'GB', 'TB'];
 
 export function formatBytes(value) {
