@@ -104,8 +104,8 @@ TEST_F(TableDefinition, ValueFilterKeepsTheChosenValues) {
   open_table({{"header", "User"}, {"captureRef", "$a.user"}});
   app.eval(
       "const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[0];"
-      "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-      "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, "
+      "const box = document.querySelector('.table-canvas-header').getBoundingClientRect();"
+      "document.querySelector('.table-canvas-header').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, "
       "button: 0,"
       "  clientX: box.left + h.right - 15, clientY: box.top + 15 }));"
       "window.dispatchEvent(new MouseEvent('mouseup')); return true;");

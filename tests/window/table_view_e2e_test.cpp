@@ -3,6 +3,7 @@
 // commands do, widths dragged by hand come back with the session file, and word wrap grows the
 // rows whose last cell is long.
 #include "support/analysis_tab.h"
+#include "support/x11_input.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,8 @@ class TableView : public ::testing::Test {
   void press_header(int col, int dx) {
     app.eval("const c = document.querySelector('.table-canvas-overlay'); const h = c.qvHeaders[" + std::to_string(col) +
              "];"
-             "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-             "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
+             "const box = document.querySelector('.table-canvas-header').getBoundingClientRect();"
+             "document.querySelector('.table-canvas-header').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
              "true, button: 0,"
              "  clientX: box.left + h.right - " +
              std::to_string(dx) +
@@ -118,7 +119,7 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
   const json before = app.eval("return " + headers + ".map((h) => h.width);");
   app.eval("const h = " + headers +
            "[0];"
-           "const el = document.querySelector('.table-canvas-container'); const box = el.getBoundingClientRect();"
+           "const el = document.querySelector('.table-canvas-header'); const box = el.getBoundingClientRect();"
            "const x = box.left + h.right - 2;"
            "el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, clientX: x, clientY: box.top + 15 "
            "}));"
@@ -194,8 +195,8 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
   // The middle of the header cell, far from its glyphs.
   app.eval("const c = " + overlay +
            "; const h = c.qvHeaders[0];"
-           "const box = document.querySelector('.table-canvas-container').getBoundingClientRect();"
-           "document.querySelector('.table-canvas-container').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
+           "const box = document.querySelector('.table-canvas-header').getBoundingClientRect();"
+           "document.querySelector('.table-canvas-header').dispatchEvent(new MouseEvent('mousedown', { bubbles: "
            "true, button: 0,"
            "  clientX: box.left + 30, clientY: box.top + 15 }));"
            "window.dispatchEvent(new MouseEvent('mouseup')); return true;");
@@ -207,6 +208,51 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
                    std::to_string(first) +
                    " && rows.every((r) => r.cells[0] !== '' && Math.abs(Number(r.cells[0]) - r.row) <= 1);",
                15000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The scroll bar floats over the content: its thumb, grabbed at the top and dragged, scrolls the
+// rows and sorts no column, though a wide column's header runs under the bar's place.
+TEST(TableScrollBar, DraggingTheThumbFromTheTopScrollsAndSortsNothing) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "pairs.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 3000; ++i) out << "a=" << i << " b=" << (i * 7919) % 3001 << std::string(200, 'x') << '\n';
+  }
+  const std::string session = open_log_tab(app, path);
+  const json table = {{"tableName", "Pairs"},
+                      {"columns", json::array({{{"header", "A"}, {"captureRef", "a"}, {"sortType", "decimal"}},
+                                               {{"header", "B"}, {"captureRef", "b"}}})}};
+  run_table_node(app, add_table_search(app, session, "a=(?<a>\\d+) b=(?<b>\\w+)", table));
+  const std::string overlay = "document.querySelector('.table-canvas-overlay')";
+  const std::string container = "document.querySelector('.table-canvas-container')";
+
+  // Window pixels to page pixels: the page sees where a real pointer move lands.
+  app.eval(
+      "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
+      "return true;");
+  ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
+  app.wait_for("return !!window.qvPointer;");
+  const json seen = app.eval("return window.qvPointer;");
+  const json box = app.eval("const r = " + container +
+                            ".getBoundingClientRect();"
+                            "return { x: Math.round(r.right - 4), y: Math.round(r.top + 8) };");
+  ASSERT_TRUE(app.eval("return " + overlay + ".qvHeaders[1].right > " + container + ".clientWidth + 40;").get<bool>())
+      << "column B runs under the scroll bar";
+  const int x = box["x"].get<int>() + 300 - seen["x"].get<int>();
+  const int y = box["y"].get<int>() + 300 - seen["y"].get<int>();
+
+  // Hovered first, so the floating bar shows its thumb where the press lands.
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, y));
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, y, Button::press));
+  for (int step = 1; step <= 5; ++step) ASSERT_TRUE(pointer_in_window("Quorvane", x, y + step * 20));
+  ASSERT_TRUE(pointer_in_window("Quorvane", x, y + 100, Button::release));
+
+  app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row > 0;", 10000);
+  // A sort the press had asked for would show its mark by now.
+  app.eval("await new Promise((resolve) => setTimeout(resolve, 1000)); return true;");
+  EXPECT_EQ(app.eval("return " + overlay + ".qvSortGlyphs;"), json::array({"⇅", "⇅"}));
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
