@@ -1,0 +1,1 @@
+qv_bench(multi_search SOURCES bench_multi_search.cpp DEPS qv_regex_analysis_engine qv_file_model)
