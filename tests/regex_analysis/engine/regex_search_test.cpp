@@ -302,6 +302,28 @@ TEST(MultiSearch, ScopesAndFirstMatchWins) {
   EXPECT_EQ(none.stats.warnings.size(), 1u);
 }
 
+// A pattern's leading flags stay its own, and patterns sharing a group name still all match.
+TEST(MultiSearch, EachPatternKeepsItsOwnFlagsAndNames) {
+  const std::vector<ResultLine> rows = {row(1, "ERROR 5"), row(2, "warn 7"), row(3, "WARN 8"), row(4, "none")};
+  Recorder flags;
+  auto found = search_results_multi({"(?i)error (\\d+)", "WARN (\\d+)"}, rows, {flags.stats, flags.cancel, flags.sink});
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->rows.size(), 2u);
+  EXPECT_EQ(found->rows[0].scoped_captures().at("a.1"), "5");
+  EXPECT_EQ(found->rows[1].line_number().value, 3u);
+  EXPECT_EQ(found->rows[1].scoped_captures().at("b.1"), "8");
+  EXPECT_EQ(flags.stats.regex_ops, 1u + 2u + 2u + 2u);
+
+  const std::vector<ResultLine> named = {row(1, "b=2"), row(2, "a=1")};
+  Recorder names;
+  found = search_results_multi({"a=(?<id>\\d)", "b=(?<id>\\d)"}, named, {names.stats, names.cancel, names.sink});
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->rows.size(), 2u);
+  EXPECT_EQ(found->rows[0].scoped_captures().at("b.id"), "2");
+  EXPECT_EQ(found->rows[1].scoped_captures().at("a.id"), "1");
+  EXPECT_TRUE(names.stats.warnings.empty());
+}
+
 TEST(RegexCache, SharesCompiledPatterns) {
   const auto first = cached_compile_regex("cache-(\\d+)");
   ASSERT_TRUE(first);
