@@ -188,6 +188,7 @@ TEST(RootSearchInMemory, LineSearcherKindsFallBack) {
 
 TEST(ParentSearch, CapturesCapAndProgress) {
   std::vector<ResultLine> parents;
+  parents.reserve(100);
   for (int i = 0; i < 100; ++i) parents.push_back(row(500 + i, i % 10 == 3 ? "k=v" + std::to_string(i) : "other"));
   Recorder run;
   auto found = search_results("(k)=(x)?v(?<num>\\d+)", parents, {run.stats, run.cancel, run.sink, 3});
@@ -202,6 +203,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
 
   // Many rows: parallel batches give what one by one gives.
   std::vector<ResultLine> many;
+  many.reserve(50000);
   for (int i = 0; i < 50000; ++i) many.push_back(row(i, "value " + std::to_string(i)));
   Recorder big;
   found = search_results("7$", many, {big.stats, big.cancel, big.sink});
@@ -216,6 +218,7 @@ TEST(ParentSearch, CapturesCapAndProgress) {
 TEST(ParentSearch, ReadsASpilledParentInBlocks) {
   ScopedTempDir dir;
   std::vector<ResultLine> parents;
+  parents.reserve(40000);
   for (int i = 0; i < 40000; ++i) parents.push_back(row(i, "value " + std::to_string(i)));
   const auto written = disk_results::write_results(parents, dir / "p.jsonl", dir / "p.jsonl.idx");
   ASSERT_TRUE(written.ok());
