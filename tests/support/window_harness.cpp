@@ -44,6 +44,8 @@ void XvfbEnvironment::SetUp() {
     ::close(pipe_fds[0]);
     const std::string fd = std::to_string(pipe_fds[1]);
     const int devnull = ::open("/dev/null", O_WRONLY);
+    // Xvfb outlives a crashed test: holding the test's output open would turn the crash into a timeout.
+    ::dup2(devnull, 1);
     ::dup2(devnull, 2);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));

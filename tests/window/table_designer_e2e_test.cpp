@@ -52,9 +52,6 @@ class TableDefinition : public ::testing::Test {
              ");"
              "e.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })); e.click(); return true;");
   }
-  json painted_cells() {
-    return app.eval("return document.querySelector('.table-canvas-overlay').qvPaintedRows.map((r) => r.cells);");
-  }
   json painted_headers() {
     return app.eval("return document.querySelector('.table-canvas-overlay').qvHeaders.map((h) => h.header);");
   }
@@ -87,10 +84,13 @@ TEST_F(TableDefinition, DesignedColumnsShowAfterApplyAndRun) {
       "return h.length === 2 && h[0].header === 'user';",
       30000);
   EXPECT_EQ(painted_headers(), json::array({"user", "ms"}));
-  app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows.length > 0;", 15000);
-  const json cells = painted_cells();
-  EXPECT_EQ(cells[0], json::array({"carol", "0"}));
-  EXPECT_EQ(cells[1], json::array({"alice", "37"}));
+  // The run empties the table while it lasts, so the rows are checked in the wait, not read after it.
+  const json first_rows = json::array({json::array({"carol", "0"}), json::array({"alice", "37"})});
+  app.wait_for(
+      "return JSON.stringify(document.querySelector('.table-canvas-overlay').qvPaintedRows.slice(0, 2)"
+      ".map((r) => r.cells)) === " +
+          json(first_rows.dump()).dump() + ";",
+      15000);
 
   const json columns =
       app.eval("const tree = await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(session).dump() +
