@@ -1,6 +1,7 @@
 // The analysis tab's tools in the real application under Xvfb: a line copied as HTML read back
 // from the X clipboard, a tree change made by the core while the user has unapplied edits, and
-// pattern discovery on a generated log whose applied pattern becomes a search that runs.
+// pattern discovery on a generated log whose applied pattern becomes a search that runs, and whose
+// merged patterns find every line they count.
 #include "mcp/raw_http.h"
 #include "support/analysis_tab.h"
 #include "support/scoped.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace qv::testing {
 namespace {
@@ -51,6 +53,12 @@ class AnalysisTools : public ::testing::Test {
   }
   void control(const std::string& id, const json& value = nullptr) { invoke_control(app, id, value); }
   json tree() { return invoke("ra_get_tree", json::object()); }
+  void click_button(const std::string& label) {
+    const std::string button =
+        "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + json(label).dump() + ")";
+    app.wait_for("return !!" + button + " && !" + button + ".disabled;", 10000);
+    app.eval(button + ".click(); return true;");
+  }
 };
 
 std::string mixed_line(int i) {
@@ -159,6 +167,68 @@ TEST_F(AnalysisTools, DiscoveredPatternsAreListedAndAnAppliedOneBecomesASearchTh
   app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_result_count', { sessionId: " +
                    json(session_id).dump() + ", nodeId: " + json(node_id).dump() + " })) >= 900;",
                20000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// Stack frames indented, warnings with and without indentation: each merged pattern is applied as
+// a search and finds as many lines as the dialog counted for it.
+std::string indented_line(int i) {
+  switch (i % 5) {
+    case 0: return "    at frame " + std::to_string(i) + " in module" + std::to_string(i % 7);
+    case 1: return "    at call run" + std::to_string(i % 4) + " line " + std::to_string(i);
+    case 2: return "  WARN disk " + std::to_string(i) + " almost full";
+    case 3: return "WARN cpu " + std::to_string(i) + " hot";
+    default: return "INFO job " + std::to_string(i) + " done";
+  }
+}
+
+TEST_F(AnalysisTools, MergedPatternsFindTheIndentedLinesTheyCount) {
+  open("indented.log", 1000, indented_line);
+  const std::string rows = "[...document.querySelectorAll('.discovery-table tbody tr')]";
+  // One click at a time: a click selects from the selection the table last rendered.
+  const auto select_rows = [&](const std::string& text) {
+    app.eval("for (const row of " + rows + ".filter((r) => r.textContent.includes(" + json(text).dump() +
+             "))) {"
+             "  row.querySelector('td').click(); await new Promise((resolve) => setTimeout(resolve, 100)); }"
+             "return true;");
+  };
+  for (const std::string_view merge : {"Auto Merge", "Merge Selected"}) {
+    control("analysis.discoverPatterns", "root");
+    app.wait_for("return " + rows + ".length === 5;", 20000);
+    if (merge == "Merge Selected") {
+      // The two warnings: one pattern's lines are indented, the other's start at the margin.
+      select_rows("WARN");
+    }
+    click_button(std::string(merge));
+    app.wait_for("return " + rows + ".some((r) => r.textContent.includes('merged'));", 10000);
+    const json merged = app.eval("return " + rows +
+                                 ".filter((r) => r.textContent.includes('merged')).map((r) => ({"
+                                 "  regex: r.querySelector('code').textContent,"
+                                 "  count: Number(r.querySelectorAll('td')[1].textContent.replace(/\\D/g, '')) }));");
+    ASSERT_EQ(merged.size(), merge == "Auto Merge" ? 2u : 1u) << merged.dump();
+    // A merge of the selection leaves the merged row selected.
+    if (merge == "Auto Merge") {
+      select_rows("merged");
+    }
+    click_button("Apply Selected");
+    app.wait_for("return !document.querySelector('.discovery-table');", 10000);
+
+    for (const json& pattern : merged) {
+      std::string node_id;
+      for (const json& node : tree()) {
+        if (node["searchPattern"] == pattern["regex"]) node_id = node["id"].get<std::string>();
+      }
+      ASSERT_FALSE(node_id.empty()) << pattern.dump();
+      // The dialog of the run before lingers a moment; a run asked for under it would not start.
+      app.wait_for("return !document.querySelector('.p-dialog-mask');", 10000);
+      control("analysis.selectNode", node_id);
+      control("analysis.runSelected");
+      app.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_result_count', { sessionId: " +
+                       json(session_id).dump() + ", nodeId: " + json(node_id).dump() +
+                       " })) === " + pattern["count"].dump() + ";",
+                   20000);
+    }
+  }
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

@@ -86,9 +86,16 @@ std::string example_of(const nlohmann::json& object) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
+std::string regex_of(const nlohmann::json& object) {
+  const auto found = object.find("regex");
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
 MergeInput read_merge_input(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  return {string_elements(value, "sigParts"), count_of(value), example_of(value)};
+  std::string example = example_of(value);
+  const bool leading_blanks = allows_leading_blanks(regex_of(value), example);
+  return {string_elements(value, "sigParts"), count_of(value), std::move(example), leading_blanks};
 }
 
 std::optional<PatternResult> read_pattern_result(const nlohmann::json& value) {

@@ -1,5 +1,6 @@
 #include "regex_analysis/discovery/pattern_merge.h"
 
+#include "regex_analysis/discovery/char_classes.h"
 #include "regex_analysis/discovery/signature_regex.h"
 
 #include <algorithm>
@@ -94,9 +95,28 @@ std::optional<Anchor> anchor_of(const PatternResult& pattern) {
   return std::nullopt;
 }
 
-MergeInput merge_input_of(const PatternResult& pattern) { return {pattern.sigParts, pattern.count, pattern.example}; }
+MergeInput merge_input_of(const PatternResult& pattern) {
+  return {pattern.sigParts, pattern.count, pattern.example, allows_leading_blanks(pattern.regex, pattern.example)};
+}
+
+// The merged expression, anchored at the start only. Where lines may begin with blanks the anchor
+// takes any number of them, as a single discovered pattern's does, so the lines of every input
+// match (a leading space part alone would demand at least one).
+std::string merged_regex(const Signature& merged, bool leading_blanks) {
+  std::string regex = sig_to_regex_inner(merged, true);
+  if (!merged.empty() && merged.front().is_space()) {
+    regex[3] = '*';  // ^\s+ becomes ^\s*
+  } else if (leading_blanks) {
+    regex.insert(1, "\\s*");
+  }
+  return regex + ".*";
+}
 
 }  // namespace
+
+bool allows_leading_blanks(std::string_view regex, std::string_view example) {
+  return regex.starts_with("^\\s*") || (!example.empty() && chars::is_space(example.front()));
+}
 
 std::optional<Signature> merge_by_sig_parts(const std::vector<MergeInput>& inputs) {
   std::vector<Signature> signatures;
@@ -132,8 +152,10 @@ std::optional<PatternResult> merge_patterns(const std::vector<MergeInput>& input
     if (!by_keys) return std::nullopt;
     merged = std::move(*by_keys);
   }
+  const bool leading_blanks =
+      std::any_of(inputs.begin(), inputs.end(), [](const MergeInput& input) { return input.leading_blanks; });
   PatternResult result;
-  result.regex = sig_to_regex_inner(merged, true) + ".*";
+  result.regex = merged_regex(merged, leading_blanks);
   result.example = inputs.front().example;
   result.sigParts = sig_part_keys(merged);
   for (const MergeInput& input : inputs) result.count += input.count;

@@ -1,6 +1,8 @@
 #include "regex_analysis/discovery/pattern_merge.h"
 
+#include "regex_analysis/discovery/discover_patterns.h"
 #include "regex_analysis/discovery/pattern_commands.h"
+#include "text/regex.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@ MergeInput input_of(const std::string& example, uint64_t count = 1) {
 
 std::optional<PatternResult> merge_examples(const std::vector<std::string>& examples) {
   std::vector<MergeInput> inputs;
+  inputs.reserve(examples.size());
   for (const auto& example : examples) inputs.push_back(input_of(example));
   return merge_patterns(inputs);
 }
@@ -33,7 +36,7 @@ TEST(MergePatterns, WalksTheExampleTokens) {
       {{"k 0x1 de ad a.b 1.5", "k 0x2 be ef c.d 2.5"},
        "^k\\s+(?P<val>0[xX][0-9A-Fa-f]+)\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-"
        "z_]\\w*)*)\\s+(?P<val2>\\d+(?:\\.\\d+)?).*"},
-      {{" a 1", " a 2", " a 3"}, "^\\s+a\\s+(?P<n>\\d+).*"},
+      {{" a 1", " a 2", " a 3"}, "^\\s*a\\s+(?P<n>\\d+).*"},
   };
   for (const Case& c : cases) {
     const auto merged = merge_examples(c.examples);
@@ -60,6 +63,57 @@ TEST(MergePatterns, FallsBackToThePartKeysThenGivesUp) {
   EXPECT_EQ(merged->sigParts, (std::vector<std::string>{"L:ERROR", "L::"}));
   EXPECT_EQ(merged->count, 21u);
   EXPECT_EQ(merged->example, "[x] first");
+}
+
+// Stack frames and padded columns: a merged pattern matches every line of the patterns it merges,
+// whether their lines are indented, start at the margin, or both.
+TEST(MergePatterns, MatchesTheIndentedLinesOfItsInputs) {
+  const std::vector<std::string> lines = {"    at frame 1 in io",   "    at frame 2 in io", "    at call run line 3",
+                                          "    at call run line 4", "  WARN disk 5 full",   "  WARN disk 6 full",
+                                          "WARN cpu 7 hot",         "WARN cpu 8 hot",       "INFO up 9",
+                                          "\tINFO up 10",           "INFO down 11",         "INFO down 12"};
+  const auto discovered = discover_patterns(lines, 50000, 2, 200);
+  ASSERT_EQ(discovered.size(), 6u);
+  const auto matches = [](const std::string& regex, const std::string& line) {
+    auto compiled = text::Regex::compile(regex);
+    return compiled && compiled.value().is_match(line);
+  };
+  const auto lines_of = [&](const PatternResult& pattern) {
+    std::vector<std::string> out;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(out),
+                 [&](const std::string& line) { return matches(pattern.regex, line); });
+    return out;
+  };
+
+  const auto automatic = auto_merge_patterns(discovered);
+  ASSERT_EQ(automatic.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::any_of(automatic.begin(), automatic.end(), [&](const PatternResult& merged) {
+      return matches(merged.regex, line);
+    })) << line;
+  }
+
+  // The dialog's selection of the two patterns of one keyword: their keys, counts, examples and
+  // expressions ("INFO up" has an example at the margin, though one of its lines is indented).
+  for (size_t first = 0; first < discovered.size(); ++first) {
+    for (size_t second = first + 1; second < discovered.size(); ++second) {
+      if (discovered[first].sigParts.front() != discovered[second].sigParts.front()) continue;
+      std::vector<nlohmann::json> selected;
+      for (const PatternResult& pattern : {discovered[first], discovered[second]}) {
+        selected.push_back({{"sigParts", pattern.sigParts},
+                            {"count", pattern.count},
+                            {"example", pattern.example},
+                            {"regex", pattern.regex}});
+      }
+      const auto merged = ra_merge_patterns(selected);
+      ASSERT_TRUE(merged) << merged.error();
+      for (const PatternResult& pattern : {discovered[first], discovered[second]}) {
+        ASSERT_EQ(lines_of(pattern).size(), 2u) << pattern.regex;
+        for (const std::string& line : lines_of(pattern))
+          EXPECT_TRUE(matches(merged->regex, line)) << merged->regex << " / " << line;
+      }
+    }
+  }
 }
 
 TEST(MergeCommand, ReadsLooseInputAndExplainsFailure) {

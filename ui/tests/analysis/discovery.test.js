@@ -43,7 +43,7 @@ describe('pattern discovery', () => {
     await discovery.run('s1', 'n1');
     discovery.state.selected = discovery.state.rows.slice(0, 2);
     await discovery.mergeSelected();
-    expect(core.callsOf('ra_merge_patterns')[0].args.patterns[0]).toEqual({ sigParts: ['a'], count: 5, example: 'a line' });
+    expect(core.callsOf('ra_merge_patterns')[0].args.patterns[0]).toEqual({ sigParts: ['a'], count: 5, example: 'a line', regex: 'a' });
     expect(discovery.state.rows.map((r) => r.regex)).toEqual(['a|b', 'c']);
     expect(discovery.state.selected.map((r) => r.regex)).toEqual(['a|b']);
     expect(qualityOf(discovery.state.rows[0]).text).toBe('merged');

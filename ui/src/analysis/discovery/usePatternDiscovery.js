@@ -75,8 +75,10 @@ export function usePatternDiscovery() {
       if (state.rows.length === before) state.mergeMessage = NO_FURTHER_MERGES;
     });
 
+  // The expression goes along: whether it allows leading blanks is known from it alone when the
+  // example line happens to have none.
   const mergeSelected = () => merging('merging', () => invoke('ra_merge_patterns', {
-    patterns: state.selected.map((r) => ({ sigParts: r.sigParts, count: r.count, example: r.example })),
+    patterns: state.selected.map((r) => ({ sigParts: r.sigParts, count: r.count, example: r.example, regex: r.regex })),
   }), (answer) => {
     const merged = keyed([answer])[0];
     const gone = selectedRegexes.value;
