@@ -1,7 +1,7 @@
 // The analysis tab's tools in the real application under Xvfb: a line copied as HTML read back
 // from the X clipboard, a tree change made by the core while the user has unapplied edits, and
-// pattern discovery on a generated log whose applied pattern becomes a search that runs, and whose
-// merged patterns find every line they count.
+// pattern discovery on a generated log whose applied pattern becomes a search that runs, whose
+// merged patterns find every line they count, and whose table keeps inside the dialog.
 #include "mcp/raw_http.h"
 #include "support/analysis_tab.h"
 #include "support/scoped.h"
@@ -229,6 +229,30 @@ TEST_F(AnalysisTools, MergedPatternsFindTheIndentedLinesTheyCount) {
                    20000);
     }
   }
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// A log of long unbroken blobs: the discovery table keeps to the dialog's width, the example
+// line is cut, and the dialog stays inside the window.
+TEST_F(AnalysisTools, TheDiscoveryTableOfLongBlobLinesStaysInsideTheDialog) {
+  open("blobs.log", 200, [](int i) {
+    std::string blob;
+    for (int k = 0; k < 3000; ++k) blob += "a1B2c3D4e5"[(i * 7 + k * 13) % 10];
+    return i % 2 == 0 ? "payload=" + blob : "line " + std::to_string(i) + " ok";
+  });
+  control("analysis.discoverPatterns", "root");
+  app.wait_for("return document.querySelectorAll('.discovery-table tbody tr').length >= 2;", 20000);
+  const json sizes = app.eval(
+      "const box = document.querySelector('.discovery-table .p-datatable-table-container');"
+      "const dialog = document.querySelector('.p-dialog').getBoundingClientRect();"
+      "const example = [...document.querySelectorAll('.discovery-table .example')].find((e) => "
+      "  e.textContent.startsWith('payload='));"
+      "return { overflow: box.scrollWidth - box.clientWidth, right: dialog.right, window: window.innerWidth,"
+      "  cut: example.scrollWidth > example.clientWidth, title: example.title.length };");
+  EXPECT_LE(sizes["overflow"].get<double>(), 1) << sizes.dump();
+  EXPECT_LE(sizes["right"].get<double>(), sizes["window"].get<double>()) << sizes.dump();
+  EXPECT_TRUE(sizes["cut"].get<bool>()) << sizes.dump();
+  EXPECT_EQ(sizes["title"], 3008) << "the whole line is the example's title";
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
