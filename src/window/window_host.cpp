@@ -1,6 +1,7 @@
 #include "json/outside.h"
 #include "runtime/app_origin.h"
 #include "window/main_loop.h"
+#include "window/outside_links.h"
 #include "window/page_scripts.h"
 #include "window/window_host_impl.h"
 #include "window/window_icon.h"
@@ -106,20 +107,33 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   return TRUE;
 }
 
-// Only the application's own pages load in the view; nothing opens new windows.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+// A web or mail link that the user follows opens in the desktop's browser or mail program; a page
+// cannot send the user out on its own (only a click, or a script answering one, counts).
+void open_when_followed(WindowHost::Impl& host, WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && webkit_navigation_action_is_user_gesture(action) && is_outside_link(uri)) open_outside(host, uri);
+}
+
+// Only the application's own pages load in the view; anything else is followed outside or not at all.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target = uri ? uri : "";
-  if (target.starts_with(std::string(runtime::kAppOrigin) + "/") || target == "about:blank") return FALSE;
+  const bool own_page = target.starts_with(std::string(runtime::kAppOrigin) + "/") || target == "about:blank";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_page) return FALSE;
   webkit_policy_decision_ignore(decision);
+  open_when_followed(*static_cast<WindowHost::Impl*>(data), action);
   return TRUE;
+}
+
+// The view opens no window of its own: a page's window.open of a web or mail address goes outside.
+GtkWidget* on_create_window(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  open_when_followed(*static_cast<WindowHost::Impl*>(data), action);
+  return nullptr;
 }
 
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -287,7 +301,8 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager",
                                            host.content, "settings", settings, nullptr));
   g_object_unref(settings);
-  g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+  g_signal_connect(host.view, "create", G_CALLBACK(on_create_window), &host);
   g_signal_connect(host.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
 

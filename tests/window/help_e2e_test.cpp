@@ -1,6 +1,7 @@
 // The help window and the About dialog in the real application under Xvfb: the help opened from
 // the home screen, searched across every chapter and closed with Escape; the static export
-// written through the core and opened in a window of its own.
+// written through the core and opened in a window of its own; their web and mail links, which
+// open in the desktop's programs.
 #include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
@@ -8,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -18,6 +23,38 @@ namespace {
 using json = nlohmann::json;
 
 const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// Makes a recorder the desktop's browser and mail program for a process with this home: each
+// address it is handed goes on a line of the file it answers.
+std::filesystem::path record_opened_addresses(const std::filesystem::path& home) {
+  std::filesystem::path record = home / "opened.txt";
+  const std::filesystem::path script = home / "record-address.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(home / ".local" / "applications");
+  std::ofstream(home / ".local" / "applications" / "qv-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+  std::ofstream(home / ".config" / "mimeapps.list") << "[Default Applications]\n"
+                                                       "x-scheme-handler/http=qv-recorder.desktop\n"
+                                                       "x-scheme-handler/https=qv-recorder.desktop\n"
+                                                       "x-scheme-handler/mailto=qv-recorder.desktop\n";
+  return record;
+}
+
+// The file's text once it holds `lines` lines, or as it is after ten seconds.
+std::string text_with_lines(const std::filesystem::path& file, size_t lines) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    std::ifstream in(file);
+    std::ostringstream read;
+    read << in.rdbuf();
+    text = read.str();
+    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return text;
+}
 
 constexpr const char* kHelpShown = "return !!document.querySelector('.help-docs-dialog');";
 constexpr const char* kSearchField = "document.querySelector('.help-docs-search')";
@@ -37,6 +74,17 @@ class HelpWindow : public ::testing::Test {
   void search(const std::string& text) {
     app.eval(std::string("const f = ") + kSearchField + "; f.value = " + json(text).dump() +
              "; f.dispatchEvent(new Event('input')); return true;");
+  }
+  // Clicks the middle of the element the script names, with the real pointer.
+  void click(const std::string& element) {
+    app.wait_for("const e = " + element + "; return !!e && e.getBoundingClientRect().width > 0;", 10000);
+    const json at = app.eval("const e = " + element +
+                             "; e.scrollIntoView({ block: 'center' });"
+                             "await new Promise((r) => requestAnimationFrame(r));"
+                             "const r = e.getBoundingClientRect();"
+                             "return [Math.round(r.left + r.width / 2),"
+                             " Math.round(r.top + r.height / 2 + window.outerHeight - window.innerHeight)];");
+    ASSERT_TRUE(click_in_window("Quorvane", at[0].get<int>(), at[1].get<int>()));
   }
   // The chapter titles of the hits, in order.
   json hit_chapters() {
@@ -162,6 +210,38 @@ TEST_F(HelpWindow, AboutShowsTheVersion) {
       "const v = document.querySelector('[data-testid=\"about-version\"]');"
       "return !!v && v.textContent.trim() === 'Version 2.0.2';",
       10000);
+}
+
+TEST_F(HelpWindow, WebAndMailLinksOpenInTheDesktopsProgramsWhileTheWindowKeepsItsPage) {
+  const std::filesystem::path opened = record_opened_addresses(app.home().path());
+  app.eval("window.__quorvaneTest__.controls.invoke('app.about'); return true;");
+  click("document.querySelector('.p-dialog a[href^=\"https://harrowgate\"]')");
+  EXPECT_EQ(text_with_lines(opened, 1), "https://harrowgate.example/\n");
+  click("document.querySelector('.p-dialog a[href^=\"mailto:\"]')");
+  EXPECT_EQ(text_with_lines(opened, 2), "https://harrowgate.example/\nmailto:support@harrowgate.example\n");
+
+  app.eval("document.querySelector('.p-dialog-close-button').click(); return true;");
+  app.wait_for("return !document.querySelector('.p-dialog');", 5000);
+  open_help_from_home();
+  app.eval(
+      "[...document.querySelectorAll('.help-docs-chapter-btn')].find((b) => b.textContent.includes('Regex "
+      "Reference')).click(); return true;");
+  click("document.querySelector('.help-doc-content a.help-external-link[href*=\"re2\"]')");
+  EXPECT_EQ(text_with_lines(opened, 3),
+            "https://harrowgate.example/\nmailto:support@harrowgate.example\n"
+            "https://github.com/google/re2/wiki/Syntax\n");
+
+  // A page cannot send the user out by itself: only the user's clicks open anything. (The bridge's
+  // own scripts count as the user's, so the page's try waits until that has passed.)
+  app.eval(
+      "setTimeout(() => { window.open('https://example.invalid/', '_blank', 'noopener');"
+      " location.href = 'https://example.invalid/'; }, 1500); return true;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(text_with_lines(opened, 3),
+            "https://harrowgate.example/\nmailto:support@harrowgate.example\n"
+            "https://github.com/google/re2/wiki/Syntax\n");
+  EXPECT_EQ(app.eval("return location.href;"), "qv://localhost/index.html");
+  EXPECT_EQ(app.eval("return !!document.querySelector('.help-docs-dialog');"), true);
 }
 
 }  // namespace

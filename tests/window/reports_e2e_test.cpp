@@ -207,14 +207,15 @@ TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) 
   const std::string images = command_output("pdfimages -list '" + pdf_path + "' 2>/dev/null");
   EXPECT_NE(images.find("1800   960"), std::string::npos) << images;
 
-  // As HTML: the chart is inline, and the preview frame shows the page but runs nothing.
+  // As HTML: the chart is inline, and the preview frame shows the page but runs nothing; only a
+  // click on one of its links may open a window, which the window hands to the desktop's browser.
   control("reports.setFormat", "html");
   app.wait_for(
       "return !!document.querySelector('iframe.html-preview')?.contentDocument?.body?.textContent.includes('ERROR "
       "request 270');",
       30000);
   EXPECT_EQ(app.eval("return document.querySelector('iframe.html-preview').getAttribute('sandbox');"),
-            "allow-same-origin");
+            "allow-same-origin allow-popups");
   const std::string html_path = generated(generated_id)["outputPath"];
   EXPECT_NE(read_file(html_path).find(R"(<div class="report-graph"><img src="data:image/svg+xml;base64,)"),
             std::string::npos);
