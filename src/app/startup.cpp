@@ -39,7 +39,7 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
                              run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>(),
                              preferences = states.get<prefs::PrefsProvider>(),
                              runtime = states.get<runtime::AsyncRuntime>()](uint16_t port) {
-    mcp::commands::start_at_launch(port, sessions, files, run_control, preferences, *runtime);
+    return mcp::commands::start_at_launch(port, sessions, files, run_control, preferences, *runtime);
   };
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);

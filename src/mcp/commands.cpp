@@ -61,18 +61,16 @@ void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspa
   (void)set_batch(McpBatch{std::move(batch_path), std::move(workspaces)});
 }
 
-void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                     SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime) {
+Status start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                       SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime) {
   const StartSettings settings = start_settings(*preferences);
   Result<std::string> started =
       start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences), runtime,
             nullptr, settings.token, settings.allow_non_local_ollama);
-  if (!started.ok()) {
-    fmt::print(stderr, "[MCP] failed to start: {}\n", started.error());
-    return;
-  }
+  if (!started.ok()) return errorf("the MCP server cannot start: {}", started.error());
   print_banner(port, settings.token);
   fmt::print(stderr, "[MCP] server started at http://127.0.0.1:{}/sse\n", port);
+  return success();
 }
 
 }  // namespace qv::mcp::commands

@@ -41,8 +41,9 @@ Result<McpWorkspace> read_batch_workspace(const json::Value& value);
 void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspace> workspaces);
 
 // The launch's tool server: started without the window's event sink; the banner goes to standard
-// output and "[MCP] server started at ..." (without the token) to standard error.
-void start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
-                     SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime);
+// output and "[MCP] server started at ..." (without the token) to standard error. A server that
+// cannot start answers why: the launch asked for it, so it does not go on without it.
+Status start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
+                       SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime);
 
 }  // namespace qv::mcp::commands

@@ -1,10 +1,12 @@
 // The application started twice by one user: two processes with one home, each with its own
-// window. Each keeps to its own tool server port and the preferences both of them save.
+// window or a headless tool server. Each keeps to its own tool server port and the preferences
+// both of them save.
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace qv::testing {
@@ -64,6 +66,21 @@ TEST_F(SecondWindow, CannotTakeTheFirstWindowsToolServerPortAndSaysSo) {
   const json moved = start_tool_server(second, free_port_pair());
   EXPECT_EQ(moved["error"], "");
   EXPECT_EQ(second.eval("return (await window.__quorvaneTest__.invoke('mcp_status')).running;"), true);
+}
+
+TEST_F(SecondWindow, AHeadlessToolServerOnThePortAWindowHoldsEndsWithTheReason) {
+  const uint16_t port = free_port_pair();
+  ASSERT_EQ(start_tool_server(first, port)["error"], "");
+
+  AppProcess headless{
+      Launch{QV_QUORVANE_BINARY, {"--mcp", "--port", std::to_string(port)}, std::nullopt, first.home().path()}};
+  EXPECT_EQ(headless.wait_exit(std::chrono::seconds(30)), 101) << headless.stderr_text();
+  EXPECT_NE(headless.stderr_text().find("Failed to setup app: the MCP server cannot start: cannot listen on "
+                                        "127.0.0.1:" +
+                                        std::to_string(port) + ": "),
+            std::string::npos)
+      << headless.stderr_text();
+  EXPECT_EQ(first.eval("return (await window.__quorvaneTest__.invoke('mcp_status')).running;"), true);
 }
 
 }  // namespace
