@@ -1,6 +1,7 @@
 #include "file_model/index_cache.h"
 
 #include "base/system_error.h"
+#include "fs/atomic_fs.h"
 #include "fs/path_display.h"
 #include "fs/posix_file.h"
 #include "text/unicode.h"
@@ -142,9 +143,6 @@ bool folder_exists(const stdfs::path& root) {
   struct stat st {};
   return ::stat(root.c_str(), &st) == 0;
 }
-
-// Writers of this process take turns: they share one temporary path per sidecar.
-std::mutex write_mutex;
 
 // One thread that writes queued sidecars in order; joined at exit after the queue is drained.
 class BackgroundWriter {
@@ -318,47 +316,29 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   if (!digest) return qv::errorf("read({}): {}", display(source), qv::last_system_error());
   QV_TRY_ASSIGN(stdfs::path sidecar, sidecar_path(source));
 
-  std::error_code ec;
-  stdfs::create_directories(sidecar.parent_path(), ec);
-  if (ec)
-    return qv::errorf("create_dir_all({}): {}", display(sidecar.parent_path()), qv::system_error_text(ec.value()));
-
-  stdfs::path temporary = sidecar;
-  temporary += ".qv-tmp";
-  {
-    std::lock_guard<std::mutex> turn(write_mutex);
-    // O_NONBLOCK: a FIFO planted at the temporary path fails the open instead of holding it.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) return qv::errorf("create({}): {}", display(temporary), qv::last_system_error());
-    char header[kHeaderBytes];
-    std::memcpy(header, kMagic, sizeof(kMagic));
-    store_le<std::uint32_t>(header + 8, kVersion);
-    store_le<std::uint64_t>(header + 12, now.size);
-    store_le<std::uint64_t>(header + 20, now.seconds);
-    store_le<std::uint64_t>(header + 28, count);
-    store_le<std::uint32_t>(header + 36, index.max_line_length());
-    store_le<std::uint64_t>(header + 40, 0);
-    store_le<std::uint64_t>(header + 48, now.device);
-    store_le<std::uint64_t>(header + 56, now.inode);
-    store_le<std::uint64_t>(header + 64, now.change_seconds);
-    store_le<std::uint32_t>(header + 72, now.change_nanoseconds);
-    store_le<std::uint32_t>(header + 76, 0);
-    std::memcpy(header + 80, digest->data(), kDigestBytes);
-    const qv::fs::PosixFile file(fd);
-    qv::Status written = qv::fs::write_all(fd, std::string_view(header, kHeaderBytes));
-    for (const file_model::LineIndexBlock& block : index.blocks()) {
-      if (!written) break;
-      written = qv::fs::write_all(
-          fd, std::string_view(reinterpret_cast<const char*>(block.data()), block.size() * kEntryBytes));
-    }
-    if (written && ::fsync(fd) != 0) written = qv::error(qv::last_system_error());
-    if (!written) return qv::errorf("write({}): {}", display(temporary), written.error());
-    if (::rename(temporary.c_str(), sidecar.c_str()) != 0) {
-      const std::string reason = qv::last_system_error();
-      ::unlink(temporary.c_str());
-      return qv::errorf("rename({} -> {}): {}", display(temporary), display(sidecar), reason);
-    }
+  // A temporary of this write's own: another window indexing the same log at the same time
+  // writes into its own, so neither replaces the sidecar with the other's half-written file.
+  QV_TRY_ASSIGN(qv::atomic_fs::AtomicFile file, qv::atomic_fs::AtomicFile::create(sidecar));
+  char header[kHeaderBytes];
+  std::memcpy(header, kMagic, sizeof(kMagic));
+  store_le<std::uint32_t>(header + 8, kVersion);
+  store_le<std::uint64_t>(header + 12, now.size);
+  store_le<std::uint64_t>(header + 20, now.seconds);
+  store_le<std::uint64_t>(header + 28, count);
+  store_le<std::uint32_t>(header + 36, index.max_line_length());
+  store_le<std::uint64_t>(header + 40, 0);
+  store_le<std::uint64_t>(header + 48, now.device);
+  store_le<std::uint64_t>(header + 56, now.inode);
+  store_le<std::uint64_t>(header + 64, now.change_seconds);
+  store_le<std::uint32_t>(header + 72, now.change_nanoseconds);
+  store_le<std::uint32_t>(header + 76, 0);
+  std::memcpy(header + 80, digest->data(), kDigestBytes);
+  QV_TRY_STATUS(file.write(std::string_view(header, kHeaderBytes)));
+  for (const file_model::LineIndexBlock& block : index.blocks()) {
+    QV_TRY_STATUS(
+        file.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size() * kEntryBytes)));
   }
+  QV_TRY_STATUS(file.commit());
   if (auto evicted = evict_lru(max_cache_total_bytes()); !evicted.ok()) {
     std::fprintf(stderr, "[index_cache] LRU eviction skipped: %s\n", evicted.error().c_str());
   }

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace qv::index_cache {
 namespace {
@@ -166,11 +171,36 @@ TEST_F(IndexCacheTest, FifoInPlaceOfTheSidecarIsPassedBy) {
   ASSERT_TRUE(write(source, sample()).ok());
   EXPECT_TRUE(try_load(source).has_value());
 
-  auto temporary = sidecar;
-  temporary += ".qv-tmp";
-  ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
-  EXPECT_FALSE(write(source, sample()).ok());
+  // Writes go through temporaries created new, so one planted beside the sidecar is never opened.
+  auto planted = sidecar;
+  planted += ".qv-tmp";
+  ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+  EXPECT_TRUE(write(source, sample()).ok());
   EXPECT_TRUE(try_load(source).has_value());
+}
+
+// Two windows of one user indexing the same log at once: every write of both processes lands
+// whole, and no temporary is left behind.
+TEST_F(IndexCacheTest, TwoProcessesWritingOneSidecarAtOnceBothSucceed) {
+  const auto source = log();
+  constexpr int kWrites = 300;
+  const auto failures = [&] {
+    int failed = 0;
+    for (int i = 0; i < kWrites; ++i) failed += write(source, sample()).ok() ? 0 : 1;
+    return failed;
+  };
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) ::_exit(std::min(failures(), 100));
+  EXPECT_EQ(failures(), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "writes of the other process that failed";
+  EXPECT_TRUE(try_load(source).has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(root())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{sidecar_path(source).value().filename().string()});
 }
 
 TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
