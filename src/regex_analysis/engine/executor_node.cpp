@@ -95,7 +95,7 @@ SearchOutcome search_top_level(const RegexNode& node, const NodeSearch& search, 
   const std::uint64_t line_count = context.source.metadata().lineCount;
   if (!search.constrained) {
     context.progress("Loading file lines for multi-expression root search...");
-    return search_rows(search, RowSource::lines(context.source, 0, line_count), walk_input(context, out));
+    return search_source_lines_multi(search.patterns, context.source, context.source_path, walk_input(context, out));
   }
   const model::NodeRange range = node.range.value_or(model::NodeRange{});
   const LineSpan lines = lines_of_range(line_count, range.start_line, range.end_line);

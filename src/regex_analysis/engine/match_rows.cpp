@@ -64,13 +64,8 @@ class ReportedRows final : public line_search::LineCollector {
   }
 
   void take_line(std::uint64_t number, std::string_view line) override {
-    std::string_view text = text_ == ReportedText::kLossyTrimmed ? lossy_trimmed(line) : line;
     // A row holds no more of a giant line than the pages do.
-    if (text.size() > file_reader::kPageLineCap) {
-      cut_.assign(text);
-      file_reader::cut_long_line(cut_);
-      text = cut_;
-    }
+    const std::string_view text = page_text(text_ == ReportedText::kLossyTrimmed ? lossy_trimmed(line) : line, cut_);
     // The groups are those of the confirming pass when it looked at this very line.
     const bool confirmed = confirmed_.data() == text.data() && confirmed_.size() == text.size();
     confirmed_ = {};
@@ -129,6 +124,24 @@ std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
   std::vector<std::string_view> views;
   group_views(caps, views);
   return model::ResultLine::showing_text_of(parent, views, schema.names);
+}
+
+std::string_view page_text(std::string_view line, std::string& cut) {
+  if (line.size() <= file_reader::kPageLineCap) return line;
+  cut.assign(line);
+  file_reader::cut_long_line(cut);
+  return cut;
+}
+
+void scan_lines_as_sources_show(const std::string& path, const line_search::LineMatcher& matcher,
+                                const std::function<std::unique_ptr<line_search::LineCollector>()>& collector,
+                                const CancelFlag& cancel, const line_search::BlockConsumer& consume) {
+  line_search::ScanOptions options;
+  options.line_text = line_search::LineText::kWithoutLineBreaks;
+  options.cancel = &cancel;
+  options.collector = collector;
+  // How the scan ended shows in what it consumed.
+  (void)line_search::scan_file(path, matcher, options, consume);
 }
 
 std::function<std::unique_ptr<line_search::LineCollector>()> reported_row_collector(
@@ -215,50 +228,78 @@ std::vector<TextOutcome> evaluate_in_parallel(
   return out;
 }
 
-SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
-                        const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts) {
-  const std::size_t n = source.size();
-  RowPieces found(input.out);
-  std::size_t i = 0;  // the position of the next row among all of the source's
-  bool cancelled = false;
-  bool stopped = false;
-  std::optional<std::string> failure;
+bool RowWalk::admit_next() {
+  if (is_cancelled(input_.cancel)) {
+    cancelled_ = stopped_ = true;
+    return false;
+  }
+  if (input_.cap != 0 && found_.size() + batch_.size() >= input_.cap) {
+    input_.progress(texts_.cap_text(input_.cap, next_, row_count_));
+    stopped_ = true;
+    return false;
+  }
+  if (next_ % 1000 == 0) input_.progress(texts_.progress_text(next_, row_count_));
+  return true;
+}
+
+void RowWalk::count_next(TextOutcome&& outcome) {
+  input_.stats.regex_ops += outcome.regex_ops;
+  if (outcome.row) batch_.push_back(std::move(*outcome.row));
+  ++next_;
+}
+
+void RowWalk::hand_over() {
+  if (Status kept = found_.add(std::exchange(batch_, {})); !kept.ok() && !failure_) {
+    failure_ = std::move(kept).error();
+    stopped_ = true;
+  }
+}
+
+void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops) {
+  const std::size_t end = std::min(row_count_, next_ + count);
+  auto match = found.begin();
+  while (next_ < end && !stopped_ && admit_next()) {
+    if (match != found.end() && match->row->line_number().value == next_) {
+      count_next(std::move(*match++));
+    } else {
+      count_next(TextOutcome{std::nullopt, unmatched_ops});
+    }
+  }
+  hand_over();
+}
+
+Status RowWalk::walk(const RowSource& source, const std::vector<const text::Regex*>& patterns,
+                     const RowEvaluator& evaluate) {
   // A block's rows are evaluated ahead of the walk; the block bounds the work wasted past a cap or a cancel.
-  Status read = source.for_each_block([&](std::span<const model::ResultLine> block) {
-    for (std::size_t batch = 0; batch < block.size() && !stopped; batch += kRowBlock) {
+  return source.for_each_block([&](std::span<const model::ResultLine> block) {
+    for (std::size_t batch = 0; batch < block.size() && !stopped_; batch += kRowBlock) {
       const std::size_t end = std::min(block.size(), batch + kRowBlock);
       auto outcomes = evaluate_in_parallel(
           batch, end, patterns,
           [&](std::size_t k, const std::vector<const text::Regex*>& regexes) { return evaluate(block[k], regexes); });
-      std::vector<model::ResultLine> rows;
       for (TextOutcome& outcome : outcomes) {
-        if (is_cancelled(input.cancel)) {
-          cancelled = stopped = true;
-          break;
-        }
-        if (input.cap != 0 && found.size() + rows.size() >= input.cap) {
-          input.progress(texts.cap_text(input.cap, i, n));
-          stopped = true;
-          break;
-        }
-        if (i % 1000 == 0) input.progress(texts.progress_text(i, n));
-        input.stats.regex_ops += outcome.regex_ops;
-        if (outcome.row) rows.push_back(std::move(*outcome.row));
-        ++i;
+        if (!admit_next()) break;
+        count_next(std::move(outcome));
       }
-      if (Status kept = found.add(std::move(rows)); !kept.ok()) {
-        failure = std::move(kept).error();
-        stopped = true;
-      }
+      hand_over();
     }
-    return !stopped;
+    return !stopped_;
   });
-  if (!read.ok()) {
+}
+
+SearchOutcome RowWalk::take() {
+  if (failure_) return error(std::move(*failure_));
+  return found_.take(cancelled_);
+}
+
+SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
+                        const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts) {
+  RowWalk walk(source.size(), input, texts);
+  if (Status read = walk.walk(source, patterns, evaluate); !read.ok()) {
     if (source.read_failure_means_no_rows()) return SearchRows{};
     return std::move(read).take_error();
   }
-  if (failure) return error(std::move(*failure));
-  return found.take(cancelled);
+  return walk.take();
 }
 
 }  // namespace qv::regex_analysis::executor

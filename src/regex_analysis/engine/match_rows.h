@@ -49,6 +49,19 @@ std::function<std::unique_ptr<line_search::LineCollector>()> reported_row_collec
 // The rows that reported_row_collector made of a block, numbered from the file's first line.
 std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block);
 
+// The text the pages show of a line: the line itself, or its cut form (made in `cut`) when it is
+// longer than their cap.
+std::string_view page_text(std::string_view line, std::string& cut);
+
+// Streams the lines of the file at `path` that `matcher` matches to `consume` in file order, each
+// as the text sources show it (no line breaks, valid UTF-8), made into records on the worker
+// threads by their own `collector`. The scan may end early (the cancel flag, a line that is not
+// UTF-8, a read problem): the lines after the last block consumed are then for the caller to take
+// from the text source, which gives the exact answer.
+void scan_lines_as_sources_show(const std::string& path, const line_search::LineMatcher& matcher,
+                                const std::function<std::unique_ptr<line_search::LineCollector>()>& collector,
+                                const CancelFlag& cancel, const line_search::BlockConsumer& consume);
+
 // Where a search's rows go once there are more than `threshold` of them: the node's spill files.
 struct SpillTarget {
   std::filesystem::path rows_path;
@@ -111,10 +124,8 @@ std::vector<TextOutcome> evaluate_in_parallel(
     std::size_t begin, std::size_t end, const std::vector<const text::Regex*>& patterns,
     const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate);
 
-// The walk over rows shared by the searches of a parent's rows: before row i of n, a set cancel
-// flag stops with `cancelled`, a reached cap sends cap_text(cap, i, n) and stops, and every 1000th
-// row sends progress_text(i, n); then the row's outcome counts its matcher calls and adds its row.
-// Rows are evaluated ahead in parallel batches; what is kept and counted is as if one by one.
+// The texts of a row walk: cap_text(cap, i, n) when the cap stops it before row i of n, and
+// progress_text(i, n) before every 1000th row.
 struct RowWalkTexts {
   std::function<std::string(std::uint64_t cap, std::size_t i, std::size_t n)> cap_text;
   std::function<std::string(std::size_t i, std::size_t n)> progress_text;
@@ -132,7 +143,49 @@ struct RowWalkInput {
 
 using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const std::vector<const text::Regex*>&)>;
 
-// The source is read a block at a time; a spilled source that cannot be read gives no rows.
+// The walk over rows shared by the searches of a parent's rows and of the source's lines: before
+// row i of n, a set cancel flag stops with `cancelled`, a reached cap sends its text and stops,
+// and every 1000th row sends its progress text; then the row's outcome counts its matcher calls
+// and adds its row. Rows may be evaluated ahead (in parallel batches, or by the line searcher);
+// what is kept and counted is as if one by one.
+class RowWalk {
+ public:
+  RowWalk(std::size_t row_count, const RowWalkInput& input, const RowWalkTexts& texts)
+      : row_count_(row_count), input_(input), texts_(texts), found_(input.out) {}
+
+  // The rows walked so far, which is the position of the next.
+  std::size_t position() const { return next_; }
+  // Whether no row is left to walk, or the walk stopped.
+  bool finished() const { return stopped_ || next_ >= row_count_; }
+
+  // Walks the next `count` rows, of which those of `found` (in order, numbered by their position
+  // in the walk) matched; each of the others took `unmatched_ops` matcher calls.
+  void walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops);
+  // Walks the source's rows next, evaluated ahead in parallel batches with the workers' own copies
+  // of `patterns`. Errors: the source's reading error.
+  Status walk(const RowSource& source, const std::vector<const text::Regex*>& patterns, const RowEvaluator& evaluate);
+  // Errors: "Spill write failed: {}".
+  SearchOutcome take();
+
+ private:
+  // Whether the next row is walked; once not, the walk has stopped.
+  bool admit_next();
+  void count_next(TextOutcome&& outcome);
+  // Hands the rows counted since the last hand-over to the destination.
+  void hand_over();
+
+  std::size_t row_count_;
+  const RowWalkInput& input_;
+  const RowWalkTexts& texts_;
+  RowPieces found_;
+  std::vector<model::ResultLine> batch_;
+  std::size_t next_ = 0;
+  bool cancelled_ = false;
+  bool stopped_ = false;
+  std::optional<std::string> failure_;
+};
+
+// A walk over all of the source's rows; a spilled source that cannot be read gives no rows.
 // Errors: the source's reading error, "Spill write failed: {}".
 SearchOutcome walk_rows(const RowSource& source, const std::vector<const text::Regex*>& patterns,
                         const RowEvaluator& evaluate, const RowWalkInput& input, const RowWalkTexts& texts);

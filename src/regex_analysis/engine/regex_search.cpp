@@ -141,17 +141,13 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
     }
   };
   if (chunk) {
-    line_search::ScanOptions options;
-    options.line_text = line_search::LineText::kWithoutLineBreaks;
-    options.cancel = &cancel;
-    options.collector = reported_row_collector(&regex, schema, ReportedText::kConfirmedAsIs);
-    // A failed scan leaves the rest to the text source, which gives the exact answer.
-    (void)line_search::scan_file(path, **matcher, options, [&](line_search::LineBlock&& block) {
-      pending.push_back(take_reported_rows(block));
-      covered += block.line_count;
-      walk_covered_chunks();
-      return chunk.has_value();
-    });
+    scan_lines_as_sources_show(path, **matcher, reported_row_collector(&regex, schema, ReportedText::kConfirmedAsIs),
+                               cancel, [&](line_search::LineBlock&& block) {
+                                 pending.push_back(take_reported_rows(block));
+                                 covered += block.line_count;
+                                 walk_covered_chunks();
+                                 return chunk.has_value();
+                               });
   }
   QV_TRY_STATUS(walk_source_chunks(walk, chunk, source, regex, schema));
   return walk.take();
