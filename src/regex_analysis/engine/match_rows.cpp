@@ -255,16 +255,27 @@ void RowWalk::hand_over() {
   }
 }
 
-void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops) {
-  const std::size_t end = std::min(row_count_, next_ + count);
-  auto match = found.begin();
-  while (next_ < end && !stopped_ && admit_next()) {
-    if (match != found.end() && match->row->line_number().value == next_) {
-      count_next(std::move(*match++));
-    } else {
-      count_next(TextOutcome{std::nullopt, unmatched_ops});
-    }
+bool RowWalk::skip_unmatched(std::size_t to, std::uint32_t ops) {
+  if (next_ >= to) return true;
+  if (!admit_next()) return false;
+  // Rows that match nothing leave the cap where it was: the run is checked once, at its start.
+  for (std::size_t i = (next_ / 1000 + 1) * 1000; i < to; i += 1000) {
+    input_.progress(texts_.progress_text(i, row_count_));
   }
+  input_.stats.regex_ops += static_cast<std::uint64_t>(to - next_) * ops;
+  next_ = to;
+  return true;
+}
+
+void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops) {
+  if (stopped_) return;
+  const std::size_t end = std::min(row_count_, next_ + count);
+  for (TextOutcome& match : found) {
+    const std::size_t at = match.row->line_number().value;
+    if (at >= end || !skip_unmatched(at, unmatched_ops) || !admit_next()) break;
+    count_next(std::move(match));
+  }
+  if (!stopped_) skip_unmatched(end, unmatched_ops);
   hand_over();
 }
 

@@ -171,6 +171,9 @@ class RowWalk {
   // Whether the next row is walked; once not, the walk has stopped.
   bool admit_next();
   void count_next(TextOutcome&& outcome);
+  // Walks the rows up to position `to`, none of which matched, each taking `ops` matcher calls:
+  // checked as one. False when the walk stopped before them.
+  bool skip_unmatched(std::size_t to, std::uint32_t ops);
   // Hands the rows counted since the last hand-over to the destination.
   void hand_over();
 

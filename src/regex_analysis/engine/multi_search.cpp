@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/multi_search.h"
 
+#include "base/block_regions.h"
 #include "file_model/backing_file.h"
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
@@ -7,15 +8,38 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qv::regex_analysis::executor {
 namespace {
 
+// A pattern and the keys its match's groups go under, by group number: "a.0", "a.1", and for a
+// named group "a.host" and, where free, "host".
 struct ScopedPattern {
-  char scope;
   text::Regex regex;
+  std::vector<std::pair<std::string, std::size_t>> keys;  // sorted by key
+
+  ScopedPattern(char scope, text::Regex compiled) : regex(std::move(compiled)) {
+    const text::GroupNames& names = regex.group_names();
+    for (std::size_t g = 0; g < names.size(); ++g) {
+      keys.emplace_back(fmt::format("{}.{}", scope, g), g);
+      if (names[g]) {
+        keys.emplace_back(fmt::format("{}.{}", scope, *names[g]), g);
+        keys.emplace_back(*names[g], g);
+      }
+    }
+    // Group names are unique within a pattern and hold no full stop, so no two keys are alike.
+    std::sort(keys.begin(), keys.end());
+  }
+
+  model::NamedValues scoped_values(const text::Captures& caps) const {
+    model::NamedValues named;
+    for (const auto& [key, group] : keys) named.emplace_hint(named.end(), key, caps.text_or_empty(group));
+    return named;
+  }
 };
 
 // The patterns that compile, in list order with their scopes, and one pattern that matches a
@@ -34,14 +58,14 @@ class ScopedPatterns {
                                              trimmed, scope, regex.error()));
         continue;
       }
-      compiled_.push_back({scope, std::move(regex).value()});
+      compiled_.emplace_back(scope, std::move(regex).value());
     }
     any_ = any_of(compiled_);
   }
 
   bool empty() const { return compiled_.empty(); }
   std::size_t size() const { return compiled_.size(); }
-  char scope(std::size_t k) const { return compiled_[k].scope; }
+  const ScopedPattern& operator[](std::size_t k) const { return compiled_[k]; }
   // The compiled patterns, then the joined one when there is one.
   std::vector<const text::Regex*> views() const {
     std::vector<const text::Regex*> views;
@@ -62,7 +86,7 @@ class ScopedPatterns {
   // One pattern that matches a text exactly when one of the patterns does: most lines match none,
   // and one pass over them costs far less than one per pattern. Each pattern sits in a group of its
   // own, so its leading flags stay its own. None for a single pattern, or when the joined pattern
-  // does not compile (a group name used by two patterns): then every pattern is tried.
+  // does not compile (one nested as deep as allowed, say): then every pattern is tried.
   static std::optional<text::Regex> any_of(const std::vector<ScopedPattern>& compiled) {
     if (compiled.size() < 2) return std::nullopt;
     std::string joined;
@@ -88,31 +112,14 @@ std::optional<std::size_t> first_match(const ScopedPatterns& patterns, const std
   return std::nullopt;
 }
 
-// A match's groups under the pattern's scope ("a.0", "a.1", "a.host") and, where free, the bare
-// group name.
-model::NamedValues scoped_values(char scope, const text::Regex& regex, const text::Captures& caps) {
-  model::NamedValues named;
-  const text::GroupNames& names = regex.group_names();
-  for (std::size_t g = 0; g < caps.size(); ++g) {
-    const std::string value(caps.text_or_empty(g));
-    named[fmt::format("{}.{}", scope, g)] = value;
-    if (g < names.size() && names[g]) {
-      named[fmt::format("{}.{}", scope, *names[g])] = value;
-      named.emplace(*names[g], value);
-    }
-  }
-  return named;
-}
-
 // A text one pattern matched: its row from `make_row` with its scoped values, counting a call for
 // each pattern tried. A text no pattern matches counts a call for each pattern, as when each is
 // tried.
 template <typename MakeRow>
-TextOutcome scoped_outcome(const ScopedPatterns& patterns, const std::vector<const text::Regex*>& regexes,
-                           std::optional<std::size_t> matched, const text::Captures& caps, const MakeRow& make_row) {
+TextOutcome scoped_outcome(const ScopedPatterns& patterns, std::optional<std::size_t> matched,
+                           const text::Captures& caps, const MakeRow& make_row) {
   if (!matched) return TextOutcome{std::nullopt, static_cast<std::uint32_t>(patterns.size())};
-  return TextOutcome{make_row(scoped_values(patterns.scope(*matched), *regexes[*matched], caps)),
-                     static_cast<std::uint32_t>(*matched + 1)};
+  return TextOutcome{make_row(patterns[*matched].scoped_values(caps)), static_cast<std::uint32_t>(*matched + 1)};
 }
 
 RowEvaluator row_evaluator(const ScopedPatterns& patterns) {
@@ -122,7 +129,7 @@ RowEvaluator row_evaluator(const ScopedPatterns& patterns) {
     if (!patterns.joined() || regexes.back()->is_match(row.display_text())) {
       matched = first_match(patterns, regexes, row.display_text(), caps);
     }
-    return scoped_outcome(patterns, regexes, matched, caps, [&](model::NamedValues named) {
+    return scoped_outcome(patterns, matched, caps, [&](model::NamedValues named) {
       return model::ResultLine::showing_text_of(row, {}, std::move(named));
     });
   };
@@ -150,14 +157,16 @@ class ScopedLineOutcomes final : public line_search::LineCollector {
     if (!confirmed) matched_ = first_match(patterns_, regexes_, text, caps_);
     // A line no pattern matches (its cut form) stays a line the walk counts as unmatched.
     if (!matched_) return;
-    outcomes_.push_back(scoped_outcome(patterns_, regexes_, matched_, caps_, [&](model::NamedValues named) {
-      return model::ResultLine(LineNumber(number), text, {}, std::move(named));
+    outcomes_.push_back(scoped_outcome(patterns_, matched_, caps_, [&](model::NamedValues named) {
+      return model::ResultLine(LineNumber(number), text, {}, std::move(named), &regions_);
     }));
   }
 
   std::any finish_block() override {
     confirmed_ = {};
-    return std::make_shared<std::vector<TextOutcome>>(std::exchange(outcomes_, {}));
+    auto made = std::make_shared<std::vector<TextOutcome>>(std::exchange(outcomes_, {}));
+    outcomes_.reserve(made->size());
+    return made;
   }
 
  private:
@@ -169,6 +178,7 @@ class ScopedLineOutcomes final : public line_search::LineCollector {
   std::optional<std::size_t> matched_;
   std::string cut_;
   std::vector<TextOutcome> outcomes_;
+  BlockRegions regions_;
 };
 
 // The outcomes ScopedLineOutcomes made of a block, numbered from the file's first line.

@@ -366,10 +366,10 @@ ResultLine::ResultLine(Parts parts) : line_number_(parts.line_number) {
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
-                       std::span<const std::string_view> captures, NamedValues named)
+                       std::span<const std::string_view> captures, NamedValues named, BlockRegions* regions)
     : line_number_(line_number) {
   auto extras = named.empty() ? nullptr : std::make_unique<Extras>(Extras{{}, {}, std::move(named)});
-  block_ = pack({display_text, {}, captures}, extras);
+  block_ = pack({display_text, {}, captures}, extras, regions);
 }
 
 ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,

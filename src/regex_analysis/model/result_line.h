@@ -162,9 +162,9 @@ class ResultLine {
   // Packs the parts (implicitly: a Parts is a row in its unpacked form).
   ResultLine(Parts parts);
   // A row as a search makes it: `captures` are views into `display_text` or empty, `named` the
-  // row's named values.
+  // row's named values; its block from `regions` when they have room.
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures = {},
-             NamedValues named = {});
+             NamedValues named = {}, BlockRegions* regions = nullptr);
   // A row as a search makes it whose named values are its named groups' captures; its block from
   // `regions` when they have room (the thread's source of a large search's rows).
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures,

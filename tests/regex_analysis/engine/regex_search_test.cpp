@@ -327,6 +327,68 @@ TEST(MultiSearch, EachPatternKeepsItsOwnFlagsAndNames) {
   EXPECT_TRUE(names.stats.warnings.empty());
 }
 
+// The file's lines streamed through the line searcher give what the same lines walked one by one
+// as rows give: rows, scoped captures, counts, texts and warnings, over more than one block of the
+// searcher, a cap reached inside a block, and a line that is not UTF-8 (the rest then comes from the
+// source).
+TEST_F(RootSearch, MultiPatternSearchOfTheFileMatchesTheWalkOverItsLines) {
+  std::string content;
+  for (int i = 0; i < 40000; ++i) {
+    if (i == 30001) content += "bad \xff byte WARN code=9\n";
+    content += i % 97 == 5   ? "WARN code=" + std::to_string(i % 7) + " at step " + std::to_string(i) + "\n"
+               : i % 89 == 3 ? "error E" + std::to_string(i) + " while loading\n"
+                             : "info line " + std::to_string(i) + " with some padding to fill the blocks\n";
+  }
+  auto file = open_file(content);
+  const std::string path = (dir / "log").string();
+  std::string nested_as_deep_as_allowed = "code=(\\d)";
+  for (std::size_t depth = 1; depth < qv::text::kMaxGroupNesting; ++depth)
+    nested_as_deep_as_allowed = "(?:" + nested_as_deep_as_allowed + ")";
+  struct Case {
+    std::vector<std::string> patterns;
+    std::uint64_t cap;
+  };
+  const std::vector<Case> cases = {
+      {{"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)", "(bad"}, 0},
+      {{"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)"}, 300},
+      {{"WARN code=(\\d)", "  "}, 0},                     // one pattern left: the line filter is that pattern
+      {{"E(?<id>\\d+) while", "code=(?<id>\\d)"}, 0},     // a name in two patterns
+      {{"E(\\d+) while", nested_as_deep_as_allowed}, 0},  // too deep to join: each pattern is tried
+  };
+  for (const Case& c : cases) {
+    Recorder streamed;
+    auto from_file =
+        search_source_lines_multi(c.patterns, *file, path, {streamed.stats, streamed.cancel, streamed.sink, c.cap});
+    Recorder walked;
+    // Without the file's path the source's lines are walked as rows.
+    auto from_lines =
+        search_source_lines_multi(c.patterns, *file, std::nullopt, {walked.stats, walked.cancel, walked.sink, c.cap});
+    ASSERT_TRUE(from_file.ok() && from_lines.ok()) << c.patterns[0];
+    ASSERT_FALSE(from_file->rows.empty());
+    EXPECT_EQ(from_file->rows, from_lines->rows) << c.patterns[0];
+    EXPECT_EQ(streamed.progress, walked.progress) << c.patterns[0];
+    EXPECT_EQ(streamed.stats.regex_ops, walked.stats.regex_ops) << c.patterns[0];
+    EXPECT_EQ(streamed.stats.warnings, walked.stats.warnings) << c.patterns[0];
+    if (c.cap != 0) {
+      EXPECT_EQ(from_file->rows.size(), c.cap);
+      EXPECT_THAT(streamed.progress,
+                  ::testing::Contains(::testing::StartsWith("Result cap (300) reached at parent index ")));
+    }
+  }
+}
+
+TEST_F(RootSearch, MultiPatternSearchOfTheFileStopsAtTheCancelFlag) {
+  auto file = open_file(numbered_lines(5000));
+  Recorder run;
+  run.cancel = true;
+  auto found =
+      search_source_lines_multi({"hit", "line 4"}, *file, (dir / "log").string(), {run.stats, run.cancel, run.sink});
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(found->cancelled);
+  EXPECT_TRUE(found->rows.empty());
+  EXPECT_TRUE(run.progress.empty());
+}
+
 TEST(RegexCache, SharesCompiledPatterns) {
   const auto first = cached_compile_regex("cache-(\\d+)");
   ASSERT_TRUE(first);
