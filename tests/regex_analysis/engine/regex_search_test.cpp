@@ -341,9 +341,10 @@ TEST_F(RootSearch, MultiPatternSearchOfTheFileMatchesTheWalkOverItsLines) {
   }
   auto file = open_file(content);
   const std::string path = (dir / "log").string();
-  std::string nested_as_deep_as_allowed = "code=(\\d)";
-  for (std::size_t depth = 1; depth < qv::text::kMaxGroupNesting; ++depth)
-    nested_as_deep_as_allowed = "(?:" + nested_as_deep_as_allowed + ")";
+  const std::size_t outer_groups = qv::text::kMaxGroupNesting - 1;
+  std::string nested_as_deep_as_allowed;
+  for (std::size_t depth = 0; depth < outer_groups; ++depth) nested_as_deep_as_allowed += "(?:";
+  nested_as_deep_as_allowed += "code=(\\d)" + std::string(outer_groups, ')');
   struct Case {
     std::vector<std::string> patterns;
     std::uint64_t cap;
