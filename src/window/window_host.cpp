@@ -146,6 +146,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowHost::Impl*>(data)->listened.clear();
 }
 
+// The page's web process ended under it (a crash, a watchdog, the memory limit): the view would
+// stay blank and, with the old page's close listener still counted, the window would refuse to
+// close. The page starts again and says why; the core's open files and sessions stay as they were.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  static_cast<WindowHost::Impl*>(data)->listened.clear();
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed";
+  std::fprintf(stderr, "[window] the page's web process ended (%s); loading the page again\n", why);
+  webkit_web_view_load_uri(view, fmt::format("{}/index.html?restarted={}", runtime::kAppOrigin, why).c_str());
+}
+
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto& host = *static_cast<WindowHost::Impl*>(data);
   const auto listeners = host.listened.find("window://close-requested");
@@ -305,6 +315,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   g_signal_connect(host.view, "create", G_CALLBACK(on_create_window), &host);
   g_signal_connect(host.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  g_signal_connect(host.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &host);
 
   const WindowSettings& ws = host.options.config.window;
   host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

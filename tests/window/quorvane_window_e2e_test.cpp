@@ -1,7 +1,17 @@
-// The window host inside the real executable: the page's own calls reach the dispatcher.
+// The window host inside the real executable: the page's own calls reach the dispatcher, and a
+// page whose web process dies comes back with the tabs it had open.
+#include "support/scoped.h"
 #include "support/window_harness.h"
+#include "support/x11_input.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -22,6 +32,68 @@ TEST(QuorvaneWindow, PageCallsResolveOrRejectWithTheDispatchersText) {
   EXPECT_EQ(app.eval(page_call("x")), (json{{"error", "Command x not found"}}));
   EXPECT_EQ(app.eval(page_call("app.version")), (json{{"ok", "2.0.2"}}));
   EXPECT_EQ(app.eval("return document.title;"), "Quorvane");
+}
+
+// The window's web process: the child of the application that WebKit names so.
+pid_t web_process_of(pid_t app) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == app && name == "(WebKitWebProces)") return std::stoi(pid);
+  }
+  return -1;
+}
+
+// The web process killed as the kernel or a watchdog does: the page comes back on its own with the
+// tab it showed and that tab's unsaved search, says what happened, and still asks before quitting.
+TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {}});
+  const std::filesystem::path log = app.home().path() / "app.log";
+  write_file(log, "INFO start\nERROR disk full\nINFO done\n");
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  const json opened =
+      app.eval("const t = window.__quorvaneTest__; await t.fileSession.addWorkspaceRow(" + json(log.string()).dump() +
+               "); const entry = t.fileSession.workspaceFiles.value.at(-1);"
+               "t.controls.invoke('app.selectWorkspaceTab', entry.workspaceId);"
+               "await t.invoke('ra_add_node', { sessionId: entry.sessionId, parentId: 'root', pattern: 'ERROR',"
+               " replacement: '', searchType: 'pcre2' });"
+               "t.fileSession.setDirtyState(entry.fileId, true);"
+               "return { session: entry.sessionId, tab: entry.workspaceId };");
+
+  const pid_t web = web_process_of(app.pid());
+  ASSERT_GT(web, 0);
+  ASSERT_EQ(::kill(web, SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (web_process_of(app.pid()) == web && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  json back;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const json result = app.call_tool(
+        "eval", {{"script",
+                  "if (location.search !== '?restarted=crashed' || !window.__quorvaneTest__) return null;"
+                  "const s = window.__quorvaneTest__.fileSession;"
+                  "return { session: s.currentSessionId.value, tab: s.activeWorkspaceFile.value?.workspaceId };"}});
+    if (result.contains("content") && !result.value("isError", false)) {
+      back = json::parse(result["content"][0]["text"].get<std::string>());
+      if (!back.is_null()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_FALSE(back.is_null()) << "the page did not come back; stderr:\n" << app.stderr_text();
+  EXPECT_EQ(back["session"], opened["session"]);
+  EXPECT_EQ(back["tab"], opened["tab"]);
+  app.wait_for("return document.body.textContent.includes('The window was reloaded');", 10000);
+  app.wait_for(
+      "return [...document.querySelectorAll('[role=treeitem], .tree-node')].some((n) =>"
+      " n.textContent.trim() === 'ERROR');",
+      10000);
+
+  ASSERT_TRUE(request_window_close("Quorvane"));
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog')].some((d) =>"
+      " d.textContent.includes('1 session has unsaved filter changes. Save before quitting?'));",
+      10000);
 }
 
 }  // namespace

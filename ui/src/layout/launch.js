@@ -7,7 +7,9 @@ const isBlankText = (v) => typeof v !== 'string' || v.trim() === '';
 export const HEADLESS_WORKSPACE_FAILED = 'Workspace could not be opened or contained no loadable sessions.';
 
 // `ctx`: {preferences, openLogWithSession(logPath, sessionPath), openWorkspaceFile(path) -> bool,
-// runHeadless() -> bool, setHeadless(flag), notify(level, summary, detail)}. Resolves when the launch mode has been handled.
+// runHeadless() -> bool, setHeadless(flag), notify(level, summary, detail), restarted}. Resolves when the launch mode has been handled.
+// A window page loaded again after its web process died (`restarted`) keeps what it had open
+// instead of opening the launch's workspace once more; a headless launch runs again from the start.
 export async function handleLaunch(ctx) {
   let config;
   try {
@@ -24,7 +26,7 @@ export async function handleLaunch(ctx) {
     }
     headless = Boolean(config.headless);
     ctx.setHeadless(headless);
-    await runMode(config, ctx);
+    if (!ctx.restarted || headless) await runMode(config, ctx);
   } catch (e) {
     await failLaunch(errorText(e), headless, ctx);
   }

@@ -1,11 +1,12 @@
 // The open workspace entries: each pairs one open text source in the core with one analysis
 // session. Entries are replaced, never changed in place, so a held entry is a snapshot. Every
 // operation reads the list again after its awaits and replaces the matching entry by file id.
-import { ref, computed, readonly } from 'vue';
+import { ref, computed, readonly, watch } from 'vue';
 import * as files from '../bridge/fileCommands.js';
 import { invoke, errorText } from '../bridge/invoke.js';
 import { raCreateSession, raResetForFile } from '../bridge/analysisCommands.js';
 import { openDialog, LOG_FILE_FILTERS } from '../bridge/dialogs.js';
+import { keepEntries } from './pageRestart.js';
 
 const workspaceFiles = ref([]);
 const activeFileId = ref(null);
@@ -320,7 +321,29 @@ const store = {
   replaceWorkspaceLogFile,
   replaceWorkspaceCommand,
   duplicateWorkspace,
+  restoreEntries,
 };
+
+// Takes up the entries a page kept before its web process died (see pageRestart.js): those whose
+// file the core still holds come back as they were; the active one stays active when it is back.
+async function restoreEntries(kept) {
+  const entries = [];
+  for (const entry of kept.entries) {
+    try {
+      entries.push({ ...entry, lineLengths: await files.getLineLengths(entry.fileId) });
+    } catch {
+      // The core no longer holds this file: nothing to take up.
+    }
+  }
+  workspaceFiles.value = entries;
+  activeFileId.value = entries.some((e) => e.fileId === kept.activeFileId) ? kept.activeFileId : entries[0]?.fileId ?? null;
+  refreshCurrent();
+  return entries.length;
+}
+
+if (globalThis.sessionStorage) {
+  watch([workspaceFiles, activeFileId], ([entries, active]) => keepEntries(globalThis.sessionStorage, entries, active));
+}
 
 export function useFileSession() {
   return store;
