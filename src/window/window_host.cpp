@@ -126,7 +126,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const bool own_page = target.starts_with(std::string(runtime::kAppOrigin) + "/") || target == "about:blank";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_page) return FALSE;
   webkit_policy_decision_ignore(decision);
-  open_when_followed(*static_cast<WindowHost::Impl*>(data), action);
+  // In place, only a clicked link goes outside: not a drop of an address onto the window.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    open_when_followed(*static_cast<WindowHost::Impl*>(data), action);
   return TRUE;
 }
 
