@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -420,6 +421,19 @@ Status verify_write_access(const fs::path& dir) {
   return success();
 }
 
+namespace {
+
+// Whether the launch whose files carry `pid` may still run: another window of the user can be
+// open for longer than the sweep's age, and its rows must stay. A process that has taken over the
+// id of an ended launch keeps that launch's files until it ends too.
+bool launch_may_run(std::string_view pid_text) {
+  const auto pid = text::parse_u64_decimal(pid_text);
+  if (!pid || *pid == 0 || *pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(*pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
 size_t sweep_orphan_spill_files(const fs::path& dir, uint64_t max_age_seconds) {
   std::error_code ec;
   fs::directory_iterator entries(dir, ec);
@@ -436,8 +450,11 @@ size_t sweep_orphan_spill_files(const fs::path& dir, uint64_t max_age_seconds) {
     if (!text::is_valid_utf8(name) || !name.starts_with("qv_")) continue;
     if (!name.ends_with(".jsonl") && !name.ends_with(".jsonl.idx")) continue;
     const std::string_view rest = std::string_view(name).substr(3);
-    const auto launch_time = text::parse_u64_decimal(rest.substr(0, rest.find('_')));
+    const size_t time_end = rest.find('_');
+    const auto launch_time = text::parse_u64_decimal(rest.substr(0, time_end));
     if (!launch_time || name.starts_with(own_prefix)) continue;
+    const std::string_view after_time = time_end == std::string_view::npos ? "" : rest.substr(time_end + 1);
+    if (launch_may_run(after_time.substr(0, after_time.find('_')))) continue;
     if (*launch_time < cutoff && ::unlink(it->path().c_str()) == 0) ++deleted;
   }
   if (deleted > 0) {

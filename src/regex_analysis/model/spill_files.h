@@ -96,7 +96,8 @@ void delete_row_files(const fs::path& rows_path, const fs::path& index_path);
 Status verify_write_access(const fs::path& dir);
 
 // Deletes the row and index files of launches older than `max_age_seconds` (judged by the launch
-// time in their names) except those of this launch; returns how many were deleted.
+// time in their names) except those of this launch and of launches whose process still runs;
+// returns how many were deleted.
 size_t sweep_orphan_spill_files(const fs::path& dir, uint64_t max_age_seconds);
 
 }  // namespace qv::regex_analysis::disk_results

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,6 +105,7 @@ TEST_F(SpillFiles, AWriterDroppedBeforeItsCommitLeavesNoFiles) {
 
 TEST_F(SpillFiles, ReadsChosenRowsInTheOrderAsked) {
   std::vector<std::string> texts;
+  texts.reserve(10);
   for (int i = 0; i < 10; ++i) texts.push_back("row" + std::to_string(i));
   ASSERT_TRUE(write_rows(rows, index, texts).ok());
   EXPECT_EQ(*read_rows(rows, index, {7, 2, 7}), (Rows{{7, "row7"}, {2, "row2"}, {7, "row7"}}));
@@ -177,7 +179,7 @@ TEST(SpillNames, LaunchPrefixCarriesTimePidAndSanitizedUser) {
 }
 
 TEST(SpillNames, IdsCannotLeaveTheSpillFolder) {
-  const std::string prefix = dr::launch_prefix();
+  const std::string& prefix = dr::launch_prefix();
   EXPECT_EQ(dr::jsonl_path("/spill", "ra_1", "node_3"), "/spill/qv_" + prefix + "_ra_1_node_3.jsonl");
   EXPECT_EQ(dr::index_path("/spill", "ra_1", "node_3"), "/spill/qv_" + prefix + "_ra_1_node_3.jsonl.idx");
   EXPECT_EQ(dr::jsonl_path("/spill", "ra-1", "../../etc/x\xc3\xa9"),
@@ -185,16 +187,28 @@ TEST(SpillNames, IdsCannotLeaveTheSpillFolder) {
   EXPECT_EQ(dr::launch_prefix(), prefix);
 }
 
-TEST(SpillSweep, DeletesOnlyOldFilesOfOtherLaunches) {
+// The id of a process that has ended.
+std::string ended_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
+TEST(SpillSweep, DeletesOnlyOldFilesOfOtherLaunchesThatHaveEnded) {
   ScopedTempDir dir;
   const std::string own = dr::jsonl_path(dir.path(), "ra_1", "node_1").filename().string();
+  const std::string ended = ended_pid();
   // The boundary is exact to the second; repeat if the clock ticked during the attempt.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const uint64_t now = now_seconds();
-    const std::string kept = "qv_" + std::to_string(now - 604800) + "_1_u_ra_1_node_1.jsonl";
-    const std::string old = "qv_" + std::to_string(now - 604801) + "_1_u_ra_1_node_1.jsonl.idx";
+    const std::string kept = "qv_" + std::to_string(now - 604800) + "_" + ended + "_u_ra_1_node_1.jsonl";
+    const std::string old = "qv_" + std::to_string(now - 604801) + "_" + ended + "_u_ra_1_node_1.jsonl.idx";
+    // Another window of the user, open for longer than the age: its rows stay.
+    const std::string running =
+        "qv_" + std::to_string(now - 2 * 604800) + "_" + std::to_string(::getppid()) + "_u_ra_1_node_1.jsonl";
     const std::vector<std::string> left_alone = {
-        kept, own, "qv_x1_u.jsonl", "xqv_1_u.jsonl", "qv_1_u.jsonl.qv-tmp", "qv_1_u.txt", "qv_1.jsonl"};
+        kept, own, running, "qv_x1_u.jsonl", "xqv_1_u.jsonl", "qv_1_u.jsonl.qv-tmp", "qv_1_u.txt", "qv_1.jsonl"};
     for (const auto& name : left_alone) write_file(dir / name, "");
     write_file(dir / old, "");
     write_file(dir / "qv_+1_u.jsonl", "");
