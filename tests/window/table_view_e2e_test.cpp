@@ -211,48 +211,79 @@ TEST(TableFarDown, ASortPaintsTheRowsWhereTheViewerStands) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
-// The scroll bar floats over the content: its thumb, grabbed at the top and dragged, scrolls the
-// rows and sorts no column, though a wide column's header runs under the bar's place.
-TEST(TableScrollBar, DraggingTheThumbFromTheTopScrollsAndSortsNothing) {
+// A table of 3,000 rows whose second column runs under the floating scroll bar, and real pointer
+// input at page positions.
+class TableScrollBar : public ::testing::Test {
+ protected:
   AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
-  const std::string path = (app.home().path() / "pairs.log").string();
-  {
-    std::ofstream out(path);
-    for (int i = 0; i < 3000; ++i) out << "a=" << i << " b=" << (i * 7919) % 3001 << std::string(200, 'x') << '\n';
-  }
-  const std::string session = open_log_tab(app, path);
-  const json table = {{"tableName", "Pairs"},
-                      {"columns", json::array({{{"header", "A"}, {"captureRef", "a"}, {"sortType", "decimal"}},
-                                               {{"header", "B"}, {"captureRef", "b"}}})}};
-  run_table_node(app, add_table_search(app, session, "a=(?<a>\\d+) b=(?<b>\\w+)", table));
   const std::string overlay = "document.querySelector('.table-canvas-overlay')";
   const std::string container = "document.querySelector('.table-canvas-container')";
+  int to_window_x = 0;
+  int to_window_y = 0;
 
-  // Window pixels to page pixels: the page sees where a real pointer move lands.
-  app.eval(
-      "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
-      "return true;");
-  ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
-  app.wait_for("return !!window.qvPointer;");
-  const json seen = app.eval("return window.qvPointer;");
-  const json box = app.eval("const r = " + container +
-                            ".getBoundingClientRect();"
-                            "return { x: Math.round(r.right - 4), y: Math.round(r.top + 8) };");
-  ASSERT_TRUE(app.eval("return " + overlay + ".qvHeaders[1].right > " + container + ".clientWidth + 40;").get<bool>())
-      << "column B runs under the scroll bar";
-  const int x = box["x"].get<int>() + 300 - seen["x"].get<int>();
-  const int y = box["y"].get<int>() + 300 - seen["y"].get<int>();
+  void SetUp() override {
+    const std::string path = (app.home().path() / "pairs.log").string();
+    {
+      std::ofstream out(path);
+      for (int i = 0; i < 3000; ++i) out << "a=" << i << " b=" << (i * 7919) % 3001 << std::string(200, 'x') << '\n';
+    }
+    const std::string session = open_log_tab(app, path);
+    const json table = {{"tableName", "Pairs"},
+                        {"columns", json::array({{{"header", "A"}, {"captureRef", "a"}, {"sortType", "decimal"}},
+                                                 {{"header", "B"}, {"captureRef", "b"}}})}};
+    run_table_node(app, add_table_search(app, session, "a=(?<a>\\d+) b=(?<b>\\w+)", table));
+    // Window pixels to page pixels: the page sees where a real pointer move lands.
+    app.eval(
+        "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
+        "return true;");
+    ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
+    app.wait_for("return !!window.qvPointer;");
+    const json seen = app.eval("return window.qvPointer;");
+    to_window_x = 300 - seen["x"].get<int>();
+    to_window_y = 300 - seen["y"].get<int>();
+    ASSERT_TRUE(app.eval("return " + overlay + ".qvHeaders[1].right > " + container + ".clientWidth + 40;").get<bool>())
+        << "column B runs under the scroll bar";
+  }
 
-  // Hovered first, so the floating bar shows its thumb where the press lands.
-  ASSERT_TRUE(pointer_in_window("Quorvane", x, y));
-  ASSERT_TRUE(pointer_in_window("Quorvane", x, y, Button::press));
-  for (int step = 1; step <= 5; ++step) ASSERT_TRUE(pointer_in_window("Quorvane", x, y + step * 20));
-  ASSERT_TRUE(pointer_in_window("Quorvane", x, y + 100, Button::release));
+  // Presses at `right` px left of the container's right edge and `down` px below its top (hovered
+  // first, so the floating bar shows where the press lands), drags 100 px down and releases.
+  void drag_bar(int right, int down) {
+    const json box = app.eval("const r = " + container +
+                              ".getBoundingClientRect();"
+                              "return { x: Math.round(r.right) - " +
+                              std::to_string(right) + ", y: Math.round(r.top) + " + std::to_string(down) + " };");
+    const int x = box["x"].get<int>() + to_window_x;
+    const int y = box["y"].get<int>() + to_window_y;
+    ASSERT_TRUE(pointer_in_window("Quorvane", x, y));
+    ASSERT_TRUE(pointer_in_window("Quorvane", x, y, Button::press));
+    for (int step = 1; step <= 5; ++step) ASSERT_TRUE(pointer_in_window("Quorvane", x, y + step * 20));
+    ASSERT_TRUE(pointer_in_window("Quorvane", x, y + 100, Button::release));
+  }
+};
 
+// The thumb, grabbed at the top and dragged, scrolls the rows and sorts no column, though a wide
+// column's header runs under the bar's place.
+TEST_F(TableScrollBar, DraggingTheThumbFromTheTopScrollsAndSortsNothing) {
+  drag_bar(4, 8);
   app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row > 0;", 10000);
   // A sort the press had asked for would show its mark by now.
   app.eval("await new Promise((resolve) => setTimeout(resolve, 1000)); return true;");
   EXPECT_EQ(app.eval("return " + overlay + ".qvSortGlyphs;"), json::array({"⇅", "⇅"}));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// A press on the bar over the rows, across the whole width it takes presses in, moves the bar
+// and selects no cell of the rows under it; a press just left of it selects the cell.
+TEST_F(TableScrollBar, APressOnTheBarOverTheRowsSelectsNoCell) {
+  for (const int right : {2, 12, 20}) {
+    app.eval(container + ".scrollTop = 0; return true;");
+    app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row === 0;", 10000);
+    drag_bar(right, 300);
+    app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row > 0;", 10000);
+    EXPECT_EQ(app.eval("return " + overlay + ".qvSelection;"), nullptr) << right << " px from the edge";
+  }
+  drag_bar(40, 300);
+  app.wait_for("return !!" + overlay + ".qvSelection;");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

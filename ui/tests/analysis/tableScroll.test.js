@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  MAX_NATIVE_SCROLL, createRowHeights, fillLastColumn, headerHit, columnEdges, matchOffsets, scrollMapping, wrapText,
-  wrappedRowRange,
+  MAX_NATIVE_SCROLL, OVERLAY_SCROLLBAR_BAND, createRowHeights, fillLastColumn, headerHit, columnEdges, matchOffsets,
+  onScrollBar, scrollMapping, wrapText, wrappedRowRange,
 } from '../../src/analysis/table/tableGeometry.js';
 import { localMatches } from '../../src/analysis/table/tableViewState.js';
 
@@ -95,5 +95,21 @@ describe('find over built sub-rows', () => {
   it('stops when the query is no longer wanted', async () => {
     let calls = 0;
     expect(await localMatches(rows, 'needle', () => (calls += 1) < 2)).toBeNull();
+  });
+});
+
+describe('presses on the scroll bars', () => {
+  const box = (over) => ({
+    clientWidth: 1000, clientHeight: 600, offsetWidth: 1000, offsetHeight: 600, scrollWidth: 1000, scrollHeight: 90000, ...over,
+  });
+  it('takes the band along the edge for overlay bars and the laid-out width otherwise, only where the box scrolls', () => {
+    const edge = 1000 - OVERLAY_SCROLLBAR_BAND;
+    expect([edge - 1, edge, 999, 1000].map((x) => onScrollBar(x, 300, box()))).toEqual([false, true, true, false]);
+    // Laid-out bars of 12 px: the client area ends where they begin.
+    const laidOut = box({ clientWidth: 988, clientHeight: 588, scrollWidth: 3000 });
+    expect([987, 988, 999].map((x) => onScrollBar(x, 300, laidOut))).toEqual([false, true, true]);
+    expect([587, 588].map((y) => onScrollBar(10, y, laidOut))).toEqual([false, true]);
+    // Nothing to scroll, no bar.
+    expect(onScrollBar(999, 599, box({ scrollHeight: 600 }))).toBe(false);
   });
 });

@@ -8,6 +8,20 @@ export const GLYPH_ZONE = 44;
 export const RESIZE_HANDLE = 6;
 export const SAMPLE_ROWS = 400;
 export const SAMPLE_CHARS = 300;
+// The web view's overlay scroll bars take no layout space, yet a press this close to the scrolling
+// edge goes to the bar.
+export const OVERLAY_SCROLLBAR_BAND = 21;
+
+// Whether a press at (x, y) from the top left of the scrolling box `box` (its client, offset and
+// scroll sizes) lands on one of its scroll bars: laid-out bars take the difference between the
+// offset and client sizes, overlay ones the band along the edge, each only where the box scrolls.
+export function onScrollBar(x, y, box) {
+  const verticalBar = box.offsetWidth - box.clientWidth || OVERLAY_SCROLLBAR_BAND;
+  const horizontalBar = box.offsetHeight - box.clientHeight || OVERLAY_SCROLLBAR_BAND;
+  const onVertical = box.scrollHeight > box.clientHeight && x >= box.offsetWidth - verticalBar && x < box.offsetWidth;
+  const onHorizontal = box.scrollWidth > box.clientWidth && y >= box.offsetHeight - horizontalBar && y < box.offsetHeight;
+  return onVertical || onHorizontal;
+}
 
 export const clampWidth = (w) => Math.min(MAX_COLUMN_WIDTH, Math.max(MIN_COLUMN_WIDTH, w));
 
