@@ -1,5 +1,6 @@
 #include "mcp/tools/table_tools.h"
 
+#include "base/memory_release.h"
 #include "mcp/protocol.h"
 #include "mcp/tools/arguments.h"
 #include "regex_analysis/commands/table_view_commands.h"
@@ -132,7 +133,8 @@ ToolOutcome set_table_sort(const McpState& state, const std::string& session_id,
 
   std::optional<std::string> sort_column;
   std::optional<ColumnSortType> sort_type;
-  QV_TRY_STATUS(regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
+  bool sorted_spilled = false;
+  const Status sorted = regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
     QV_TRY_ASSIGN(model::RegexNode * node, regex_analysis::require_node(entry.tree, node_id));
     if (!node->table_config) return error("Node is not in table view — call set_table_columns first");
     const model::TableConfig& table = *node->table_config;
@@ -149,8 +151,11 @@ ToolOutcome set_table_sort(const McpState& state, const std::string& session_id,
     model::TableViewState view = table.view_state.value_or(model::TableViewState{});
     view.sort_column = sort_column;
     view.sort_descending = sort_column && descending;
+    sorted_spilled = commands::sorts_spilled_rows(entry.tree, node_id, view);
     return commands::apply_table_view_state(entry.tree, node_id, std::move(view));
-  }));
+  });
+  if (sorted_spilled) return_free_memory_to_system();
+  QV_TRY_STATUS(sorted);
   state.emit_tree_changed(session_id);
 
   nlohmann::json answer = nlohmann::json::object();

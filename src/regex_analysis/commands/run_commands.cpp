@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -134,8 +135,18 @@ std::size_t in_memory_rows(const model::RegexTree& tree) {
   return rows;
 }
 
-// The in-memory rows of the session's tree once the run's are merged in.
-Result<std::size_t> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
+bool holds_spilled_rows(const model::RegexTree& tree) {
+  return std::any_of(tree.nodes.begin(), tree.nodes.end(),
+                     [](const auto& entry) { return entry.second.disk_results.has_value(); });
+}
+
+// What the session's tree holds once the run's rows are merged in.
+struct HeldRows {
+  std::size_t in_memory = 0;
+  bool spilled = false;  // some node's rows are on disk
+};
+
+Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
   auto lock = sessions.lock();
   if (!lock) return std::move(lock).take_error();
   session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
@@ -145,7 +156,7 @@ Result<std::size_t> merge_into_session(SessionRegistry& sessions, const std::str
                   entry->file_id);
   }
   model::merge_run_results(entry->tree, copy.before, copy.tree);
-  return in_memory_rows(entry->tree);
+  return HeldRows{in_memory_rows(entry->tree), holds_spilled_rows(entry->tree)};
 }
 
 }  // namespace
@@ -179,23 +190,25 @@ Result<RunStats> run_copy(SessionRegistry& sessions, const std::string& session_
 }
 
 Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
-  Result<std::size_t> rows_held = merge_into_session(sessions, session_id, copy);
+  Result<HeldRows> held = merge_into_session(sessions, session_id, copy);
   // The copy may hold the last references to rows the run replaced (or, when refused, to the
   // run's own): they are freed outside the registry's lock. Their memory goes back to the system
-  // when the session now holds fewer rows than before. A run that gave back replaced rows already
-  // (what it set aside meanwhile would add up over re-runs), or that added rows, gives back what
-  // it built them with (row pieces, parent rows), freed between them, as replaced memory: kept
-  // across several arenas, a chain of twelve searches held a third more than its rows. A run that
-  // leaves as many rows as it found (a re-run of spilled rows) keeps it for the next run to reuse.
-  const bool fewer = !rows_held.ok() || *rows_held < copy.rows_held;
-  const bool leftovers = copy.returned_replaced_rows || (rows_held.ok() && *rows_held > copy.rows_held);
+  // when the session now holds fewer rows than before, or holds spilled rows: those live on disk,
+  // and what the run read back from spill files and queued for writing them is not reused by rows
+  // held (kept, a child search of a spilled parent left a gigabyte resident). A run that gave back
+  // replaced rows already (what it set aside meanwhile would add up over re-runs), or that added
+  // rows, gives back what it built them with (row pieces, parent rows), freed between them, as
+  // replaced memory: kept across several arenas, a chain of twelve searches held a third more than
+  // its rows. A run that leaves as many rows in memory as it found keeps it for the next run.
+  const bool give_back = !held.ok() || held->in_memory < copy.rows_held || held->spilled;
+  const bool leftovers = copy.returned_replaced_rows || (held.ok() && held->in_memory > copy.rows_held);
   copy = RunCopy{};
-  if (fewer) {
+  if (give_back) {
     return_free_memory_to_system();
   } else if (leftovers) {
     return_replaced_memory_to_system();
   }
-  if (!rows_held.ok()) return std::move(rows_held).take_error();
+  if (!held.ok()) return std::move(held).take_error();
   return success();
 }
 

@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/table_view_commands.h"
 
+#include "base/memory_release.h"
 #include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_cells.h"
@@ -39,19 +40,28 @@ Status sort_spilled_rows(model::RegexTree& tree, model::RegexNode& node, model::
 
 }  // namespace
 
+bool sorts_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
+                        const model::TableViewState& view_state) {
+  const model::RegexNode* node = tree.find_node(node_id);
+  return node != nullptr && node->disk_results && view_state.sort_column;
+}
+
 Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state) {
-  model::RegexNode* node = tree.find_node(node_id);
-  if (node != nullptr && node->disk_results && view_state.sort_column) {
-    return sort_spilled_rows(tree, *node, std::move(view_state));
+  if (sorts_spilled_rows(tree, node_id, view_state)) {
+    return sort_spilled_rows(tree, *tree.find_node(node_id), std::move(view_state));
   }
   return tree.update_table_view_state(node_id, std::move(view_state));
 }
 
 Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,
                                   model::TableViewState view_state, SessionRegistry& state) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) {
+  bool sorted_spilled = false;
+  Status stored = with_session(state, session_id, [&](session::SessionEntry& entry) {
+    sorted_spilled = sorts_spilled_rows(entry.tree, node_id, view_state);
     return apply_table_view_state(entry.tree, node_id, std::move(view_state));
   });
+  if (sorted_spilled) return_free_memory_to_system();
+  return stored;
 }
 
 Status ra_set_table_column_widths(const std::string& session_id, const std::string& node_id, std::vector<double> widths,

@@ -21,6 +21,12 @@ namespace qv::regex_analysis::commands {
 // hide spilled rows). The caller holds the registry's lock.
 Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state);
 
+// Whether apply_table_view_state with this state sorts the node's spilled rows, holding all of
+// them for a moment: their memory is not reused by rows held, so the caller gives it back to the
+// system (return_free_memory_to_system) once it has released the registry's lock.
+bool sorts_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
+                        const model::TableViewState& view_state);
+
 Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,
                                   model::TableViewState view_state, SessionRegistry& state);
 
