@@ -151,7 +151,7 @@ ToolOutcome set_table_sort(const McpState& state, const std::string& session_id,
     model::TableViewState view = table.view_state.value_or(model::TableViewState{});
     view.sort_column = sort_column;
     view.sort_descending = sort_column && descending;
-    sorted_spilled = commands::sorts_spilled_rows(entry.tree, node_id, view);
+    sorted_spilled = commands::reads_spilled_rows(entry.tree, node_id, view);
     return commands::apply_table_view_state(entry.tree, node_id, std::move(view));
   });
   if (sorted_spilled) return_free_memory_to_system();

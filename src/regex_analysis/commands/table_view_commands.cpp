@@ -12,24 +12,46 @@
 namespace qv::regex_analysis::commands {
 namespace {
 
-// Sorts a spilled node's rows by the state's sort column and writes them back over its files;
-// the view state is stored only once the files are written.
-Status sort_spilled_rows(model::RegexTree& tree, model::RegexNode& node, model::TableViewState view_state) {
-  const disk_results::DiskResults handle = *node.disk_results;
+bool filters_rows(const model::TableViewState& view_state) {
+  return !view_state.column_filters.empty() || !view_state.column_pattern_filters.empty();
+}
+
+// The positions, in file order, of the rows that the state's filters keep.
+std::vector<size_t> rows_kept_by_filters(const std::vector<model::ResultLine>& rows, const model::TableConfig& table,
+                                         const model::TableViewState& view_state) {
+  model::TableConfig filtering{table.table_name, table.columns, view_state, table.sub_row_mode};
+  filtering.view_state->sort_column.reset();
+  return model::table_view_positions(rows, filtering);
+}
+
+// Spilled rows are paged straight from their files: a state with a sort column sorts the rows and
+// writes them back over the files, and the rows the state's filters keep become the handle's view
+// order. The view state is stored only once the files are written.
+Status shape_spilled_rows(model::RegexTree& tree, model::RegexNode& node, model::TableViewState view_state) {
+  disk_results::DiskResults handle = *node.disk_results;
   if (!node.table_config) return error("Node has no table config");
-  QV_TRY_ASSIGN(std::vector<model::ResultLine> rows, disk_results::load_fully(handle.jsonl_path));
-  if (const model::TableColumnSpec* column = model::find_column(node.table_config->columns, *view_state.sort_column)) {
-    std::vector<size_t> positions(rows.size());
-    std::iota(positions.begin(), positions.end(), size_t{0});
-    model::sort_indices_by_column(positions, rows, *column, view_state.sort_descending);
-    std::vector<model::ResultLine> sorted;
-    sorted.reserve(rows.size());
-    for (size_t position : positions) sorted.push_back(std::move(rows[position]));
-    rows = std::move(sorted);
+  std::vector<model::ResultLine> rows;
+  if (view_state.sort_column || filters_rows(view_state)) {
+    QV_TRY_ASSIGN(rows, disk_results::load_fully(handle.jsonl_path));
   }
-  // The widest texts the write answers are those of the last run: a reorder changes none.
-  QV_TRY_ASSIGN(auto written, disk_results::write_results(rows, handle.jsonl_path, handle.index_path));
-  node.disk_results = std::move(written.first);
+  if (view_state.sort_column) {
+    if (const model::TableColumnSpec* column =
+            model::find_column(node.table_config->columns, *view_state.sort_column)) {
+      std::vector<size_t> positions(rows.size());
+      std::iota(positions.begin(), positions.end(), size_t{0});
+      model::sort_indices_by_column(positions, rows, *column, view_state.sort_descending);
+      std::vector<model::ResultLine> sorted;
+      sorted.reserve(rows.size());
+      for (size_t position : positions) sorted.push_back(std::move(rows[position]));
+      rows = std::move(sorted);
+    }
+    // The widest texts the write answers are those of the last run: a reorder changes none.
+    QV_TRY_ASSIGN(auto written, disk_results::write_results(rows, handle.jsonl_path, handle.index_path));
+    handle = std::move(written.first);
+  }
+  handle.view_order.reset();
+  if (filters_rows(view_state)) handle.view_order = rows_kept_by_filters(rows, *node.table_config, view_state);
+  node.disk_results = std::move(handle);
   auto& stored = node.table_config->view_state;
   const bool reorders = model::view_change_reorders_rows(stored, view_state);
   if (view_state.column_widths.empty() && stored) view_state.column_widths = std::move(stored->column_widths);
@@ -40,27 +62,28 @@ Status sort_spilled_rows(model::RegexTree& tree, model::RegexNode& node, model::
 
 }  // namespace
 
-bool sorts_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
+bool reads_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
                         const model::TableViewState& view_state) {
   const model::RegexNode* node = tree.find_node(node_id);
-  return node != nullptr && node->disk_results && view_state.sort_column;
+  if (node == nullptr || !node->disk_results) return false;
+  return view_state.sort_column || filters_rows(view_state) || node->disk_results->view_order;
 }
 
 Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state) {
-  if (sorts_spilled_rows(tree, node_id, view_state)) {
-    return sort_spilled_rows(tree, *tree.find_node(node_id), std::move(view_state));
+  if (reads_spilled_rows(tree, node_id, view_state)) {
+    return shape_spilled_rows(tree, *tree.find_node(node_id), std::move(view_state));
   }
   return tree.update_table_view_state(node_id, std::move(view_state));
 }
 
 Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,
                                   model::TableViewState view_state, SessionRegistry& state) {
-  bool sorted_spilled = false;
+  bool read_spilled = false;
   Status stored = with_session(state, session_id, [&](session::SessionEntry& entry) {
-    sorted_spilled = sorts_spilled_rows(entry.tree, node_id, view_state);
+    read_spilled = reads_spilled_rows(entry.tree, node_id, view_state);
     return apply_table_view_state(entry.tree, node_id, std::move(view_state));
   });
-  if (sorted_spilled) return_free_memory_to_system();
+  if (read_spilled) return_free_memory_to_system();
   return stored;
 }
 

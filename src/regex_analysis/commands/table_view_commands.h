@@ -15,16 +15,17 @@
 
 namespace qv::regex_analysis::commands {
 
-// Stores the view state of a node's table. Rows in memory are reordered lazily by the table view
-// order; spilled rows are never sorted on read, so a state with a sort column given to a spilled
-// node sorts its rows at once and rewrites its spill files in that order (view filters do not
-// hide spilled rows). The caller holds the registry's lock.
+// Stores the view state of a node's table. Rows in memory are filtered and sorted lazily by the
+// table view order. Spilled rows are paged straight from their files, so a state given to a
+// spilled node shapes them at once: a sort column sorts the rows and rewrites the spill files in
+// that order, and the rows the filters keep become the handle's view order. The caller holds the
+// registry's lock.
 Status apply_table_view_state(model::RegexTree& tree, const std::string& node_id, model::TableViewState view_state);
 
-// Whether apply_table_view_state with this state sorts the node's spilled rows, holding all of
-// them for a moment: their memory is not reused by rows held, so the caller gives it back to the
-// system (return_free_memory_to_system) once it has released the registry's lock.
-bool sorts_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
+// Whether apply_table_view_state with this state reads every spilled row of the node back at
+// once: their memory is not reused by rows held, so the caller gives it back to the system
+// (return_free_memory_to_system) once it has released the registry's lock.
+bool reads_spilled_rows(const model::RegexTree& tree, const std::string& node_id,
                         const model::TableViewState& view_state);
 
 Status ra_update_table_view_state(const std::string& session_id, const std::string& node_id,

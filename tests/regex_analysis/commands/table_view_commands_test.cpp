@@ -104,6 +104,33 @@ TEST_F(TableViewCommands, SortingASpilledNodeRewritesItsFiles) {
   EXPECT_EQ(stored()->sort_column, "nope");
 }
 
+// A spilled table shows, counts and exports the rows its filters keep, as the same table in memory.
+TEST_F(TableViewCommands, FiltersHideSpilledRowsAsRowsInMemory) {
+  TableViewState kept_twos;
+  kept_twos.column_filters = {{"N", {"2", "x"}}};
+  kept_twos.column_pattern_filters = {{"T", model::ColumnPatternFilter{"two"}}};
+  TableViewState sorted_twos = kept_twos;
+  sorted_twos.sort_column = "N";
+  sorted_twos.sort_descending = true;
+  for (const bool spilled : {false, true}) {
+    SCOPED_TRACE(spilled ? "spilled" : "in memory");
+    if (spilled) spill();
+    ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, kept_twos, state).ok());
+    EXPECT_EQ(page_texts(), (Texts{"two", "x two", "also two"}));
+    EXPECT_EQ(model::get_result_count(tree(), node_id).value(), 3u);
+
+    ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, sorted_twos, state).ok());
+    EXPECT_EQ(page_texts(), (Texts{"two", "also two", "x two"}));
+
+    ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, TableViewState{}, state).ok());
+    EXPECT_EQ(model::get_result_count(tree(), node_id).value(), 5u);
+    if (spilled) {
+      EXPECT_EQ(page_texts(), (Texts{"ten", "two", "also two", "x one", "x two"}));  // the files keep the sort
+      EXPECT_FALSE(node().disk_results->view_order);
+    }
+  }
+}
+
 // The sort changes what a child of the table reads: the child is stale until it runs again.
 TEST_F(TableViewCommands, ASortMakesTheChildrenStale) {
   const std::string child = tree().add_node(node_id, "two", "", model::SearchType::Pcre2).value();
