@@ -256,5 +256,47 @@ TEST_F(AnalysisTools, TheDiscoveryTableOfLongBlobLinesStaysInsideTheDialog) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// The contrast to its background of each text in `selector` below the WCAG minimum of 4.5, as
+// [contrast, text]; backgrounds with alpha are laid over the first opaque one behind them.
+const char* const kLowContrastTexts = R"(
+  const rgb = (c) => { const p = c.match(/[\d.]+/g).map(Number); return { r: p[0], g: p[1], b: p[2], a: p[3] ?? 1 }; };
+  const over = (top, under) => ({ r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a),
+    b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+  const lum = (c) => [c.r, c.g, c.b].map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; })
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const background = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) {
+      const c = rgb(getComputedStyle(e).backgroundColor);
+      if (c.a > 0) layers.push(c);
+      if (c.a >= 1) break;
+    }
+    return layers.reverse().reduce((under, top) => over(top, under), { r: 255, g: 255, b: 255, a: 1 });
+  };
+  return [...document.querySelectorAll(SELECTOR)].filter((el) => el.textContent.trim() && !el.closest('[disabled]'))
+    .map((el) => {
+      const bg = background(el);
+      const [a, b] = [lum(over(rgb(getComputedStyle(el).color), bg)), lum(bg)];
+      return [(Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05), el.textContent.trim()];
+    })
+    .filter(([contrast]) => contrast < 4.5);)";
+
+// In both schemes the quality badges and the text buttons of the dialog read at a contrast of at
+// least 4.5.
+TEST_F(AnalysisTools, TheDiscoveryDialogsTextsAreReadableInBothSchemes) {
+  open("service.log", 3000, service_line);
+  std::string script = kLowContrastTexts;
+  script.replace(script.find("SELECTOR"), 8, json(".p-dialog .quality, .p-dialog .p-button-label").dump());
+  for (const char* scheme : {"light", "dark"}) {
+    app.eval(std::string("window.__quorvaneTest__.preferences.setColorScheme('") + scheme + "'); return true;");
+    control("analysis.discoverPatterns", "root");
+    app.wait_for("return document.querySelectorAll('.discovery-table .quality').length >= 3;", 20000);
+    EXPECT_EQ(app.eval(script), json::array()) << scheme;
+    click_button("Close");
+    app.wait_for("return !document.querySelector('.discovery-table');");
+  }
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 }  // namespace
 }  // namespace qv::testing

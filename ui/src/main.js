@@ -2,6 +2,7 @@ import { createApp } from 'vue';
 import PrimeVue from 'primevue/config';
 import ToastService from 'primevue/toastservice';
 import Aura from '@primeuix/themes/aura';
+import { definePreset } from '@primeuix/themes';
 import App from './App.vue';
 import './styles/theme.css';
 import 'primeicons/primeicons.css';
@@ -13,8 +14,18 @@ import { disableTextAssistance, loadStartupPreferences, detectTestMode } from '.
 disableTextAssistance();
 await Promise.allSettled([loadStartupPreferences(), detectTestMode()]);
 
+// In the light scheme the stock primary (emerald 500) gives text buttons, links and white labels on
+// filled buttons a contrast of 2.5 to white; one shade darker per state reads at 5.5.
+const preset = definePreset(Aura, {
+  semantic: {
+    colorScheme: {
+      light: { primary: { color: '{primary.700}', contrastColor: '#ffffff', hoverColor: '{primary.800}', activeColor: '{primary.900}' } },
+    },
+  },
+});
+
 const app = createApp(App);
-app.use(PrimeVue, { theme: { preset: Aura, options: { darkModeSelector: '.dark-mode' } } });
+app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } } });
 app.use(ToastService);
 
 if (isTestMode()) {
