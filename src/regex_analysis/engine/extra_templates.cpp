@@ -74,7 +74,7 @@ void emit(const ResultLine& row, const std::string& templ,
 
 }  // namespace
 
-std::vector<ResultLine> apply_extra_templates(const std::vector<ResultLine>& rows,
+std::vector<ResultLine> apply_extra_templates(std::span<const ResultLine> rows,
                                               const std::vector<std::string>& templates) {
   std::vector<ResultLine> out;
   if (templates.empty()) return out;

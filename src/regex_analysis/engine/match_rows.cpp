@@ -9,8 +9,10 @@
 #include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace qv::regex_analysis::executor {
@@ -18,6 +20,11 @@ namespace {
 
 // Below this many items one thread with the shared matcher is quicker than copying it.
 constexpr std::size_t kParallelItems = 2048;
+
+// Kept rows up to this many grow their list as they come (1 MiB of rows, moved again at most
+// once); past it the list is made for the most the search can find. A search that keeps few rows
+// holds no more than it needs, however many it might have found.
+constexpr std::size_t kRowsBeforeFullList = std::size_t{1} << 16;
 
 // Each worker's own copies of the patterns (RE2 objects do not scale when shared).
 class PatternCopies {
@@ -156,35 +163,62 @@ std::vector<model::ResultLine> take_reported_rows(line_search::LineBlock& block)
   return rows;
 }
 
-Status RowPieces::add(std::vector<model::ResultLine>&& found) {
-  if (search_under_way_) std::exchange(search_under_way_, {})();
-  found_ += found.size();
-  if (!steps_) return keep(std::move(found));
-  return steps_->run(std::move(found), [this](std::vector<model::ResultLine>&& rows) { return keep(std::move(rows)); });
+RowDestination finding_at_most(const RowDestination& out, std::size_t rows) {
+  RowDestination bounded = out;
+  bounded.most_found_rows = rows;
+  return bounded;
 }
 
-Status RowPieces::keep(std::vector<model::ResultLine>&& rows) {
+RowPieces::RowPieces(const RowDestination& out)
+    : spill_(out.spill), steps_(out.steps), search_under_way_(out.search_under_way) {
+  most_kept_ = steps_ && !steps_->one_result_per_found_row() ? 0 : out.most_found_rows;
+  // Past the threshold the rows go to the spill files instead.
+  if (spill_) most_kept_ = std::min(most_kept_, spill_->threshold);
+}
+
+void RowPieces::make_room(std::size_t more) {
+  const std::size_t needed = kept_rows_.size() + more;
+  if (needed <= kept_rows_.capacity() || needed <= kRowsBeforeFullList || needed > most_kept_) return;
+  try {
+    kept_rows_.reserve(most_kept_);
+  } catch (const std::bad_alloc&) {
+    // Address space for a bound that large is not to be had: the list grows as rows come instead.
+    return;
+  }
+  advise_huge_pages(kept_rows_.data(), kept_rows_.capacity() * sizeof(model::ResultLine));
+}
+
+Status RowPieces::add(std::span<model::ResultLine> found) {
+  if (search_under_way_) std::exchange(search_under_way_, {})();
+  found_ += found.size();
+  if (!steps_) return keep(found);
+  return steps_->run(found, [this](std::span<model::ResultLine> rows) { return keep(rows); });
+}
+
+Status RowPieces::keep(std::span<model::ResultLine> rows) {
   if (rows.empty()) return success();
   kept_ += rows.size();
   if (!writer_ && spill_ && kept_ > spill_->threshold) {
     auto writer = disk_results::ResultsWriter::create(spill_->rows_path, spill_->index_path);
     if (writer.ok()) {
       writer_.emplace(std::move(writer).value());
-      for (auto& piece : pieces_) {
-        if (Status written = writer_->add(std::move(piece)); !written.ok())
+      if (!kept_rows_.empty()) {
+        if (Status written = writer_->add(std::exchange(kept_rows_, {})); !written.ok())
           return errorf("Spill write failed: {}", written.error());
       }
-      pieces_ = {};
     } else {
       // Nothing has left memory yet: the rows stay there, and storing them tells why.
       spill_.reset();
     }
   }
+  const auto first = std::make_move_iterator(rows.begin());
+  const auto last = std::make_move_iterator(rows.end());
   if (!writer_) {
-    pieces_.push_back(std::move(rows));
+    make_room(rows.size());
+    kept_rows_.insert(kept_rows_.end(), first, last);
     return success();
   }
-  if (Status written = writer_->add(std::move(rows)); !written.ok())
+  if (Status written = writer_->add(std::vector<model::ResultLine>(first, last)); !written.ok())
     return errorf("Spill write failed: {}", written.error());
   return success();
 }
@@ -196,14 +230,10 @@ Result<SearchRows> RowPieces::take(bool cancelled) {
     auto committed = writer_->commit();
     if (!committed.ok()) return errorf("Spill write failed: {}", committed.error());
     out.spilled = SpilledRows{std::move(committed->first), std::move(committed->second)};
-  } else if (pieces_.size() == 1) {
-    out.rows = std::move(pieces_.front());
   } else {
-    out.rows.reserve(kept_);
-    advise_huge_pages(out.rows.data(), kept_ * sizeof(model::ResultLine));
-    for (auto& piece : pieces_) std::move(piece.begin(), piece.end(), std::back_inserter(out.rows));
+    out.rows = std::move(kept_rows_);
   }
-  pieces_ = {};
+  kept_rows_ = {};
   writer_.reset();
   found_ = kept_ = 0;
   return out;
@@ -249,7 +279,9 @@ void RowWalk::count_next(TextOutcome&& outcome) {
 }
 
 void RowWalk::hand_over() {
-  if (Status kept = found_.add(std::exchange(batch_, {})); !kept.ok() && !failure_) {
+  Status kept = found_.add(batch_);
+  batch_.clear();
+  if (!kept.ok() && !failure_) {
     failure_ = std::move(kept).error();
     stopped_ = true;
   }

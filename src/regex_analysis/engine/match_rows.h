@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,31 +80,40 @@ struct RowDestination {
   // Called once, when the search hands over its first rows: its pattern was accepted and the
   // node's earlier rows are no longer needed.
   std::function<void()> search_under_way;
+  // The most rows the search can find, 0 when not known (the searches set it from their source).
+  std::size_t most_found_rows = 0;
 };
 
-// Rows gathered in pieces (one per block or chunk) and joined once at the end: growing one large
-// vector row by row would move every row again at each growth and touch fresh memory each time.
-// Found rows become result rows through the destination's steps piece by piece. With a spill
-// target, once the result rows outnumber its threshold every piece goes to the spill files as it
-// comes and is let go, so memory stays bounded whatever the number of rows. Spill files that
+// The same destination for a search that finds at most `rows` rows.
+RowDestination finding_at_most(const RowDestination& out, std::size_t rows);
+
+// The search's rows, handed over piece by piece (a block or a chunk), moved into the one list
+// that becomes the node's. Where the search can tell how many rows it may find at most and the
+// steps keep one result row per found row, a list that many rows come into is made that large
+// once: only the pages its rows reach are ever touched, and no row is moved a second time to
+// join pieces or to grow the list. Found rows become result rows through the destination's steps piece by piece. With a
+// spill target, once the result rows outnumber its threshold every piece goes to the spill files
+// as it comes and is let go, so memory stays bounded whatever the number of rows. Spill files that
 // cannot be created leave the rows in memory; a write failing after rows left memory is an error.
 class RowPieces {
  public:
   RowPieces() = default;
-  explicit RowPieces(const RowDestination& out)
-      : spill_(out.spill), steps_(out.steps), search_under_way_(out.search_under_way) {}
+  explicit RowPieces(const RowDestination& out);
 
-  // Errors: "Spill write failed: {}" with the spill store's text.
-  Status add(std::vector<model::ResultLine>&& found);
+  // The rows are moved from. Errors: "Spill write failed: {}" with the spill store's text.
+  Status add(std::span<model::ResultLine> found);
   // The found rows so far (before the steps).
   std::size_t size() const { return found_; }
-  // The result rows, joined, or the handle of the spill files they went to.
+  // The result rows, or the handle of the spill files they went to.
   Result<SearchRows> take(bool cancelled);
 
  private:
-  Status keep(std::vector<model::ResultLine>&& rows);
+  Status keep(std::span<model::ResultLine> rows);
+  // Room for `more` kept rows, the whole bound at once when a large list is under way.
+  void make_room(std::size_t more);
 
-  std::vector<std::vector<model::ResultLine>> pieces_;
+  std::vector<model::ResultLine> kept_rows_;
+  std::size_t most_kept_ = 0;
   std::size_t found_ = 0;
   std::size_t kept_ = 0;
   std::optional<SpillTarget> spill_;
@@ -151,7 +161,7 @@ using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const s
 class RowWalk {
  public:
   RowWalk(std::size_t row_count, const RowWalkInput& input, const RowWalkTexts& texts)
-      : row_count_(row_count), input_(input), texts_(texts), found_(input.out) {}
+      : row_count_(row_count), input_(input), texts_(texts), found_(finding_at_most(input.out, row_count)) {}
 
   // The rows walked so far, which is the position of the next.
   std::size_t position() const { return next_; }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <span>
 
 namespace qv::regex_analysis::executor {
 namespace {
@@ -32,7 +34,12 @@ class ChunkWalk {
  public:
   ChunkWalk(std::uint64_t line_count, std::uint64_t cap, const CancelFlag& cancel, const ProgressFn& progress,
             RunStats& stats, const RowDestination& out)
-      : line_count_(line_count), cap_(cap), cancel_(cancel), progress_(progress), stats_(stats), rows_(out) {}
+      : line_count_(line_count),
+        cap_(cap),
+        cancel_(cancel),
+        progress_(progress),
+        stats_(stats),
+        rows_(finding_at_most(out, line_count)) {}
 
   struct Chunk {
     std::uint64_t start;
@@ -57,17 +64,17 @@ class ChunkWalk {
     return chunk;
   }
 
-  // The chunk's matching rows in line order, of `lines_read` lines read: each line tested counts
-  // one matcher call, and once the cap is reached the rest of the chunk stays untested.
-  void finish_chunk(std::vector<model::ResultLine>&& matches, std::uint64_t lines_read) {
+  // The chunk's matching rows in line order (moved from), of `lines_read` lines read: each line
+  // tested counts one matcher call, and once the cap is reached the rest of the chunk stays untested.
+  void finish_chunk(std::span<model::ResultLine> matches, std::uint64_t lines_read) {
     std::uint64_t tested = lines_read;
     if (cap_ != 0 && rows_.size() + matches.size() >= cap_) {
-      matches.resize(cap_ - rows_.size());
+      matches = matches.first(cap_ - rows_.size());
       // The line after the one that reached the cap is counted before the cap stops the chunk.
       const std::uint64_t through = matches.back().line_number().value - chunk_start_ + 1;  // at least one row fits
       tested = std::min(lines_read, through + 1);
     }
-    if (Status kept = rows_.add(std::move(matches)); !kept.ok() && !failure_) failure_ = std::move(kept).error();
+    if (Status kept = rows_.add(matches); !kept.ok() && !failure_) failure_ = std::move(kept).error();
     stats_.regex_ops += tested;
   }
 
@@ -102,7 +109,7 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
     for (auto& outcome : outcomes) {
       if (outcome.row) matches.push_back(std::move(*outcome.row));
     }
-    walk.finish_chunk(std::move(matches), lines.size());
+    walk.finish_chunk(matches, lines.size());
   }
   return success();
 }
@@ -125,18 +132,38 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
   std::deque<std::vector<model::ResultLine>> pending;
   std::size_t taken = 0;
   std::uint64_t covered = 0;
+  // A chunk's rows are walked where their block holds them; only those of a chunk that two blocks
+  // share are moved together first.
+  std::vector<model::ResultLine> shared_chunk;
   const auto walk_covered_chunks = [&] {
     while (chunk && covered >= chunk->end) {
-      std::vector<model::ResultLine> in_chunk;
-      while (!pending.empty()) {
-        auto& front = pending.front();
-        while (taken < front.size() && front[taken].line_number().value < chunk->end)
-          in_chunk.push_back(std::move(front[taken++]));
-        if (taken < front.size()) break;
-        pending.pop_front();
-        taken = 0;
+      const auto in_chunk = [end = chunk->end](const model::ResultLine& row) { return row.line_number().value < end; };
+      std::span<model::ResultLine> rows;
+      std::size_t parts = 0;
+      std::size_t blocks_walked = 0;
+      std::size_t next_taken = 0;
+      shared_chunk.clear();
+      for (std::size_t b = 0; b < pending.size(); ++b) {
+        const std::size_t from = b == 0 ? taken : 0;
+        const std::span<model::ResultLine> rest = std::span<model::ResultLine>(pending[b]).subspan(from);
+        const auto part = rest.first(
+            static_cast<std::size_t>(std::partition_point(rest.begin(), rest.end(), in_chunk) - rest.begin()));
+        if (!part.empty() && parts++ == 0) {
+          rows = part;
+        } else if (!part.empty()) {
+          if (parts == 2) std::move(rows.begin(), rows.end(), std::back_inserter(shared_chunk));
+          std::move(part.begin(), part.end(), std::back_inserter(shared_chunk));
+          rows = shared_chunk;
+        }
+        if (part.size() < rest.size()) {
+          next_taken = from + part.size();
+          break;
+        }
+        ++blocks_walked;
       }
-      walk.finish_chunk(std::move(in_chunk), chunk->end - chunk->start);
+      walk.finish_chunk(rows, chunk->end - chunk->start);
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(blocks_walked));
+      taken = next_taken;
       chunk = walk.begin_chunk();
     }
   };
@@ -181,9 +208,9 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
     return search_file_buffered(pattern, input.source, input.stats, input.cancel, input.progress, input.cap, input.out);
   }
   input.progress(fmt::format("Searching root file with {}...", engine));
-  QV_TRY_ASSIGN(auto found,
-                pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, input.out)
-                      : rg_search::search_file_ripgrep(*input.file_path, pattern, input.out));
+  const RowDestination out = finding_at_most(input.out, input.source.metadata().lineCount);
+  QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, out)
+                                  : rg_search::search_file_ripgrep(*input.file_path, pattern, out));
   input.stats.regex_ops += found.matched;
   found.cancelled = is_cancelled(input.cancel);
   return static_cast<SearchRows&&>(std::move(found));

@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
 
-using RowStoreFn = std::function<Status(std::vector<model::ResultLine>&&)>;
+// Takes result rows over (moved from).
+using RowStoreFn = std::function<Status(std::span<model::ResultLine>)>;
 
 class ResultSteps {
  public:
@@ -21,8 +23,11 @@ class ResultSteps {
   ResultSteps(std::optional<ContextLines> context, RowTransformation transformation,
               std::vector<std::string> templates);
 
-  // Turns found rows, in the order found, into result rows handed to `store` in order, in blocks.
-  Status run(std::vector<model::ResultLine>&& found, const RowStoreFn& store);
+  // Turns found rows (moved from), in the order found, into result rows handed to `store` in
+  // order, in blocks.
+  Status run(std::span<model::ResultLine> found, const RowStoreFn& store);
+  // Whether every found row becomes one result row (no context lines, no extra templates).
+  bool one_result_per_found_row() const { return !context_ && templates_.empty(); }
   // Whether the cancel flag stopped the transformations (the rows after it left as they were).
   bool transformation_cancelled() const { return transformation_.cancelled(); }
 

@@ -28,7 +28,8 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
   options.cancel = cancel;
   options.collector = executor::reported_row_collector(captures, schema, executor::ReportedText::kLossyTrimmed);
   auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
-    kept = rows.add(executor::take_reported_rows(block));
+    std::vector<model::ResultLine> found = executor::take_reported_rows(block);
+    kept = rows.add(found);
     return kept.ok();
   });
   if (!summary.ok()) return errorf("Search error: {}", summary.error());

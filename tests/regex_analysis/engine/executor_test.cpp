@@ -731,11 +731,14 @@ TEST(ExtraTemplates, OneRowPerApplyingTemplate) {
       {scoped_b, {"only one"}, {"only one"}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(texts(apply_extra_templates({cases[i].row}, cases[i].templates)), cases[i].expected) << i;
+    EXPECT_EQ(texts(apply_extra_templates(std::vector<ResultLine>{cases[i].row}, cases[i].templates)),
+              cases[i].expected)
+        << i;
   }
   ResultLine blank = plain;
   blank.set_display_text(" ");
-  EXPECT_TRUE(apply_extra_templates({blank}, {"", ""}).empty()) << "an empty template repeats only a non-blank text";
+  EXPECT_TRUE(apply_extra_templates(std::vector{blank}, {"", ""}).empty())
+      << "an empty template repeats only a non-blank text";
 }
 
 TEST_F(ExecutorTest, ExtraTemplatesOfASinglePatternNode) {

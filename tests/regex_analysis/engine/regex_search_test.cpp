@@ -69,6 +69,31 @@ TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
   }
 }
 
+// Over 2 MB the line searcher's blocks end inside chunks, and past 65,536 rows their list is made
+// for the most rows the file can give: the rows, texts and counts are still those of the scan
+// over the text source, with and without a cap that stops a chunk two blocks share.
+TEST_F(RootSearch, RowsOfChunksThatTwoBlocksShareAsFromMemory) {
+  std::string content;
+  for (int i = 0; i < 200'000; ++i) content += (i % 3 != 0 ? "hit " : "line ") + std::to_string(i) + "\n";
+  auto file = open_file(content);
+  auto memory = qv::file_model::InMemoryBufferManager::from_text("m", "text", content);
+  for (const std::uint64_t cap : {0u, 64'000u}) {
+    Recorder from_file;
+    Recorder from_memory;
+    auto direct =
+        search_root_file("^hit (\\d+)$", SearchType::Pcre2,
+                         {*file, (dir / "log").string(), from_file.stats, from_file.cancel, from_file.sink, cap});
+    auto buffered =
+        search_root_file("^hit (\\d+)$", SearchType::Pcre2,
+                         {*memory, std::nullopt, from_memory.stats, from_memory.cancel, from_memory.sink, cap});
+    ASSERT_TRUE(direct.ok() && buffered.ok());
+    EXPECT_EQ(direct->rows.size(), cap != 0 ? cap : 133'333u);
+    EXPECT_TRUE(direct->rows == buffered->rows) << "cap " << cap;
+    EXPECT_EQ(from_file.progress, from_memory.progress);
+    EXPECT_EQ(from_file.stats.regex_ops, from_memory.stats.regex_ops);
+  }
+}
+
 TEST_F(RootSearch, CapTextOnlyWhenLinesRemain) {
   auto file = open_file(numbered_lines(12345));
   const std::string path = (dir / "log").string();
