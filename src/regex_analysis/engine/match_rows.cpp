@@ -26,20 +26,6 @@ constexpr std::size_t kParallelItems = 2048;
 // holds no more than it needs, however many it might have found.
 constexpr std::size_t kRowsBeforeFullList = std::size_t{1} << 16;
 
-// Each worker's own copies of the patterns (RE2 objects do not scale when shared).
-class PatternCopies {
- public:
-  explicit PatternCopies(const std::vector<const text::Regex*>& patterns) {
-    for (const text::Regex* p : patterns) owned_.push_back(p ? std::make_unique<text::Regex>(*p) : nullptr);
-    for (const auto& p : owned_) views_.push_back(p.get());
-  }
-  const std::vector<const text::Regex*>& views() const { return views_; }
-
- private:
-  std::vector<std::unique_ptr<text::Regex>> owned_;
-  std::vector<const text::Regex*> views_;
-};
-
 // The groups' texts of a match as views into the matched text, entry 0 empty, gathered in
 // `views` (reused between rows).
 void group_views(const text::Captures& caps, std::vector<std::string_view>& views) {
@@ -116,21 +102,21 @@ class ReportedRows final : public line_search::LineCollector {
 }  // namespace
 
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                LineNumber line_number, std::string_view text) {
+                                                LineNumber line_number, std::string_view text, BlockRegions* regions) {
   text::Captures caps;
   if (!regex.captures(text, caps)) return std::nullopt;
   std::vector<std::string_view> views;
-  return row_of_match(caps, schema, line_number, text, views);
+  return row_of_match(caps, schema, line_number, text, views, regions);
 }
 
 std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
                                                        const capture_helpers::CaptureSchema& schema,
-                                                       const model::ResultLine& parent) {
+                                                       const model::ResultLine& parent, BlockRegions* regions) {
   text::Captures caps;
   if (!regex.captures(parent.display_text(), caps)) return std::nullopt;
   std::vector<std::string_view> views;
   group_views(caps, views);
-  return model::ResultLine::showing_text_of(parent, views, schema.names);
+  return model::ResultLine::showing_text_of(parent, views, schema.names, regions);
 }
 
 std::string_view page_text(std::string_view line, std::string& cut) {
@@ -239,20 +225,43 @@ Result<SearchRows> RowPieces::take(bool cancelled) {
   return out;
 }
 
-std::vector<TextOutcome> evaluate_in_parallel(
-    std::size_t begin, std::size_t end, const std::vector<const text::Regex*>& patterns,
-    const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate) {
+// Each worker thread's copies of the patterns and its regions.
+struct ParallelRows::Workers {
+  class Thread {
+   public:
+    explicit Thread(const std::vector<const text::Regex*>& patterns) {
+      for (const text::Regex* p : patterns) owned_.push_back(p ? std::make_unique<text::Regex>(*p) : nullptr);
+      for (const auto& p : owned_) views_.push_back(p.get());
+    }
+    RowMaker maker() { return {views_, &regions_}; }
+
+   private:
+    std::vector<std::unique_ptr<text::Regex>> owned_;
+    std::vector<const text::Regex*> views_;
+    BlockRegions regions_;
+  };
+
+  explicit Workers(const std::vector<const text::Regex*>& patterns) : each([&patterns] { return Thread(patterns); }) {}
+  oneapi::tbb::enumerable_thread_specific<Thread> each;
+};
+
+ParallelRows::ParallelRows(const std::vector<const text::Regex*>& patterns) : patterns_(patterns) {}
+
+ParallelRows::~ParallelRows() = default;
+
+std::vector<TextOutcome> ParallelRows::evaluate(std::size_t begin, std::size_t end, const TextEvaluator& evaluate) {
   std::vector<TextOutcome> out(end > begin ? end - begin : 0);
   if (out.size() < kParallelItems) {
-    for (std::size_t i = begin; i < end; ++i) out[i - begin] = evaluate(i, patterns);
+    const RowMaker shared{patterns_};
+    for (std::size_t i = begin; i < end; ++i) out[i - begin] = evaluate(i, shared);
     return out;
   }
-  oneapi::tbb::enumerable_thread_specific<PatternCopies> copies([&] { return PatternCopies(patterns); });
+  if (!workers_) workers_ = std::make_unique<Workers>(patterns_);
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(begin, end, 256),
                             [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
-                              const auto& regexes = copies.local().views();
+                              const RowMaker maker = workers_->each.local().maker();
                               for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                                out[i - begin] = evaluate(i, regexes);
+                                out[i - begin] = evaluate(i, maker);
                               }
                             });
   return out;
@@ -313,13 +322,13 @@ void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, st
 
 Status RowWalk::walk(const RowSource& source, const std::vector<const text::Regex*>& patterns,
                      const RowEvaluator& evaluate) {
+  ParallelRows evaluation(patterns);
   // A block's rows are evaluated ahead of the walk; the block bounds the work wasted past a cap or a cancel.
   return source.for_each_block([&](std::span<const model::ResultLine> block) {
     for (std::size_t batch = 0; batch < block.size() && !stopped_; batch += kRowBlock) {
       const std::size_t end = std::min(block.size(), batch + kRowBlock);
-      auto outcomes = evaluate_in_parallel(
-          batch, end, patterns,
-          [&](std::size_t k, const std::vector<const text::Regex*>& regexes) { return evaluate(block[k], regexes); });
+      auto outcomes = evaluation.evaluate(
+          batch, end, [&](std::size_t k, const RowMaker& maker) { return evaluate(block[k], maker); });
       for (TextOutcome& outcome : outcomes) {
         if (!admit_next()) break;
         count_next(std::move(outcome));

@@ -23,14 +23,16 @@ namespace qv::regex_analysis::executor {
 
 // The row of `text` when `regex` matches it (first match from offset 0): captures by group number
 // with entry 0 empty and unmatched groups empty, scoped captures the named groups that captured a
-// non-empty text. None when there is no match.
+// non-empty text. None when there is no match. Its block from `regions` when they have room.
 std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                LineNumber line_number, std::string_view text);
+                                                LineNumber line_number, std::string_view text,
+                                                BlockRegions* regions = nullptr);
 
 // The same for a parent row's display text; the row shares that text with the parent row.
 std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
                                                        const capture_helpers::CaptureSchema& schema,
-                                                       const model::ResultLine& parent);
+                                                       const model::ResultLine& parent,
+                                                       BlockRegions* regions = nullptr);
 
 // What the line searcher reports of a line, and so how its row is made.
 enum class ReportedText {
@@ -128,11 +130,35 @@ struct TextOutcome {
   std::uint32_t regex_ops = 1;
 };
 
-// Evaluates items [begin, end) with `evaluate(index, regexes)`, where `regexes` are the worker's
-// own copies of `patterns`; in parallel when there are enough items to pay for the copies.
-std::vector<TextOutcome> evaluate_in_parallel(
-    std::size_t begin, std::size_t end, const std::vector<const text::Regex*>& patterns,
-    const std::function<TextOutcome(std::size_t, const std::vector<const text::Regex*>&)>& evaluate);
+// What a thread makes rows with: its patterns, and where its rows' blocks come from (null: the
+// allocator).
+struct RowMaker {
+  const std::vector<const text::Regex*>& regexes;
+  BlockRegions* regions = nullptr;
+};
+
+using TextEvaluator = std::function<TextOutcome(std::size_t, const RowMaker&)>;
+
+// The evaluation of a search's texts, many at a time: each worker thread has its own copies of the
+// patterns (RE2 objects do not scale when shared) and its own regions for the blocks of the rows
+// it makes, both kept for the whole search, so that the rows of a search that makes many come
+// out of regions as the root scan's do.
+class ParallelRows {
+ public:
+  explicit ParallelRows(const std::vector<const text::Regex*>& patterns);
+  ParallelRows(const ParallelRows&) = delete;
+  ParallelRows& operator=(const ParallelRows&) = delete;
+  ~ParallelRows();
+
+  // Evaluates items [begin, end) with `evaluate(index, maker)`: in parallel when there are enough
+  // items to pay for the copies, else on the calling thread with the shared patterns.
+  std::vector<TextOutcome> evaluate(std::size_t begin, std::size_t end, const TextEvaluator& evaluate);
+
+ private:
+  struct Workers;
+  const std::vector<const text::Regex*>& patterns_;
+  std::unique_ptr<Workers> workers_;
+};
 
 // The texts of a row walk: cap_text(cap, i, n) when the cap stops it before row i of n, and
 // progress_text(i, n) before every 1000th row.
@@ -151,7 +177,7 @@ struct RowWalkInput {
   RowDestination out = {};
 };
 
-using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const std::vector<const text::Regex*>&)>;
+using RowEvaluator = std::function<TextOutcome(const model::ResultLine&, const RowMaker&)>;
 
 // The walk over rows shared by the searches of a parent's rows and of the source's lines: before
 // row i of n, a set cancel flag stops with `cancelled`, a reached cap sends its text and stops,
@@ -171,8 +197,8 @@ class RowWalk {
   // Walks the next `count` rows, of which those of `found` (in order, numbered by their position
   // in the walk) matched; each of the others took `unmatched_ops` matcher calls.
   void walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops);
-  // Walks the source's rows next, evaluated ahead in parallel batches with the workers' own copies
-  // of `patterns`. Errors: the source's reading error.
+  // Walks the source's rows next, evaluated ahead in parallel batches (ParallelRows over
+  // `patterns`). Errors: the source's reading error.
   Status walk(const RowSource& source, const std::vector<const text::Regex*>& patterns, const RowEvaluator& evaluate);
   // Errors: "Spill write failed: {}".
   SearchOutcome take();

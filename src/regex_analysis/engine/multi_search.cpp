@@ -123,7 +123,8 @@ TextOutcome scoped_outcome(const ScopedPatterns& patterns, std::optional<std::si
 }
 
 RowEvaluator row_evaluator(const ScopedPatterns& patterns) {
-  return [&patterns](const model::ResultLine& row, const std::vector<const text::Regex*>& regexes) {
+  return [&patterns](const model::ResultLine& row, const RowMaker& maker) {
+    const std::vector<const text::Regex*>& regexes = maker.regexes;
     text::Captures caps;
     std::optional<std::size_t> matched;
     if (!patterns.joined() || regexes.back()->is_match(row.display_text())) {

@@ -99,12 +99,13 @@ class ChunkWalk {
 // Chunks read through the text source, each matched in parallel.
 Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk, file_model::TextBuffer& source,
                           const text::Regex& regex, const CaptureSchema& schema) {
+  const std::vector<const text::Regex*> patterns{&regex};
+  ParallelRows evaluation(patterns);
   for (; chunk; chunk = walk.begin_chunk()) {
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
-    auto outcomes = evaluate_in_parallel(
-        0, lines.size(), {&regex}, [&](std::size_t i, const std::vector<const text::Regex*>& regexes) {
-          return TextOutcome{row_from_match(*regexes[0], schema, lines[i].line_number, lines[i].text)};
-        });
+    auto outcomes = evaluation.evaluate(0, lines.size(), [&](std::size_t i, const RowMaker& maker) {
+      return TextOutcome{row_from_match(*maker.regexes[0], schema, lines[i].line_number, lines[i].text, maker.regions)};
+    });
     std::vector<model::ResultLine> matches;
     for (auto& outcome : outcomes) {
       if (outcome.row) matches.push_back(std::move(*outcome.row));
@@ -226,8 +227,8 @@ SearchOutcome search_results(const std::string& pattern, const RowSource& parent
       [](std::size_t i, std::size_t n) { return fmt::format("Searching parent results... {}/{}", i, n); }};
   return walk_rows(
       parent_rows, {&regex},
-      [&](const model::ResultLine& parent, const std::vector<const text::Regex*>& regexes) {
-        return TextOutcome{row_from_parent_match(*regexes[0], schema, parent)};
+      [&](const model::ResultLine& parent, const RowMaker& maker) {
+        return TextOutcome{row_from_parent_match(*maker.regexes[0], schema, parent, maker.regions)};
       },
       input, texts);
 }

@@ -380,12 +380,12 @@ ResultLine::ResultLine(LineNumber line_number, std::string_view display_text,
 }
 
 ResultLine ResultLine::showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
-                                       const CaptureNames* names) {
+                                       const CaptureNames* names, BlockRegions* regions) {
   std::unique_ptr<Extras> none;
   ResultLine row;
   row.line_number_ = parent.line_number_;
-  row.block_ =
-      pack({parent.display_text(), {}, captures, names, parent.block_ ? text_owner(parent.block_) : nullptr}, none);
+  row.block_ = pack({parent.display_text(), {}, captures, names, parent.block_ ? text_owner(parent.block_) : nullptr},
+                    none, regions);
   return row;
 }
 

@@ -170,9 +170,10 @@ class ResultLine {
   ResultLine(LineNumber line_number, std::string_view display_text, std::span<const std::string_view> captures,
              const CaptureNames* names, BlockRegions* regions = nullptr);
   // A row of a search over `parent`'s text: its line number and display text, shared with it (the
-  // captures are views into that text, or empty), and these captures and names.
+  // captures are views into that text, or empty), and these captures and names; its block from
+  // `regions` when they have room.
   static ResultLine showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
-                                    const CaptureNames* names);
+                                    const CaptureNames* names, BlockRegions* regions = nullptr);
   static ResultLine showing_text_of(const ResultLine& parent, std::span<const std::string_view> captures,
                                     NamedValues named);
   // A row that shows a line as it is, with the line as its original text too (context lines).

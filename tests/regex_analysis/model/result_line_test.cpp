@@ -151,9 +151,16 @@ TEST(ResultLineRegions, RowsMadeInRegionsReadAsOthersAndOutliveTheirSource) {
     // Past the first region's worth, which the allocator serves.
     for (int i = 0; i < 40'000; ++i) rows.emplace_back(LineNumber(4), kLine, kCaptures, kNames, &regions);
   }
+  // A child search's rows, made in regions of their own: their blocks refer to their parents'.
   std::vector<ResultLine> children;
   children.reserve(rows.size());
-  for (const ResultLine& row : rows) children.push_back(child_of(row, {{}, row.display_text().substr(4, 2)}));
+  {
+    qv::BlockRegions regions;
+    for (const ResultLine& row : rows) {
+      const std::vector<std::string_view> captures{{}, row.display_text().substr(4, 2)};
+      children.push_back(ResultLine::showing_text_of(row, captures, nullptr, &regions));
+    }
+  }
   rows.erase(rows.begin(), rows.begin() + 20'000);
   for (const ResultLine& row : rows) EXPECT_EQ(row, named_row());
   rows.clear();
@@ -161,6 +168,8 @@ TEST(ResultLineRegions, RowsMadeInRegionsReadAsOthersAndOutliveTheirSource) {
     EXPECT_EQ(child.display_text(), kLine);
     EXPECT_EQ(child.capture(1), "/a");
   }
+  children.erase(children.begin() + 10'000, children.end());
+  EXPECT_EQ(children.front().capture(1), "/a");
 }
 
 }  // namespace
