@@ -273,7 +273,9 @@ const char* const kLowContrastTexts = R"(
     }
     return layers.reverse().reduce((under, top) => over(top, under), { r: 255, g: 255, b: 255, a: 1 });
   };
-  return [...document.querySelectorAll(SELECTOR)].filter((el) => el.textContent.trim() && !el.closest('[disabled]'))
+  const ownText = (el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+  return [...document.querySelectorAll(SELECTOR)]
+    .filter((el) => ownText(el) && el.getClientRects().length && !el.closest('[disabled], .p-hidden-accessible'))
     .map((el) => {
       const bg = background(el);
       const [a, b] = [lum(over(rgb(getComputedStyle(el).color), bg)), lum(bg)];
@@ -281,12 +283,16 @@ const char* const kLowContrastTexts = R"(
     })
     .filter(([contrast]) => contrast < 4.5);)";
 
+std::string low_contrast_texts_in(const std::string& selector) {
+  std::string script = kLowContrastTexts;
+  return script.replace(script.find("SELECTOR"), 8, json(selector).dump());
+}
+
 // In both schemes the quality badges and the text buttons of the dialog read at a contrast of at
 // least 4.5.
 TEST_F(AnalysisTools, TheDiscoveryDialogsTextsAreReadableInBothSchemes) {
   open("service.log", 3000, service_line);
-  std::string script = kLowContrastTexts;
-  script.replace(script.find("SELECTOR"), 8, json(".p-dialog .quality, .p-dialog .p-button-label").dump());
+  const std::string script = low_contrast_texts_in(".p-dialog .quality, .p-dialog .p-button-label");
   for (const char* scheme : {"light", "dark"}) {
     app.eval(std::string("window.__quorvaneTest__.preferences.setColorScheme('") + scheme + "'); return true;");
     control("analysis.discoverPatterns", "root");
@@ -294,6 +300,23 @@ TEST_F(AnalysisTools, TheDiscoveryDialogsTextsAreReadableInBothSchemes) {
     EXPECT_EQ(app.eval(script), json::array()) << scheme;
     click_button("Close");
     app.wait_for("return !document.querySelector('.discovery-table');");
+  }
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The session's list dialogs of the toolbar read at a contrast of at least 4.5 in both schemes.
+TEST_F(AnalysisTools, TheSessionListDialogsAreReadableInBothSchemes) {
+  open("mixed.log", 20, mixed_line);
+  const std::string script = low_contrast_texts_in(".p-dialog-content *");
+  for (const char* scheme : {"light", "dark"}) {
+    app.eval(std::string("window.__quorvaneTest__.preferences.setColorScheme('") + scheme + "'); return true;");
+    for (const char* title : {"Variable Table", "Regex Macros", "Marker Table"}) {
+      app.eval(std::string("document.querySelector('button[title=\"") + title + "\"]').click(); return true;");
+      app.wait_for(std::string("return document.querySelector('.p-dialog-title')?.textContent === '") + title + "';");
+      EXPECT_EQ(app.eval(script), json::array()) << scheme << " " << title;
+      app.eval("document.querySelector('.p-dialog-close-button').click(); return true;");
+      app.wait_for("return !document.querySelector('.p-dialog');");
+    }
   }
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
