@@ -2,9 +2,11 @@
 
 #include "base/memory_release.h"
 #include "file_model/backing_file.h"
+#include "regex_analysis/commands/table_view_commands.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/model/run_merge.h"
 #include "regex_analysis/model/spill_files.h"
+#include "regex_analysis/model/table_view_order.h"
 #include "runtime/async_runtime.h"
 
 #include <fmt/format.h>
@@ -146,6 +148,19 @@ struct HeldRows {
   bool spilled = false;  // some node's rows are on disk
 };
 
+// A run writes a node's spill files in the order it found the rows: the table's stored sort and
+// filters are applied to them again, as they apply to rows in memory on every read. Nodes whose
+// rows the run did not replace keep their files as they are.
+void shape_respilled_tables(model::RegexTree& tree, const model::RegexTree& before) {
+  for (const auto& [id, node] : tree.nodes) {
+    if (!node.disk_results || !model::table_view_shapes_rows(node)) continue;
+    const model::RegexNode* was = before.find_node(id);
+    if (was != nullptr && was->results_revision == node.results_revision) continue;
+    // A failure leaves the rows in found order, as the run wrote them.
+    (void)apply_table_view_state(tree, id, *node.table_config->view_state);
+  }
+}
+
 Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
   auto lock = sessions.lock();
   if (!lock) return std::move(lock).take_error();
@@ -156,6 +171,7 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
                   entry->file_id);
   }
   model::merge_run_results(entry->tree, copy.before, copy.tree);
+  shape_respilled_tables(entry->tree, copy.before);
   return HeldRows{in_memory_rows(entry->tree), holds_spilled_rows(entry->tree)};
 }
 

@@ -3,6 +3,7 @@
 #include "file_model/buffer_manager.h"
 #include "file_model/in_memory_buffer_manager.h"
 #include "regex_analysis/commands/session_files.h"
+#include "regex_analysis/model/result_access.h"
 #include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
 #include "support/gated_source.h"
@@ -140,6 +141,40 @@ TEST_F(RunCommandTest, SpillProblemsBecomeWarningsAndSettingsAreNotKept) {
   auto stats = run_session(states, ignored);
   EXPECT_TRUE(stats->warnings.empty());
   EXPECT_EQ(err.take(), "");
+}
+
+// Rows a run spills show through the table's stored sort and filters, as rows kept in memory do.
+TEST_F(RunCommandTest, RespilledRowsKeepTheTablesSortAndFilters) {
+  open_text("a=1 x\nb=2\na=3 y\na=2 x\na=5 x\n");
+  tree([&](model::RegexTree& t) {
+    model::RegexNode& node = *t.find_node(node_id);
+    node.search_pattern = "a=(?<n>\\d) (?<t>\\w)";
+    node.result_view = model::NodeResultView::Table;
+    model::TableViewState view;
+    view.sort_column = "N";
+    view.sort_descending = true;
+    view.column_filters = {{"T", {"x"}}};
+    node.table_config =
+        model::TableConfig{"t", {{"N", "n", model::ColumnSortType::Decimal}, {"T", "t", std::nullopt}}, view, false};
+    return 0;
+  });
+  qv::testing::ScopedTempDir dir;
+  RunRequest spilled = request();
+  spilled.spill_enabled = true;
+  spilled.spill_threshold = 1;
+  spilled.spill_dir = (dir.path() / "spill").string();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(run_session(states, spilled).ok());
+    tree([&](model::RegexTree& t) {
+      EXPECT_TRUE(t.find_node(node_id)->disk_results);
+      const auto page = model::get_node_results(t, node_id, 0, 10);
+      EXPECT_TRUE(page.ok()) << page.error();
+      std::vector<std::string> texts;
+      for (const auto& row : page.value()) texts.emplace_back(row.display_text());
+      EXPECT_EQ(texts, (std::vector<std::string>{"a=5 x", "a=2 x", "a=1 x"}));
+      return 0;
+    });
+  }
 }
 
 // A run that fails before the engine leaves no status behind that would read as still preparing.
