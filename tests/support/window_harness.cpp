@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -99,6 +100,9 @@ bool AppProcess::start(const Launch& launch) {
     args.push_back(*launch.test_mode_flag + "=" + std::to_string(port_));
   }
   const std::filesystem::path home = launch.home.value_or(home_.path());
+  // Emptied before the fork: the child may not have opened it yet when it is first read, and a
+  // failed attempt's "could not listen" must not end this one.
+  std::ofstream(stderr_path_, std::ios::trunc);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setenv("HOME", home.c_str(), 1);
