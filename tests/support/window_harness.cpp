@@ -175,6 +175,10 @@ json AppProcess::tool_json(const std::string& name, const json& arguments) {
   return json::parse(text);
 }
 
+std::string dialog_closed(const std::string& dialog) {
+  return "return !document.querySelector(" + json(dialog + ":not(.p-dialog-leave-active)").dump() + ");";
+}
+
 void AppProcess::wait_for(const std::string& script, int timeout_ms) {
   const json result = call_tool("wait_for", {{"script", script}, {"timeoutMs", timeout_ms}});
   if (result.value("isError", true)) {

@@ -76,4 +76,9 @@ class AppProcess {
   std::filesystem::path stderr_path_;
 };
 
+// A page script answering true once no dialog matching the CSS selector `dialog` stays open. One
+// already leaving counts as closed: its closing animation runs at the pace of the page's frames,
+// which a busy machine stretches to seconds.
+std::string dialog_closed(const std::string& dialog);
+
 }  // namespace qv::testing

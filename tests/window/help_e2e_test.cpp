@@ -134,7 +134,7 @@ TEST_F(HelpWindow, OpensFromTheHomeScreenFindsEveryChapterAndClosesWithEscape) {
                5000);
   EXPECT_EQ(app.eval(kHelpShown), true) << "the first Escape only clears the search";
   ASSERT_TRUE(press_key_in_window("Quorvane", "", "Escape"));
-  app.wait_for("return !document.querySelector('.help-docs-dialog');", 5000);
+  app.wait_for(dialog_closed(".help-docs-dialog"), 5000);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

@@ -57,7 +57,7 @@ class PreferencesDialog : public ::testing::Test {
     window->eval(option + ".dispatchEvent(new MouseEvent('mousedown', { bubbles: true })); return true;");
     window->wait_for("return " + selected(test_id) + " === " + json(label).dump() + ";", 10000);
   }
-  void wait_closed() { window->wait_for("return !document.querySelector('[data-testid=prefs-apply]');", 10000); }
+  void wait_closed() { window->wait_for(dialog_closed(".p-dialog:has([data-testid=prefs-apply])"), 10000); }
   bool dark() { return app.eval("return document.documentElement.classList.contains('dark-mode');").get<bool>(); }
   json stored_data() {
     std::ifstream in(prefs_file);
