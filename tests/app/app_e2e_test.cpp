@@ -103,9 +103,10 @@ TEST(AppE2E, TheMenusAboutItemShowsTheVersionAndTheCredits) {
                "+ '\\n\\nLexical History\\n');"),
       true);
   app.call_tool("control_invoke", {{"id", "about.close"}});
-  app.wait_for("return !document.querySelector('[data-testid=about-version]');");
+  const std::string about = ".p-dialog:has([data-testid=about-version])";
+  app.wait_for(dialog_closed(about));
   app.call_tool("control_invoke", {{"id", "app.about"}});
-  app.wait_for("return !!document.querySelector('[data-testid=about-version]');");
+  app.wait_for("return !!document.querySelector(" + json(about + ":not(.p-dialog-leave-active)").dump() + ");");
 }
 
 TEST(AppE2E, ExitAppEndsTheProcessWithItsCode) {

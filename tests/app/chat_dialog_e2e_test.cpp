@@ -107,8 +107,10 @@ TEST(ChatDialogE2E, ShowsModelsToolsChangesAndStatsAndStops) {
       "c.id.startsWith('ollamaChat.')).map((c) => c.id + '=' + c.label);";
   EXPECT_EQ(app.eval(chat_controls), (json{"app.ollamaChat=Open Ollama chat", "ollamaChat.close=Close Ollama chat"}));
   app.tool_json("control_invoke", {{"id", "ollamaChat.close"}});
-  app.wait_for("return !document.querySelector('[data-testid=chat-model]');", 10000);
-  EXPECT_EQ(app.eval(chat_controls), (json{"app.ollamaChat=Open Ollama chat"}));
+  app.wait_for(dialog_closed(".p-dialog:has([data-testid=chat-model])"), 10000);
+  // The dialog's controls go once its closing animation ends, which a busy machine delays for seconds.
+  app.wait_for(chat_controls.substr(0, chat_controls.size() - 1) + ".join() === 'app.ollamaChat=Open Ollama chat';",
+               30000);
 }
 
 }  // namespace
