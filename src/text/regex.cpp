@@ -38,17 +38,14 @@ std::string describe_error(const RE2& re, std::string_view original) {
   return message.substr(0, message.size() - arg.size()) + std::string(original);
 }
 
+// The starts of every refusal for size: ours, and RE2's own "pattern too large - compile failed".
+constexpr std::string_view kTooLarge = "pattern too large";
+constexpr std::string_view kTooDeep = "groups nest deeper than";
+
 Status check_program_limits(const RE2& re) {
   const auto program_size = static_cast<std::size_t>(re.ProgramSize());
   if (program_size > kMaxProgramSize) {
-    return errorf("pattern too large: it compiles to {} instructions, the limit is {}", program_size, kMaxProgramSize);
-  }
-  const auto groups = static_cast<std::size_t>(re.NumberOfCapturingGroups());
-  if (groups > kMaxCaptureGroups) {
-    return errorf(
-        "pattern has {} capture groups, the limit is {}; make the groups you do not read "
-        "non-capturing with (?:...)",
-        groups, kMaxCaptureGroups);
+    return errorf("{}: it compiles to {} instructions, the limit is {}", kTooLarge, program_size, kMaxProgramSize);
   }
   return success();
 }
@@ -123,11 +120,15 @@ struct Regex::Impl {
   }
 };
 
+bool Regex::is_limit_refusal(std::string_view refusal) {
+  return refusal.starts_with(kTooLarge) || refusal.starts_with(kTooDeep);
+}
+
 Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
   const std::size_t nesting = std::min(options.max_group_nesting, kMaxGroupNesting);
-  if (group_nesting_depth(pattern) > nesting) return errorf("groups nest deeper than {} levels", nesting);
+  if (group_nesting_depth(pattern) > nesting) return errorf("{} {} levels", kTooDeep, nesting);
   if (pattern.size() > kMaxPatternBytes) {
-    return errorf("pattern too large: {} bytes, the limit is {}", pattern.size(), kMaxPatternBytes);
+    return errorf("{}: {} bytes, the limit is {}", kTooLarge, pattern.size(), kMaxPatternBytes);
   }
   QV_TRY_ASSIGN(std::string translated, translate_regex_dialect(pattern));
   QV_TRY_ASSIGN(Program program, program_for(translated, options, pattern));

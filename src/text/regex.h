@@ -35,13 +35,12 @@
 namespace qv::text {
 
 // The engine's limits, which every pattern meets. RE2 matches in linear time, but on a matching
-// line each character costs about the compiled program's size plus four times the square of the
-// capture groups (every capture copies the groups' positions). Past these limits a pattern is
-// refused at compile time instead of taking gigabytes or seconds per line.
+// line each character costs about the compiled program's size. Past these limits a pattern is
+// refused at compile time instead of taking gigabytes or seconds per line. The number of capture
+// groups is not limited: nesting and program size already bound what a wide pattern costs.
 inline constexpr std::size_t kMaxGroupNesting = 250;
 inline constexpr std::size_t kMaxPatternBytes = 100'000;  // checked before parsing, which is slow on huge texts
 inline constexpr std::size_t kMaxProgramSize = 200'000;   // compiled instructions
-inline constexpr std::size_t kMaxCaptureGroups = 100;     // bounds the per-character work of a match
 // The compiled program and its lazy automata together; Unicode classes make large programs, and
 // RE2's own default (8 MiB) refuses ordinary patterns such as `\w{100}`. A ceiling, not an allocation.
 inline constexpr std::int64_t kMaxMemoryBytes = std::int64_t{128} << 20;
@@ -97,6 +96,9 @@ class Regex {
   // Compiles `pattern` in the dialect above. The error is the engine's description of the fault
   // (for example "missing ): (abc"); callers put their own prefix such as "Invalid regex: ".
   static Result<Regex> compile(std::string_view pattern, RegexOptions options = {});
+  // Whether a refusal of `compile` came from the limits above rather than from syntax the dialect
+  // lacks: a pattern refused so is one the engine would read, only too large.
+  static bool is_limit_refusal(std::string_view refusal);
 
   // A matcher for the same pattern of its own, or with the calling thread's compiled program while
   // program sharing is on (see above).

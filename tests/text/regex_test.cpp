@@ -203,8 +203,7 @@ TEST(Regex, HostilePatternsAreRefusedAtCompileTime) {
       {"huge case-folded literal", "(?i)" + std::string(500'000, 'x'),
        "pattern too large: 500004 bytes, the limit is 100000"},
       {"huge compiled program", "\\w{300}", "pattern too large: it compiles to "},
-      {"101 capture groups", repeated("(a?)", 101), "pattern has 101 capture groups, the limit is 100; "},
-      {"100 capture groups", repeated("(a?)", 100), ""},
+      {"300 capture groups side by side", repeated("(a?)", 300), ""},
   };
   for (const Case& c : cases) {
     auto re = Regex::compile(c.pattern);
@@ -213,8 +212,10 @@ TEST(Regex, HostilePatternsAreRefusedAtCompileTime) {
     } else {
       ASSERT_FALSE(re.ok()) << c.name;
       EXPECT_EQ(re.error().substr(0, c.error_start.size()), c.error_start) << c.name << ": " << re.error();
+      EXPECT_TRUE(Regex::is_limit_refusal(re.error())) << c.name;
     }
   }
+  EXPECT_FALSE(Regex::is_limit_refusal(Regex::compile("(?<=a)b").error()));
 }
 
 TEST(Regex, LimitsASearchKindMaySet) {

@@ -57,7 +57,12 @@ Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::str
                                          const executor::CancelFlag* cancel, const executor::RowDestination& out) {
   auto matcher = line_search::make_pcre2_matcher(pattern);
   if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
+  // Syntax that only PCRE2 reads leaves the rows without captures; a pattern the built-in engine
+  // reads but finds too large would lose them unseen, so it is refused.
   const auto captures = text::Regex::compile(pattern);
+  if (!captures.ok() && text::Regex::is_limit_refusal(captures.error())) {
+    return errorf("Invalid PCRE2 pattern: its capture groups cannot be read: {}", captures.error());
+  }
   return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel, out);
 }
 

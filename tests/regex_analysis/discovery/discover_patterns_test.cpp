@@ -51,6 +51,15 @@ TEST(DiscoverPatterns, PatternsMatchLinesWithLeadingOrTrailingBlanks) {
   for (const PatternResult& pattern : found) EXPECT_EQ(pattern.confidence, 1.0f) << pattern.regex;
 }
 
+// A line of many numbers, as a metrics dump has, gives a pattern of as many groups that matches it.
+TEST(DiscoverPatterns, WideLinesKeepTheirConfidence) {
+  std::string wide = "stats";
+  for (int i = 0; i < 150; ++i) wide += " " + std::to_string(i);
+  const auto found = discover_patterns({wide, wide}, 50000, 2, 200);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].confidence, 1.0f) << found[0].regex;
+}
+
 TEST(DiscoverPatterns, ConfidenceCountsExamplesTheExpressionMatches) {
   // "x_9::y" is one identifier token, but the identifier group of the expression stops at "::".
   std::vector<std::string> lines = {"k x_9::y", "k x_9::y", "k ab_1", "k ab_2"};

@@ -192,6 +192,22 @@ TEST_F(RootSearch, LineSearcherKinds) {
   ASSERT_EQ(behind->rows.size(), 2u);
   EXPECT_TRUE(behind->rows[0].capture_count() == 0);
 
+  // Wide patterns: every group of 250 nested ones is captured by both kinds; a pattern the
+  // built-in engine reads but finds too large is refused instead of losing its captures.
+  std::string wide;
+  for (int i = 0; i < 250; ++i) wide += "(";
+  wide += "\\d" + std::string(250, ')');
+  for (const SearchType kind : {SearchType::RipGrep, SearchType::RipGrepPcre2}) {
+    Recorder run;
+    auto found = search_root_file(wide, kind, {*file, path, run.stats, run.cancel, run.sink});
+    ASSERT_TRUE(found.ok()) << found.error();
+    ASSERT_EQ(found->rows.size(), 2u);
+    ASSERT_EQ(found->rows[0].capture_count(), 251u);
+    EXPECT_EQ(found->rows[0].captures()[250], "1");
+  }
+  EXPECT_THAT(rg_search::search_file_ripgrep_pcre2(path, "id=(\\w{300})").error(),
+              ::testing::StartsWith("Invalid PCRE2 pattern: its capture groups cannot be read: pattern too large"));
+
   write_file(dir / "utf16", std::string("\xFF\xFEo\0k\0\n\0", 8));
   auto utf16 = rg_search::search_file_ripgrep((dir / "utf16").string(), "ok");
   ASSERT_TRUE(utf16.ok());
