@@ -93,9 +93,7 @@ std::string regex_of(const nlohmann::json& object) {
 
 MergeInput read_merge_input(const nlohmann::json& value) {
   if (!value.is_object()) return {};
-  std::string example = example_of(value);
-  const bool leading_blanks = allows_leading_blanks(regex_of(value), example);
-  return {string_elements(value, "sigParts"), count_of(value), std::move(example), leading_blanks};
+  return {string_elements(value, "sigParts"), count_of(value), example_of(value), regex_of(value)};
 }
 
 std::optional<PatternResult> read_pattern_result(const nlohmann::json& value) {

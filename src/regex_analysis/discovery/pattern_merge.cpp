@@ -96,27 +96,41 @@ std::optional<Anchor> anchor_of(const PatternResult& pattern) {
 }
 
 MergeInput merge_input_of(const PatternResult& pattern) {
-  return {pattern.sigParts, pattern.count, pattern.example, allows_leading_blanks(pattern.regex, pattern.example)};
+  return {pattern.sigParts, pattern.count, pattern.example, pattern.regex};
 }
 
-// The merged expression, anchored at the start only. Where lines may begin with blanks the anchor
-// takes any number of them, as a single discovered pattern's does, so the lines of every input
-// match (a leading space part alone would demand at least one).
-std::string merged_regex(const Signature& merged, bool leading_blanks) {
+// Where an input's lines may begin: with blanks its part keys leave out, at the margin, or both.
+struct LineStarts {
+  bool indented = false;
+  bool at_margin = false;
+};
+
+LineStarts line_starts_of(const MergeInput& input) {
+  if (input.regex.starts_with("^\\s*")) return {true, true};
+  const bool indented = !input.example.empty() && chars::is_space(input.example.front());
+  return {indented, !indented};
+}
+
+// The merged expression, anchored at the start only. A leading space part demands blanks, which
+// suits inputs whose lines are all indented; where some lines start at the margin and others do
+// not, the anchor takes any number of blanks so the lines of every input match.
+std::string merged_regex(const Signature& merged, const std::vector<MergeInput>& inputs) {
+  LineStarts starts;
+  for (const MergeInput& input : inputs) {
+    const LineStarts own = line_starts_of(input);
+    starts.indented = starts.indented || own.indented;
+    starts.at_margin = starts.at_margin || own.at_margin;
+  }
   std::string regex = sig_to_regex_inner(merged, true);
   if (!merged.empty() && merged.front().is_space()) {
-    regex[3] = '*';  // ^\s+ becomes ^\s*
-  } else if (leading_blanks) {
+    if (starts.at_margin) regex[3] = '*';  // ^\s+ becomes ^\s*
+  } else if (starts.indented) {
     regex.insert(1, "\\s*");
   }
   return regex + ".*";
 }
 
 }  // namespace
-
-bool allows_leading_blanks(std::string_view regex, std::string_view example) {
-  return regex.starts_with("^\\s*") || (!example.empty() && chars::is_space(example.front()));
-}
 
 std::optional<Signature> merge_by_sig_parts(const std::vector<MergeInput>& inputs) {
   std::vector<Signature> signatures;
@@ -152,10 +166,8 @@ std::optional<PatternResult> merge_patterns(const std::vector<MergeInput>& input
     if (!by_keys) return std::nullopt;
     merged = std::move(*by_keys);
   }
-  const bool leading_blanks =
-      std::any_of(inputs.begin(), inputs.end(), [](const MergeInput& input) { return input.leading_blanks; });
   PatternResult result;
-  result.regex = merged_regex(merged, leading_blanks);
+  result.regex = merged_regex(merged, inputs);
   result.example = inputs.front().example;
   result.sigParts = sig_part_keys(merged);
   for (const MergeInput& input : inputs) result.count += input.count;

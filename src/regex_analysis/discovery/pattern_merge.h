@@ -16,17 +16,14 @@ struct MergeInput {
   std::vector<std::string> sigParts;
   uint64_t count = 0;
   std::string example;
-  // Some of the pattern's lines begin with blanks, which its part keys leave out.
-  bool leading_blanks = false;
+  // The pattern's own expression, when it has one: `^\s*` there says its lines begin with and
+  // without blanks, which neither its part keys nor its one example tell.
+  std::string regex = {};
 };
 
-// Whether the lines of a pattern may begin with blanks: its expression allows them after the
-// start anchor, or its example line has them.
-bool allows_leading_blanks(std::string_view regex, std::string_view example);
-
 // None for fewer than two inputs or when neither their example lines nor their part keys share
-// a usable start (a literal, or two parts other than whitespace). The expression allows leading
-// blanks where any input's lines had them.
+// a usable start (a literal, or two parts other than whitespace). The expression demands leading
+// blanks where every input's lines have them, and allows them where only some do.
 std::optional<PatternResult> merge_patterns(const std::vector<MergeInput>& inputs);
 
 // The second stage: the common leading parts of the inputs' part keys.

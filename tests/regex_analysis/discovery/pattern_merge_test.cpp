@@ -4,6 +4,7 @@
 #include "regex_analysis/discovery/pattern_commands.h"
 #include "text/regex.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -36,7 +37,7 @@ TEST(MergePatterns, WalksTheExampleTokens) {
       {{"k 0x1 de ad a.b 1.5", "k 0x2 be ef c.d 2.5"},
        "^k\\s+(?P<val>0[xX][0-9A-Fa-f]+)\\s+(?P<payload>(?:[0-9A-Fa-f]{2}\\s*)+)\\s+(?P<path>[A-Za-z_]\\w*(?:\\.[A-Za-"
        "z_]\\w*)*)\\s+(?P<val2>\\d+(?:\\.\\d+)?).*"},
-      {{" a 1", " a 2", " a 3"}, "^\\s*a\\s+(?P<n>\\d+).*"},
+      {{" a 1", " a 2", " a 3"}, "^\\s+a\\s+(?P<n>\\d+).*"},
   };
   for (const Case& c : cases) {
     const auto merged = merge_examples(c.examples);
@@ -133,6 +134,19 @@ TEST(MergeCommand, ReadsLooseInputAndExplainsFailure) {
   ASSERT_TRUE(merged) << merged.error();
   EXPECT_EQ(to_json(*merged).dump(), R"({"regex":"^a\\s+(?P<n>\\d+).*","example":"a 1","count":2,"confidence":1.0,)"
                                      R"("sigParts":["L:a","S","V:int"],"isMerged":true})");
+}
+
+// Indented examples keep the demanded blanks unless an input's expression says some of its lines
+// start at the margin.
+TEST(MergeCommand, LeadingBlanksFollowTheInputsLines) {
+  const auto merged_regex = [](const char* first_regex) {
+    const nlohmann::json first = {{"example", "  at a 1"}, {"regex", first_regex}};
+    const nlohmann::json second = {{"example", "  at b 2"}, {"regex", "^\\s+at\\s+b\\s+(?P<n>\\d+)$"}};
+    const auto merged = ra_merge_patterns({first, second});
+    return merged ? merged->regex : merged.error();
+  };
+  EXPECT_THAT(merged_regex("^\\s+at\\s+a\\s+(?P<n>\\d+)$"), ::testing::StartsWith("^\\s+at\\s+(?P<id>"));
+  EXPECT_THAT(merged_regex("^\\s*at\\s+a\\s+(?P<n>\\d+)$"), ::testing::StartsWith("^\\s*at\\s+(?P<id>"));
 }
 
 TEST(MergeCommand, SecondStageUsesThePartKeys) {
