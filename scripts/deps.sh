@@ -15,7 +15,7 @@ packages=(
   xvfb xauth xclip ripgrep libx11-dev libxtst-dev iproute2
   clang-format clang-tidy
   poppler-utils qpdf pngquant optipng
-  librsvg2-bin icoutils icnsutils
+  librsvg2-bin icoutils icnsutils desktop-file-utils
 )
 
 missing=()

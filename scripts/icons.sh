@@ -8,13 +8,10 @@ cd "$(dirname "$0")/../src/window/icons"
 
 render() { rsvg-convert --width "$1" --height "$1" icon.svg --output "$2"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 render 32 32x32.png
 render 128 128x128.png
 render 256 128x128@2x.png
-for size in 16 48 256; do render "$size" "$work/$size.png"; done
-icotool --create --output icon.ico "$work/16.png" 32x32.png "$work/48.png" --raw="$work/256.png"
-render 512 "$work/512.png"
-png2icns icon.icns "$work/16.png" 32x32.png 128x128.png "$work/256.png" "$work/512.png" >/dev/null
+# The other sizes of the desktop's icon theme, which the install puts under share/icons/hicolor.
+for size in 16 24 48 64 512; do render "$size" "${size}x${size}.png"; done
+icotool --create --output icon.ico 16x16.png 32x32.png 48x48.png --raw=128x128@2x.png
+png2icns icon.icns 16x16.png 32x32.png 128x128.png 128x128@2x.png 512x512.png >/dev/null
