@@ -85,9 +85,10 @@ json page_run(qv::testing::AppProcess& app, const std::string& body, int timeout
 // A press on the header glyph `dx` px left of column `col`'s right edge.
 std::string press_header(int col, int dx) {
   return fmt::format(
-      "{{ const c = overlay(); const h = c.qvHeaders[{}]; const box = container().getBoundingClientRect();"
-      "  container().dispatchEvent(new MouseEvent('mousedown', {{ bubbles: true, button: 0,"
-      "    clientX: box.left + h.right - {} - container().scrollLeft, clientY: box.top + 15 }}));"
+      "{{ const c = overlay(); const h = c.qvHeaders[{}];"
+      "  const strip = document.querySelector('.table-canvas-header'); const box = strip.getBoundingClientRect();"
+      "  strip.dispatchEvent(new MouseEvent('mousedown', {{ bubbles: true, button: 0,"
+      "    clientX: box.left + h.right - {}, clientY: box.top + 15 }}));"
       "  window.dispatchEvent(new MouseEvent('mouseup')); }}",
       col, dx);
 }
