@@ -115,7 +115,7 @@ class Delivery {
   explicit Delivery(const BlockConsumer& consume) : consume_(consume) {}
 
   // False once the scan must end.
-  bool deliver(BlockScan&& scan) {
+  bool deliver(BlockScan&& scan, std::uint64_t index) {
     if (scan.failure) {
       failure_ = fmt::format("{} on line {}", *scan.failure, next_line_ + scan.failure_line + 1);
       return false;
@@ -124,7 +124,7 @@ class Delivery {
       summary_.end = scan.invalid_utf8 ? ScanEnd::kInvalidUtf8 : ScanEnd::kCancelled;
       return false;
     }
-    LineBlock block{next_line_, scan.line_count, std::move(scan.matches), std::move(scan.refined)};
+    LineBlock block{next_line_, scan.line_count, std::move(scan.matches), std::move(scan.refined), index};
     for (MatchedLine& m : block.matches) m.number += next_line_;
     next_line_ += scan.line_count;
     if (!consume_(std::move(block))) {
@@ -186,6 +186,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
   };
   tbb::enumerable_thread_specific<Worker> workers([&] { return Worker{BlockWorker(matcher, options), {}}; });
   struct Task {
+    std::uint64_t index = 0;
     std::optional<BlockScan> scan;
     std::optional<std::string> read_error;
   };
@@ -197,42 +198,50 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
   const std::size_t tokens =
       2 * oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism);
   oneapi::tbb::parallel_pipeline(
-      tokens,
-      oneapi::tbb::make_filter<void, std::uint64_t>(oneapi::tbb::filter_mode::serial_in_order,
-                                                    [&](oneapi::tbb::flow_control& control) -> std::uint64_t {
-                                                      if (next >= count || stop.load(std::memory_order_relaxed)) {
-                                                        control.stop();
-                                                        return 0;
-                                                      }
-                                                      if (is_set(options.cancel)) {
-                                                        delivery.cancelled();
-                                                        control.stop();
-                                                        return 0;
-                                                      }
-                                                      return next++;
-                                                    }) &
-          oneapi::tbb::make_filter<std::uint64_t, Task>(oneapi::tbb::filter_mode::parallel,
-                                                        [&](std::uint64_t index) {
-                                                          Task task;
-                                                          if (stop.load(std::memory_order_relaxed)) return task;
-                                                          Worker& worker = workers.local();
-                                                          auto lines = blocks.read(index, worker.buffer);
-                                                          if (!lines.ok()) {
-                                                            task.read_error = std::move(lines).error();
-                                                            return task;
-                                                          }
-                                                          task.scan = worker.searcher.search(*lines, literal);
-                                                          return task;
-                                                        }) &
-          oneapi::tbb::make_filter<Task, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Task task) {
-            if (stop.load(std::memory_order_relaxed)) return;
-            if (task.read_error) {
-              delivery.failed(std::move(*task.read_error));
-              stop = true;
-            } else if (task.scan && !delivery.deliver(std::move(*task.scan))) {
-              stop = true;
-            }
-          }));
+      tokens, oneapi::tbb::make_filter<void, std::uint64_t>(
+                  oneapi::tbb::filter_mode::serial_in_order,
+                  [&](oneapi::tbb::flow_control& control) -> std::uint64_t {
+                    if (next >= count || stop.load(std::memory_order_relaxed)) {
+                      control.stop();
+                      return 0;
+                    }
+                    if (is_set(options.cancel)) {
+                      delivery.cancelled();
+                      control.stop();
+                      return 0;
+                    }
+                    while (options.wanted_block && next < count && !options.wanted_block(next)) {
+                      ++next;
+                    }
+                    if (next >= count) {
+                      control.stop();
+                      return 0;
+                    }
+                    return next++;
+                  }) &
+                  oneapi::tbb::make_filter<std::uint64_t, Task>(oneapi::tbb::filter_mode::parallel,
+                                                                [&](std::uint64_t index) {
+                                                                  Task task;
+                                                                  task.index = index;
+                                                                  if (stop.load(std::memory_order_relaxed)) return task;
+                                                                  Worker& worker = workers.local();
+                                                                  auto lines = blocks.read(index, worker.buffer);
+                                                                  if (!lines.ok()) {
+                                                                    task.read_error = std::move(lines).error();
+                                                                    return task;
+                                                                  }
+                                                                  task.scan = worker.searcher.search(*lines, literal);
+                                                                  return task;
+                                                                }) &
+                  oneapi::tbb::make_filter<Task, void>(oneapi::tbb::filter_mode::serial_in_order, [&](Task task) {
+                    if (stop.load(std::memory_order_relaxed)) return;
+                    if (task.read_error) {
+                      delivery.failed(std::move(*task.read_error));
+                      stop = true;
+                    } else if (task.scan && !delivery.deliver(std::move(*task.scan), task.index)) {
+                      stop = true;
+                    }
+                  }));
 }
 
 // UTF-16 files are transcoded piece by piece on the calling thread; their lines are then searched
@@ -244,6 +253,7 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
   ByteBuffer raw;
   std::string lines;
   std::uint64_t offset = 2;
+  std::uint64_t index = 0;
   bool more = true;
   while (more) {
     if (is_set(options.cancel)) {
@@ -260,7 +270,7 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
     const std::size_t complete = !more ? lines.size() : last_feed == std::string::npos ? 0 : last_feed + 1;
     if (complete == 0) continue;
     BlockScan scan = worker.search(std::string_view(lines).substr(0, complete), literal);
-    if (!delivery.deliver(std::move(scan))) return qv::success();
+    if (!delivery.deliver(std::move(scan), index++)) return qv::success();
     lines.erase(0, complete);
   }
   return qv::success();

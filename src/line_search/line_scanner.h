@@ -46,6 +46,10 @@ struct ScanOptions {
   // Optional, instead of refine: makes one worker thread's collector; what it makes of a block
   // reaches the consumer as LineBlock::refined.
   std::function<std::unique_ptr<LineCollector>()> collector;
+  // Optional: whether block `index` (of `block_bytes` each, in file order) is to be searched at
+  // all; a block it turns down is neither read nor delivered, and LineBlock::first_line then counts
+  // only the lines of the blocks searched. A file read as UTF-16 is searched whole.
+  std::function<bool(std::uint64_t index)> wanted_block;
 };
 
 // The lines [first_line, first_line + line_count) of the file and those of them that matched.
@@ -54,6 +58,7 @@ struct LineBlock {
   std::uint64_t line_count = 0;
   std::vector<MatchedLine> matches;  // numbered from the file's first line; empty when refined
   std::any refined;                  // what ScanOptions::refine or the collector made of the matches
+  std::uint64_t index = 0;           // the block's place in the file, as ScanOptions::wanted_block counts
 };
 
 // Receives the blocks in file order, one call at a time; false stops the scan.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -197,6 +198,42 @@ TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
   }
 }
 
+// Blocks turned down are neither searched nor delivered; those searched keep their index and find
+// what a whole scan finds in them.
+TEST(LineScanner, SearchesOnlyTheWantedBlocks) {
+  std::string content;
+  for (int i = 0; i < 2000; ++i) content += "line " + std::to_string(i) + (i % 10 == 0 ? " hit\n" : "\n");
+  ScopedTempDir dir;
+  write_file(dir / "log", content);
+  auto matcher = make_builtin_matcher("hit");
+  ASSERT_TRUE(matcher.ok());
+  ScanOptions whole = options(1024);
+  std::map<std::uint64_t, std::vector<MatchedLine>> by_block;
+  ASSERT_TRUE(scan_file((dir / "log").string(), **matcher, whole, [&](LineBlock&& block) {
+                by_block[block.index] = block.matches;
+                return true;
+              }).ok());
+  ASSERT_GT(by_block.size(), 10u);
+
+  ScanOptions some = whole;
+  some.wanted_block = [](std::uint64_t index) { return index % 3 == 1; };
+  std::vector<std::uint64_t> delivered;
+  ASSERT_TRUE(scan_file((dir / "log").string(), **matcher, some, [&](LineBlock&& block) {
+                delivered.push_back(block.index);
+                // Numbered from the blocks searched only: compare the texts.
+                std::vector<std::string> texts;
+                std::vector<std::string> whole_texts;
+                for (const MatchedLine& line : block.matches) texts.push_back(line.text);
+                for (const MatchedLine& line : by_block[block.index]) whole_texts.push_back(line.text);
+                EXPECT_EQ(texts, whole_texts) << block.index;
+                return true;
+              }).ok());
+  std::vector<std::uint64_t> expected;
+  for (const auto& [index, lines] : by_block) {
+    if (index % 3 == 1) expected.push_back(index);
+  }
+  EXPECT_EQ(delivered, expected);
+}
 // -threads=1: the whole scan runs on the calling thread, however many blocks there are.
 TEST(LineScanner, AThreadBudgetOfOneScansOnTheCallingThreadOnly) {
   std::string content;

@@ -4,6 +4,7 @@
 #include "mcp/lifecycle.h"
 #include "mcp/tools/action_params.h"
 #include "mcp/tools/dispatcher.h"
+#include "mcp/tools/line_sampling.h"
 #include "raw_http.h"
 #include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/commands/run_commands.h"
@@ -291,6 +292,35 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
   for (const auto& sample : spread["samples"]) lines.push_back(sample["line_number"]);
   EXPECT_EQ(spread["matched"], 26);
   EXPECT_EQ(lines, (std::vector<uint64_t>{1, 13, 26}));  // candidates 0, 8 and 17 of 26
+}
+
+// A file of many of the scan's blocks: the lines sampled anywhere in it are those every line on
+// its own gives, with their numbers and texts (carriage returns dropped, lines not UTF-8 left out).
+TEST(LineSampling, SamplesAcrossManyBlocksAsLineByLine) {
+  qv::testing::ScopedTempDir dir;
+  std::string content;
+  std::vector<std::pair<uint64_t, std::string>> kept;
+  for (uint64_t line = 1; line <= 60'000; ++line) {
+    std::string text = fmt::format("{} line {}{}", line % 7 == 0 ? "hit" : "miss", line, std::string(line % 13, 'x'));
+    if (line % 700 == 0) text += "\xff";
+    const bool holds = line % 7 == 0 && line % 700 != 0;
+    if (holds) kept.emplace_back(line, text);
+    content += text + (line % 5 == 0 ? "\r\n" : "\n");
+  }
+  qv::testing::write_file(dir / "log", content);
+  for (const char* mode : {"random", "last", "first"}) {
+    const auto sample = tools::sampling::sample_file_lines((dir / "log").string(), {"hit"}, [&](uint64_t total) {
+      return tools::sampling::scattered_positions(mode, total, 25, 0);
+    });
+    ASSERT_TRUE(sample.ok()) << sample.error();
+    EXPECT_EQ(sample->kept, kept.size());
+    std::vector<std::pair<uint64_t, std::string>> expected;
+    for (const uint64_t at : tools::sampling::scattered_positions(mode, kept.size(), 25, 0))
+      expected.push_back(kept[at]);
+    std::vector<std::pair<uint64_t, std::string>> got;
+    for (const auto& line : sample->lines) got.emplace_back(line.line_number, line.text);
+    EXPECT_EQ(got, expected) << mode;
+  }
 }
 
 // Every thread of a runtime's blocking pool kept busy until the hold is released (at the latest

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace qv::mcp::tools::sampling {
 namespace {
@@ -143,6 +144,34 @@ class AnyTermMatcher final : public line_search::LineMatcher {
   std::vector<Found> next_;
 };
 
+// Counts a block's lines that a sample may show.
+class KeptCount final : public line_search::LineCollector {
+ public:
+  void take_line(uint64_t, std::string_view line) override { kept_ += shown_text(line).has_value(); }
+  std::any finish_block() override { return std::exchange(kept_, 0); }
+
+ private:
+  uint64_t kept_ = 0;
+};
+
+// Copies a block's lines that a sample may show, numbered from the block's first line.
+class KeptCopies final : public line_search::LineCollector {
+ public:
+  void take_line(uint64_t number, std::string_view line) override {
+    if (const std::optional<std::string_view> text = shown_text(line)) lines_.push_back({number, std::string(*text)});
+  }
+  std::any finish_block() override { return std::exchange(lines_, {}); }
+
+ private:
+  std::vector<SampledLine> lines_;
+};
+
+// Where a block's lines start, counted over the file's lines and over the kept lines before it.
+struct CountedBlock {
+  uint64_t first_line = 0;
+  uint64_t kept_before = 0;
+};
+
 }  // namespace
 
 std::vector<uint64_t> spread_positions(std::string_view mode, uint64_t total, uint64_t count, uint64_t offset) {
@@ -176,36 +205,45 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
     return errorf("Cannot read log file {}: {}", path, failure.text);
   };
 
+  // The first pass only counts, block by block; the second searches again only the blocks that
+  // hold a chosen line.
   FileSample sample;
-  // Small blocks: every block in flight holds the texts of all its matching lines, though only a
-  // sample of them is kept.
-  line_search::ScanOptions collecting;
-  collecting.block_bytes = kSampleBlockBytes;
-  line_search::ScanOptions counting = collecting;
-  counting.refine = [](std::vector<line_search::MatchedLine>&& matches) -> std::any {
-    return static_cast<uint64_t>(std::count_if(matches.begin(), matches.end(),
-                                               [](const auto& line) { return shown_text(line.text).has_value(); }));
-  };
+  line_search::ScanOptions counting;
+  counting.block_bytes = kSampleBlockBytes;
+  counting.collector = [] { return std::make_unique<KeptCount>(); };
+  std::vector<CountedBlock> blocks;  // by block index: every block is delivered, in order
   auto counted = line_search::scan_file(path, matcher, counting, [&](line_search::LineBlock&& block) {
-    sample.kept += std::any_cast<uint64_t>(block.refined);
+    blocks.resize(block.index + 1, CountedBlock{block.first_line, sample.kept});
+    if (const auto* kept = std::any_cast<uint64_t>(&block.refined)) sample.kept += *kept;
     return true;
   });
   if (!counted) return read_failure(std::move(counted).take_error());
 
   const std::vector<uint64_t> positions = choose(sample.kept);
   if (positions.empty()) return sample;
+  // The block of each chosen position: the last whose first kept line is at or before it.
+  std::vector<uint64_t> wanted;
+  for (const uint64_t position : positions) {
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), position,
+                                        [](uint64_t at, const CountedBlock& block) { return at < block.kept_before; });
+    const auto index = static_cast<uint64_t>(after - blocks.begin()) - 1;
+    if (wanted.empty() || wanted.back() != index) wanted.push_back(index);
+  }
+  line_search::ScanOptions collecting = counting;
+  collecting.collector = [] { return std::make_unique<KeptCopies>(); };
+  collecting.wanted_block = [&](uint64_t index) { return std::binary_search(wanted.begin(), wanted.end(), index); };
   sample.lines.reserve(positions.size());
-  uint64_t ordinal = 0;
   size_t next = 0;
   auto collected = line_search::scan_file(path, matcher, collecting, [&](line_search::LineBlock&& block) {
-    for (line_search::MatchedLine& line : block.matches) {
-      const std::optional<std::string_view> text = shown_text(line.text);
-      if (!text) continue;
-      if (ordinal++ != positions[next]) continue;
-      sample.lines.push_back({line.number + 1, std::string(*text)});
-      if (++next == positions.size()) return false;
+    auto* kept = std::any_cast<std::vector<SampledLine>>(&block.refined);
+    if (!kept || block.index >= blocks.size()) return false;  // the file changed between the passes
+    const CountedBlock& counted_block = blocks[block.index];
+    for (; next < positions.size() && positions[next] - counted_block.kept_before < kept->size(); ++next) {
+      SampledLine& line = (*kept)[positions[next] - counted_block.kept_before];
+      line.line_number += counted_block.first_line + 1;
+      sample.lines.push_back(std::move(line));
     }
-    return true;
+    return next < positions.size();
   });
   if (!collected) return read_failure(std::move(collected).take_error());
   return sample;
