@@ -177,12 +177,22 @@ Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_
   return ExportResult{std::move(plain).take(), std::move(html).take()};
 }
 
+// A line of text per row, written into one reused text: no row makes texts of its own.
 Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
-  const auto headers = mapped(columns, [](const auto& column) { return csv_escape(column.header); });
-  out << fmt::format("{}", fmt::join(headers, ","));
+  const std::vector<TableColumnSpec> cells = mapped(columns, table_column);
+  std::string line;
+  for (const ExportColumnSpec& column : columns) {
+    if (&column != &columns.front()) line += ',';
+    append_csv_field(line, column.header);
+  }
+  out << line;
   return selection.for_each([&](const ResultLine& row) {
-    const auto cells = mapped(columns, [&](const auto& column) { return csv_escape(cell_value(row, column)); });
-    out << fmt::format("\n{}", fmt::join(cells, ","));
+    line.assign(1, '\n');
+    for (size_t c = 0; c < cells.size(); ++c) {
+      if (c > 0) line += ',';
+      append_csv_field(line, regex_analysis::model::table_cell_display_value(row, cells[c]));
+    }
+    out << line;
   });
 }
 

@@ -141,14 +141,22 @@ std::string strip_html_to_text(std::string_view html) {
   return out;
 }
 
-std::string csv_escape(std::string_view field) {
-  if (field.find_first_of("\",\n") == std::string_view::npos) return std::string(field);
-  std::string out = "\"";
-  for (char c : field) {
-    out += c;
-    if (c == '"') out += '"';
+void append_csv_field(std::string& out, std::string_view field) {
+  if (field.find_first_of("\",\n") == std::string_view::npos) {
+    out += field;
+    return;
   }
   out += '"';
+  for (size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"')) {
+    out.append(field.substr(0, quote + 1)) += '"';
+    field.remove_prefix(quote + 1);
+  }
+  out.append(field) += '"';
+}
+
+std::string csv_escape(std::string_view field) {
+  std::string out;
+  append_csv_field(out, field);
   return out;
 }
 

@@ -45,6 +45,9 @@ std::string render_table_sub_rows_plain(const regex_analysis::model::RegexNode& 
 std::string add_pdf_break_opportunities(std::string_view text);
 // Drops every tag ("<" to ">"); entities and white space stay.
 std::string strip_html_to_text(std::string_view html);
+// A CSV field: as it is, or quoted with its quotes doubled when it holds a quote, a comma or a
+// line feed. append_csv_field writes it after `out`.
 std::string csv_escape(std::string_view field);
+void append_csv_field(std::string& out, std::string_view field);
 
 }  // namespace qv::reports
