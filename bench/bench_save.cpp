@@ -2,7 +2,8 @@
 // and "Save as HTML" of a capture table and "Save as HTML" of the same rows as text results, each
 // chosen with a right click and a click on its menu entry, the save dialog answered. Figures: the
 // time from the click to the file in its place, and the peak memory of the core and of the page
-// above the idle window meanwhile.
+// above the idle window meanwhile; for "Save as CSV", that time against ugrep writing the same
+// fields of the same lines with `--format` into a file (forced to storage, as the save is).
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "support/analysis_tab.h"
@@ -28,6 +29,14 @@ constexpr double kMemoryTargetMb = 64;
 
 const char* const kPattern =
     "\\[(?<component>[^\\]]+)\\] \\S+ (?<path>\\S+) status=(?<s1>\\d+) duration_ms=(?<s2>\\d+)";
+
+// ugrep's seconds to write the four captures of every line `kPattern` matches as CSV into a file.
+double formatter_seconds(const std::filesystem::path& log, const std::filesystem::path& out) {
+  const double seconds = qv::bench::command_seconds(fmt::format(
+      "ugrep -P --format='%1,%2,%3,%4%~' '{0}' '{1}' > '{2}' && sync '{2}'", kPattern, log.string(), out.string()));
+  std::filesystem::remove(out);
+  return seconds;
+}
 
 json table_config() {
   return {{"tableName", "Requests"},
@@ -62,9 +71,10 @@ Idle idle_memory(const qv::testing::AppProcess& app) {
   return {qv::bench::process_rss_mb(app.pid()), qv::bench::page_process_rss_mb(app.pid())};
 }
 
-// Chooses `entry` on `element`'s menu with `path` queued for the save dialog and waits for the file.
-void measure_save(qv::testing::AppProcess& app, const std::string& name, const std::string& element,
-                  const std::string& entry, const std::filesystem::path& path) {
+// Chooses `entry` on `element`'s menu with `path` queued for the save dialog and waits for the file;
+// its seconds (0 when no file came).
+double measure_save(qv::testing::AppProcess& app, const std::string& name, const std::string& element,
+                    const std::string& entry, const std::filesystem::path& path) {
   const Idle idle = idle_memory(app);
   print_figure(name + "_idle_core_mb", idle.core_mb);
   print_figure(name + "_idle_page_mb", idle.page_mb);
@@ -82,7 +92,7 @@ void measure_save(qv::testing::AppProcess& app, const std::string& name, const s
   if (!std::filesystem::exists(path)) {
     std::printf("%s: no file after %.0f s (core peak %.1f MB, page peak %.1f MB above idle)\n", name.c_str(), seconds,
                 core_peak - idle.core_mb, page_peak - idle.page_mb);
-    return;
+    return 0;
   }
   const double file_mb = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
   print_figure(name + "_s", seconds);
@@ -92,6 +102,7 @@ void measure_save(qv::testing::AppProcess& app, const std::string& name, const s
   std::printf("%s_page_peak_above_idle_mb: %.1f (target <= %.0f)\n", name.c_str(), page_peak - idle.page_mb,
               kMemoryTargetMb);
   std::filesystem::remove(path);
+  return seconds;
 }
 
 }  // namespace
@@ -114,7 +125,10 @@ int main() {
 
     const std::filesystem::path folder = app.home().path();
     const std::string table_element = "document.querySelector('.table-canvas-container')";
-    measure_save(app, "table_csv", table_element, "Save as CSV", folder / "table.csv");
+    const double csv_seconds = measure_save(app, "table_csv", table_element, "Save as CSV", folder / "table.csv");
+    const double formatter = formatter_seconds(log, folder / "formatter.csv");
+    print_figure("formatter_csv_s", formatter);
+    if (csv_seconds > 0) qv::bench::print_ratio("table_csv_export", csv_seconds, formatter, 1.0);
     measure_save(app, "table_html", table_element, "Save as HTML", folder / "table.html");
     qv::testing::invoke_control(app, "analysis.selectNode", text);
     app.wait_for("return document.querySelector('.log-canvas')?.qvPaintedRows?.length > 0;", 60000);

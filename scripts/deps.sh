@@ -12,7 +12,7 @@ packages=(
   libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji
-  xvfb xauth xclip ripgrep libx11-dev libxtst-dev iproute2
+  xvfb xauth xclip ripgrep ugrep libx11-dev libxtst-dev iproute2
   clang-format clang-tidy
   poppler-utils qpdf pngquant optipng
   librsvg2-bin icoutils icnsutils desktop-file-utils
