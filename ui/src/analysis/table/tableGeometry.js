@@ -107,10 +107,17 @@ export function selectionText(bounds, columns, rowAt) {
 // A text shortened to `maxWidth` with `ellipsis`, keeping at least one character.
 export function fitText(value, maxWidth, measure, ellipsis) {
   if (measure(value) <= maxWidth) return value;
-  let chars = [...value];
-  while (chars.length > 1 && measure(chars.join('')) > maxWidth) chars = chars.slice(0, -1);
-  if (chars.length > 1) chars = chars.slice(0, -1);
-  return chars.join('') + ellipsis;
+  // The longest prefix of code points that fits, found by halving: a long cell measures a few
+  // prefixes instead of one per character it is cut by.
+  const chars = [...value];
+  let fits = 1;
+  let tooLong = chars.length;
+  while (tooLong - fits > 1) {
+    const mid = (fits + tooLong) >> 1;
+    if (measure(chars.slice(0, mid).join('')) <= maxWidth) fits = mid;
+    else tooLong = mid;
+  }
+  return chars.slice(0, fits > 1 ? fits - 1 : 1).join('') + ellipsis;
 }
 
 // Tables taller than this scroll over a native range of this height, the content offset mapped

@@ -1,12 +1,12 @@
 // One frame of the text canvas, drawn onto the off-screen canvas: background and gutter, rows
 // with line numbers, selection, decorated text and search tint, the caret and both scrollbars.
-import { readThemeVar } from './themeVar.js';
+import { perScheme, readThemeVar } from './themeVar.js';
 import { codePointWidth, columnOfIndex, displayWidth, forEachCodePoint, indexAtColumn } from './textMetrics.js';
 import {
   HSCROLL_HEIGHT, MIN_THUMB, SCROLLBAR_WIDTH, TEXT_PADDING, searchMatches, selectedRange, verticalThumb, walkRows,
 } from './viewerGeometry.js';
 
-function themeColours() {
+const themeColours = perScheme(() => {
   const alpha = Number.parseFloat(readThemeVar('--qv-search-tint-alpha', '0.38'));
   return {
     bg: readThemeVar('--qv-canvas-bg', '#1a1a2e'),
@@ -21,7 +21,7 @@ function themeColours() {
     thumb: readThemeVar('--qv-scrollbar-thumb', 'rgba(74, 111, 165, 0.6)'),
     thumbActive: readThemeVar('--qv-scrollbar-thumb-active', 'rgba(233, 69, 96, 0.8)'),
   };
-}
+});
 
 function roundRect(ctx, x, y, w, h, r) {
   ctx.beginPath();
