@@ -1,7 +1,8 @@
 // What rows cost to hold, through the run command over a generated 256 MiB log: a node re-run
 // four times on each road a re-run takes (alone, as parallel top-level branches, as sibling
 // workers below a branch, and as the tool server runs it), each road's peak beside its first
-// run's; rows with five named captures (bytes per row
+// run's peak plus the rows it replaces (the session holds them until the hand-back) and what each
+// re-run leaves held beside what the first run held; rows with five named captures (bytes per row
 // beside 2 × their text + 64), and a chain of twelve searches each over its parent's rows (the
 // whole chain beside its largest node); and what the whole-result outputs take above the idle
 // process over a table of those rows, in memory and spilled to disk: the CSV export of every row
@@ -12,6 +13,7 @@
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "regex_analysis/commands/table_view_commands.h"
+#include "regex_analysis/engine/executor.h"
 #include "reports/results_export.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
@@ -81,8 +83,8 @@ class Sessions {
     auto source = or_exit(qv::file_model::DetachedBufferGuard::detach(states_.files, copy.file_id), "detach");
     std::atomic<bool> cancel = false;
     const qv::regex_analysis::executor::ProgressFn silent = [](const std::string&) {};
-    or_exit(commands::run_copy(*states_.sessions, session_id_, copy, node_id, source.buffer(), std::nullopt, cancel,
-                               silent, {false, 1, 0}),
+    or_exit(qv::regex_analysis::executor::run_from_node(copy.tree, node_id, source.buffer(), std::nullopt, cancel,
+                                                        silent, {false, 1, 0}),
             "tool run");
     or_exit(commands::hand_back_run(*states_.sessions, session_id_, std::move(copy)), "hand back");
     source.commit();
@@ -116,20 +118,26 @@ class Sessions {
 };
 
 // A first run and four re-runs of one road, in a session of its own; the figures carry the road's
-// prefix.
+// prefix. A re-run's session holds the rows it replaces until the hand-back, so its peak may be
+// the first run's plus those rows (what the first run left held); once handed back, what it holds
+// stays within a tenth of what the first run held, re-run after re-run.
 void rerun_peaks(Sessions& sessions, const std::string& road, const std::function<void()>& run) {
+  const double idle = rss_bytes();
   run();
   const double first_peak = peak_rss_bytes();
+  const double first_held = rss_bytes() - idle;
   print_figure(road + "_first_peak_rss_mb", first_peak / 1e6);
+  print_figure(road + "_first_held_mb", first_held / 1e6);
   // The peak is not reset between re-runs: resetting it trims the heap, which would hide rows a
   // re-run leaves resident.
   for (int rerun = 1; rerun <= 4; ++rerun) {
     run();
-    print_figure(fmt::format("{}{}_held_rss_mb", road, rerun), rss_bytes() / 1e6);
+    const double held = rss_bytes() - idle;
+    print_figure(fmt::format("{}{}_held_mb", road, rerun), held / 1e6);
+    print_ratio(fmt::format("{}{}_held_over_first_held", road, rerun), held, first_held, 1.10);
   }
   print_figure(road + "_peak_rss_mb", peak_rss_bytes() / 1e6);
-  print_figure(road + "_peak_over_first_peak", peak_rss_bytes() / first_peak);
-  print_figure(road + "_peak_over_first_peak_target", 1.10);
+  print_ratio(road + "_peak_over_first_peak_plus_replaced", peak_rss_bytes(), first_peak + first_held, 1.0);
   sessions.end_session();
 }
 

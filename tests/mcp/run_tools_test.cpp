@@ -150,9 +150,10 @@ TEST_F(RunToolsTest, EditsMadeWhileAToolRunGoesSurviveIt) {
   });
 }
 
-// A tool run lets go of a node's old rows in the session once the node's re-run is under way, as
-// every run does: caught while the next branch waits to read, the re-run one holds no rows.
-TEST_F(RunToolsTest, AToolRerunLetsGoOfTheSessionsOldRowsWhileItGoes) {
+// A tool run leaves the session's rows as they were until it hands its tree back, as every run
+// does: caught while the second branch waits to read, the first, re-run already, still shows its
+// old rows.
+TEST_F(RunToolsTest, AToolRerunLeavesTheSessionsRowsUntilItHandsBack) {
   const std::string text = "ERROR 1\nINFO 2\nERROR 3\n";
   const std::string errors = add_search("root", "ERROR");
   const std::string infos = add_search("root", "INFO");
@@ -162,21 +163,23 @@ TEST_F(RunToolsTest, AToolRerunLetsGoOfTheSessionsOldRowsWhileItGoes) {
   const int reads_of_one_search = first_gate->arrivals();
   ASSERT_EQ(wait_for_run(call("run_search", {{"node_id", infos}}).body["run_id"])["status"], "done");
   const auto rows_of = [&](const std::string& id) {
-    return tree([&](RegexTree& t) { return t.find_node(id)->results.size(); });
+    return tree([&](RegexTree& t) { return t.find_node(id)->results; });
   };
-  ASSERT_EQ(rows_of(errors), 2u);
+  const auto old_errors = rows_of(errors);
+  ASSERT_EQ(old_errors.size(), 2u);
 
   const auto gate = gated_file(text);
   gate->let_through(reads_of_one_search);
   const Reply run = call("run_all_nodes");
   ASSERT_EQ(run.status, 200) << run.body;
   gate->wait_for_reader(reads_of_one_search + 1);
-  EXPECT_EQ(rows_of(errors), 0u) << "the re-run branch's old rows are still held";
-  EXPECT_EQ(rows_of(infos), 1u) << "a branch not yet under way keeps its rows";
+  EXPECT_TRUE(rows_of(errors).shares_block_with(old_errors)) << "the re-run branch's old rows are gone";
+  EXPECT_EQ(rows_of(infos).size(), 1u);
   gate->open();
   EXPECT_EQ(wait_for_run(run.body["run_id"])["status"], "done");
-  EXPECT_EQ(rows_of(errors), 2u);
-  EXPECT_EQ(rows_of(infos), 1u);
+  EXPECT_EQ(rows_of(errors).size(), 2u);
+  EXPECT_FALSE(rows_of(errors).shares_block_with(old_errors));
+  EXPECT_EQ(rows_of(infos).size(), 1u);
 }
 
 TEST_F(RunToolsTest, ACancelledRunOfAllNodesLeavesTheRestUnrunAndSaysSo) {

@@ -1,6 +1,6 @@
 #pragma once
 // A text source held in memory whose line reads wait until the test opens its gate, so that a run
-// can be caught while it is going.
+// can be caught while it is going, and that can fail its reads from one on, as a failing disk would.
 #include "file_model/in_memory_buffer_manager.h"
 
 #include <condition_variable>
@@ -23,12 +23,19 @@ class Gate {
     free_passes_ = count;
     changed_.notify_all();
   }
-  // Called by the reader: tells the test it arrived, then waits for the gate.
-  void pass() {
+  // The `count`-th read and every later one fail.
+  void fail_from(int count) {
+    std::lock_guard lock(mutex_);
+    failing_from_ = count;
+  }
+  // Called by the reader: tells the test it arrived, then waits for the gate. False when the read
+  // is to fail.
+  bool pass() {
     std::unique_lock lock(mutex_);
     const int arrival = ++arrivals_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_ || arrival <= free_passes_; });
+    return failing_from_ == 0 || arrival < failing_from_;
   }
   // Until the `count`-th read has arrived.
   void wait_for_reader(int count = 1) {
@@ -46,6 +53,7 @@ class Gate {
   bool open_ = false;
   int arrivals_ = 0;
   int free_passes_ = 0;
+  int failing_from_ = 0;
 };
 
 class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
@@ -57,14 +65,16 @@ class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
   qv::file_model::FileMetadata metadata() const override { return inner_->metadata(); }
   std::vector<std::uint16_t> line_lengths() const override { return inner_->line_lengths(); }
   Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::LineNumber start, qv::LineNumber end) override {
-    gate_->pass();
+    if (!gate_->pass()) return error(kReadError);
     return inner_->get_lines(start, end);
   }
   Result<std::vector<qv::file_model::LineDescriptor>> read_lines_direct(qv::LineNumber start,
                                                                         qv::LineNumber end) override {
-    gate_->pass();
+    if (!gate_->pass()) return error(kReadError);
     return inner_->read_lines_direct(start, end);
   }
+
+  static constexpr const char* kReadError = "Input/output error (os error 5)";
   Result<std::vector<qv::line_meta::LineWithMeta>> get_lines_with_meta(qv::LineNumber start,
                                                                        qv::LineNumber end) override {
     return inner_->get_lines_with_meta(start, end);

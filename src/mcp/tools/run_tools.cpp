@@ -36,8 +36,8 @@ struct ToolRun {
 
   Result<executor::RunStats> run_engine(const std::string& from_node) {
     static const executor::ProgressFn discard = [](const std::string&) {};
-    return commands::run_copy(*state.sessions(), session_id, copy, from_node, source.buffer(), std::nullopt, *cancel,
-                              discard, kToolRunSettings);
+    return executor::run_from_node(copy.tree, from_node, source.buffer(), std::nullopt, *cancel, discard,
+                                   kToolRunSettings);
   }
 };
 

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::regex_analysis::commands {
 namespace {
@@ -49,55 +52,14 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
 // their pages back.
 constexpr std::size_t kRowsWorthReturning = 65'536;
 
-std::size_t rows_in(const std::vector<model::ResultRows>& lists) {
-  std::size_t rows = 0;
-  for (const model::ResultRows& list : lists) rows += list.size();
-  return rows;
-}
-
-// The rows of nodes whose re-run is under way, taken out of the session's tree; none of a node for
-// which the session holds other rows by now (another run's) or none at all. Parallel workers call
-// it at once: the registry's lock also guards the copy's mark.
-std::vector<model::ResultRows> take_replaced_rows(SessionRegistry& sessions, const std::string& session_id,
-                                                  RunCopy& copy, const std::vector<std::string>& node_ids) {
-  std::vector<model::ResultRows> replaced;
-  auto lock = sessions.lock();
-  if (!lock) return replaced;
-  session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
-  if (entry == nullptr || entry->file_id != copy.file_id) return replaced;
-  for (const std::string& id : node_ids) {
-    const model::RegexNode* was = copy.before.find_node(id);
-    model::RegexNode* live = entry->tree.find_node(id);
-    if (was == nullptr || live == nullptr || live->results.empty() || live->results_revision != was->results_revision)
-      continue;
-    replaced.push_back(std::move(live->results));
-    live->clear_runtime();
-  }
-  if (rows_in(replaced) >= kRowsWorthReturning) copy.returned_replaced_rows = true;
-  return replaced;
-}
-
-// The session lets go of re-run nodes' old rows while the run makes new ones, and their pages go
-// back to the system at once where there are several arenas: the new rows are spread over them
-// differently from the old, so leaving the old rows' memory for reuse would let every re-run add
-// to it. The run's own tree has let go of them already, so these are the last references.
-void release_replaced_rows(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
-                           const std::vector<std::string>& node_ids) {
-  std::vector<model::ResultRows> replaced = take_replaced_rows(sessions, session_id, copy, node_ids);
-  const std::size_t rows = rows_in(replaced);
-  replaced.clear();
-  if (rows >= kRowsWorthReturning) return_replaced_memory_to_system();
-}
-
 // The engine, with an exception escaping it turned into the run's error.
-Result<RunStats> run_engine(RunCopy& copy, const RunRequest& request, SessionRegistry& sessions,
-                            file_model::TextBuffer& source, const run_control::CancelFlag& cancel,
-                            const executor::ProgressFn& status) {
+Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, file_model::TextBuffer& source,
+                            const run_control::CancelFlag& cancel, const executor::ProgressFn& status) {
   const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
                                        request.max_results_per_node};
   try {
-    return run_copy(sessions, request.session_id, copy, request.node_id, source, file_model::backing_file_path(source),
-                    *cancel, status, settings);
+    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel,
+                                   status, settings);
   } catch (const std::exception& e) {
     return errorf("Internal error during analysis: {}", e.what());
   } catch (...) {
@@ -142,11 +104,28 @@ bool holds_spilled_rows(const model::RegexTree& tree) {
                      [](const auto& entry) { return entry.second.disk_results.has_value(); });
 }
 
-// What the session's tree holds once the run's rows are merged in.
+// What the session's tree holds once the run's rows are merged in, and the rows the run
+// replaced there, whose last references these may be: they are freed outside the registry's lock.
 struct HeldRows {
   std::size_t in_memory = 0;
   bool spilled = false;  // some node's rows are on disk
+  std::vector<model::ResultRows> replaced;
+  std::size_t replaced_rows = 0;
 };
+
+// The session's rows of the nodes whose rows the run replaced in its copy, by node id.
+std::vector<std::pair<std::string, model::ResultRows>> rows_the_run_replaced(const model::RegexTree& live,
+                                                                             const RunCopy& copy) {
+  std::vector<std::pair<std::string, model::ResultRows>> rows;
+  for (const auto& [id, ran] : copy.tree.nodes) {
+    const model::RegexNode* was = copy.before.find_node(id);
+    const model::RegexNode* held = live.find_node(id);
+    if (was == nullptr || held == nullptr || held->results.empty() || ran.results_revision == was->results_revision)
+      continue;
+    rows.emplace_back(id, held->results);
+  }
+  return rows;
+}
 
 // A run writes a node's spill files in the order it found the rows: the table's stored sort and
 // filters are applied to them again, as they apply to rows in memory on every read. Nodes whose
@@ -170,9 +149,17 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
     return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id, copy.file_id,
                   entry->file_id);
   }
+  std::vector<std::pair<std::string, model::ResultRows>> old_rows = rows_the_run_replaced(entry->tree, copy);
   model::merge_run_results(entry->tree, copy.before, copy.tree);
   shape_respilled_tables(entry->tree, copy.before);
-  return HeldRows{in_memory_rows(entry->tree), holds_spilled_rows(entry->tree)};
+  HeldRows held{in_memory_rows(entry->tree), holds_spilled_rows(entry->tree), {}, 0};
+  for (auto& [id, rows] : old_rows) {
+    const model::RegexNode* now = entry->tree.find_node(id);
+    if (now != nullptr && now->results.shares_block_with(rows)) continue;  // kept: edited during the run
+    held.replaced_rows += rows.size();
+    held.replaced.push_back(std::move(rows));
+  }
+  return held;
 }
 
 }  // namespace
@@ -189,35 +176,27 @@ Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& sess
   }
   copy.rows_held = in_memory_rows(copy.before);
   copy.tree = copy.before;
-  // The merge tells what the run changed by revision, never by the rows themselves; holding them
-  // here too would keep a re-run's replaced rows alive to the end of the run.
+  // The merge tells what the run changed by revision, never by the rows themselves.
   for (auto& [id, node] : copy.before.nodes) node.results.clear();
   return copy;
 }
 
-Result<RunStats> run_copy(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
-                          const std::string& node_id, file_model::TextBuffer& source,
-                          const std::optional<std::string>& source_path, const executor::CancelFlag& cancel,
-                          const executor::ProgressFn& progress, const executor::RunSettings& settings) {
-  const executor::RowsReplacedFn release = [&](const std::vector<std::string>& node_ids) {
-    release_replaced_rows(sessions, session_id, copy, node_ids);
-  };
-  return executor::run_from_node(copy.tree, node_id, source, source_path, cancel, progress, settings, release);
-}
-
 Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
   Result<HeldRows> held = merge_into_session(sessions, session_id, copy);
-  // The copy may hold the last references to rows the run replaced (or, when refused, to the
-  // run's own): they are freed outside the registry's lock. Their memory goes back to the system
-  // when the session now holds fewer rows than before, or holds spilled rows: those live on disk,
-  // and what the run read back from spill files and queued for writing them is not reused by rows
-  // held (kept, a child search of a spilled parent left a gigabyte resident). A run that gave back
-  // replaced rows already (what it set aside meanwhile would add up over re-runs), or that added
-  // rows, gives back what it built them with (row pieces, parent rows), freed between them, as
-  // replaced memory: kept across several arenas, a chain of twelve searches held a third more than
-  // its rows. A run that leaves as many rows in memory as it found keeps it for the next run.
-  const bool give_back = !held.ok() || held->in_memory < copy.rows_held || held->spilled;
-  const bool leftovers = copy.returned_replaced_rows || (held.ok() && held->in_memory > copy.rows_held);
+  // The session held the rows the run replaced until now, beside the new ones; here their last
+  // references go (or, when the session refused the run, the copy's to the run's own rows), outside
+  // the registry's lock. Their memory goes back to the system when the run replaced many rows
+  // (what they held would otherwise stay resident beside the new rows until a later run reuses
+  // it), when the session now holds fewer rows than before, or holds spilled rows: those live on
+  // disk, and what the run read back from spill files and queued for writing them is not reused
+  // by rows held (kept, a child search of a spilled parent left a gigabyte resident). A run that
+  // added rows gives back what it built them with (row pieces, parent rows), freed between them,
+  // as replaced memory: kept across several arenas, a chain of twelve searches held a third more
+  // than its rows. A run that leaves as many rows in memory as it found keeps it for the next run.
+  const bool give_back =
+      !held.ok() || held->replaced_rows >= kRowsWorthReturning || held->in_memory < copy.rows_held || held->spilled;
+  const bool leftovers = held.ok() && held->in_memory > copy.rows_held;
+  if (held.ok()) held->replaced.clear();
   copy = RunCopy{};
   if (give_back) {
     return_free_memory_to_system();
@@ -260,7 +239,7 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
     status("[Spill] Warning: " + *spill_message);
   }
 
-  Result<RunStats> outcome = run_engine(copy, request, *states.sessions, source.buffer(), cancel, status);
+  Result<RunStats> outcome = run_engine(copy.tree, request, source.buffer(), cancel, status);
   copy.tree.spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
 

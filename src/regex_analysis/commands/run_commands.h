@@ -2,11 +2,11 @@
 // Running a session's analysis tree, polling its progress and asking it to stop. A run works on
 // a copy of the session's tree (sharing its rows) and on the file's text source lent out of the
 // open-file registry, so no shared lock is held while it searches; what the run produced is merged
-// back into the session's tree by node id when it ends, so edits made meanwhile stay.
+// back into the session's tree by node id when it ends, so edits made meanwhile stay. Until then
+// the session keeps every node's rows and state as they were, whatever the run does or how it ends.
 #include "base/guarded.h"
 #include "base/result.h"
 #include "file_model/session.h"
-#include "regex_analysis/engine/executor.h"
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/report_regeneration.h"
@@ -54,24 +54,15 @@ struct RunStates {
 // A session's tree taken out for a run. Every run, whoever starts it, takes its tree with
 // take_run_copy and gives it back with hand_back_run.
 struct RunCopy {
-  std::string file_id;                  // the file the session targeted when the copy was taken
-  model::RegexTree before;              // the tree as it was then, without its rows
-  model::RegexTree tree;                // the run's own copy, sharing the session's rows
-  std::size_t rows_held = 0;            // the session's rows in memory then
-  bool returned_replaced_rows = false;  // the run gave the memory of rows it replaced back already
+  std::string file_id;        // the file the session targeted when the copy was taken
+  model::RegexTree before;    // the tree as it was then, without its rows
+  model::RegexTree tree;      // the run's own copy, sharing the session's rows
+  std::size_t rows_held = 0;  // the session's rows in memory then
 };
 
 // Copies the session's tree under the registry's lock ("Session '{}' not found"); the copy costs
 // one pass over the nodes, not over their rows.
 Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id);
-
-// Runs the engine on the copy's tree from `node_id` ("root": every top-level branch). Once a
-// node's re-run is under way, on whichever thread, the session lets go of its old rows too and
-// their pages go back to the system, so old and new rows are never held together.
-Result<executor::RunStats> run_copy(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
-                                    const std::string& node_id, file_model::TextBuffer& source,
-                                    const std::optional<std::string>& source_path, const executor::CancelFlag& cancel,
-                                    const executor::ProgressFn& progress, const executor::RunSettings& settings);
 
 // Merges what the run produced into the session's tree (model::merge_run_results). Refuses when
 // the session is gone or now targets another file; the run's results are then dropped.

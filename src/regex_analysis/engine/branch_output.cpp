@@ -6,20 +6,6 @@
 
 namespace qv::regex_analysis::executor {
 
-void clear_rows_of(model::RegexTree& tree, const std::vector<std::string>& node_ids) {
-  for (const std::string& id : node_ids) {
-    if (model::RegexNode* node = tree.find_node(id); node != nullptr && !node->results.empty()) node->clear_runtime();
-  }
-}
-
-RowsReplacedFn letting_go_in_origin(model::RegexTree& origin, const RowsReplacedFn* outer) {
-  return [&origin, outer](const std::vector<std::string>& node_ids) {
-    // Only the values of nodes of the worker's own branch change; the map itself stays as it is.
-    clear_rows_of(origin, node_ids);
-    if (outer != nullptr) (*outer)(node_ids);
-  };
-}
-
 void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStats& stats, VarMap& global_vars,
                          VarMap& run_state) {
   // The branch's nodes as the run's tree lists them: nodes the copy added are not taken over.

@@ -11,27 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 namespace qv::regex_analysis::executor {
 
-// Told the ids of a node whose search is under way and of the nodes below it, whose rows the run
-// replaces next, once the tree the node runs in has let go of their earlier in-memory rows, so
-// that holders of those rows outside that tree (the tree a worker's copy was cloned from, the
-// session) let go of them too: a re-run then never holds old rows beside new ones, nor a parent's
-// old text that its children's old rows point into. Called on the thread that runs the node,
-// which for parallel branches and sibling workers is one of several at once.
-using RowsReplacedFn = std::function<void(const std::vector<std::string>& node_ids)>;
-
 // What every node of one branch shares; children run on the same thread get it unchanged.
-// The nodes whose replaced rows a run has let go already, each with every node below it that the run
-// goes on to, so a deep chain walks each node once rather than once for every node above it.
-using LetGoNodes = std::unordered_set<std::string>;
-
 struct RunContext {
   file_model::TextBuffer& source;
   std::optional<std::string> source_path;  // the file behind `source`; absent for text in memory
@@ -43,15 +28,13 @@ struct RunContext {
   VarMap& local_vars;
   VarMap& run_state;
   bool parallel = false;
-  size_t worker_cap = 1;                          // at least 1
-  std::uint64_t result_cap = 0;                   // per search; 0 = none
-  const RowsReplacedFn* rows_replaced = nullptr;  // none: nothing outside the run holds its rows
-  LetGoNodes* let_go = nullptr;                   // of this thread's part of the run; none: not kept
+  size_t worker_cap = 1;         // at least 1
+  std::uint64_t result_cap = 0;  // per search; 0 = none
 
   // The same context for another top-level branch, which gets local variables of its own.
   RunContext with_local_vars(VarMap& locals) const {
-    return {source, source_path, stats,    cancel,     progress,   user_vars,     global_vars,
-            locals, run_state,   parallel, worker_cap, result_cap, rows_replaced, let_go};
+    return {source,      source_path, stats,     cancel,   progress,   user_vars,
+            global_vars, locals,      run_state, parallel, worker_cap, result_cap};
   }
 };
 
@@ -73,7 +56,6 @@ struct RunSettings {
 // Variables assigned by the run become computed variables of the tree (also when cancelled).
 Result<RunStats> run_from_node(model::RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
-                               const ProgressFn& progress, const RunSettings& settings,
-                               const RowsReplacedFn& rows_replaced = {});
+                               const ProgressFn& progress, const RunSettings& settings);
 
 }  // namespace qv::regex_analysis::executor

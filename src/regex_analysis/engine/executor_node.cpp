@@ -1,6 +1,5 @@
 // One node's pipeline: source rows, line range and token window, search, context lines,
 // transformations and templates, storage in memory or on disk; then its children.
-#include "regex_analysis/engine/branch_output.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/engine/multi_search.h"
 #include "regex_analysis/engine/regex_search.h"
@@ -214,35 +213,6 @@ std::size_t store_search(const RegexTree& tree, RegexNode& node, SearchRows sear
   return count;
 }
 
-// The node and the nodes below it that its run goes on to: not those below a node of another kind
-// than search (a report, a chart), whose children never run.
-std::vector<std::string> nodes_run_from(const RegexTree& tree, const std::string& node_id) {
-  std::vector<std::string> ids;
-  std::vector<const std::string*> pending{&node_id};
-  while (!pending.empty()) {
-    const std::string& id = *pending.back();
-    pending.pop_back();
-    ids.push_back(id);
-    const RegexNode* node = tree.find_node(id);
-    if (node == nullptr || node->node_kind != model::NodeKind::Search) continue;
-    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
-  }
-  return ids;
-}
-
-// Once its search is under way a node no longer needs the in-memory rows it is about to replace,
-// nor do the nodes below it that the run replaces next, whose rows may point into its text: they
-// go now, here and wherever the run's caller holds them, rather than beside the new ones. A
-// worker's copy holds no rows of its own, so the others are told even when this tree had none. A
-// search refused at its pattern never gets here, so the nodes keep their rows then.
-void let_go_of_replaced_rows(RegexTree& tree, const std::string& node_id, const RunContext& context) {
-  if (context.let_go != nullptr && context.let_go->contains(node_id)) return;
-  const std::vector<std::string> ids = nodes_run_from(tree, node_id);
-  if (context.let_go != nullptr) context.let_go->insert(ids.begin(), ids.end());
-  clear_rows_of(tree, ids);
-  if (context.rows_replaced != nullptr) (*context.rows_replaced)(ids);
-}
-
 // What a node's own step leaves to do: nothing more, stop the run, or run its children.
 enum class NodeStep { Done, Cancelled, RunChildren };
 
@@ -289,8 +259,7 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
   ParentRows parent;
   if (place == NodePlace::Child) parent = parent_rows_for(tree, node);
   ResultSteps steps = result_steps(tree, node, search.pattern, place, parent, context);
-  const RowDestination out{spill_target(tree, node), &steps,
-                           [&tree, &node_id, &context] { let_go_of_replaced_rows(tree, node_id, context); }};
+  const RowDestination out{spill_target(tree, node), &steps};
   SearchOutcome searched = SearchRows{};
   if (place == NodePlace::TopLevel) searched = search_top_level(node, search, context, out);
   if (place == NodePlace::Child) searched = search_child(node, search, parent.source(), context, out);

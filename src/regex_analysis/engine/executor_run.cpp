@@ -65,11 +65,9 @@ struct RootRun {
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
     const ProgressFn silent = [](const std::string&) {};
-    const RowsReplacedFn let_go = letting_go_in_origin(tree, run.rows_replaced);
-    LetGoNodes let_go_nodes;
-    const RunContext context{*reader,        run.source_path, output.stats, run.cancel,       silent,
-                             run.user_vars,  global_copy,     local_vars,   output.run_state, run.parallel,
-                             run.worker_cap, run.result_cap,  &let_go,      &let_go_nodes};
+    const RunContext context{*reader,          run.source_path, output.stats,   run.cancel,
+                             silent,           run.user_vars,   global_copy,    local_vars,
+                             output.run_state, run.parallel,    run.worker_cap, run.result_cap};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, branch_id, context));
     output.stats.cancelled = outcome.cancelled;
     return output;
@@ -133,14 +131,14 @@ std::uint64_t milliseconds_since(std::chrono::steady_clock::time_point start) {
 
 Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file_model::TextBuffer& source,
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
-                               const ProgressFn& progress, const RunSettings& settings,
-                               const RowsReplacedFn& rows_replaced) {
+                               const ProgressFn& progress, const RunSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
   QV_TRY_STATUS(file_model::require_unchanged_on_disk(source));
   // Every node, copy and worker compiles each pattern once per thread; what the run compiled is
   // let go when it ends.
   const text::RegexProgramSharing sharing;
-  // The rows it replaces leave their memory to the rows it makes.
+  // Regions that rows free while it goes serve the rows it makes next. The rows it replaces stay
+  // with their holders until the run's tree is handed back.
   const RegionReuse reuse;
   const bool parallel = settings.parallel && source_path.has_value();
   tree.variables.clear();
@@ -152,21 +150,8 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   VarMap local_vars;
-  LetGoNodes let_go_nodes;
-  const RunContext context{source,
-                           source_path,
-                           stats,
-                           cancel,
-                           progress,
-                           user_vars,
-                           global_vars,
-                           local_vars,
-                           run_state,
-                           parallel,
-                           worker_cap,
-                           settings.result_cap,
-                           rows_replaced ? &rows_replaced : nullptr,
-                           &let_go_nodes};
+  const RunContext context{source,      source_path, stats,     cancel,   progress,   user_vars,
+                           global_vars, local_vars,  run_state, parallel, worker_cap, settings.result_cap};
   if (node_id != tree.root_id) {
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(tree, node_id, context));
     if (outcome.cancelled) stats.cancelled = true;

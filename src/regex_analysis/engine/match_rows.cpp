@@ -155,8 +155,7 @@ RowDestination finding_at_most(const RowDestination& out, std::size_t rows) {
   return bounded;
 }
 
-RowPieces::RowPieces(const RowDestination& out)
-    : spill_(out.spill), steps_(out.steps), search_under_way_(out.search_under_way) {
+RowPieces::RowPieces(const RowDestination& out) : spill_(out.spill), steps_(out.steps) {
   most_kept_ = steps_ && !steps_->one_result_per_found_row() ? 0 : out.most_found_rows;
   // Past the threshold the rows go to the spill files instead.
   if (spill_) most_kept_ = std::min(most_kept_, spill_->threshold);
@@ -175,7 +174,6 @@ void RowPieces::make_room(std::size_t more) {
 }
 
 Status RowPieces::add(std::span<model::ResultLine> found) {
-  if (search_under_way_) std::exchange(search_under_way_, {})();
   found_ += found.size();
   if (!steps_) return keep(found);
   return steps_->run(found, [this](std::span<model::ResultLine> rows) { return keep(rows); });

@@ -79,9 +79,6 @@ class ResultSteps;
 struct RowDestination {
   std::optional<SpillTarget> spill;
   ResultSteps* steps = nullptr;
-  // Called once, when the search hands over its first rows: its pattern was accepted and the
-  // node's earlier rows are no longer needed.
-  std::function<void()> search_under_way;
   // The most rows the search can find, 0 when not known (the searches set it from their source).
   std::size_t most_found_rows = 0;
 };
@@ -120,7 +117,6 @@ class RowPieces {
   std::size_t kept_ = 0;
   std::optional<SpillTarget> spill_;
   ResultSteps* steps_ = nullptr;
-  std::function<void()> search_under_way_;
   std::optional<disk_results::ResultsWriter> writer_;
 };
 

@@ -17,7 +17,6 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
   const model::ResultRows shared = spilled ? model::ResultRows{} : model::parent_results_for_child_search(*parent);
   const std::string file_id = context.source.metadata().fileId;
   const ProgressFn silent = [](const std::string&) {};
-  const RowsReplacedFn let_go = letting_go_in_origin(tree, context.rows_replaced);
 
   const auto run_child = [&](const std::string& child_id, model::RegexTree copy,
                              const VarMap& globals_at_start) -> Result<BranchRunOutput> {
@@ -33,10 +32,8 @@ Result<NodeOutcome> run_sibling_group(model::RegexTree& tree, const std::string&
     BranchRunOutput output{child_id, std::move(copy), {}, {}};
     VarMap global_copy = globals_at_start;
     VarMap local_vars;
-    LetGoNodes let_go_nodes;
     const RunContext worker{*source,     std::nullopt, output.stats,     context.cancel, silent, context.user_vars,
-                            global_copy, local_vars,   output.run_state, false,          1,      context.result_cap,
-                            &let_go,     &let_go_nodes};
+                            global_copy, local_vars,   output.run_state, false,          1,      context.result_cap};
     QV_TRY_ASSIGN(NodeOutcome outcome, execute_node(output.tree, child_id, worker));
     output.stats.cancelled = outcome.cancelled;
     return output;

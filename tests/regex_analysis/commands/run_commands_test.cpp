@@ -13,7 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace qv::regex_analysis::commands {
@@ -304,107 +308,283 @@ TEST_F(RunCommandTest, RunCopiesShareTheRowsOfTheSessionsTree) {
   });
 }
 
-// While a node re-runs, the session lets go of the rows being replaced, so old and new rows are
-// never held together; a node whose search never gets under way keeps its rows, and so does a
-// node the run leaves alone.
-TEST_F(RunCommandTest, ARerunLetsGoOfTheRowsItReplacesOnceItsSearchIsUnderWay) {
-  const std::string other =
-      tree([](model::RegexTree& t) { return t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value(); });
-  ASSERT_TRUE(run_session(states, request()).ok());
-  struct Seen {
-    std::size_t rows = 0;
-    model::NodeState state = model::NodeState::Idle;
-  };
-  std::optional<Seen> during_run;
-  std::size_t other_rows_during_run = 0;
-  // Report regeneration comes after the engine and before the hand-back.
-  states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
-    tree([&](model::RegexTree& t) {
-      const model::RegexNode& node = *t.find_node(node_id);
-      during_run = Seen{node.results.size(), node.state};
-      other_rows_during_run = t.find_node(other)->results.size();
-      return 0;
-    });
-    return model::RegeneratedReports{};
-  };
-  RunRequest rerun = request();
-  rerun.node_id = node_id;
-  ASSERT_TRUE(run_session(states, rerun).ok());
-  ASSERT_TRUE(during_run.has_value());
-  EXPECT_EQ(during_run->rows, 0u);
-  EXPECT_EQ(during_run->state, model::NodeState::Idle);
-  EXPECT_EQ(other_rows_during_run, 1u);
-  tree([&](model::RegexTree& t) {
-    EXPECT_EQ(t.find_node(node_id)->results.size(), 2u);
-    EXPECT_EQ(t.find_node(node_id)->state, model::NodeState::Success);
-    model::NodeUpdate update;
-    update.pattern = "(";
-    EXPECT_TRUE(t.update_node(node_id, update).ok());
-    return 0;
-  });
-  states.regenerate_reports = nullptr;
-  EXPECT_THAT(run_session(states, rerun).error(), HasSubstr("Invalid regex"));
-  EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), 2u);
+// What the window and the tools see of a node: its rows as its view presents them, their count,
+// its state and table settings, and whether its rows are on disk.
+struct NodeView {
+  std::vector<std::string> rows;
+  std::size_t count = 0;
+  model::NodeState state = model::NodeState::Idle;
+  std::optional<model::TableConfig> table;
+  bool spilled = false;
+  bool operator==(const NodeView&) const = default;
+};
 
-  // The rows below a re-run node go with its own: they were made from its old rows, which they may
-  // point into. A child refused at its pattern then has none left, while its parent has its new ones.
-  const std::string child = tree([&](model::RegexTree& t) {
-    model::NodeUpdate update;
-    update.pattern = "a=(\\d)";
-    EXPECT_TRUE(t.update_node(node_id, update).ok());
-    return t.add_node(node_id, "a=1", "", model::SearchType::Pcre2).value();
-  });
-  ASSERT_TRUE(run_session(states, rerun).ok());
-  ASSERT_EQ(tree([&](model::RegexTree& t) { return t.find_node(child)->results.size(); }), 1u);
-  tree([&](model::RegexTree& t) {
-    model::NodeUpdate update;
-    update.pattern = "(";
-    return t.update_node(child, update).ok();
-  });
-  EXPECT_THAT(run_session(states, rerun).error(), HasSubstr("Invalid regex"));
-  tree([&](model::RegexTree& t) {
-    EXPECT_EQ(t.find_node(node_id)->results.size(), 2u);
-    EXPECT_TRUE(t.find_node(child)->results.empty());
-    EXPECT_EQ(t.find_node(child)->state, model::NodeState::Idle);
-    return 0;
-  });
+NodeView view_of(const model::RegexTree& t, const std::string& id) {
+  NodeView view;
+  const model::RegexNode& node = *t.find_node(id);
+  const auto page = model::get_node_results(t, id, 0, 1'000'000);
+  EXPECT_TRUE(page.ok()) << page.error();
+  if (page.ok()) {
+    for (const auto& row : *page) view.rows.emplace_back(row.display_text());
+  }
+  view.count = model::get_result_count(t, id).value();
+  view.state = node.state;
+  view.table = node.table_config;
+  view.spilled = node.disk_results.has_value();
+  return view;
 }
 
-// The same on the parallel roads: top-level branches run by workers of their own and sibling
-// searches below them run by sibling workers hold no old rows beside their new ones either.
-TEST_F(RunCommandTest, ParallelBranchesAndSiblingWorkersLetGoOfTheRowsTheyReplace) {
+void expect_same_view(const NodeView& after, const NodeView& before, const std::string& label) {
+  EXPECT_EQ(after.rows, before.rows) << label;
+  EXPECT_EQ(after.count, before.count) << label;
+  EXPECT_EQ(after.state, before.state) << label;
+  EXPECT_EQ(after.table, before.table) << label;
+  EXPECT_EQ(after.spilled, before.spilled) << label;
+}
+
+// A re-run's tree: a top-level search, a child shown as a sorted and filtered table, a grandchild,
+// a later top-level sibling, and markers on the first two.
+class RerunTest : public RunCommandTest {
+ protected:
+  static constexpr int kLines = 150'000;  // the file search reads it in more than one block
+
+  static std::string log_text() {
+    std::string text;
+    for (int i = 0; i < kLines; ++i) text += fmt::format("a={} b={}\n", i % 10, i % 7);
+    return text;
+  }
+
+  RerunTest() {
+    tree([&](model::RegexTree& t) {
+      t.find_node(node_id)->search_pattern = "a=(1)";
+      child = t.add_node(node_id, "b=(?<b>\\d)", "", model::SearchType::Pcre2).value();
+      model::RegexNode& table = *t.find_node(child);
+      table.result_view = model::NodeResultView::Table;
+      model::TableViewState view;
+      view.sort_column = "B";
+      view.sort_descending = true;
+      view.column_filters = {{"B", {"3", "4"}}};
+      table.table_config = model::TableConfig{"t", {{"B", "b", model::ColumnSortType::Decimal}}, view, false};
+      grandchild = t.add_node(child, "b=3", "", model::SearchType::Pcre2).value();
+      sibling = t.add_node("root", "b=(6)", "", model::SearchType::Pcre2).value();
+      EXPECT_TRUE(t.add_marker(node_id, 5, "top").ok());
+      EXPECT_TRUE(t.add_marker(child, 0, "first shown").ok());
+      return 0;
+    });
+    sequential = request();
+    sequential.parallel_enabled = false;
+  }
+
+  std::vector<std::string> nodes() const { return {node_id, child, grandchild, sibling}; }
+
+  std::map<std::string, NodeView> views() {
+    return tree([&](model::RegexTree& t) {
+      std::map<std::string, NodeView> out;
+      for (const std::string& id : nodes()) out[id] = view_of(t, id);
+      return out;
+    });
+  }
+  std::vector<model::MarkerEntry> markers() {
+    return tree([](model::RegexTree& t) { return t.markers; });
+  }
+
+  std::string child;
+  std::string grandchild;
+  std::string sibling;
+  RunRequest sequential;
+};
+
+// Files this process writes cannot grow past a few bytes while it lives, as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() : previous_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  void (*previous_)(int);
+  rlimit saved_{};
+};
+
+// A re-run that is cancelled, or fails after its search got under way, leaves every node it did
+// not finish as it was: rows, count, state, table and markers. A cancel makes the rows the
+// searched node found so far its rows, with state "error"; the nodes below it and after it keep
+// theirs. A failure leaves the failed node and those below it as they were.
+TEST_F(RerunTest, ACancelledOrFailedRerunLeavesTheNodesItDidNotFinishAsTheyWere) {
   qv::testing::ScopedTempDir dir;
   qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
-  qv::testing::write_file(dir / "log.txt", "a=1\nb=2\na=3\nb=4\nb=5\n");
-  (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
-  const std::vector<std::string> nodes = tree([&](model::RegexTree& t) {
-    const std::string b = t.add_node("root", "b=(\\d)", "", model::SearchType::Pcre2).value();
-    return std::vector<std::string>{node_id, b, t.add_node(node_id, "a=1", "", model::SearchType::Pcre2).value(),
-                                    t.add_node(node_id, "a=3", "", model::SearchType::Pcre2).value()};
-  });
-  const std::vector<std::size_t> rows_after_a_run = {2, 3, 1, 1};
-  const auto rows_in_session = [&] {
-    return tree([&](model::RegexTree& t) {
-      std::vector<std::size_t> rows;
-      rows.reserve(nodes.size());
-      for (const std::string& id : nodes) rows.push_back(t.find_node(id)->results.size());
-      return rows;
+  const std::string text = log_text();
+  qv::testing::write_file(dir / "log.txt", text + "a=1 " + std::string(40, 'x') + "!\n");
+  RunRequest spilling = sequential;
+  spilling.spill_enabled = true;
+  spilling.spill_threshold = 5'000;  // the grandchild's rows stay in memory
+  spilling.spill_dir = (dir / "spill").string();
+
+  struct Case {
+    std::string name;
+    RunRequest run;
+    // Sets the source up for the first run, and returns what changes it or the tree for the re-run.
+    std::function<std::function<void()>()> prepare;
+    std::string error;  // none: the re-run is cancelled
+  };
+  std::shared_ptr<qv::testing::Gate> gate;
+  std::optional<FullDisk> full_disk;
+  const auto gated = [&] {
+    gate = open_gated_text(text);
+    gate->open();
+  };
+  const auto set_pattern = [&](const std::string& id, const std::string& pattern,
+                               model::SearchType kind = model::SearchType::Pcre2) {
+    tree([&](model::RegexTree& t) {
+      t.find_node(id)->search_pattern = pattern;
+      t.find_node(id)->search_type = kind;
+      return 0;
     });
   };
-  RunRequest parallel = request();
-  parallel.max_parallel_workers = 2;
-  ASSERT_TRUE(run_session(states, parallel).ok());
-  ASSERT_EQ(rows_in_session(), rows_after_a_run);
-
-  std::optional<std::vector<std::size_t>> during_run;
-  // Report regeneration comes after the engine and before the hand-back.
-  states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
-    during_run = rows_in_session();
-    return model::RegeneratedReports{};
+  const std::vector<Case> cases = {
+      {"cancelled in its second read", sequential,
+       [&]() -> std::function<void()> {
+         gated();
+         return [&] {
+           gate = open_gated_text(text);
+           gate->let_through(1);
+         };
+       },
+       ""},
+      {"a read fails", sequential,
+       [&]() -> std::function<void()> {
+         gated();
+         return [&] { gate->fail_from(gate->arrivals() + 2); };
+       },
+       qv::testing::GatedSource::kReadError},
+      {"a line takes the matcher past its limit", sequential,
+       [&]() -> std::function<void()> {
+         (*states.files->lock())
+             ->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+         set_pattern(node_id, "a=(1)", model::SearchType::RipGrepPcre2);
+         return [&] { set_pattern(node_id, "a=(1)(?: (x+)+$)?", model::SearchType::RipGrepPcre2); };
+       },
+       "match limit exceeded on line 150001"},
+      {"the spill files cannot be written", spilling,
+       [&]() -> std::function<void()> {
+         gated();
+         return [&] { full_disk.emplace(); };
+       },
+       "Spill write failed"},
+      {"a child is refused at its pattern", sequential,
+       [&]() -> std::function<void()> {
+         gated();
+         return [&] { set_pattern(child, "b=("); };
+       },
+       "Invalid regex"},
   };
-  ASSERT_TRUE(run_session(states, parallel).ok());
-  EXPECT_EQ(during_run, std::vector<std::size_t>(nodes.size(), 0)) << "top-level a, b; siblings a=1, a=3";
-  EXPECT_EQ(rows_in_session(), rows_after_a_run);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::function<void()> before_rerun = c.prepare();
+    ASSERT_TRUE(run_session(states, c.run).ok());
+    const std::map<std::string, NodeView> before = views();
+    const std::vector<model::MarkerEntry> markers_before = markers();
+    ASSERT_EQ(before.at(node_id).state, model::NodeState::Success);
+    ASSERT_EQ(before.at(child).state, model::NodeState::Success);
+    ASSERT_EQ(before.at(grandchild).state, model::NodeState::Success);
+    ASSERT_EQ(before.at(node_id).spilled, c.run.spill_enabled);
+
+    before_rerun();
+    std::optional<Result<executor::RunStats>> outcome;
+    if (c.error.empty()) {
+      std::thread run([&] { outcome.emplace(run_session(states, c.run)); });
+      gate->wait_for_reader(2);
+      ASSERT_TRUE(ra_cancel_run(*states.run_control, session_id).ok());
+      gate->open();
+      run.join();
+      ASSERT_TRUE(outcome->ok()) << outcome->error();
+      EXPECT_TRUE((*outcome)->cancelled);
+    } else {
+      outcome.emplace(run_session(states, c.run));
+      ASSERT_FALSE(outcome->ok());
+      EXPECT_THAT(outcome->error(), HasSubstr(c.error));
+    }
+    full_disk.reset();
+
+    std::map<std::string, NodeView> after = views();
+    if (c.error.empty()) {
+      EXPECT_EQ(after.at(node_id).state, model::NodeState::Error);
+      EXPECT_EQ(after.at(node_id).count, 1'000u) << "a=1 in the first two reads of 5,000 lines";
+      after.erase(node_id);
+    }
+    for (const auto& [id, view] : after) expect_same_view(view, before.at(id), id);
+    EXPECT_EQ(markers(), markers_before);
+
+    set_pattern(node_id, "a=(1)");
+    set_pattern(child, "b=(?<b>\\d)");
+    tree([](model::RegexTree& t) {
+      t.clear_all_results();
+      return 0;
+    });
+  }
+}
+
+// Until the hand-back the session holds the very rows and states it had, on every road a re-run
+// takes: alone, with sibling workers below a top-level branch, and with top-level branches on
+// workers of their own; then it holds the new ones.
+TEST_F(RerunTest, TheSessionKeepsItsRowsUntilTheRunIsHandedBack) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  qv::testing::write_file(dir / "log.txt", log_text());
+  (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+  const std::string second_child =
+      tree([&](model::RegexTree& t) { return t.add_node(node_id, "b=4", "", model::SearchType::Pcre2).value(); });
+  const auto rows_held = [&] {
+    return tree([&](model::RegexTree& t) {
+      std::map<std::string, std::pair<model::ResultRows, model::NodeState>> held;
+      for (const std::string& id : nodes()) held[id] = {t.find_node(id)->results, t.find_node(id)->state};
+      held[second_child] = {t.find_node(second_child)->results, t.find_node(second_child)->state};
+      return held;
+    });
+  };
+  struct Road {
+    std::string name;
+    std::string from;
+    bool parallel;
+  };
+  for (const Road& road : {Road{"alone", node_id, false}, Road{"sibling workers", node_id, true},
+                           Road{"parallel branches", "root", true}}) {
+    SCOPED_TRACE(road.name);
+    RunRequest rerun = request();
+    rerun.node_id = road.from;
+    rerun.parallel_enabled = road.parallel;
+    rerun.max_parallel_workers = 2;
+    ASSERT_TRUE(run_session(states, request()).ok());
+    const auto before = rows_held();
+    const std::map<std::string, NodeView> views_before = views();
+    bool checked = false;
+    // Report regeneration comes after the engine and before the hand-back.
+    states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
+      for (const auto& [id, held] : rows_held()) {
+        EXPECT_TRUE(held.first.shares_block_with(before.at(id).first)) << id;
+        EXPECT_EQ(held.second, before.at(id).second) << id;
+      }
+      checked = true;
+      return model::RegeneratedReports{};
+    };
+    ASSERT_TRUE(run_session(states, rerun).ok());
+    states.regenerate_reports = nullptr;
+    EXPECT_TRUE(checked);
+    for (const auto& [id, held] : rows_held()) {
+      const bool rerun_here = id != sibling || road.from == "root";
+      EXPECT_EQ(held.first.shares_block_with(before.at(id).first), !rerun_here) << id;
+    }
+    for (const auto& [id, view] : views()) expect_same_view(view, views_before.at(id), id);
+  }
 }
 
 // A session file may hold a chain of nodes far deeper than a thread's stack could recurse.

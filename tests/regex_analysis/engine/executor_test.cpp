@@ -599,20 +599,17 @@ TEST_F(ParallelRunTest, SiblingGroupsSplitAtChildrenThatUseVariables) {
   EXPECT_THAT(progress, Contains("Processing node '" + children[0] + "'")) << "a cap of 1 runs inline";
 }
 
-// The chunk's outputs are not merged. The branch's re-run let go of its children's old rows once
-// its own search got under way, so the children of the failed chunk are left without rows.
+// The chunk's outputs are not merged: the children of the failed chunk keep their rows and states,
+// as the branch's re-run found them.
 TEST_F(ParallelRunTest, AFailingWorkerFailsTheRunAndItsChunkIsNotMerged) {
   run_ok(branches[0]);
+  const auto before = snapshot();
   node(children[0]).search_pattern = "id=\\d*4\\b";
   node(children[1]).search_pattern = "id=(";
   auto failed = run(branches[0], {true, 2, 0});
   ASSERT_FALSE(failed.ok());
   EXPECT_THAT(failed.error(), HasSubstr("Invalid regex"));
-  EXPECT_FALSE(node(branches[0]).results.empty());
-  for (const std::string& child : {children[0], children[1]}) {
-    EXPECT_TRUE(node(child).results.empty()) << child;
-    EXPECT_EQ(node(child).state, NodeState::Idle) << child;
-  }
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(ParallelRunTest, WorkersReadSpilledRowsAndHandBackTheirSpills) {
