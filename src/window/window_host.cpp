@@ -152,11 +152,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // The page's web process ended under it (a crash, a watchdog, the memory limit): the view would
 // stay blank and, with the old page's close listener still counted, the window would refuse to
 // close. The page starts again and says why; the core's open files and sessions stay as they were.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-  static_cast<WindowHost::Impl*>(data)->listened.clear();
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed";
-  std::fprintf(stderr, "[window] the page's web process ended (%s); loading the page again\n", why);
-  webkit_web_view_load_uri(view, fmt::format("{}/index.html?restarted={}", runtime::kAppOrigin, why).c_str());
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& host = *static_cast<WindowHost::Impl*>(data);
+  host.listened.clear();
+  on_page_process_died(host, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed");
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -204,6 +203,7 @@ void PageEventSink::emit(const std::string& event, const std::string& payload_js
 }
 
 WindowHost::Impl::~Impl() {
+  if (restart_timer) g_source_remove(restart_timer);
   if (window) {
     g_signal_handlers_disconnect_by_data(window, this);
     gtk_widget_destroy(window);

@@ -1,5 +1,6 @@
 #pragma once
 // Internal to the window host: the GTK/WebKit state shared by its source files.
+#include "window/page_restarts.h"
 #include "window/window_host.h"
 
 #include <ext/stdio_filebuf.h>
@@ -53,6 +54,8 @@ struct WindowHost::Impl {
   WindowHost* owner = nullptr;
   std::vector<std::shared_ptr<void>> attachments;
   int exit_code = 0;
+  RestartBudget restarts;   // reloads after the page's web process died
+  guint restart_timer = 0;  // the reload waiting for its back-off, when one is
 
   ~Impl();
   void dispatch_event(const std::string& event, const std::string& payload_json);

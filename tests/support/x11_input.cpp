@@ -36,6 +36,11 @@ Window find_window(Display* display, Window parent, const std::string& title) {
 
 }  // namespace
 
+bool window_is_mapped(const std::string& title) {
+  DisplayPtr display = open_display();
+  return display && find_window(display.get(), DefaultRootWindow(display.get()), title) != 0;
+}
+
 bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key) {
   DisplayPtr display = open_display();
   if (!display) return false;

@@ -20,6 +20,9 @@ bool click_in_window(const std::string& title, int x, int y, unsigned button = 1
 enum class Button { none, press, release };
 bool pointer_in_window(const std::string& title, int x, int y, Button button = Button::none);
 
+// Whether a top-level window titled `title` is mapped.
+bool window_is_mapped(const std::string& title);
+
 // Sends the window titled `title` the window manager's close request.
 bool request_window_close(const std::string& title);
 

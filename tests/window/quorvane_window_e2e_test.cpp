@@ -1,5 +1,6 @@
-// The window host inside the real executable: the page's own calls reach the dispatcher, and a
-// page whose web process dies comes back with the tabs it had open.
+// The window host inside the real executable: the page's own calls reach the dispatcher, a page
+// whose web process dies comes back with the tabs it had open, and one that keeps dying is loaded
+// again only three times before the user is asked.
 #include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -94,6 +96,63 @@ TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
       "return [...document.querySelectorAll('.p-dialog')].some((d) =>"
       " d.textContent.includes('1 session has unsaved filter changes. Save before quitting?'));",
       10000);
+}
+
+// Kills the window's web process and waits until the page is back in a new one; false when it
+// did not come back.
+bool kill_web_process(AppProcess& app) {
+  const pid_t web = web_process_of(app.pid());
+  if (web <= 0 || ::kill(web, SIGKILL) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t now = web_process_of(app.pid());
+    if (now > 0 && now != web) {
+      const json result = app.call_tool("eval", {{"script", "return !!window.__quorvaneTest__;"}});
+      if (!result.value("isError", false) && result["content"][0]["text"] == "true") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// A web process that dies again and again: three reloads within the minute, then a native
+// message; Try Again (Return, its default) loads the page once more, closing it quits with 1.
+TEST(QuorvaneWindow, APageThatKeepsDyingIsReloadedThreeTimesThenTheUserChooses) {
+  AppProcess app(Launch{QV_QUORVANE_BINARY, {}});
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  const std::string message = "Quorvane: the window stopped";
+  for (int death = 1; death <= 3; ++death) {
+    ASSERT_TRUE(kill_web_process(app)) << "death " << death << "; stderr:\n" << app.stderr_text();
+    EXPECT_FALSE(window_is_mapped(message)) << "death " << death;
+  }
+  const pid_t web = web_process_of(app.pid());
+  ASSERT_GT(web, 0);
+  ASSERT_EQ(::kill(web, SIGKILL), 0);
+  ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20))) << app.stderr_text();
+  EXPECT_NE(app.stderr_text().find("ended (crashed) 4 times within a minute"), std::string::npos);
+  // No fifth load of its own: the message waits for the user.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(web_process_of(app.pid()), -1);
+
+  ASSERT_TRUE(press_key_in_window(message, "", "Return"));
+  app.wait_for("return location.search === '?restarted=crashed' && !!window.__quorvaneTest__;", 20000);
+  EXPECT_FALSE(window_is_mapped(message));
+
+  // Tried again, the count starts over: the next death reloads; three more bring the message back.
+  for (int death = 1; death <= 3; ++death) ASSERT_TRUE(kill_web_process(app)) << "death " << death;
+  ASSERT_EQ(::kill(web_process_of(app.pid()), SIGKILL), 0);
+  ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(press_key_in_window(message, "", "Escape"));
+  EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 1);
 }
 
 }  // namespace
