@@ -307,5 +307,61 @@ TEST_F(Reports, AMissingGeneratedFileOffersGenerateAgain) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
 }
 
+// Add report under a root the user folded away unfolds it: the new report's row is in view.
+TEST_F(Reports, ANewReportUnfoldsTheRootItWasAddedUnder) {
+  control("analysis.addNode", "root");
+  app.wait_for("return document.querySelectorAll('.regex-tree .tree-row').length === 2;", 10000);
+  click("document.querySelector('.regex-tree .p-tree-node-toggle-button')");
+  app.wait_for("return document.querySelectorAll('.regex-tree .tree-row').length === 1;", 10000);
+  const json report = add_report_from_the_tree_menu();
+  ASSERT_TRUE(report.is_object());
+  app.wait_for("return !!document.querySelector('.tree-row[data-node-id=" +
+                   json(report["id"].get<std::string>()).dump() + "]');",
+               10000);
+  // The report's state icon says what it is.
+  EXPECT_EQ(app.eval("return document.querySelector('.tree-row[data-node-id=root]').closest('.p-tree-node-content')"
+                     ".querySelector('.p-tree-node-icon').title;"),
+            "Entire file");
+}
+
+// A generation that fails takes the earlier report off the screen: the panel shows the error,
+// not the old page as if it were the new one.
+TEST_F(Reports, AFailedGenerationLeavesNoEarlierReportOnScreen) {
+  const json report = add_report_from_the_tree_menu();
+  ASSERT_TRUE(report.is_object());
+  const std::string generated_id = report["children"][1];
+  control("analysis.selectNode", generated_id);
+  control("reports.setFormat", "html");
+  app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  // Without its template the report cannot be laid out: the next generation fails.
+  invoke("ra_delete_node", {{"nodeId", report["children"][0]}});
+
+  control("reports.regenerate");
+  app.wait_for("return !!document.querySelector('.generated-report-panel .generated-error');", 30000);
+  // The panel reloads its preview after the error shows; give it the time.
+  app.eval("await new Promise((r) => setTimeout(r, 1500)); return true;");
+  EXPECT_EQ(app.eval("return !!document.querySelector('.generated-report-panel iframe, .generated-report-panel "
+                     ".preview-text');"),
+            false);
+  screenshots(".generated-report-panel", "failed-generation");
+}
+
+// A generated HTML report still shows after its tab was left for Home and taken up again.
+TEST_F(Reports, AnHtmlPreviewShowsAgainWhenItsTabComesBack) {
+  const json report = add_report_from_the_tree_menu();
+  ASSERT_TRUE(report.is_object());
+  control("analysis.selectNode", report["children"][1]);
+  control("reports.setFormat", "html");
+  const std::string shown =
+      "return !!document.querySelector('iframe.html-preview')?.contentDocument?.body?.textContent.includes('New "
+      "report template');";
+  app.wait_for(shown, 30000);
+  click("document.querySelector('.tab-bar .home-tab')");
+  app.wait_for("return !document.querySelector('iframe.html-preview');", 10000);
+  click(
+      "[...document.querySelectorAll('.tab-bar .tab .tab-label')].find((e) => e.textContent.endsWith('service.log'))");
+  app.wait_for(shown, 10000);
+}
+
 }  // namespace
 }  // namespace qv::testing

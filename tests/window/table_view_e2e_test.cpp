@@ -1,8 +1,9 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
 // captures as columns, the header's sort glyph orders the rows exactly as the core's table view
-// commands do, widths dragged by hand come back with the session file, and word wrap grows the
-// rows whose last cell is long.
+// commands do, widths dragged by hand come back with the session file, the toolbar's bell opens the
+// tab's history, and word wrap grows the rows whose last cell is long.
 #include "support/analysis_tab.h"
+#include "support/viewer_menu.h"
 #include "support/x11_input.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,17 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
   // A second window starting on a loaded machine can take longer than the usual wait to lay out.
   again.wait_for("return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";", 30000);
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The bell at the end of the table's toolbar, clicked with the real pointer, opens the tab's
+// notification history as the file view's bell does.
+TEST_F(TableView, TheToolbarBellOpensTheTabsNotificationHistory) {
+  click_element(app, "document.querySelector('.table-results .viewer-toolbar button.bell')");
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog-title')].some((t) => t.textContent === "
+      "'Notification History');",
+      10000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
 // Far down a long table, a press on a header's text sorts (not only its glyph), and the rows where
@@ -369,6 +381,72 @@ TEST(TableWrap, LongLastColumnTextsMakeTheirRowsTallerAndTheColumnFillsTheView) 
       "h[0].width)];");
   EXPECT_EQ(fill[0], fill[1]);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// A run names its node as the tree does, drops "Cancel Run" once it has ended, and leaves one
+// toast, which covers none of the tab's controls; the node's state icon says what it means.
+TEST(TableRun, TheRunDialogNamesTheNodeAndARunLeavesOneToast) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "short.log").string();
+  std::ofstream(path) << "n=1\nn=2\nn=3\n";
+  const std::string session = open_log_tab(app, path);
+  const json table = {{"tableName", "Numbers"}, {"columns", json::array({{{"header", "N"}, {"captureRef", "n"}}})}};
+  const std::string node = add_table_search(app, session, "n=(?<n>\\d+)", table);
+  run_table_node(app, node);  // the tab's tree now holds the node
+  // Every text the run dialog shows, and whether "Cancel Run" stood beside it.
+  app.eval(
+      "window.qvRunTexts = [];"
+      "new MutationObserver(() => { const t = document.querySelector('.run-text');"
+      "  if (!t) return; const cancel = [...document.querySelectorAll('.p-dialog button')]"
+      "    .some((b) => b.textContent.includes('Cancel Run'));"
+      "  const entry = t.textContent.replace(/ \\(\\d+s\\).*/, '') + (cancel ? ' [Cancel Run]' : '');"
+      "  if (window.qvRunTexts.at(-1) !== entry) window.qvRunTexts.push(entry);"
+      "}).observe(document.body, { subtree: true, childList: true, characterData: true });"
+      "return true;");
+  click_element(app, "document.querySelector('.tree-row[data-node-id=" + json(node).dump() +
+                         "] button[title=\"Run from here\"]')");
+  app.wait_for("return window.qvRunTexts.at(-1) === 'Run completed.' && !document.querySelector('.p-dialog-mask');",
+               20000);
+  const json texts = app.eval("return window.qvRunTexts;");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "Running from table... [Cancel Run]") << texts;
+  EXPECT_EQ(texts.back(), "Run completed.") << texts;
+  EXPECT_EQ(app.eval("return [...document.querySelectorAll('.tab-toast')].map((t) => t.querySelector('strong')"
+                     ".textContent);"),
+            json::array({"Regex run completed"}));
+  // The toast lies over no button, field or scroll bar of the tab.
+  EXPECT_EQ(
+      app.eval("const r = document.querySelector('.tab-toast').getBoundingClientRect();"
+               "const hit = (e) => { const b = e.getBoundingClientRect(); return b.width > 0 &&"
+               "  b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom; };"
+               "return [...document.querySelectorAll('button, input, select, textarea, [role=tab]')]"
+               "  .filter((e) => !e.closest('.tab-toasts') && hit(e)).map((e) => e.title || e.textContent.trim());"),
+      json::array());
+  EXPECT_EQ(app.eval("return document.querySelector('.tree-row[data-node-id=" + json(node).dump() +
+                     "]').closest('.p-tree-node-content').querySelector('.p-tree-node-icon').title;"),
+            "Success: the last run found results");
+}
+
+// Ctrl+End in a file whose last lines are wider than the view: the last line stands whole above
+// the horizontal scroll bar.
+TEST(FileEnd, CtrlEndShowsTheLastLineWholeAboveTheHorizontalScrollBar) {
+  AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
+  const std::string path = (app.home().path() / "wide.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 500; ++i) out << "line " << i << (i > 450 ? std::string(600, 'w') : "") << '\n';
+  }
+  open_log_tab(app, path);
+  click_element(app, "document.querySelector('.log-canvas')");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "End"));
+  const std::string canvas = "document.querySelector('.log-canvas')";
+  app.wait_for("return " + canvas + ".qvPaintedRows.at(-1)?.line === 499;", 10000);
+  const json fit = app.eval("const rows = " + canvas +
+                            ".qvPaintedRows; const last = rows.at(-1); const h = rows[1].top - rows[0].top;"
+                            "return { bottom: last.top + h, above: " +
+                            canvas + ".getBoundingClientRect().height - 12 };");
+  EXPECT_LE(fit["bottom"].get<double>(), fit["above"].get<double>()) << fit;
+  screenshot_of(app, ".log-canvas", "ctrl-end");
 }
 
 }  // namespace

@@ -156,6 +156,18 @@ describe('opening a workspace file', () => {
       'Batch needs attention',
     ]);
   });
+
+  it('runs the auto-run entries before it asks for attention', async () => {
+    fake.core.handlers.ra_run = () => { notes.push(['run']); return { totalResults: 0, regexOps: 0, actionOps: 0, elapsedMs: 0 }; };
+    fake.core.handlers.ra_get_tree = () => [{ id: 'root' }];
+    files.set('/w/mixed.qvworkspace', workspaceText([
+      { sourceFilePath: 'a.log', autoRun: true }, { sourceFilePath: 'b.log', sessionFilePath: 'gone.qvfilter' },
+    ]));
+    expect(await workspace.openWorkspaceFile('/w/mixed.qvworkspace')).toBe(true);
+    const order = notes.map((n) => n[1] ?? n[0]);
+    expect(order.indexOf('run')).toBeGreaterThanOrEqual(0);
+    expect(order.indexOf('run')).toBeLessThan(order.indexOf('Batch needs attention'));
+  });
 });
 
 describe('saving a workspace', () => {

@@ -7,11 +7,12 @@ import { errorText } from '../bridge/invoke.js';
 import { usePreferences } from '../stores/preferences.js';
 import { regenerateReport, reportOf } from './regenerateReport.js';
 import { childOfKind, nodesById, reportFormatOf, runChartPass } from './chartPass.js';
+import { ROOT_ID } from '../analysis/tree/treeDisplay.js';
 import { autosaveBaseDir, pdfConfigFromPreferences, pdfSettingsArgs } from './pdfSettings.js';
 
 const KEY = Symbol('reportGeneration');
 
-// `ctx`: {sessionId(), nodes(), reloadTree(), notify(level, summary, detail), selectNode(id),
+// `ctx`: {sessionId(), nodes(), reloadTree(), notify(level, summary, detail), selectNode(id), reveal(id),
 // logFilePath(), sessionFilePath(), visibilityOf?(chartNodeId)}.
 export function createReportGeneration(ctx) {
   const preferences = usePreferences();
@@ -113,6 +114,7 @@ export function createReportGeneration(ctx) {
     try {
       const id = await ra.raAddReport(ctx.sessionId(), 'Report');
       await ctx.reloadTree();
+      ctx.reveal(ROOT_ID);
       if (typeof id === 'string') await ctx.selectNode(id);
     } catch (e) {
       ctx.notify('error', 'Add report failed', errorText(e));

@@ -194,14 +194,14 @@ export function createWorkspace(deps) {
     }
     preferences.recordRecentBatch(filePath, fileNameOf(filePath));
     markSaved(filePath);
+    if (autoRunIds.length > 0 && !layout.isHeadless()) {
+      await nextTick();
+      await runs.autoRun(autoRunIds);
+    }
     if (needsAttention) {
       notify('warn', 'Batch needs attention',
         'Workspace Manager is open — fix highlighted rows, Apply, then Save Batch (or Save As).');
       openWorkspaceManager();
-    }
-    if (autoRunIds.length > 0 && !layout.isHeadless()) {
-      await nextTick();
-      await runs.autoRun(autoRunIds);
     }
     return true;
   }

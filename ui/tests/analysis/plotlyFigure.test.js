@@ -82,6 +82,11 @@ describe('Plotly layout', () => {
     expect(layout.shapes.map((s) => [s.x0, s.line.color, s.line.dash])).toEqual([[1, '#22c55e', 'dash'], [2, '#f59e0b', 'dash'], [3, '#ef4444', 'dash']]);
     expect(layout.annotations.map((a) => a.text)).toEqual(['p50', 'p95', 'p99']);
     expect([layout.barmode, layout.xaxis.title.text, layout.yaxis.title.text]).toEqual(['overlay', '$ms', 'Count']);
+    // The labels stand on the plot's top edge, below the 30 px toolbar, with or without a title.
+    expect(layout.annotations.every((a) => a.y === 1 && a.yanchor === 'bottom')).toBe(true);
+    expect(layout.margin.t).toBeGreaterThanOrEqual(30 + 14);
+    const titled = buildPlotlyLayout({ type: 'histogram', p50: 1 }, { title: 'T' }, 600, 380);
+    expect(titled.margin.t).toBeGreaterThanOrEqual(40 + 30 + 14);
   });
 
   it.each([['stackedBar', 'stack'], ['bar', 'group'], ['histogram', 'group']])('lays %s category bars out as %s', (chartType, mode) => {

@@ -1,6 +1,7 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from 'vitest';
 import { completionText, runDialogText, runStatsText, timeoutText } from '../../src/analysis/run/runTexts.js';
 import { useRunControl } from '../../src/analysis/run/useRunControl.js';
+import { createTabNotifications } from '../../src/analysis/tabNotifications.js';
 
 const stats = (more) => ({ totalResults: 12, regexOps: 3, actionOps: 0, elapsedMs: 1500, cancelled: false, ...more });
 
@@ -42,7 +43,7 @@ describe('run control', () => {
       nodeName: (id) => (id === 'root' ? 'Root File' : id),
       preferences: () => ({ runTimeoutMs, parallelEnabled: true, maxParallelWorkers: 0, maxResultsPerNode: 0,
         spillEnabled: false, spillThreshold: 100000, spillDirectory: '', reportDirectory: '' }),
-      notify: (...n) => notes.push(n),
+      notify: (level, summary, detail) => notes.push([level, summary, detail]),
       afterRun: async () => { calls.afterRun += 1; },
       chartPass: async () => { calls.chartPass += 1; },
       commands: {
@@ -122,5 +123,17 @@ describe('run control', () => {
     } finally {
       delete globalThis.requestAnimationFrame;
     }
+  });
+});
+
+describe('the tab\'s toasts during a run', () => {
+  it('show one toast for a run\'s course while the history keeps every notice', () => {
+    const center = createTabNotifications();
+    center.notify('warn', 'Other', 'kept');
+    center.notify('info', 'Regex run started', 'Running from ERROR lines', { toastSlot: 'run' });
+    center.notify('info', 'Regex run completed', '3 results', { toastSlot: 'run' });
+    expect(center.toasts.value.map((t) => t.summary)).toEqual(['Regex run completed', 'Other']);
+    expect(center.history.value.map((t) => t.summary)).toEqual(['Regex run completed', 'Regex run started', 'Other']);
+    center.dispose();
   });
 });

@@ -3,7 +3,7 @@ import {
   cellValue, csvCell, normaliseSortType, parseRangeSpec, shownColumns, splitTableList, subRowLayout, subRowsOf, tableCsv, tablePlainText,
 } from '../../src/analysis/table/tableDefinition.js';
 import { clampWidth, headerHit, columnEdges, measureWidths, selectionText, stretchWidths } from '../../src/analysis/table/tableGeometry.js';
-import { applyColumnFilter, automaticWidths, normaliseViewState, sortAfterClick } from '../../src/analysis/table/tableViewState.js';
+import { applyColumnFilter, automaticWidths, createWidthMemory, normaliseViewState, sortAfterClick } from '../../src/analysis/table/tableViewState.js';
 
 describe('table lists', () => {
   it.each([
@@ -94,6 +94,35 @@ describe('column widths', () => {
   it('sizes automatic widths from the widest capture text, by ref, its part before the dot, or its group', () => {
     const cols = [{ header: 'H', captureRef: '$host' }, { header: 'U', captureRef: 'b.user' }, { header: 'G', captureRef: '2x' }, { header: 'None', captureRef: 'q' }];
     expect(automaticWidths(cols, { host: 'abcdefghij', b: 'abc', 2: 'abcdefghijkl' }, null)).toEqual([106, 78, 122, 102]);
+  });
+});
+
+describe('the widths a tab shows', () => {
+  const saved = [300, 90];
+
+  it('takes saved widths for the columns they were saved with, and not for other columns of that length', () => {
+    const memory = createWidthMemory();
+    expect(memory.choose('n1', 'n1\nAa', 2, saved)).toEqual({ widths: saved, automatic: false });
+    expect(memory.choose('n1', 'n1\nBb', 2, saved)).toBeNull();
+    expect(memory.choose('n1', 'n1\nAa', 2, saved)).toEqual({ widths: saved, automatic: false });
+  });
+
+  it('lets widths a run computed afresh beat the saved ones, and a drag beat those', () => {
+    const memory = createWidthMemory();
+    memory.choose('n1', 'n1\nAa', 2, saved);
+    memory.keep('n1\nBb', [120, 80], true);
+    expect(memory.choose('n1', 'n1\nBb', 2, saved)).toEqual({ widths: [120, 80], automatic: true });
+    memory.keepChosen('n1', 'n1\nBb', [150, 80]);
+    expect(memory.choose('n1', 'n1\nBb', 2, [150, 80])).toEqual({ widths: [150, 80], automatic: false });
+    expect(memory.choose('n1', 'n1\nAa', 2, [150, 80])).toEqual({ widths: saved, automatic: false });
+  });
+
+  it('adopts saved widths it has not seen (a loaded session) and ignores a list of another length', () => {
+    const memory = createWidthMemory();
+    memory.choose('n1', 'n1\nAa', 2, saved);
+    expect(memory.choose('n1', 'n1\nBb', 2, [200, 200])).toEqual({ widths: [200, 200], automatic: false });
+    expect(memory.choose('n1', 'n1\nCc', 3, [200, 200])).toBeNull();
+    expect(memory.choose('root', null, 2, saved)).toBeNull();
   });
 });
 

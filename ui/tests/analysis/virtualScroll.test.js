@@ -31,6 +31,16 @@ describe('virtual scroll', () => {
     expect([t.state.scrollLine, t.state.subLineOffset]).toEqual([95, 2]);
   });
 
+  it('the last screen keeps its last line whole when fewer rows fit, until something else scrolls', () => {
+    const s = scroll(1000, 40);
+    s.scrollToLine(1000);
+    s.setVisibleLines(39); // the horizontal scroll bar came with the last lines
+    expect(s.state.scrollLine).toBe(961);
+    s.scrollUp(5);
+    s.setVisibleLines(40);
+    expect(s.state.scrollLine).toBe(956);
+  });
+
   it('a line within the file goes to the top; a negative one to the first line', () => {
     const s = scroll(1000, 40);
     s.scrollToLine(500.7);

@@ -102,6 +102,9 @@ function valueAxisTitle(config) {
 }
 
 const PERCENTILES = [['p50', '#22c55e'], ['p95', '#f59e0b'], ['p99', '#ef4444']];
+// The plot's toolbar takes the top 30 px at the right: percentile labels stand below it.
+const MODE_BAR_HEIGHT = 30;
+const PERCENTILE_LABEL_HEIGHT = 16;
 
 function percentileMarks(data) {
   const shapes = [];
@@ -121,7 +124,11 @@ const LAYOUT_BY_TYPE = {
     layout.barmode = 'overlay';
     layout.xaxis.title = { text: valueAxisTitle(config) };
     layout.yaxis.title = { text: 'Count' };
-    Object.assign(layout, percentileMarks(data));
+    const marks = percentileMarks(data);
+    Object.assign(layout, marks);
+    if (marks.annotations.length > 0) {
+      layout.margin.t = (layout.title ? 40 : 0) + MODE_BAR_HEIGHT + PERCENTILE_LABEL_HEIGHT;
+    }
   },
   categoricalBar: (layout, data, config) => {
     if (config?.chartType === 'histogram') {

@@ -41,6 +41,8 @@ export function useRunControl(ctx) {
     spinnerIndex: 0, lastRunStats: null, now: Date.now(),
   });
   const timers = { spinner: null, poll: null, timeout: null, linger: null };
+  // The notices of a run's course share one toast: each takes the place of the one before.
+  const runNotice = (level, summary, detail) => ctx.notify(level, summary, detail, { toastSlot: 'run' });
   // The core clears a session's cancel flag when its run starts, so a cancel asked for before
   // then waits until the run reports a status (set under the same lock as the reset).
   let runStarted = null; // a promise resolved once the core's run has begun, or null
@@ -56,7 +58,7 @@ export function useRunControl(ctx) {
     if (!state.running || state.cancelling) return;
     state.cancelling = true;
     state.status = 'Cancelling run...';
-    ctx.notify('info', 'Regex run', 'Cancelling run...');
+    runNotice('info', 'Regex run', 'Cancelling run...');
     try {
       await runStarted;
       if (state.running) await commands.cancel(ctx.sessionId());
@@ -85,7 +87,7 @@ export function useRunControl(ctx) {
         if (!state.running || state.cancelling) return;
         const text = timeoutText(timeoutMs);
         state.status = text;
-        ctx.notify('warn', 'Regex run timeout', text);
+        runNotice('warn', 'Regex run timeout', text);
         cancelRun();
       }, timeoutMs);
     }
@@ -118,7 +120,7 @@ export function useRunControl(ctx) {
       }
     }
     const name = ctx.nodeName(nodeId);
-    ctx.notify('info', 'Regex run started', `Running from ${name}`);
+    runNotice('info', 'Regex run started', `Running from ${name}`);
     clearTimeout(timers.linger);
     let markStarted;
     runStarted = new Promise((resolve) => { markStarted = resolve; });
@@ -140,10 +142,10 @@ export function useRunControl(ctx) {
       for (const w of stats.warnings ?? []) ctx.notify('warn', 'Run warning', w);
       if (stats.cancelled) {
         state.status = CANCELLED_TEXT;
-        ctx.notify('warn', 'Regex run cancelled', CANCELLED_TEXT);
+        runNotice('warn', 'Regex run cancelled', CANCELLED_TEXT);
       } else {
         state.status = 'Run completed.';
-        ctx.notify('info', 'Regex run completed', completionText(stats));
+        runNotice('info', 'Regex run completed', completionText(stats));
       }
       const cancelRequested = state.cancelling || stats.cancelled;
       await ctx.afterRun(stats);
@@ -157,7 +159,7 @@ export function useRunControl(ctx) {
     } catch (e) {
       const text = runFailedText(errorText(e));
       state.status = text;
-      ctx.notify('error', 'Regex run failed', text);
+      runNotice('error', 'Regex run failed', text);
     } finally {
       markStarted();
       runStarted = null;

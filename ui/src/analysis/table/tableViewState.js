@@ -78,10 +78,43 @@ export async function localMatches(rows, query, stillWanted = () => true) {
   return out;
 }
 
-// Widths the user chose in a tab (one per session), per width key; they outlive the panel.
+// The column widths a tab holds for one session: those shown per width key, as {widths,
+// automatic}, and per node the key of the columns its saved widths were last seen with, so that
+// widths saved for one set of columns are not laid over another of the same length.
+export function createWidthMemory() {
+  const byKey = new Map();
+  const savedFor = new Map(); // node id -> {widths: JSON text, key}
+  return {
+    // The widths to show for `key`, or null when they are to be computed.
+    choose(nodeId, key, count, saved) {
+      const held = key ? byKey.get(key) : null;
+      if (held?.widths.length === count) return held;
+      if (!key || !Array.isArray(saved) || saved.length !== count || count === 0) return null;
+      const text = JSON.stringify(saved);
+      const seen = savedFor.get(nodeId);
+      // Saved widths not seen before (a loaded session, a first look) belong to the columns shown.
+      if (seen && seen.widths === text && seen.key !== key) return null;
+      savedFor.set(nodeId, { widths: text, key });
+      const chosen = { widths: saved, automatic: false };
+      byKey.set(key, chosen);
+      return chosen;
+    },
+    keep(key, widths, automatic) {
+      if (key) byKey.set(key, { widths, automatic });
+    },
+    // Widths the user dragged, which the node saves for these columns.
+    keepChosen(nodeId, key, widths) {
+      if (!key) return;
+      byKey.set(key, { widths, automatic: false });
+      savedFor.set(nodeId, { widths: JSON.stringify(widths), key });
+    },
+  };
+}
+
+// One memory per session; it outlives the panel.
 const widthsBySession = new Map();
-export function rememberedWidths(sessionId) {
-  if (!widthsBySession.has(sessionId)) widthsBySession.set(sessionId, new Map());
+export function widthMemory(sessionId) {
+  if (!widthsBySession.has(sessionId)) widthsBySession.set(sessionId, createWidthMemory());
   return widthsBySession.get(sessionId);
 }
 

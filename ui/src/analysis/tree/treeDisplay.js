@@ -18,6 +18,26 @@ const STATE_ICONS = {
   stale: 'pi pi-history',
 };
 
+const STATE_TITLES = {
+  success: 'Success: the last run found results',
+  error: 'Error: the last run of this node failed or was cancelled; see the notification log',
+  running: 'Running',
+  noResults: 'No results: the last run found nothing',
+  stale: 'Stale: pattern, transformations or table configuration changed since the last run',
+};
+const KIND_TITLES = {
+  report: 'Report', reportTemplate: 'Report template', reportGenerated: 'Generated report', graph: 'Chart',
+  llmHistory: 'LLM history',
+};
+
+// What the node's icon means, shown when the pointer rests on it.
+export function nodeIconTitle(node) {
+  if (node.id === ROOT_ID) return 'Entire file';
+  if (KIND_TITLES[node.nodeKind]) return KIND_TITLES[node.nodeKind];
+  if (node.enabled === false) return 'Disabled: skipped during runs';
+  return STATE_TITLES[node.state] ?? 'Not run yet';
+}
+
 export function nodeIcon(node) {
   if (node.id === ROOT_ID) return 'pi pi-file';
   if (KIND_ICONS[node.nodeKind]) return KIND_ICONS[node.nodeKind];
@@ -54,6 +74,7 @@ export function buildDisplayTree(nodes, options = {}) {
       key: node.id,
       label: nodeLabel(node, options),
       icon: nodeIcon(node),
+      iconTitle: nodeIconTitle(node),
       styleClass: nodeClasses(node).join(' '),
       data: node,
       children: (node.children ?? []).map(build).filter(Boolean),

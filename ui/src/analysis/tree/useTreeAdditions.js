@@ -1,7 +1,7 @@
 // The tab's answers to the tree panel's requests for report tags, suggested searches and
 // discovered patterns, and for clearing an LLM history.
 import * as ra from '../../bridge/analysisCommands.js';
-import { errorText, invoke } from '../../bridge/invoke.js';
+import { errorText, safeInvoke } from '../../bridge/invoke.js';
 import { copyPlainText } from '../copy/clipboard.js';
 import { ROOT_ID } from './treeDisplay.js';
 
@@ -84,12 +84,8 @@ export function useTreeAdditions(options) {
   }
 
   async function clearLlmHistory() {
-    try {
-      await invoke('mcp_clear_llm_history', { sessionId: sid() });
-      await options.reloadTree();
-    } catch (e) {
-      notify('warn', 'Could not clear LLM history', errorText(e));
-    }
+    await safeInvoke('mcp_clear_llm_history', { sessionId: sid() }, { errorTitle: 'Could not clear LLM history' });
+    await options.reloadTree().catch(() => {});
   }
 
   return {

@@ -138,7 +138,7 @@ export function paintFrame(ctx, view) {
   const query = props.searchHighlightQuery;
   const rows = [];
   walkRows(walk, ({ line, sub, top, text }) => {
-    rows.push({ line, text: sub.text });
+    rows.push({ line, text: sub.text, top });
     const midY = top + g.rowHeight / 2;
     if (sub.subLineIndex === 0 && props.showLineNumbers) {
       ctx.fillStyle = colours.lineNum;

@@ -4,9 +4,11 @@ import { reactive, computed } from 'vue';
 export function useVirtualScroll() {
   const state = reactive({ scrollLine: 0, subLineOffset: 0, scrollX: 0, totalLines: 0, visibleLines: 0 });
   let subLineCount = () => 1;
+  let atEnd = false; // the last screen was asked for and nothing has scrolled since
   const maxScrollLine = computed(() => Math.max(0, state.totalLines - 1));
 
   function init(total) {
+    atEnd = false;
     state.totalLines = total;
     state.scrollLine = 0;
     state.subLineOffset = 0;
@@ -14,6 +16,7 @@ export function useVirtualScroll() {
   }
 
   function scrollDown(n = 1) {
+    atEnd = false;
     for (let i = 0; i < n; i += 1) {
       if (state.subLineOffset + 1 < subLineCount(state.scrollLine)) state.subLineOffset += 1;
       else if (state.scrollLine < state.totalLines - 1) {
@@ -24,6 +27,7 @@ export function useVirtualScroll() {
   }
 
   function scrollUp(n = 1) {
+    atEnd = false;
     for (let i = 0; i < n; i += 1) {
       if (state.subLineOffset > 0) state.subLineOffset -= 1;
       else if (state.scrollLine > 0) {
@@ -35,6 +39,7 @@ export function useVirtualScroll() {
 
   // The last screen: the last line at the bottom of the view, the rows above it filled.
   function scrollToEnd() {
+    atEnd = true;
     let remaining = Math.max(1, state.visibleLines);
     for (let line = state.totalLines - 1; line >= 0; line -= 1) {
       const rows = subLineCount(line);
@@ -55,8 +60,15 @@ export function useVirtualScroll() {
       scrollToEnd();
       return;
     }
+    atEnd = false;
     state.scrollLine = Math.max(0, Math.floor(line));
     state.subLineOffset = 0;
+  }
+
+  // Fewer rows fit (the horizontal scroll bar came): the last screen keeps its last line in view.
+  function setVisibleLines(n) {
+    state.visibleLines = n;
+    if (atEnd) scrollToEnd();
   }
 
   const page = () => Math.max(1, state.visibleLines - 1);
@@ -65,7 +77,7 @@ export function useVirtualScroll() {
     state,
     maxScrollLine,
     init,
-    setVisibleLines: (n) => { state.visibleLines = n; },
+    setVisibleLines,
     setSubLineCountFn: (fn) => { subLineCount = fn; },
     scrollDown,
     scrollUp,
