@@ -39,6 +39,30 @@ class Selection {
   Selection(const RegexNode& node, std::vector<uint64_t> row_indexes, std::initializer_list<StringSink*> growing = {})
       : rows_(node), positions_(std::move(row_indexes)), growing_(growing) {}
 
+  // Every row formatted by `format` into `out`: in parallel runs over the whole view, one row at a
+  // time over chosen positions.
+  Status format_each(const regex_analysis::model::RowFormatter& format, TextSink& out) const {
+    if (!positions_.empty()) {
+      std::string text;
+      return for_each([&](const ResultLine& row) {
+        text.clear();
+        format(row, text);
+        out << text;
+      });
+    }
+    size_t seen = 0;
+    const Status read = rows_.format_each(format, [&](std::string_view text, size_t rows) {
+      out << text;
+      const bool sampled = seen < kSampleRows && seen + rows >= kSampleRows;
+      seen += rows;
+      if (sampled) {
+        for (StringSink* grown : growing_) reserve_for_rows(*grown, seen, rows_.size());
+      }
+    });
+    if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
+    return success();
+  }
+
   Status for_each(const RowVisitor& visit) const {
     const size_t total = positions_.empty() ? rows_.size() : positions_.size();
     size_t seen = 0;
@@ -177,23 +201,24 @@ Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_
   return ExportResult{std::move(plain).take(), std::move(html).take()};
 }
 
-// A line of text per row, written into one reused text: no row makes texts of its own.
+// A line of text per row, formatted in parallel runs of rows: no row makes texts of its own.
 Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
   const std::vector<TableColumnSpec> cells = mapped(columns, table_column);
-  std::string line;
+  std::string header;
   for (const ExportColumnSpec& column : columns) {
-    if (&column != &columns.front()) line += ',';
-    append_csv_field(line, column.header);
+    if (&column != &columns.front()) header += ',';
+    append_csv_field(header, column.header);
   }
-  out << line;
-  return selection.for_each([&](const ResultLine& row) {
-    line.assign(1, '\n');
-    for (size_t c = 0; c < cells.size(); ++c) {
-      if (c > 0) line += ',';
-      append_csv_field(line, regex_analysis::model::table_cell_display_value(row, cells[c]));
-    }
-    out << line;
-  });
+  out << header;
+  return selection.format_each(
+      [&cells](const ResultLine& row, std::string& line) {
+        line += '\n';
+        for (size_t c = 0; c < cells.size(); ++c) {
+          if (c > 0) line += ',';
+          append_csv_field(line, regex_analysis::model::table_cell_display_value(row, cells[c]));
+        }
+      },
+      out);
 }
 
 // Measured in a first pass over the rows, written in a second.

@@ -164,5 +164,34 @@ TEST_F(SpilledRowsTest, ExportsReadTheSelectionFromDisk) {
   }
 }
 
+// A CSV of more rows than one batch of the parallel formatting: in the view's order, row after
+// row, from memory and from disk, into the answer and into a file.
+TEST_F(SpilledRowsTest, CsvOfManyRowsKeepsTheViewOrderAcrossBatches) {
+  fill(static_cast<int>(model::ViewRows::kFormatBatchRows) + 1000);
+  const std::vector<ExportColumnSpec> columns{{"host", "Host"}, {"$1", "N, count"}};
+  std::string expected = "Host,\"N, count\"";
+  ASSERT_TRUE(model::ViewRows(table)
+                  .for_each([&](const model::ResultLine& row) {
+                    expected += "\n";
+                    for (const ExportColumnSpec& column : columns) {
+                      model::TableColumnSpec cell;
+                      cell.capture_ref = column.capture_ref;
+                      if (&column != &columns.front()) expected += ",";
+                      expected += csv_escape(model::table_cell_display_value(row, cell));
+                    }
+                  })
+                  .ok());
+  const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+  for (const model::RegexNode* node : {static_cast<const model::RegexNode*>(&table), &spilled}) {
+    SCOPED_TRACE(node->disk_results ? "spilled" : "in memory");
+    const auto answer = export_results(*node, "table_csv", columns, {});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer->plain, expected);
+    const std::filesystem::path saved = dir / "saved.csv";
+    ASSERT_TRUE(save_results(*node, "table_csv", columns, saved).ok());
+    EXPECT_EQ(qv::testing::read_file(saved), expected);
+  }
+}
+
 }  // namespace
 }  // namespace qv::reports

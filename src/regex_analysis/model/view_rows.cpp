@@ -4,7 +4,10 @@
 #include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/table_view_order.h"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
+#include <string>
 
 namespace qv::regex_analysis::model {
 namespace {
@@ -19,6 +22,73 @@ disk_results::RowTextSink parsing_sink(RowVisitor visit, std::function<void(uint
     visit(*row);
     return success();
   };
+}
+
+// Rows a formatting task takes at a time.
+constexpr size_t kFormatRunRows = 512;
+
+// The texts of runs of rows formatted in parallel, handed on in order.
+class FormattedBatch {
+ public:
+  explicit FormattedBatch(size_t rows) : texts_((rows + kFormatRunRows - 1) / kFormatRunRows) {}
+
+  // `format_run(run, out)` writes the rows of run `run` after `out`; a failure ends the batch
+  // with the first failing run's error.
+  template <typename FormatRun>
+  Status run(size_t rows, const FormatRun& format_run, const FormattedRows& deliver) {
+    std::vector<Status> failures(texts_.size(), success());
+    oneapi::tbb::parallel_for(size_t{0}, texts_.size(), [&](size_t run) {
+      texts_[run].clear();
+      failures[run] = format_run(run, texts_[run]);
+    });
+    for (size_t run = 0; run < texts_.size(); ++run) {
+      QV_TRY_STATUS(failures[run]);
+      deliver(texts_[run], std::min(kFormatRunRows, rows - run * kFormatRunRows));
+    }
+    return success();
+  }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+// Row texts read from a spill file and not yet formatted.
+struct RowTexts {
+  std::string bytes;
+  std::vector<size_t> ends;
+  std::vector<uint64_t> numbers;
+
+  size_t size() const { return ends.size(); }
+  std::string_view text(size_t i) const {
+    const size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(start, ends[i] - start);
+  }
+  void add(uint64_t number, std::string_view text) {
+    bytes += text;
+    ends.push_back(bytes.size());
+    numbers.push_back(number);
+  }
+  void clear() {
+    bytes.clear();
+    ends.clear();
+    numbers.clear();
+  }
+};
+
+// Parses and formats the texts in parallel runs and hands them on.
+Status format_texts(const RowTexts& texts, const RowFormatter& format, const FormattedRows& deliver) {
+  FormattedBatch batch(texts.size());
+  return batch.run(
+      texts.size(),
+      [&](size_t run, std::string& out) -> Status {
+        for (size_t i = run * kFormatRunRows; i < std::min(texts.size(), (run + 1) * kFormatRunRows); ++i) {
+          auto row = parse_result_line(texts.text(i));
+          if (!row) return errorf("JSON parse (row {}): {}", texts.numbers[i], row.error());
+          format(*row, out);
+        }
+        return success();
+      },
+      deliver);
 }
 
 }  // namespace
@@ -66,6 +136,48 @@ Status ViewRows::for_each_at(const std::vector<size_t>& positions, const RowVisi
     QV_TRY_STATUS(visit_spilled(page, visit));
   }
   return success();
+}
+
+Status ViewRows::format_each(const RowFormatter& format, const FormattedRows& deliver) const {
+  if (memory_order_) {
+    const std::vector<size_t>& order = *memory_order_;
+    for (size_t start = 0; start < order.size(); start += kFormatBatchRows) {
+      const size_t rows = std::min(kFormatBatchRows, order.size() - start);
+      FormattedBatch batch(rows);
+      QV_TRY_STATUS(batch.run(
+          rows,
+          [&](size_t run, std::string& out) {
+            const size_t end = start + std::min(rows, (run + 1) * kFormatRunRows);
+            for (size_t position = start + run * kFormatRunRows; position < end; ++position) {
+              if (order[position] < node_.results.size()) format(node_.results[order[position]], out);
+            }
+            return success();
+          },
+          deliver));
+    }
+    return success();
+  }
+  RowTexts texts;
+  const disk_results::RowTextSink collect = [&](uint64_t number, std::string_view text) -> Status {
+    texts.add(number, text);
+    if (texts.size() < kFormatBatchRows) return success();
+    QV_TRY_STATUS(format_texts(texts, format, deliver));
+    texts.clear();
+    return success();
+  };
+  const disk_results::DiskResults& handle = *node_.disk_results;
+  if (spilled_order_) {
+    for (size_t start = 0; start < spilled_order_->size(); start += kPageRows) {
+      std::vector<size_t> numbers;
+      for (size_t position = start; position < std::min(spilled_order_->size(), start + kPageRows); ++position) {
+        if ((*spilled_order_)[position] < handle.row_count) numbers.push_back((*spilled_order_)[position]);
+      }
+      QV_TRY_STATUS(disk_results::read_row_texts(handle.jsonl_path, handle.index_path, numbers, collect));
+    }
+  } else {
+    QV_TRY_STATUS(disk_results::read_all_row_texts(handle.jsonl_path, collect));
+  }
+  return texts.size() > 0 ? format_texts(texts, format, deliver) : success();
 }
 
 Status ViewRows::for_each(const RowVisitor& visit) const {

@@ -20,6 +20,10 @@ namespace qv::regex_analysis::model {
 using RowVisitor = std::function<void(const ResultLine& row)>;
 // Sees one row with its position in the view.
 using PositionedRowVisitor = std::function<void(size_t position, const ResultLine& row)>;
+// Writes one row's text after `out`; called from several threads at once.
+using RowFormatter = std::function<void(const ResultLine& row, std::string& out)>;
+// Takes the text of `rows` consecutive rows of the view.
+using FormattedRows = std::function<void(std::string_view text, size_t rows)>;
 
 class ViewRows {
  public:
@@ -38,6 +42,11 @@ class ViewRows {
   // The same with each row's view position; a spilled row missing from its file is passed over
   // and keeps its position free.
   Status for_each_positioned(const PositionedRowVisitor& visit) const;
+  // Every row of the view formatted by `format`, runs of rows on several threads at once (a
+  // spilled row is also read from its JSON there), the texts handed to `deliver` in view order.
+  // Holds at most kFormatBatchRows rows' texts at a time.
+  Status format_each(const RowFormatter& format, const FormattedRows& deliver) const;
+  static constexpr size_t kFormatBatchRows = 8192;
   // The rows at the given view positions, in the order given (twice when given twice); positions
   // past the end of the view are passed over.
   Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;
