@@ -7,7 +7,6 @@
 // every section when none is named.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
-#include "prefs/prefs.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/spill_store.h"
 #include "reports/report_fonts.h"
@@ -15,6 +14,7 @@
 #include "reports/report_page.h"
 #include "reports/report_settings_commands.h"
 #include "reports/template_pdf.h"
+#include "runtime/preferences.h"
 
 #include <fmt/format.h>
 

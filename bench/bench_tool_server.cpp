@@ -8,7 +8,7 @@
 #include "mcp/http_connection.h"
 #include "mcp/lifecycle.h"
 #include "mcp/rpc.h"
-#include "prefs/provider.h"
+#include "prefs/prefs.h"
 #include "runtime/async_runtime.h"
 
 #include <arpa/inet.h>

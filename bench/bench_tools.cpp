@@ -7,7 +7,7 @@
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "mcp/lifecycle.h"
-#include "prefs/provider.h"
+#include "prefs/prefs.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"

@@ -9,9 +9,9 @@
 #include "file_model/open_file.h"
 #include "file_model/search_commands.h"
 #include "file_model/session.h"
-#include "prefs/provider.h"
 #include "runtime/async_runtime.h"
 #include "runtime/clipboard.h"
+#include "runtime/preferences.h"
 
 namespace qv::app {
 

@@ -2,8 +2,8 @@
 #include "app/commands.h"
 #include "json/read.h"
 #include "mcp/commands.h"
-#include "prefs/provider.h"
 #include "runtime/async_runtime.h"
+#include "runtime/preferences.h"
 
 namespace qv::app {
 

@@ -1,6 +1,5 @@
 #include "app/commands.h"
 #include "json/read.h"
-#include "prefs/provider.h"
 #include "regex_analysis/model/record_json.h"
 #include "reports/help_export.h"
 #include "reports/report_batch.h"
@@ -10,6 +9,7 @@
 #include "reports/report_settings_commands.h"
 #include "reports/results_export.h"
 #include "reports/template_pdf.h"
+#include "runtime/preferences.h"
 
 namespace qv::app {
 

@@ -1,8 +1,8 @@
 #include "app/commands.h"
-#include "prefs/provider.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "reports/report_batch.h"
 #include "runtime/async_runtime.h"
+#include "runtime/preferences.h"
 
 namespace qv::app {
 

@@ -8,7 +8,7 @@
 #include "file_model/file_read_commands.h"
 #include "file_model/session.h"
 #include "mcp/commands.h"
-#include "prefs/provider.h"
+#include "prefs/prefs.h"
 #include "regex_analysis/model/run_control.h"
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
@@ -17,7 +17,7 @@
 #include "runtime/thread_budget.h"
 #include "text/utf8.h"
 #include "window/app_host.h"
-#include "window/clipboard.h"
+#include "window/gtk_clipboard.h"
 #include "window/web_app_host.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 #include "fs/path_display.h"
 #include "fs/system_paths.h"
 #include "fs/write_guard.h"
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -23,7 +23,7 @@ TrustedRoots TrustedRoots::current(const prefs::PrefsProvider& preferences) {
     if (auto dir = document.data_string(key); dir && !dir->empty()) out.roots.push_back(lexical_normalize(*dir));
   }
   if (auto dir = preferences.folder()) out.roots.push_back(lexical_normalize(*dir));
-  if (auto dir = prefs::default_report_directory()) out.roots.push_back(lexical_normalize(*dir));
+  if (auto dir = qv::fs::default_report_directory()) out.roots.push_back(lexical_normalize(*dir));
   out.roots.push_back(lexical_normalize(qv::fs::temp_dir()));
   return out;
 }

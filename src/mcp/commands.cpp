@@ -3,7 +3,7 @@
 #include "json/read.h"
 #include "mcp/lifecycle.h"
 #include "mcp/token.h"
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

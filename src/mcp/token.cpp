@@ -2,7 +2,7 @@
 
 #include "base/version.h"
 #include "json/write.h"
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

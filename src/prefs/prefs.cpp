@@ -3,20 +3,16 @@
 #include "base/system_error.h"
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
+#include "fs/system_paths.h"
 #include "fs/text_file.h"
 #include "json/parse.h"
 #include "json/read.h"
 #include "json/write.h"
-#include "text/unicode.h"
-#include "text/utf8.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace qv::prefs {
@@ -24,8 +20,6 @@ namespace {
 
 using qv::json::RecordReader;
 using qv::json::Value;
-
-constexpr const char* kNoHome = "could not determine user home directory";
 
 qv::Result<McpPrefs> read_mcp(const Value& value) {
   QV_TRY_ASSIGN(
@@ -115,13 +109,6 @@ qv::Status keep_unreadable_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-std::optional<std::string> Preferences::data_string(std::string_view key) const {
-  if (!data.is_object()) return std::nullopt;
-  const auto it = data.find(key);
-  if (it == data.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 qv::Result<Preferences> parse(std::string_view text) {
   QV_TRY_ASSIGN(Value document, qv::json::parse(text));
   return read(document);
@@ -156,20 +143,8 @@ std::string serialize(const Preferences& document) {
   return qv::json::dump_pretty(out);
 }
 
-qv::Result<std::filesystem::path> prefs_dir() {
-  if (const char* configured = std::getenv("HGT_QV_PREFS_DIR")) {
-    if (qv::text::is_valid_utf8(configured)) {
-      const std::string_view trimmed = qv::text::trim_unicode(configured);
-      if (!trimmed.empty()) return std::filesystem::path(std::string(trimmed));
-    }
-  }
-  const char* home = std::getenv("HOME");
-  if (!home) return qv::error(kNoHome);
-  return std::filesystem::path(home) / ".harrowgate" / ".quorvane";
-}
-
 qv::Result<std::filesystem::path> prefs_file() {
-  QV_TRY_ASSIGN(std::filesystem::path dir, prefs_dir());
+  QV_TRY_ASSIGN(std::filesystem::path dir, qv::fs::preferences_folder());
   return dir / kPrefsFileName;
 }
 
@@ -198,20 +173,6 @@ qv::Status save(const Preferences& document) {
   return qv::success();
 }
 
-qv::Result<std::filesystem::path> default_report_directory() {
-  const char* home = std::getenv("HOME");
-  std::filesystem::path home_dir;
-  if (home && *home) {
-    home_dir = home;
-  } else if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir && *account->pw_dir) {
-    home_dir = account->pw_dir;
-  } else if (home) {
-    home_dir = home;
-  } else {
-    QV_TRY_ASSIGN(std::filesystem::path dir, prefs_dir());
-    return dir / "reports";
-  }
-  return home_dir / "Documents" / "Quorvane Reports";
-}
+qv::Result<std::filesystem::path> FilePrefsProvider::folder() const { return qv::fs::preferences_folder(); }
 
 }  // namespace qv::prefs

@@ -1,44 +1,20 @@
 #pragma once
-// The preferences document, kept in "preferences.qvpref" of the per-user preferences folder.
-// The user interface owns `data`; the core owns the tool-server and workspace-trust sections.
+// The preferences file, "preferences.qvpref" of the per-user preferences folder
+// (fs::preferences_folder()). Only the application links it; the code below it reads the record
+// through the provider of runtime/preferences.h.
 #include "base/result.h"
 #include "json/value.h"
+#include "runtime/preferences.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::prefs {
 
 inline constexpr const char* kPrefsFileName = "preferences.qvpref";
-
-struct McpPrefs {
-  std::optional<std::string> token;
-  bool regenerate_token_each_start = false;
-  bool allow_non_local_ollama = false;
-  bool operator==(const McpPrefs&) const = default;
-};
-
-struct WorkspacePrefs {
-  std::vector<std::string> trusted_qvbatch_hashes;
-  bool operator==(const WorkspacePrefs&) const = default;
-};
-
-struct Preferences {
-  uint32_t schema_version = 1;
-  nlohmann::json data = nlohmann::json::object();  // keys kept in byte order at every level
-  McpPrefs mcp;
-  WorkspacePrefs workspace;
-  bool operator==(const Preferences&) const = default;
-
-  // A text member of `data`, when `data` is an object holding a string under `key`.
-  std::optional<std::string> data_string(std::string_view key) const;
-};
 
 // Reads a document by the file's rules: unknown keys skipped, a repeated own key or a wrong type
 // rejects the whole text, an object may be written as the array of its values. A document
@@ -54,11 +30,7 @@ std::string serialize(const Preferences& document);
 // The document as the commands hand it out (same keys as the file).
 nlohmann::json to_json(const Preferences& document);
 
-// HGT_QV_PREFS_DIR (trimmed, when set and not blank), else $HOME/.harrowgate/.quorvane, else
-// "could not determine user home directory". Creates nothing.
-qv::Result<std::filesystem::path> prefs_dir();
-
-// The file's path inside prefs_dir().
+// The file's path inside fs::preferences_folder().
 qv::Result<std::filesystem::path> prefs_file();
 
 // Never fails: a missing, unreadable or broken file gives the default document, with one
@@ -68,8 +40,12 @@ Preferences load();
 // Writes the document atomically and owner-only (0600).
 qv::Status save(const Preferences& document);
 
-// $HOME/Documents/Quorvane Reports (home from HOME, else the account record); without any home
-// folder, "reports" under the preferences folder. Creates nothing.
-qv::Result<std::filesystem::path> default_report_directory();
+// The preferences file, read at every call: an edit made outside this process counts as well.
+class FilePrefsProvider final : public PrefsProvider {
+ public:
+  Preferences current() const override { return load(); }
+  qv::Result<std::filesystem::path> folder() const override;
+  qv::Status save(const Preferences& document) override { return prefs::save(document); }
+};
 
 }  // namespace qv::prefs

@@ -1,5 +1,6 @@
 #include "prefs/prefs_commands.h"
 
+#include "fs/system_paths.h"
 #include "text/utf8.h"
 
 namespace qv::prefs {
@@ -19,7 +20,7 @@ qv::Result<std::string> prefs_path_command() {
 }
 
 qv::Result<std::string> default_report_directory_command() {
-  QV_TRY_ASSIGN(std::filesystem::path dir, default_report_directory());
+  QV_TRY_ASSIGN(std::filesystem::path dir, qv::fs::default_report_directory());
   return qv::text::lossy_utf8(dir.native());
 }
 

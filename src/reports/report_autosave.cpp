@@ -3,8 +3,8 @@
 #include "base/system_error.h"
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
+#include "fs/system_paths.h"
 #include "fs/write_guard.h"
-#include "prefs/prefs.h"
 #include "reports/report_tokens.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -102,7 +102,7 @@ AutosaveOutcome try_report_autosave(const regex_analysis::model::RegexTree& tree
   if (!state || !state->auto_save_enabled || text::trim_unicode(state->auto_save_path_pattern).empty()) return {};
 
   std::string base(text::trim_unicode(base_dir.value_or("")));
-  const auto default_dir = prefs::default_report_directory();
+  const auto default_dir = qv::fs::default_report_directory();
   // The window passes the report folder it adopted from the default on a fresh start: that folder
   // is created like the default one rather than refused as missing.
   const bool uses_default = base.empty() || (default_dir && write_guard::lexical_normalize(fs::path(base)) ==

@@ -1,8 +1,7 @@
 #include "reports/report_batch.h"
 
-#include "prefs/provider.h"
-#include "regex_analysis/engine/executor.h"
 #include "reports/report_page.h"
+#include "runtime/preferences.h"
 #include "runtime/thread_budget.h"
 
 #include <fmt/format.h>

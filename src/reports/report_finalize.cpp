@@ -1,6 +1,5 @@
 #include "reports/report_finalize.h"
 
-#include "prefs/provider.h"
 #include "regex_analysis/model/value_lists.h"
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
@@ -11,6 +10,7 @@
 #include "reports/table_plain.h"
 #include "reports/template_html.h"
 #include "reports/text_sink.h"
+#include "runtime/preferences.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

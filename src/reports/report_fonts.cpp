@@ -3,7 +3,7 @@
 #include "base/system_error.h"
 #include "fs/atomic_fs.h"
 #include "fs/posix_file.h"
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -1,8 +1,8 @@
 #include "reports/report_page.h"
 
-#include "prefs/prefs.h"
 #include "reports/table_html.h"
 #include "reports/text_sink.h"
+#include "runtime/preferences.h"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>

@@ -3,7 +3,7 @@
 #include "base/system_error.h"
 #include "fs/owned_folder.h"
 #include "fs/system_paths.h"
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 #include "text/utf8.h"
 #include "window/test_bridge.h"
 #include "window/window_host.h"

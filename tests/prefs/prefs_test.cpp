@@ -1,5 +1,6 @@
 #include "prefs/prefs.h"
 
+#include "fs/system_paths.h"
 #include "prefs/prefs_commands.h"
 #include "support/scoped.h"
 
@@ -167,21 +168,21 @@ TEST_F(PrefsTest, SaveCommandKeepsTheStoredTrustListAndTakesTheRestFromTheArgume
   EXPECT_EQ(qv::prefs::load().mcp.token, "new");
 }
 
-TEST(PrefsDir, EnvironmentRules) {
+TEST(PreferencesFolder, EnvironmentRules) {
   ScopedEnv home("HOME", "/home/u");
   {
     ScopedEnv blank("HGT_QV_PREFS_DIR", "  \t ");
-    EXPECT_EQ(qv::prefs::prefs_dir()->string(), "/home/u/.harrowgate/.quorvane");
+    EXPECT_EQ(qv::fs::preferences_folder()->string(), "/home/u/.harrowgate/.quorvane");
     EXPECT_EQ(*qv::prefs::prefs_path_command(), "/home/u/.harrowgate/.quorvane/preferences.qvpref");
   }
   {
     ScopedEnv padded("HGT_QV_PREFS_DIR", "  /srv/my prefs  ");
-    EXPECT_EQ(qv::prefs::prefs_dir()->string(), "/srv/my prefs");
+    EXPECT_EQ(qv::fs::preferences_folder()->string(), "/srv/my prefs");
   }
   ScopedEnv unset_prefs("HGT_QV_PREFS_DIR", std::nullopt);
   EXPECT_EQ(*qv::prefs::default_report_directory_command(), "/home/u/Documents/Quorvane Reports");
   ScopedEnv no_home("HOME", std::nullopt);
-  EXPECT_EQ(qv::prefs::prefs_dir().error(), "could not determine user home directory");
+  EXPECT_EQ(qv::fs::preferences_folder().error(), "could not determine user home directory");
   CapturedStderr err;
   EXPECT_EQ(qv::prefs::load(), qv::prefs::Preferences{});
   EXPECT_EQ(err.take(), "[prefs] cannot resolve path: could not determine user home directory\n");

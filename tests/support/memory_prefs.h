@@ -1,6 +1,6 @@
 #pragma once
 // Preferences held in memory, for tests whose subject is not the preferences file.
-#include "prefs/provider.h"
+#include "runtime/preferences.h"
 
 #include <filesystem>
 #include <mutex>

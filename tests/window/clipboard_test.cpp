@@ -1,4 +1,4 @@
-#include "window/clipboard.h"
+#include "window/gtk_clipboard.h"
 
 #include <gtest/gtest.h>
 

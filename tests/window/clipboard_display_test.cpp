@@ -1,7 +1,7 @@
 // Runs under a virtual X display (xvfb-run) against the real GTK clipboard.
 #include "file_model/clipboard_commands.h"
-#include "open_sources.h"
-#include "window/clipboard.h"
+#include "file_model/open_sources.h"
+#include "window/gtk_clipboard.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
