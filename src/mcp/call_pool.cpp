@@ -35,9 +35,22 @@ void CallPool::work() {
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      ++busy_;
     }
     task();
+    std::lock_guard lock(mutex_);
+    --busy_;
   }
+}
+
+size_t CallPool::busy() {
+  std::lock_guard lock(mutex_);
+  return busy_;
+}
+
+size_t CallPool::waiting() {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
 }
 
 }  // namespace qv::mcp::server

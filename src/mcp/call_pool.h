@@ -23,6 +23,9 @@ class CallPool {
   // False, and the task dropped, when `queue_limit` tasks are already waiting.
   bool try_post(std::function<void()> task);
   size_t queue_limit() const { return queue_limit_; }
+  // The workers running a task, and the tasks waiting for one.
+  size_t busy();
+  size_t waiting();
 
  private:
   void work();
@@ -32,6 +35,7 @@ class CallPool {
   std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;
   bool closing_ = false;
+  size_t busy_ = 0;
   std::vector<std::thread> workers_;
 };
 

@@ -69,6 +69,11 @@ nlohmann::json status() {
   return (*slot)->state.status();
 }
 
+size_t calls_in_flight() {
+  auto slot = server_slot().lock_ignoring_poison();
+  return *slot ? (*slot)->state.calls_in_flight() : 0;
+}
+
 void update_selected_node(const std::string& session_id, const std::string& node_id) {
   with_running_state(
       [&](const McpState& state) { state.context().lock_ignoring_poison()->set_selected_node(session_id, node_id); });

@@ -8,12 +8,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace qv::mcp {
 
+// The tool server's port unless the command line names another (the page's is DEFAULT_MCP_PORT of
+// ui/src/stores/mcpStatus.js).
 inline constexpr uint16_t kDefaultPort = 7447;
 
 // Binds 127.0.0.1:`port`, serves it on the server's own thread and answers the event stream's
@@ -26,6 +29,8 @@ Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::Se
 Status stop();
 // {"running": false}, or the port, token, addresses and client and run counts.
 nlohmann::json status();
+// The tool calls the running server is answering now; 0 when none runs.
+size_t calls_in_flight();
 
 void update_selected_node(const std::string& session_id, const std::string& node_id);
 void update_selected_capture(const std::string& capture_ref);

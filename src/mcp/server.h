@@ -18,6 +18,11 @@ class RunningServer {
   void stop();
   // Whether the listener is accepting (false after stop).
   bool is_listening() const;
+  // The connections accepted and not yet closed, the message workers answering a message, and
+  // the messages waiting for a worker.
+  size_t open_connections() const;
+  size_t busy_workers() const;
+  size_t waiting_messages() const;
   ~RunningServer();
 
   struct Impl;

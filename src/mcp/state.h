@@ -151,6 +151,21 @@ class McpState {
   size_t client_count() const;
   size_t run_count() const;
 
+  // Counts one tool call as being answered for as long as it lives.
+  class CallInFlight {
+   public:
+    explicit CallInFlight(std::atomic<size_t>& count) : count_(count) { count_.fetch_add(1); }
+    ~CallInFlight() { count_.fetch_sub(1); }
+    CallInFlight(const CallInFlight&) = delete;
+    CallInFlight& operator=(const CallInFlight&) = delete;
+
+   private:
+    std::atomic<size_t>& count_;
+  };
+  [[nodiscard]] CallInFlight count_call() const { return CallInFlight(shared_->calls_in_flight); }
+  // The tool calls being answered now, which tells a caller that its call has reached the tools.
+  size_t calls_in_flight() const { return shared_->calls_in_flight.load(); }
+
   // The running server's status: port, token, addresses and client and run counts.
   nlohmann::json status() const;
   // "mcp://status" with `status()`, or with {"running": false} once `stopped`.
@@ -181,6 +196,7 @@ class McpState {
     std::atomic<bool> allow_non_local_ollama{false};
     std::atomic<int64_t> keep_alive_ms{15'000};
     std::atomic<bool> shutting_down{false};
+    std::atomic<size_t> calls_in_flight{0};
     ServerLimits limits;
     mutable Guarded<McpRuns> runs;
     mutable Guarded<McpContext> context;

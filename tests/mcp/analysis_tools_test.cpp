@@ -9,6 +9,7 @@
 #include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
+#include "support/eventually.h"
 #include "support/memory_prefs.h"
 #include "support/scoped.h"
 
@@ -54,9 +55,7 @@ class AnalysisToolsTest : public ::testing::Test {
     ASSERT_TRUE(start(port_, sessions_, states_.files, states_.run_control,
                       std::make_shared<qv::testing::MemoryPrefsProvider>(), runtime_, nullptr, kToken, false)
                     .ok());
-    for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_EVENTUALLY(RawConnection(port_).connected(), std::chrono::seconds(5));
     set_llm_history_enabled(false);
   }
   void TearDown() override { (void)stop(); }

@@ -2,6 +2,7 @@
 #include "file_model/buffer_manager.h"
 #include "mcp/server.h"
 #include "raw_http.h"
+#include "support/eventually.h"
 #include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
@@ -37,7 +38,7 @@ class AssistantRoutesTest : public ::testing::Test {
     auto launched = server::RunningServer::launch(state_);
     ASSERT_TRUE(launched.ok()) << launched.error();
     server_ = std::move(launched).value();
-    for (int i = 0; i < 500 && !RawConnection(state_.port()).connected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EVENTUALLY(RawConnection(state_.port()).connected(), 5s);
   }
   void TearDown() override { server_->stop(); }
 
@@ -289,9 +290,10 @@ TEST_F(AssistantRoutesTest, AClientThatLeavesStopsFurtherModelRequests) {
     RawConnection connection(state_.port());
     send_post(connection, "/ollama/stream", body);
     EXPECT_NE(connection.read_until("thinking").find("thinking"), std::string::npos);
-    for (int i = 0; i < 500 && model_.chat_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EVENTUALLY(model_.chat_count() == 1, 5s);
   }
-  std::this_thread::sleep_for(3s);
+  // The conversation ends with its connection; only then is the count of model requests final.
+  ASSERT_EVENTUALLY(server_->open_connections() == 0, 10s);
   EXPECT_EQ(model_.chat_count(), 1);
   const auto lines = history_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] hi"), lines.end());
@@ -309,9 +311,10 @@ TEST_F(AssistantRoutesTest, AChatClientThatLeavesStopsFurtherModelRequests) {
   {
     RawConnection connection(state_.port());
     send_post(connection, "/ollama/chat", body);
-    for (int i = 0; i < 500 && model_.chat_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EVENTUALLY(model_.chat_count() == 1, 5s);
   }
-  std::this_thread::sleep_for(3s);
+  // The conversation ends with its connection; only then is the count of model requests final.
+  ASSERT_EVENTUALLY(server_->open_connections() == 0, 10s);
   EXPECT_EQ(model_.chat_count(), 1);
   const auto lines = history_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[user] hi"), lines.end());

@@ -1,6 +1,9 @@
 #pragma once
 // A model server of our own on 127.0.0.1 that speaks the model-list and chat routes of the
 // Ollama HTTP API from scripted turns, and records every chat request it receives.
+#include "support/eventually.h"
+
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -71,7 +74,8 @@ class FakeModelServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qv::testing::eventually([this] { return server_.is_running(); }, std::chrono::seconds(5),
+                                        std::chrono::milliseconds(1)));
   }
   ~FakeModelServer() {
     server_.stop();

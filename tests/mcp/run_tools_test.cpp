@@ -1,5 +1,6 @@
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "support/eventually.h"
 #include "support/gated_source.h"
 #include "support/scoped.h"
 #include "tool_refusal.h"
@@ -111,7 +112,9 @@ TEST_F(RunToolsTest, AStopEndsAWaitForIdleWithinASecond) {
   gate->wait_for_reader();
   Reply waited;
   std::thread waiter([&] { waited = call("wait_until_idle", {{"timeout_ms", 60'000}}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The stop must end a wait under way, not refuse a call that comes after it.
+  EXPECT_TRUE(qv::testing::eventually([] { return calls_in_flight() == 1; }))
+      << "the waiter's call never reached the tools";
 
   const auto began = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop().ok());

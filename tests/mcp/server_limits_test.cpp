@@ -3,6 +3,7 @@
 // waiting for a worker, and an agent that behaves still answered meanwhile.
 #include "mcp/server.h"
 #include "raw_http.h"
+#include "support/eventually.h"
 #include "support/memory_prefs.h"
 #include "test_runtime.h"
 
@@ -30,7 +31,12 @@ class ServerLimitsTest : public ::testing::Test {
     auto launched = server::RunningServer::launch(state_);
     ASSERT_TRUE(launched.ok()) << launched.error();
     server_ = std::move(launched).value();
-    for (int i = 0; i < 500 && !RawConnection(state_.port()).connected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EVENTUALLY(RawConnection(state_.port()).connected(), 5s);
+    ASSERT_EVENTUALLY(server_->open_connections() == 0, 5s);  // the probes have gone
+  }
+  // Waits until the server holds `count` open connections.
+  void wait_for_connections(size_t count) {
+    ASSERT_EVENTUALLY(server_->open_connections() == count, 5s) << server_->open_connections() << " open";
   }
   void TearDown() override {
     if (server_) server_->stop();
@@ -49,8 +55,9 @@ class ServerLimitsTest : public ::testing::Test {
         fmt::format("POST {} HTTP/1.1\r\nAuthorization: Bearer {}\r\nConnection: close\r\nContent-Length: {}\r\n\r\n{}",
                     target, kToken, body.size(), body));
     const int status = connection.read_response().status;
-    // The server lets the connection go just after its answer.
-    std::this_thread::sleep_for(50ms);
+    // The server lets the connection go just after its answer, and has stopped counting it once
+    // it closes it.
+    EXPECT_TRUE(connection.closed_by_server(5s));
     return status;
   }
   // A quick REST call, as an agent that behaves makes it.
@@ -74,7 +81,7 @@ TEST_F(ServerLimitsTest, PastTheConnectionCapTheOldestWithoutATokenGoFirst) {
   for (int i = 0; i < 3; ++i) {
     silent.push_back(std::make_unique<RawConnection>(state_.port()));
     silent.back()->send("GET /sse HTTP/1.1\r\n");  // a head that never ends, and no token
-    std::this_thread::sleep_for(50ms);
+    wait_for_connections(silent.size());           // accepted in this order, oldest first
   }
   std::vector<bool> closed(silent.size(), false);
   // How many silent connections the server has closed by now.
@@ -97,7 +104,7 @@ TEST_F(ServerLimitsTest, PastTheConnectionCapTheOldestWithoutATokenGoFirst) {
   EXPECT_EQ(turned_away.read_response().status, 503);
   EXPECT_EQ(post("/message?sessionId=x", "{}"), 503);  // refused before a word is read
   second_stream.reset();
-  std::this_thread::sleep_for(400ms);  // the stream's end is noticed within its quarter-second slice
+  wait_for_connections(3);  // the stream's end is noticed within its quarter-second slice
   EXPECT_LT(timed_rest_call(), 200ms);
 }
 
@@ -123,13 +130,14 @@ TEST_F(ServerLimitsTest, MessagesPastTheWaitingLimitGet503AndTheOthersAreAnswere
   const std::string wait =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait_until_idle","arguments":{"session_id":"ra_1","timeout_ms":5000}}})";
   EXPECT_EQ(post("/message", wait), 202);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(post("/message", wait), 202);  // waits in the queue
+  ASSERT_EVENTUALLY(server_->busy_workers() == 1, 5s);  // the one worker holds the first
+  EXPECT_EQ(post("/message", wait), 202);               // waits in the queue
+  EXPECT_EQ(server_->waiting_messages(), 1u);
   EXPECT_EQ(post("/message", wait), 503);
   EXPECT_LT(timed_rest_call(), 200ms);  // the REST route runs on its own connection
 
   state_.runs().lock_ignoring_poison()->clear();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_EVENTUALLY(server_->busy_workers() == 0 && server_->waiting_messages() == 0, 5s);
   EXPECT_EQ(post("/message", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), 202);
 }
 

@@ -1,5 +1,6 @@
 #include "mcp/lifecycle.h"
 #include "raw_http.h"
+#include "support/eventually.h"
 #include "support/memory_prefs.h"
 #include "support/scoped.h"
 #include "test_runtime.h"
@@ -31,9 +32,7 @@ class ToolServerTest : public ::testing::Test {
               std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, kToken, false);
     ASSERT_TRUE(started.ok());
     EXPECT_EQ(*started, fmt::format("http://127.0.0.1:{}/sse?token={}", port_, kToken));
-    for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_EVENTUALLY(RawConnection(port_).connected(), std::chrono::seconds(5));
   }
   void TearDown() override { (void)stop(); }
 
@@ -224,8 +223,7 @@ class ToolServerStatusEventsTest : public testing::ToolServerFixture {
   }
   // Until `count` statuses were sent (or two seconds passed).
   std::vector<nlohmann::json> statuses_once(size_t count) {
-    for (int i = 0; i < 200 && statuses().size() < count; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    qv::testing::eventually([&] { return statuses().size() >= count; }, std::chrono::seconds(2));
     return statuses();
   }
 };

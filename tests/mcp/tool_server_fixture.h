@@ -5,6 +5,7 @@
 #include "raw_http.h"
 #include "recording_sink.h"
 #include "runtime/async_runtime.h"
+#include "support/eventually.h"
 #include "support/memory_prefs.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,7 @@ class ToolServerFixture : public ::testing::Test {
                     .ok());
     // The call history would add its own node to the tree the tests look at.
     set_llm_history_enabled(false);
-    for (int i = 0; i < 500 && !RawConnection(port_).connected(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_EVENTUALLY(RawConnection(port_).connected(), std::chrono::seconds(5));
     session_id_ = (*sessions_->lock())->create_session(kFileId);
   }
   void TearDown() override { (void)stop(); }
@@ -75,11 +74,10 @@ class ToolServerFixture : public ::testing::Test {
   // get_run_status until the run has ended (or ten seconds passed).
   nlohmann::json wait_for_run(const std::string& run_id) {
     nlohmann::json status;
-    for (int i = 0; i < 1000; ++i) {
+    qv::testing::eventually([&] {
       status = call("get_run_status", {{"run_id", run_id}}).body;
-      if (status.value("status", "") != "running") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return status.value("status", "") != "running";
+    });
     return status;
   }
 

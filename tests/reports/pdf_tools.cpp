@@ -1,6 +1,7 @@
 #include "reports/pdf_tools.h"
 
 #include "reports/report_fonts.h"
+#include "support/scoped.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,17 @@ std::string command_output(const std::string& command, int* status) {
 
 namespace {
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The program's folder of written PDFs, removed when the program ends, after a failure as well.
+const fs::path& pdf_folder() {
+  static const qv::testing::ScopedTempDir folder;
+  return folder.path();
+}
 }  // namespace
 
 fs::path write_temp_pdf(const std::string& bytes, const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path folder = fs::temp_directory_path() / ("qv-pdf-test-" + std::to_string(::getpid())) /
-                          (std::string(info->test_suite_name()) + "." + info->name());
+  const fs::path folder = pdf_folder() / (std::string(info->test_suite_name()) + "." + info->name());
   fs::create_directories(folder);
   fs::path path = folder / name;
   std::ofstream(path, std::ios::binary) << bytes;

@@ -17,6 +17,7 @@ Result<std::string> resolve_session_id(const McpState& state, const nlohmann::js
 
 Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
                                          const nlohmann::json& arguments) {
+  const McpState::CallInFlight counted = state.count_call();
   const bool history_on = state.llm_history_enabled();
   std::optional<std::string> history_session;
   if (history_on) {

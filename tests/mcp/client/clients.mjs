@@ -25,13 +25,21 @@ export async function bridge(name, args) {
   return JSON.parse(result.content[0].text);
 }
 
+// Polls `holds` every `stepMs` until it answers true (then true) or `deadlineMs` has passed (then false).
+export async function eventually(holds, deadlineMs = 30000, stepMs = 100) {
+  const until = Date.now() + deadlineMs;
+  while (!(await holds())) {
+    if (Date.now() >= until) return false;
+    await new Promise((resolve) => setTimeout(resolve, stepMs));
+  }
+  return true;
+}
+
 // Polls `script` in the page until it answers true.
 export async function waitInPage(script, what) {
-  for (let i = 0; i < 300; i += 1) {
-    if (await bridge("eval", { script }).catch(() => false)) return;
-    await new Promise((resolve) => setTimeout(resolve, 100));
+  if (!(await eventually(() => bridge("eval", { script }).catch(() => false)))) {
+    throw new Error(`the page never showed ${what}`);
   }
-  throw new Error(`the page never showed ${what}`);
 }
 
 // Opens a log of `lines` in My Workspace; the id of its analysis session, which the agents change.
