@@ -13,7 +13,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const read = (path) => readFileSync(join(root, path), 'utf8');
 
 // Packages deps.sh installs only for tests, benchmarks or the build itself, not linked into the program.
-const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libbenchmark-dev', 'libx11-dev', 'libxtst-dev']);
+const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libx11-dev', 'libxtst-dev']);
 const FONT_PACKAGES = new Set(['fonts-liberation', '@fontsource/jetbrains-mono']);
 
 // The name each package is known by and what it does in the program.
@@ -43,7 +43,6 @@ const CREDITS = {
   'libpcre2-dev': ['PCRE2', 'the regular-expression engine of the PCRE2 search kinds'],
   'libutf8proc-dev': ['utf8proc', 'Unicode normalisation and character classes'],
   'libgmp-dev': ['GMP', 'big-integer arithmetic of the value transformations'],
-  'libmuparser-dev': ['muParser', 'the mathematical-expression evaluator'],
   'libssl-dev': ['OpenSSL', 'hashes, Base64 and secure random numbers; TLS of the HTTP client'],
   'uuid-dev': ['libuuid', 'UUIDs for session and node identifiers'],
   'libcurl4-openssl-dev': ['libcurl', 'the HTTP client that talks to the local language-model server'],

@@ -6,9 +6,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libfmt-dev nlohmann-json3-dev libboost-dev libtbb-dev
-  libre2-dev libpcre2-dev libutf8proc-dev libgmp-dev libmuparser-dev
+  libre2-dev libpcre2-dev libutf8proc-dev libgmp-dev
   libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji
@@ -36,7 +36,6 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The web user interface, once its project exists.
 # The web user interface, and the outside MCP client that the tool server's tests run.
 for project in "$here/ui" "$here/tests/mcp/client"; do
   [[ -f "$project/package-lock.json" ]] || continue

@@ -229,7 +229,7 @@ Result<LaunchConfig> parse_launch_mode_args(const std::vector<std::string>& args
     c.batchfile.reset();
     c.logfile.reset();
     c.session.reset();
-    c.mcp_port = kDefaultMcpPort;
+    c.mcp_port = mcp::kDefaultPort;
     return c;
   }
   const std::string_view prefix = read.batch ? "headless" : "gui";

@@ -1,5 +1,7 @@
 #pragma once
 // What the command line chose for this launch: built once at start-up, shared read-only.
+#include "mcp/lifecycle.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <string>
 
 namespace qv::app {
-
-inline constexpr uint16_t kDefaultMcpPort = 7447;
 
 struct LaunchConfig {
   bool headless = false;
@@ -22,7 +22,7 @@ struct LaunchConfig {
   std::optional<std::string> spill_dir;
   std::optional<uint64_t> spill_threshold;
   bool mcp_mode = false;
-  uint16_t mcp_port = kDefaultMcpPort;
+  uint16_t mcp_port = mcp::kDefaultPort;
   std::optional<uint16_t> test_mode_port;
 };
 

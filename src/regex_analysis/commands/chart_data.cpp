@@ -138,8 +138,8 @@ GraphDataResult cumulative_distribution(std::span<const model::ResultLine> rows,
 }
 
 // The parent's rows a chart draws. Rows in memory are shared as they are; a spilled parent gives
-// only the sample the settings ask for, read from its files in view order, so a chart never loads
-// a whole spilled node.
+// the sample the settings ask for, read from its files in view order. Only that sample is loaded,
+// which with a limit of 0 (every row) is the whole spilled node.
 model::ResultRows chart_rows(const model::RegexNode& parent, uint64_t sample_limit) {
   if (!model::spilled_rows_for_child_search(parent)) return model::parent_results_for_child_search(parent);
   const model::ViewRows rows(parent);
