@@ -2,6 +2,7 @@
 // the home screen, searched across every chapter and closed with Escape; the static export
 // written through the core and opened in a window of its own; their web and mail links, which
 // open in the desktop's programs.
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
@@ -45,14 +46,12 @@ std::filesystem::path record_opened_addresses(const std::filesystem::path& home)
 // The file's text once it holds `lines` lines, or as it is after ten seconds.
 std::string text_with_lines(const std::filesystem::path& file, size_t lines) {
   std::string text;
-  for (int i = 0; i < 100; ++i) {
-    std::ifstream in(file);
-    std::ostringstream read;
-    read << in.rdbuf();
-    text = read.str();
-    if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  eventually(
+      [&] {
+        text = read_file(file);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100));
   return text;
 }
 
@@ -235,11 +234,13 @@ TEST_F(HelpWindow, WebAndMailLinksOpenInTheDesktopsProgramsWhileTheWindowKeepsIt
   // own scripts count as the user's, so the page's try waits until that has passed.)
   app.eval(
       "setTimeout(() => { window.open('https://example.invalid/', '_blank', 'noopener');"
-      " location.href = 'https://example.invalid/'; }, 1500); return true;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(text_with_lines(opened, 3),
+      " location.href = 'https://example.invalid/'; window.qvPageTried = true; }, 1500); return true;");
+  app.wait_for("return window.qvPageTried === true;", 10000);
+  // What the page's try opened would be opened before what a later click opens.
+  click("document.querySelector('.help-doc-content a.help-external-link[href*=\"re2\"]')");
+  EXPECT_EQ(text_with_lines(opened, 4),
             "https://harrowgate.example/\nmailto:support@harrowgate.example\n"
-            "https://github.com/google/re2/wiki/Syntax\n");
+            "https://github.com/google/re2/wiki/Syntax\nhttps://github.com/google/re2/wiki/Syntax\n");
   EXPECT_EQ(app.eval("return location.href;"), "qv://localhost/index.html");
   EXPECT_EQ(app.eval("return !!document.querySelector('.help-docs-dialog');"), true);
 }

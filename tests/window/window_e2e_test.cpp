@@ -1,4 +1,5 @@
 // The real window under Xvfb, driven through the automation bridge of the fixture host.
+#include "support/eventually.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
@@ -251,7 +252,10 @@ TEST(WindowE2E, PreferencesAcceleratorEmitsItsMenuEventOnce) {
   app.wait_for("return window.fixtureState.ready;");
   ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "comma"));
   app.wait_for("return window.fixtureState.menu.length > 0;");
-  std::this_thread::sleep_for(200ms);
+  // An event sent after the key press arrives after anything the press sent.
+  app.tool_json("invoke",
+                {{"command", "fixture_emit_from_thread"}, {"args", {{"event", "fixture://ping"}, {"payload", 1}}}});
+  app.wait_for("return window.fixtureState.received.length === 1;");
   EXPECT_EQ(app.eval("return window.fixtureState.menu;"), json::array({"menu://open-preferences"}));
 }
 
@@ -270,7 +274,9 @@ TEST(WindowE2E, WithoutTestModeNothingListens) {
   Launch launch = fixture();
   launch.test_mode_flag.reset();
   AppProcess app(launch);
-  std::this_thread::sleep_for(1500ms);
+  // Set up and showing its page: whatever it would listen on is open by now.
+  ASSERT_TRUE(eventually([&] { return app.stderr_text().find("[fixture] page ready") != std::string::npos; }, 30s))
+      << app.stderr_text();
   ASSERT_FALSE(app.wait_exit(0ms)) << app.stderr_text();
   const std::set<std::string> own = socket_inodes(app.pid());
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {

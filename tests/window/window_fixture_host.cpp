@@ -37,6 +37,9 @@ void run_command(CommandCall call, CommandCompletion completion) {
   } else if (call.name == "fixture_emit_from_thread") {
     std::thread([args] { g_events->emit(args.at("event").get<std::string>(), args.at("payload").dump()); }).join();
     completion.resolve("null");
+  } else if (call.name == "fixture_ready") {
+    std::fprintf(stderr, "[fixture] page ready\n");
+    completion.resolve("null");
   } else if (call.name == "fixture_exit") {
     std::fflush(nullptr);
     std::_Exit(args.value("code", 0));
