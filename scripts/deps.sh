@@ -14,7 +14,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji
   xvfb xauth xclip ripgrep ugrep libx11-dev libxtst-dev iproute2
   clang-format clang-tidy
-  poppler-utils qpdf pngquant optipng
+  poppler-utils qpdf python3 pngquant optipng
   librsvg2-bin icoutils icnsutils desktop-file-utils
 )
 

@@ -5,6 +5,7 @@
 #include "reports/plain_report_text.h"
 #include "reports/table_html.h"
 #include "reports/table_plain.h"
+#include "reports/template_flow.h"
 #include "reports/text_sink.h"
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <optional>
 
 namespace qv::reports {
@@ -27,9 +29,10 @@ using regex_analysis::model::ViewRows;
 
 namespace {
 
-constexpr std::string_view kSearchResultsPattern = kSearchResultsTokenPattern;
-constexpr std::string_view kMarkerPattern = kMarkerTokenPattern;
 constexpr std::string_view kGraphPattern = kGraphTokenPattern;
+// The three content tokens in one pattern; groups 1 to 3 are those of each token's own pattern.
+constexpr std::string_view kContentTokenPattern =
+    R"re(\{\{report:(?:searchResults\b([^}]*)|marker\s+markerId="([^"]+)"[^}]*|graph\s+nodeId="([^"]+)"[^}]*)\}\})re";
 constexpr std::string_view kAttributePattern = R"re((\w+)="([^"]*))re";
 constexpr std::array<std::string_view, 9> kChartNames = {"Line", "Scatter", "Bar",       "StackedBar", "Histogram",
                                                          "Cdf",  "BoxPlot", "Heatmap2D", "Timeline"};
@@ -90,20 +93,6 @@ void write_search_results_html(std::string_view attribute_text, const RegexTree&
   }
 }
 
-// Marker and chart tokens replaced in each piece of text it is handed, template text or a row's
-// line, so rows go on one at a time; a piece without a token goes on as it is.
-class PlainTokenSink final : public TextSink {
- public:
-  PlainTokenSink(const RegexTree& tree, const MarkerMap& markers, TextSink& out)
-      : tree_(tree), markers_(markers), out_(out) {}
-  void append(std::string_view text) override;
-
- private:
-  const RegexTree& tree_;
-  const MarkerMap& markers_;
-  TextSink& out_;
-};
-
 void write_search_results_plain(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
   const std::string node_id = node_id_of(parse_pragma_attrs(attribute_text));
   const RegexNode* node = tree.find_node(node_id);
@@ -158,7 +147,7 @@ std::string marker_html(const std::string& marker_id, const MarkerMap& markers, 
       inner = fmt::format("{} (Root line {})", escape_html(view.description), view.line);
       break;
     case MarkerView::Kind::WithLine:
-      inner = fmt::format("{}<br/><code>{}</code>", escape_html(view.description), escape_html(view.line));
+      inner = fmt::format("{}<br><code>{}</code>", escape_html(view.description), escape_html(view.line));
       break;
     case MarkerView::Kind::OutOfRange: inner = fmt::format("<em>Marker {} out of range.</em>", id); break;
   }
@@ -188,15 +177,31 @@ std::string graph_block(const std::string& node_id, const RegexTree& tree) {
                      name, type, rule);
 }
 
-void PlainTokenSink::append(std::string_view text) {
-  if (text.find("{{report:") == std::string_view::npos) {
-    out_ << text;
-    return;
+// One content token of a body: its kind, the text of its first group, and the whole token.
+struct ContentToken {
+  enum class Kind { SearchResults, Marker, Graph } kind;
+  std::string_view argument;
+  std::string_view whole;
+};
+
+// The body's text between content tokens and the tokens, in text order. Only the body's own text
+// is scanned: what a token becomes (rows of a log among them) is never read for tokens.
+void for_each_content_token(std::string_view text, const std::function<void(std::string_view)>& on_text,
+                            const std::function<void(const ContentToken&)>& on_token) {
+  text::MatchCursor cursor(fixed_regex(kContentTokenPattern), text);
+  text::Captures token;
+  size_t copied = 0;
+  while (cursor.next(token)) {
+    const auto whole = *token.span(0);
+    on_text(text.substr(copied, whole.start - copied));
+    const auto kind = token.matched(1)   ? ContentToken::Kind::SearchResults
+                      : token.matched(2) ? ContentToken::Kind::Marker
+                                         : ContentToken::Kind::Graph;
+    const size_t group = kind == ContentToken::Kind::SearchResults ? 1 : kind == ContentToken::Kind::Marker ? 2 : 3;
+    on_token({kind, token.text_or_empty(group), text.substr(whole.start, whole.end - whole.start)});
+    copied = whole.end;
   }
-  const std::string markers_done = replace_matches(text, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
-    return marker_plain(std::string(c.text_or_empty(1)), markers_, tree_);
-  });
-  out_ << replace_graph_tokens_plain(markers_done, tree_);
+  on_text(text.substr(copied));
 }
 
 }  // namespace
@@ -249,22 +254,27 @@ std::string render_decorated_line_html(std::string_view text, const std::vector<
 void write_report_body_html(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
                             const ReportTokenContext& context, ChartTokens charts, TextSink& out) {
   const std::string text = replace_common_tokens(html, context, true);
-  const auto write_template_text = [&](std::string_view part) {
-    std::string done = replace_matches(part, fixed_regex(kMarkerPattern), [&](const text::Captures& c) {
-      return marker_html(std::string(c.text_or_empty(1)), markers, tree);
-    });
-    out << (charts == ChartTokens::AsText ? replace_graph_tokens_plain(done, tree) : done);
-  };
-  text::MatchCursor cursor(fixed_regex(kSearchResultsPattern), text);
-  text::Captures token;
-  size_t copied = 0;
-  while (cursor.next(token)) {
-    const auto whole = *token.span(0);
-    write_template_text(std::string_view(text).substr(copied, whole.start - copied));
-    write_search_results_html(token.text_or_empty(1), tree, out);
-    copied = whole.end;
-  }
-  write_template_text(std::string_view(text).substr(copied));
+  TemplateFlow flow(out);
+  for_each_content_token(
+      text, [&](std::string_view part) { flow.text(part); },
+      [&](const ContentToken& token) {
+        switch (token.kind) {
+          case ContentToken::Kind::SearchResults:
+            flow.block([&](TextSink& block) { write_search_results_html(token.argument, tree, block); });
+            break;
+          case ContentToken::Kind::Marker:
+            flow.block([&](TextSink& block) { block << marker_html(std::string(token.argument), markers, tree); });
+            break;
+          case ContentToken::Kind::Graph:
+            if (charts == ChartTokens::Keep) {
+              flow.block([&](TextSink& block) { block << token.whole; });
+            } else {
+              flow.text(escape_html(graph_block(std::string(token.argument), tree)));
+            }
+            break;
+        }
+      });
+  flow.finish();
 }
 
 std::string replace_report_tokens(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
@@ -277,18 +287,17 @@ std::string replace_report_tokens(std::string_view html, const RegexTree& tree, 
 void write_report_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
                         const ReportTokenContext& context, TextSink& out) {
   PlainReportText finished(out);
-  PlainTokenSink tokens(tree, markers, finished);
-  const std::string text = replace_common_tokens(html, context, false);
-  text::MatchCursor cursor(fixed_regex(kSearchResultsPattern), text);
-  text::Captures token;
-  size_t copied = 0;
-  while (cursor.next(token)) {
-    const auto whole = *token.span(0);
-    tokens << std::string_view(text).substr(copied, whole.start - copied);
-    write_search_results_plain(token.text_or_empty(1), tree, tokens);
-    copied = whole.end;
-  }
-  tokens << std::string_view(text).substr(copied);
+  const std::string text = replace_common_tokens(html, context, true);
+  for_each_content_token(
+      text, [&](std::string_view part) { finished << html_to_text(part); },
+      [&](const ContentToken& token) {
+        const std::string argument(token.argument);
+        switch (token.kind) {
+          case ContentToken::Kind::SearchResults: write_search_results_plain(token.argument, tree, finished); break;
+          case ContentToken::Kind::Marker: finished << marker_plain(argument, markers, tree); break;
+          case ContentToken::Kind::Graph: finished << graph_block(argument, tree); break;
+        }
+      });
   finished.finish();
 }
 

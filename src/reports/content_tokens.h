@@ -31,15 +31,16 @@ class TextSink;
 enum class ChartTokens { Keep, AsText };
 
 // The report body written as it is produced: common tokens (escaped), search results and markers
-// replaced. The rows a search-results token brings in are final text, never read as tokens.
+// replaced, each block out of the paragraph its token stood in. Only the template's text is read
+// for tokens: rows and marker lines are data on every route.
 void write_report_body_html(std::string_view html, const regex_analysis::model::RegexTree& tree,
                             const MarkerMap& markers, const ReportTokenContext& context, ChartTokens charts,
                             TextSink& out);
 // The same body as one text, chart tokens kept.
 std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
                                   const MarkerMap& markers, const ReportTokenContext& context);
-// The finished text of a plain-text report, written as it is produced: marker and chart tokens
-// are replaced in the template's text and in each row's line as it comes.
+// The finished text of a plain-text report, written as it is produced: the template's text runs
+// and the rows, marker lines and chart blocks as they are, never read as HTML.
 void write_report_plain(std::string_view html, const regex_analysis::model::RegexTree& tree, const MarkerMap& markers,
                         const ReportTokenContext& context, TextSink& out);
 // The same text whole.

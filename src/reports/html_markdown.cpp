@@ -3,6 +3,8 @@
 #include "reports/report_tokens.h"
 #include "text/unicode.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace qv::reports {
@@ -129,9 +131,25 @@ std::string decode_entities(std::string_view text) {
   static constexpr std::pair<std::string_view, std::string_view> kEntities[] = {
       {"&amp;", "&"}, {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
       {"&#39;", "'"}, {"&nbsp;", " "}, {"&#x27;", "'"}, {"&apos;", "'"}};
-  std::string out(text);
-  if (out.find('&') == std::string::npos) return out;
-  for (const auto& [entity, value] : kEntities) out = replace_all(out, entity, value);
+  // One pass: the text an entity stands for is never read again, so "&amp;lt;" is "&lt;".
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t amp = std::min(text.find('&', at), text.size());
+    out.append(text.substr(at, amp - at));
+    if (amp == text.size()) break;
+    const std::string_view rest = text.substr(amp);
+    const auto* entity = std::find_if(std::begin(kEntities), std::end(kEntities),
+                                      [&](const auto& known) { return rest.starts_with(known.first); });
+    if (entity != std::end(kEntities)) {
+      out += entity->second;
+      at = amp + entity->first.size();
+    } else {
+      out += '&';
+      at = amp + 1;
+    }
+  }
   return out;
 }
 

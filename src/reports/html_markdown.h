@@ -9,7 +9,7 @@
 
 namespace qv::reports {
 
-// "&amp;" first, then "&lt;", "&gt;", "&quot;", "&#39;", "&nbsp;", "&#x27;", "&apos;".
+// "&amp;", "&lt;", "&gt;", "&quot;", "&#39;", "&nbsp;", "&#x27;" and "&apos;", in one pass.
 std::string decode_entities(std::string_view text);
 // Tags removed without a space, then entities decoded.
 std::string strip_tags(std::string_view html);

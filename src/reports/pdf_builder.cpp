@@ -162,8 +162,6 @@ void ReportPdfBuilder::add_markdown(std::string_view text) {
     } else if (line.starts_with("- ") || line.starts_with("* ")) {
       add_plain_paragraph("  • " + strip_inline_markers(line.substr(2)), config().body_font_size, {0, 1, 4});
       document_->has_content = true;
-    } else if (line.starts_with("| ") || line.starts_with("|---")) {
-      // table rows reach the builder through add_table_colored
     } else {
       add_text_formatted(strip_inline_markers(line));
     }

@@ -1,8 +1,8 @@
 #include "reports/pdf_fallback.h"
 
+#include "reports/plain_report_text.h"
 #include "reports/report_fonts.h"
 #include "reports/report_generation.h"
-#include "reports/table_plain.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -30,7 +30,7 @@ std::vector<std::string> body_lines(std::string_view html) {
   start = start == std::string_view::npos ? 0 : start + 6;
   size_t end = html.rfind("</body>");
   if (end == std::string_view::npos || end < start) end = html.size();
-  const std::string text = strip_html_to_text(html.substr(start, end - start));
+  const std::string text = html_to_text(html.substr(start, end - start));
   std::vector<std::string> lines;
   size_t from = 0;
   while (from < text.size()) {

@@ -76,13 +76,24 @@ std::vector<std::string> markdown_row_cells(std::string_view row) {
 
 bool is_table_line(std::string_view line) { return text::trim_unicode(line).starts_with("|"); }
 
+bool is_fence(std::string_view line) {
+  const std::string_view trimmed = text::trim_unicode(line);
+  return trimmed.starts_with("```") || trimmed.starts_with("~~~");
+}
+
+// The row the markdown converter writes under a table's header ("| --- | --- |").
+bool is_separator_row(std::string_view line) {
+  const std::string_view trimmed = text::trim_unicode(line);
+  return trimmed.starts_with("|") && trimmed.find('-') != std::string_view::npos &&
+         trimmed.find_first_not_of("|-: ") == std::string_view::npos;
+}
+
 // A table of the template, from its markdown rows: the first row is the header, the separator row
 // under it is dropped.
 void add_markdown_table(ReportPdfBuilder& builder, const std::vector<std::string_view>& lines) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string_view line : lines) {
-    if (text::trim_unicode(line).starts_with("| ---") || text::trim_unicode(line).starts_with("|---")) continue;
-    rows.push_back(markdown_row_cells(line));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i != 1) rows.push_back(markdown_row_cells(lines[i]));
   }
   if (rows.empty() || rows.front().empty()) return;
   const std::vector<std::string> headers = std::move(rows.front());
@@ -92,37 +103,40 @@ void add_markdown_table(ReportPdfBuilder& builder, const std::vector<std::string
   builder.add_table_colored(headers, rows, std::vector<uint32_t>(n, static_cast<uint32_t>(100 / n)), {}, std::nullopt);
 }
 
-// Markdown between content tokens: its tables as tables (the builder's markdown blocks leave table
-// rows out), everything else as markdown blocks.
-void add_markdown_text(ReportPdfBuilder& builder, std::string_view markdown) {
-  std::string_view rest = markdown;
-  std::string_view text_from = rest;
-  size_t text_size = 0;
-  std::vector<std::string_view> table;
-  const auto flush_text = [&] {
-    if (const std::string_view text = text::trim_unicode(text_from.substr(0, text_size)); !text.empty()) {
-      builder.add_markdown(text);
-    }
-    text_size = 0;
-  };
-  while (!rest.empty()) {
-    const size_t end = std::min(rest.find('\n'), rest.size());
-    const std::string_view line = rest.substr(0, end);
-    const size_t advance = std::min(end + 1, rest.size());
-    if (is_table_line(line)) {
-      if (table.empty()) flush_text();
-      table.push_back(line);
-    } else {
-      if (!table.empty()) {
-        add_markdown_table(builder, table);
-        table.clear();
-      }
-      if (text_size == 0) text_from = rest;
-      text_size += advance;
-    }
-    rest.remove_prefix(advance);
+std::vector<std::string_view> markdown_lines(std::string_view markdown) {
+  std::vector<std::string_view> lines;
+  while (!markdown.empty()) {
+    const size_t end = std::min(markdown.find('\n'), markdown.size());
+    lines.push_back(markdown.substr(0, end));
+    markdown.remove_prefix(std::min(end + 1, markdown.size()));
   }
-  if (!table.empty()) add_markdown_table(builder, table);
+  return lines;
+}
+
+// Markdown between content tokens: its tables as tables (the builder's markdown blocks hold no
+// tables), everything else as markdown blocks. A table is what the converter made of a table of
+// the template, a header row with the separator row under it; other lines that start with "|",
+// and every line of a fenced block, are text.
+void add_markdown_text(ReportPdfBuilder& builder, std::string_view markdown) {
+  std::string text;
+  const auto flush_text = [&] {
+    if (const std::string_view trimmed = text::trim_unicode(text); !trimmed.empty()) builder.add_markdown(trimmed);
+    text.clear();
+  };
+  const std::vector<std::string_view> lines = markdown_lines(markdown);
+  bool fenced = false;
+  for (size_t i = 0; i < lines.size();) {
+    if (is_fence(lines[i])) fenced = !fenced;
+    if (!fenced && is_table_line(lines[i]) && i + 1 < lines.size() && is_separator_row(lines[i + 1])) {
+      flush_text();
+      std::vector<std::string_view> table;
+      while (i < lines.size() && is_table_line(lines[i])) table.push_back(lines[i++]);
+      add_markdown_table(builder, table);
+      continue;
+    }
+    text += lines[i++];
+    text += '\n';
+  }
   flush_text();
 }
 

@@ -1,75 +1,88 @@
 #include "reports/plain_report_text.h"
 
+#include "reports/html_markdown.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 
 namespace qv::reports {
 namespace {
 
-struct TagReplacement {
-  std::string_view tag;
-  std::string_view text;
-};
-
-// No tag here starts another but "</td>" of "</td><td>" ("</td>" alone is no replacement), and
-// none can overlap another: replacing them all in one pass gives what replacing each in turn does.
-constexpr std::array<TagReplacement, 28> kReplacements = {{
-    {"<br>", "\n"},  {"<br/>", "\n"}, {"<br />", "\n"},     {"</p>", "\n"},       {"</div>", "\n"}, {"</li>", "\n"},
-    {"</tr>", "\n"}, {"</h1>", "\n"}, {"</h2>", "\n"},      {"</h3>", "\n"},      {"</h4>", "\n"},  {"</h5>", "\n"},
-    {"</h6>", "\n"}, {"<BR>", "\n"},  {"<BR/>", "\n"},      {"<BR />", "\n"},     {"</P>", "\n"},   {"</DIV>", "\n"},
-    {"</LI>", "\n"}, {"</TR>", "\n"}, {"</H1>", "\n"},      {"</H2>", "\n"},      {"</H3>", "\n"},  {"</H4>", "\n"},
-    {"</H5>", "\n"}, {"</H6>", "\n"}, {"</td><td>", " | "}, {"</TD><TD>", " | "},
-}};
-
 constexpr size_t kWrittenChunkBytes = size_t{64} << 10;
 
-bool starts_a_replacement(std::string_view text) {
-  return std::any_of(kReplacements.begin(), kReplacements.end(),
-                     [&](const TagReplacement& r) { return r.tag.starts_with(text); });
+constexpr std::array<std::string_view, 10> kLineEndingClosers = {"p",  "div", "li", "tr", "h1",
+                                                                 "h2", "h3",  "h4", "h5", "h6"};
+
+bool is_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+struct Tag {
+  std::string name;  // lower case
+  bool closing = false;
+};
+
+// The tag that starts at `at` ("<" then an optional "/" and a letter), up to its ">"; none for a
+// "<" that opens no tag, which is text.
+std::optional<Tag> tag_at(std::string_view html, size_t at, size_t gt) {
+  size_t from = at + 1;
+  Tag tag;
+  if (from < html.size() && html[from] == '/') {
+    tag.closing = true;
+    ++from;
+  }
+  if (from >= gt || !std::isalpha(static_cast<unsigned char>(html[from]))) return std::nullopt;
+  for (size_t i = from; i < gt && is_name_char(html[i]); ++i) {
+    tag.name += static_cast<char>(std::tolower(static_cast<unsigned char>(html[i])));
+  }
+  return tag;
 }
 
-const TagReplacement* replacement_for(std::string_view tag) {
-  const auto* found =
-      std::find_if(kReplacements.begin(), kReplacements.end(), [&](const TagReplacement& r) { return r.tag == tag; });
-  return found == kReplacements.end() ? nullptr : found;
-}
+bool is_cell(const std::string& name) { return name == "td" || name == "th"; }
 
 }  // namespace
 
-void PlainReportText::append(std::string_view text) {
-  for (const char c : text) replace_tags(c);
-}
-
-void PlainReportText::replace_tags(char c) {
-  if (tag_.empty() && c != '<') {
-    strip_tags(std::string_view(&c, 1));
-    return;
-  }
-  tag_ += c;
-  if (const TagReplacement* replacement = replacement_for(tag_)) {
-    tag_.clear();
-    strip_tags(replacement->text);
-    return;
-  }
-  if (starts_a_replacement(tag_)) return;
-  // No replacement starts at the held "<": it goes on as it is, and a replacement may start after it.
-  const std::string rest = tag_.substr(1);
-  tag_.clear();
-  strip_tags("<");
-  for (const char next : rest) replace_tags(next);
-}
-
-void PlainReportText::strip_tags(std::string_view text) {
-  for (const char c : text) {
-    if (c == '<') {
-      inside_tag_ = true;
-    } else if (c == '>') {
-      inside_tag_ = false;
-    } else if (!inside_tag_) {
-      tidy(c);
+std::string html_to_text(std::string_view html) {
+  std::string out;
+  bool after_cell = false;  // the last thing read was the end of a table cell
+  size_t at = 0;
+  while (at < html.size()) {
+    if (html[at] != '<') {
+      const size_t next = std::min(html.find('<', at + 1), html.size());
+      out += decode_entities(html.substr(at, next - at));
+      after_cell = false;
+      at = next;
+      continue;
     }
+    if (html.substr(at, 4) == "<!--") {
+      const size_t end = html.find("-->", at + 4);
+      at = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    const size_t gt = html.find('>', at);
+    const std::optional<Tag> tag = gt == std::string_view::npos ? std::nullopt : tag_at(html, at, gt);
+    if (!tag) {
+      out += '<';
+      after_cell = false;
+      ++at;
+      continue;
+    }
+    if (tag->closing &&
+        std::find(kLineEndingClosers.begin(), kLineEndingClosers.end(), tag->name) != kLineEndingClosers.end()) {
+      out += '\n';
+    } else if (!tag->closing && tag->name == "br") {
+      out += '\n';
+    } else if (!tag->closing && is_cell(tag->name) && after_cell) {
+      out += " | ";
+    }
+    after_cell = tag->closing && is_cell(tag->name);
+    at = gt + 1;
   }
+  return out;
+}
+
+void PlainReportText::append(std::string_view text) {
+  for (const char c : text) tidy(c);
 }
 
 void PlainReportText::tidy(char c) {
@@ -99,9 +112,6 @@ void PlainReportText::write_line_feeds() {
 }
 
 void PlainReportText::finish() {
-  const std::string held = std::move(tag_);
-  tag_.clear();
-  strip_tags(held);
   spaces_.clear();
   write_line_feeds();
   out_ << written_;

@@ -4,10 +4,10 @@
 #include "reports/html_markdown.h"
 #include "reports/markdown_pdf.h"
 #include "reports/pdf_fallback.h"
+#include "reports/plain_report_text.h"
 #include "reports/report_autosave.h"
 #include "reports/report_generation.h"
 #include "reports/report_page.h"
-#include "reports/table_plain.h"
 #include "reports/template_html.h"
 #include "reports/text_sink.h"
 #include "runtime/preferences.h"
@@ -42,7 +42,11 @@ Result<FinalOutput> write_final_output(const std::string& session_id, const std:
     return errorf("Failed creating report output dir: {}", made.error());
   }
   if (format == ReportOutputFormat::PlainText) {
-    if (auto written = write_report_file(output, strip_html_to_text(final_html)); !written) {
+    StringSink text;
+    PlainReportText finished(text);
+    finished << html_to_text(final_html);
+    finished.finish();
+    if (auto written = write_report_file(output, std::move(text).take()); !written) {
       return errorf("Failed writing text report: {}", written.error());
     }
     return FinalOutput{output, std::nullopt};
@@ -114,7 +118,8 @@ Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions,
     if (!generated) return error("Report generated node missing");
     const std::string generated_id = generated->id;
     const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-    const std::string page = report_page_html(final_html, true, body_font);
+    const std::string page =
+        report_page_html(final_html, report ? report_title(*report) : report_node_id, true, body_font);
     const std::string source_hash = md5_hex(page);
     auto output = write_final_output(session_id, report_node_id, format, final_html, page);
     if (!output) {

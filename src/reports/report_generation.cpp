@@ -40,6 +40,12 @@ const RegexNode* first_child_of_kind(const RegexTree& tree, const RegexNode& rep
   return nullptr;
 }
 
+std::string report_title(const RegexNode& report) {
+  const std::string_view name =
+      text::trim_unicode(std::string_view(report.summary).substr(0, report.summary.find('\n')));
+  return name.empty() ? report.id : std::string(name);
+}
+
 std::string_view output_mime(ReportOutputFormat format) {
   switch (format) {
     case ReportOutputFormat::PlainText: return "text/plain";
@@ -144,7 +150,7 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   // The page is produced piece by piece wherever it goes (digest, file, fallback), never held
   // whole unless the fallback needs it.
   const auto write_page = [&](TextSink& out) {
-    write_report_page_html(out, false, body_font, [&](TextSink& body) {
+    write_report_page_html(out, report_title(*report), false, body_font, [&](TextSink& body) {
       write_report_body_html(template_html, tree, markers, context, ChartTokens::AsText, body);
     });
   };

@@ -73,6 +73,9 @@ void enrich_root_marker_text(MarkerMap& markers, const std::optional<std::string
 // Every marker of the tree by id, root markers refreshed from the log file.
 MarkerMap report_markers(const regex_analysis::model::RegexTree& tree, const std::optional<std::string>& log_path);
 
+// The report's name, the title of its pages: the first line of its summary, else its id.
+std::string report_title(const regex_analysis::model::RegexNode& report);
+
 // The first child of `report`, in child order, of the given kind.
 const regex_analysis::model::RegexNode* first_child_of_kind(const regex_analysis::model::RegexTree& tree,
                                                             const regex_analysis::model::RegexNode& report,

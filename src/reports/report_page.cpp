@@ -11,6 +11,9 @@ namespace qv::reports {
 
 namespace {
 
+// What HTML checkers ask of every page: the document type, its language and its encoding.
+constexpr std::string_view kDocumentHead = R"(<!DOCTYPE html><html lang="en"><head><meta charset="utf-8">)";
+
 constexpr std::string_view kRulesBeforeGraph =
     "p{margin:0;padding:0;}"
     "p+p{margin-top:0.3em;}"
@@ -53,28 +56,29 @@ std::string html_body_font_family(const prefs::Preferences& preferences) {
   return "-apple-system, BlinkMacSystemFont, 'Segoe UI', sans-serif";
 }
 
-void write_report_page_html(TextSink& out, bool with_graph_rules, std::string_view body_font,
+void write_report_page_html(TextSink& out, std::string_view title, bool with_graph_rules, std::string_view body_font,
                             const std::function<void(TextSink&)>& write_body) {
   out << fmt::format(
-      "<html><head><meta charset=\"utf-8\"/><style>"
+      "{}<title>{}</title><style>"
       "body{{font-family:{};padding:18px;line-height:1.35;margin:0;max-width:100%;box-sizing:border-box;"
       "overflow-wrap:anywhere;word-break:normal;}}"
       ".report-text,.report-text pre{{max-width:100%;min-width:0;box-sizing:border-box;}}"
       "{}{}{}</style></head><body>",
-      body_font, kRulesBeforeGraph, with_graph_rules ? kGraphRules : std::string_view(), kRulesAfterGraph);
+      kDocumentHead, escape_html(title), body_font, kRulesBeforeGraph,
+      with_graph_rules ? kGraphRules : std::string_view(), kRulesAfterGraph);
   write_body(out);
   out << "</body></html>";
 }
 
-std::string report_page_html(std::string_view body, bool with_graph_rules, std::string_view body_font) {
+std::string report_page_html(std::string_view body, std::string_view title, bool with_graph_rules,
+                             std::string_view body_font) {
   StringSink page;
-  write_report_page_html(page, with_graph_rules, body_font, [body](TextSink& out) { out << body; });
+  write_report_page_html(page, title, with_graph_rules, body_font, [body](TextSink& out) { out << body; });
   return std::move(page).take();
 }
 
 std::string html_doc_start(std::string_view title) {
-  return fmt::format(R"(<!doctype html><html><head><meta charset="utf-8"/><title>{}</title></head><body>)",
-                     escape_html(title));
+  return fmt::format("{}<title>{}</title></head><body>", kDocumentHead, escape_html(title));
 }
 
 std::string wrap_html_doc(std::string_view title, std::string_view body) {

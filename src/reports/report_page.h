@@ -16,11 +16,13 @@ std::string html_body_font_family(const prefs::Preferences& preferences);
 
 class TextSink;
 
-// A generated report's page in `body_font` (a CSS font-family list); `with_graph_rules` adds the
-// rules for chart images that the page finalised by the user interface carries.
-std::string report_page_html(std::string_view body, bool with_graph_rules, std::string_view body_font);
+// A generated report's page titled with the report's name, in `body_font` (a CSS font-family
+// list); `with_graph_rules` adds the rules for chart images that the page finalised by the user
+// interface carries.
+std::string report_page_html(std::string_view body, std::string_view title, bool with_graph_rules,
+                             std::string_view body_font);
 // The same page written piece by piece, its body by `write_body`.
-void write_report_page_html(TextSink& out, bool with_graph_rules, std::string_view body_font,
+void write_report_page_html(TextSink& out, std::string_view title, bool with_graph_rules, std::string_view body_font,
                             const std::function<void(TextSink&)>& write_body);
 
 // The page of exported HTML results.

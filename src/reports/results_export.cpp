@@ -146,7 +146,7 @@ Status write_joined_lines(const Selection& selection, TextSink& plain) {
 // The `<table>` element of "table_html" and, when `plain` is given, its plain form.
 Status write_html_table(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& html,
                         TextSink* plain) {
-  html << R"(<table border="1" cellspacing="0" cellpadding="0"><thead><tr>)";
+  html << R"(<table border="1" style="border-collapse:collapse"><thead><tr>)";
   for (const auto& column : columns) {
     html << fmt::format(R"(<th style="text-align:left;border:1px solid #ccc;padding:4px;">{}</th>)",
                         escape_html(column.header));
@@ -190,12 +190,10 @@ Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_
   StringSink html;
   html << html_doc_start("Results") << R"(<pre style="font-family:monospace;white-space:pre-wrap;">)";
   Separated lines(plain, "\n");
-  Separated divs(html, "\n");
+  Separated html_lines(html, "\n");
   QV_TRY_STATUS(Selection(node, row_indexes, {&plain, &html}).for_each([&](const ResultLine& row) {
     lines.next() << line_text(row);
-    divs.next() << "<div>";
-    write_line_html(row, html);
-    html << "</div>";
+    write_line_html(row, html_lines.next());
   }));
   html << "</pre>" << kHtmlDocEnd;
   return ExportResult{std::move(plain).take(), std::move(html).take()};
@@ -259,8 +257,9 @@ Status write_saved_table_html(const RegexNode& node, const std::vector<ExportCol
 // The saved page of "Save as HTML" of text results: every row as the text viewer writes it.
 Status write_saved_text_html(const RegexNode& node, TextSink& out) {
   out << html_doc_start("Text Results") << R"(<pre style="font-family: monospace; white-space: pre-wrap;">)";
-  Separated divs(out, "\n");
-  QV_TRY_STATUS(Selection(node, {}).for_each([&](const ResultLine& row) { write_viewer_line_div(row, divs.next()); }));
+  Separated lines(out, "\n");
+  QV_TRY_STATUS(
+      Selection(node, {}).for_each([&](const ResultLine& row) { write_viewer_line_spans(row, lines.next()); }));
   out << "</pre>" << kHtmlDocEnd;
   return success();
 }

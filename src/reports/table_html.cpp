@@ -54,7 +54,7 @@ void write_table_markup(const TableRows& table, std::string_view style, CellStyl
   ColumnWidths widths(table.headers());
   table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
   if (block == TableBlock::report) out << R"(<div class="report-block report-table">)";
-  out << fmt::format(R"(<table {} border="1" cellspacing="0" cellpadding="4">)", style);
+  out << fmt::format(R"(<table {} border="1">)", style);
   out << colgroup_html(widths.percent());
   out << "<thead><tr>";
   for (const auto& header : table.headers())

@@ -118,31 +118,18 @@ std::string render_table_sub_rows_plain(const RegexNode& node, const TableConfig
 }
 
 std::string add_pdf_break_opportunities(std::string_view text) {
+  // A zero-width space is a break opportunity that draws nothing and is no text of the PDF.
+  constexpr std::string_view kZeroWidthSpace = "\u200b";
   std::string out;
   for (char c : text) {
     out += c;
-    if (c == '_' || c == '.' || c == '=' || c == '/') out += ' ';
-  }
-  return out;
-}
-
-std::string strip_html_to_text(std::string_view html) {
-  std::string out;
-  bool inside = false;
-  for (char c : html) {
-    if (c == '<') {
-      inside = true;
-    } else if (c == '>') {
-      inside = false;
-    } else if (!inside) {
-      out += c;
-    }
+    if (c == '_' || c == '.' || c == '=' || c == '/') out += kZeroWidthSpace;
   }
   return out;
 }
 
 void append_csv_field(std::string& out, std::string_view field) {
-  if (field.find_first_of("\",\n") == std::string_view::npos) {
+  if (field.find_first_of("\",\r\n") == std::string_view::npos) {
     out += field;
     return;
   }

@@ -41,12 +41,12 @@ std::string render_table_results_plain(const regex_analysis::model::RegexNode& n
 std::string render_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
                                         const regex_analysis::model::TableConfig& config);
 
-// A space after every "_", ".", "=" and "/", so narrow PDF cells can break there.
+// A break opportunity after every "_", ".", "=" and "/", so narrow PDF cells can break there;
+// it adds no character to the text a reader takes from the PDF.
 std::string add_pdf_break_opportunities(std::string_view text);
-// Drops every tag ("<" to ">"); entities and white space stay.
-std::string strip_html_to_text(std::string_view html);
-// A CSV field: as it is, or quoted with its quotes doubled when it holds a quote, a comma or a
-// line feed. append_csv_field writes it after `out`.
+// A CSV field: as it is, or quoted with its quotes doubled when it holds a quote, a comma, a
+// carriage return or a line feed (a lone carriage return ends a record for CSV readers too).
+// append_csv_field writes it after `out`.
 std::string csv_escape(std::string_view field);
 void append_csv_field(std::string& out, std::string_view field);
 

@@ -81,7 +81,7 @@ std::optional<std::string_view> viewer_colour(const std::optional<std::string>& 
   return is_colour_keyword(*allowed) ? allowed : std::nullopt;
 }
 
-void write_viewer_line_div(const ResultLine& row, TextSink& out) {
+void write_viewer_line_spans(const ResultLine& row, TextSink& out) {
   // The page is sent the text as JSON, where bytes that are not UTF-8 become U+FFFD, and the
   // decorations in UTF-16 units of the text as it was.
   const std::string_view raw = row.display_text();
@@ -91,11 +91,9 @@ void write_viewer_line_div(const ResultLine& row, TextSink& out) {
     const uint64_t begin = text::byte_offset_of_utf16(line, from);
     out << "<span>" << escape_html(line.substr(begin, text::byte_offset_of_utf16(line, to) - begin)) << "</span>";
   };
-  out << "<div>";
   const uint64_t length = text::utf16_offset_of_byte(line, line.size());
   if (row.decorations().empty()) {
     plain(0, length);
-    out << "</div>";
     return;
   }
   std::vector<UnitRange> ranges;
@@ -116,7 +114,6 @@ void write_viewer_line_div(const ResultLine& row, TextSink& out) {
     at = std::max(at, end);
   }
   if (at < length) plain(at, length);
-  out << "</div>";
 }
 
 }  // namespace qv::reports

@@ -13,8 +13,8 @@ namespace qv::reports {
 
 class TextSink;
 
-// `<div>` + the row's spans + `</div>`.
-void write_viewer_line_div(const regex_analysis::model::ResultLine& row, TextSink& out);
+// The row's spans; rows are put one per line inside one `<pre>`, where a block may not stand.
+void write_viewer_line_spans(const regex_analysis::model::ResultLine& row, TextSink& out);
 
 // The colour when `allowed_colour` keeps it and, when it is a name, the web view takes it as a
 // colour keyword (named colours, system colours and the keywords any property takes).

@@ -27,7 +27,7 @@ TEST(HtmlMarkdownTest, ConvertsTheReportWritersElements) {
       {"<div class=\"report-block report-text\"><pre>a &amp; b\n</pre></div>after", "```\na & b\n```\n\nafter"},
       {"<span style=x>kept</span><img src=y>", "kept"},
       {"<!-- gone -->x", "x"},
-      {"<p>&amp;lt; &copy; a&nbsp;b</p>", "< &copy; a b\n\n"},
+      {"<p>&amp;lt; &copy; a&nbsp;b</p>", "&lt; &copy; a b\n\n"},
       {"<body></body>", ""},
   };
   for (const auto& [html, markdown] : cases) EXPECT_EQ(html_to_markdown(html), markdown) << html;

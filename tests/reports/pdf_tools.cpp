@@ -46,6 +46,10 @@ fs::path write_temp_pdf(const std::string& bytes, const std::string& name) {
 
 std::string pdf_text(const fs::path& pdf) { return command_output("pdftotext -q " + quoted(pdf) + " - 2>/dev/null"); }
 
+std::string pdf_layout_text(const fs::path& pdf) {
+  return command_output("pdftotext -q -layout " + quoted(pdf) + " - 2>/dev/null");
+}
+
 std::string pdf_page_text(const fs::path& pdf, int page) {
   const std::string n = std::to_string(page);
   return command_output("pdftotext -q -f " + n + " -l " + n + " " + quoted(pdf) + " - 2>/dev/null");

@@ -12,6 +12,8 @@ std::string command_output(const std::string& command, int* status = nullptr);
 std::filesystem::path write_temp_pdf(const std::string& bytes, const std::string& name = "out.pdf");
 
 std::string pdf_text(const std::filesystem::path& pdf);
+// The text as `pdftotext -layout` lays it out.
+std::string pdf_layout_text(const std::filesystem::path& pdf);
 int pdf_pages(const std::filesystem::path& pdf);
 std::string pdf_page_size(const std::filesystem::path& pdf);  // "792 x 612 pts"
 std::string pdf_fonts(const std::filesystem::path& pdf);

@@ -1,9 +1,6 @@
-// The plain-text report's last steps, written as the text comes in pieces, against the same
-// steps done one after the other over the whole text, as the report was made when it was held.
+// The plain-text report's steps: HTML the report writers made read as text, and the last tidying
+// written as the text comes in pieces, against the same step done over the whole text.
 #include "reports/plain_report_text.h"
-
-#include "reports/report_tokens.h"
-#include "reports/table_plain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +10,8 @@
 namespace qv::reports {
 namespace {
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// Each step over the whole text in turn.
-std::string whole_text_steps(std::string text) {
-  for (const std::string tag : {"<br>", "<br/>", "<br />", "</p>", "</div>", "</li>", "</tr>", "</h1>", "</h2>",
-                                "</h3>", "</h4>", "</h5>", "</h6>"}) {
-    text = replace_all(replace_all(text, tag, "\n"), upper(tag), "\n");
-  }
-  text = replace_all(replace_all(text, "</td><td>", " | "), "</TD><TD>", " | ");
-  text = strip_html_to_text(text);
+// Trailing white space off each line, then each run of three line feeds made two in one pass.
+std::string whole_text_tidied(const std::string& text) {
   std::string trimmed;
   for (size_t pos = 0;;) {
     const size_t end = std::min(text.find('\n', pos), text.size());
@@ -36,7 +22,16 @@ std::string whole_text_steps(std::string text) {
     trimmed += '\n';
     pos = end + 1;
   }
-  return replace_all(trimmed, "\n\n\n", "\n\n");
+  std::string out;
+  for (size_t pos = 0; pos < trimmed.size();) {
+    if (trimmed.compare(pos, 3, "\n\n\n") == 0) {
+      out += "\n\n";
+      pos += 3;
+    } else {
+      out += trimmed[pos++];
+    }
+  }
+  return out;
 }
 
 std::string in_pieces(std::string_view text, std::mt19937& random) {
@@ -51,31 +46,30 @@ std::string in_pieces(std::string_view text, std::mt19937& random) {
   return std::move(out).take();
 }
 
-TEST(PlainReportText, InPiecesOfAnySizeGivesWhatTheStepsGiveOverTheWholeText) {
-  const std::vector<std::string> cases = {
-      "<h1>T</h1>a\nb\n<table><tr><td>c1</td><td>c2</td></tr></table><P>x   </P><BR><BR><BR>y",
-      "a<br><br><br><br>b",
-      "a <x> b<a<br>hello>x </td><TD> </TD><TD>",
-      "</td></td><td>\t\r\n \n\n\n\n\n\n\n end \n",
-      "<br /<br />1 > 0 <",
-      "",
-  };
-  for (const std::string& text : cases) {
-    std::mt19937 random(7);
-    EXPECT_EQ(in_pieces(text, random), whole_text_steps(text)) << text;
-  }
-  // Texts of random fragments, each cut at random.
-  const std::vector<std::string> fragments = {"<br>", "<BR />", "</p>", "</DIV>", "</h6>", "</td>", "<td>", "</TD>",
-                                              "<TD>", "<",      ">",    " ",      "\t",    "\n",    "\r",   "a",
-                                              "bc",   "<b",     "r>",   "</",     "td><",  "\u00e9"};
+TEST(PlainReportText, InPiecesOfAnySizeGivesWhatTheStepGivesOverTheWholeText) {
+  const std::vector<std::string> fragments = {" ", "\t", "\n", "\r", "a", "bc", "<b>", "\u00e9", "\n\n\n", "  \n"};
   std::mt19937 random(11);
   for (int n = 0; n < 2'000; ++n) {
     std::string text;
     for (int k = std::uniform_int_distribution<int>(0, 40)(random); k > 0; --k) {
       text += fragments[std::uniform_int_distribution<size_t>(0, fragments.size() - 1)(random)];
     }
-    ASSERT_EQ(in_pieces(text, random), whole_text_steps(text)) << text;
+    ASSERT_EQ(in_pieces(text, random), whole_text_tidied(text)) << text;
   }
+}
+
+TEST(PlainReportText, HtmlOfTheWritersReadsAsItsText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<h1>T</h1><p>a &amp; b</p>", "T\na & b\n"},
+      {"<p>x<br>y<BR/>z</P>", "x\ny\nz\n"},
+      {"<table><tr><td>c1</td><td style=\"x\">c2</td></tr><tr><th>h</th><th>i</th></tr></table>", "c1 | c2\nh | i\n"},
+      {"&lt;b&gt;not a tag&lt;/b&gt; &amp;lt; &quot;q&quot; &#39;s&#39; &copy;",
+       "<b>not a tag</b> &lt; \"q\" 's' &copy;"},
+      {"1 < 2 and 3 > 2 <", "1 < 2 and 3 > 2 <"},
+      {"a<!-- <p>gone</p> -->b<span class=\"k\">c</span>", "abc"},
+      {"<div><ul><li>one</li><li>two</li></ul></div>", "one\ntwo\n\n"},
+  };
+  for (const auto& [html, text] : cases) EXPECT_EQ(html_to_text(html), text) << html;
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
   ASSERT_TRUE(partial.ok()) << partial.error();
   EXPECT_EQ(
       partial.value().dump(),
-      R"({"html":"<p>{{report:graph nodeId=\"g1\"}}&lt;me&gt;{{report:graph nodeId=\"g1\" w=\"2\"}}</p>","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
+      R"({"html":"{{report:graph nodeId=\"g1\"}}<p>&lt;me&gt;</p>{{report:graph nodeId=\"g1\" w=\"2\"}}","graphNodeIds":["g1","g1"],"outputFormat":"pdf"})");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, "x").error(), "Report node not found");
   EXPECT_EQ(ra_get_report_partial_html(registry, open_files, sid, templ()).error(), "Target node is not a report node");
   EXPECT_EQ(ra_finalize_report(registry, open_files, preferences, sid, "x", "", std::nullopt).error(),
@@ -205,7 +205,7 @@ TEST_F(ReportGenerationTest, PartialHtmlAndFinalisation) {
 
   set_format(model::ReportOutputFormat::PlainText);
   ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, "<p>Total: 5</p>", std::nullopt).ok());
-  EXPECT_EQ(read_file(output("_generated.txt")), "Total: 5");
+  EXPECT_EQ(read_file(output("_generated.txt")), "Total: 5\n");
   const std::string text_hash = *state().source_hash;
   set_format(model::ReportOutputFormat::Html);
   ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, "<p>Total: 5</p>", std::nullopt).ok());

@@ -91,7 +91,7 @@ TEST(ContentTokens, SearchResultsAndMarkersInHtml) {
                        {"mk_4", {"mk_4", "Row", "node_1", 2, std::nullopt}},
                        {"mk_5", {"mk_5", "Gone", "node_9", 0, std::nullopt}}};
   const ReportTokenContext context;
-  const auto html = [&](std::string body) { return replace_report_tokens(body, tree, markers, context); };
+  const auto html = [&](const std::string& body) { return replace_report_tokens(body, tree, markers, context); };
   EXPECT_EQ(html(R"({{report:searchResults nodeId="node_1" mode="auto" html_fontsize="+12" html_font="Mono"}})"),
             "<div class=\"report-block report-text\"><pre style=\"font-size:12pt;font-family:Mono\">one &amp; two\n"
             "three\n</pre></div>");
@@ -104,8 +104,8 @@ TEST(ContentTokens, SearchResultsAndMarkersInHtml) {
   const std::string marker = R"(<div class="report-block report-marker"><p>)";
   EXPECT_EQ(html(R"({{report:marker markerId="mk_1" pdf_fontsize="9"}})"),
             marker + "Root &lt;m&gt; (Root line 5)</p></div>");
-  EXPECT_EQ(html(R"({{report:marker markerId="mk_2"}})"), marker + "Root<br/><code>line five</code></p></div>");
-  EXPECT_EQ(html(R"({{report:marker markerId="mk_3"}})"), marker + "Row<br/><code>three</code></p></div>");
+  EXPECT_EQ(html(R"({{report:marker markerId="mk_2"}})"), marker + "Root<br><code>line five</code></p></div>");
+  EXPECT_EQ(html(R"({{report:marker markerId="mk_3"}})"), marker + "Row<br><code>three</code></p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_4"}})"), marker + "<em>Marker mk_4 out of range.</em></p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_5"}})"), marker + "<em>Missing marker node for mk_5.</em></p></div>");
   EXPECT_EQ(html(R"({{report:marker markerId="mk_9"}})"), marker + "<em>Missing marker: mk_9</em></p></div>");
@@ -132,7 +132,7 @@ TEST(ContentTokens, ChartsAndPlainText) {
   EXPECT_EQ(replace_report_tokens_plain("<h1>T</h1><p>{{report:searchResults nodeId=\"node_1\"}}</p>"
                                         "<table><tr><td>c1</td><td>c2</td></tr></table><P>x   </P><BR><BR><BR>y",
                                         tree, {}, ReportTokenContext{}),
-            "T\na\nb\nc1 | c2\nx\n\n\ny");
+            "T\na <x>\nb\nc1 | c2\nx\n\n\ny");
   EXPECT_EQ(replace_report_tokens_plain("a<br><br><br><br>b", tree, {}, {}), "a\n\n\nb");
 }
 

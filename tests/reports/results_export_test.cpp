@@ -55,10 +55,11 @@ TEST_F(ResultsExportTest, HtmlAndTableFormats) {
   ASSERT_TRUE(html.ok());
   EXPECT_NE(
       html->html.find(
-          R"(<div><span>a</span><span style="color:red">bc</span><span>d</span><span>e</span><span>f</span></div>)"),
+          R"(<pre style="font-family:monospace;white-space:pre-wrap;"><span>a</span><span style="color:red">bc</span><span>d</span><span>e</span><span>f</span></pre>)"),
       std::string::npos)
       << html->html;
-  EXPECT_TRUE(html->html.starts_with("<!doctype html><html><head><meta charset=\"utf-8\"/><title>Results</title>"));
+  EXPECT_TRUE(
+      html->html.starts_with(R"(<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Results</title>)"));
 
   EXPECT_EQ(plain("table_csv", {0, 2}), "\"Level, kind\",Line\nINFO,abcdef\nERR,\"third \"\"q\"\"\"");
   EXPECT_EQ(plain("table_csv", {9}), "\"Level, kind\",Line");

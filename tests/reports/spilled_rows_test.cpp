@@ -109,7 +109,7 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
       tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
   const std::string expected = replace_report_tokens(html, memory, markers, {});
   EXPECT_NE(expected.find("32 of the log"), std::string::npos);
-  EXPECT_NE(expected.find("Marked<br/><code>line 3000 of the log</code>"), std::string::npos);
+  EXPECT_NE(expected.find("Marked<br><code>line 3000 of the log</code>"), std::string::npos);
   EXPECT_EQ(replace_report_tokens(html, disk, markers, {}), expected);
   EXPECT_EQ(replace_report_tokens_plain(html, disk, markers, {}),
             replace_report_tokens_plain(html, memory, markers, {}));

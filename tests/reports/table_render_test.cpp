@@ -54,7 +54,7 @@ TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
   const std::string html = render_flat_table_html_styled(node, std::nullopt);
   EXPECT_EQ(
       html,
-      R"(<div class="report-block report-table"><table style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;" border="1" cellspacing="0" cellpadding="4">)"
+      R"(<div class="report-block report-table"><table style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;" border="1">)"
       R"(<colgroup><col style="width:50%"><col style="width:50%"></colgroup><thead><tr>)"
       R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Host</th>)"
       R"(<th style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;background:#f5f5f5;">Msg</th>)"
@@ -125,14 +125,12 @@ TEST(ReportTables, FixedWidthLayout) {
 }
 
 TEST(ReportTables, TextHelpers) {
-  EXPECT_EQ(add_pdf_break_opportunities("a_b.c=d/e"), "a_ b. c= d/ e");
-  EXPECT_EQ(strip_html_to_text("<p>a &amp; b</p>"), "a &amp; b");
-  EXPECT_EQ(strip_html_to_text("1 > 0"), "1  0");
-  EXPECT_EQ(strip_html_to_text("a<b"), "a");
+  EXPECT_EQ(add_pdf_break_opportunities("a_b.c=d/e"), "a_\u200bb.\u200bc=\u200bd/\u200be");
   EXPECT_EQ(csv_escape(R"(say "hi")"), R"("say ""hi""")");
   EXPECT_EQ(csv_escape("a,b"), "\"a,b\"");
   EXPECT_EQ(csv_escape("a\nb"), "\"a\nb\"");
-  EXPECT_EQ(csv_escape("a;b\tc\r"), "a;b\tc\r");
+  EXPECT_EQ(csv_escape("a\rb"), "\"a\rb\"");
+  EXPECT_EQ(csv_escape("a;b\tc"), "a;b\tc");
   EXPECT_EQ(csv_escape(""), "");
 }
 

@@ -83,7 +83,7 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   const std::string text = testing::pdf_text(pdf());
   for (const char* expected :
        {"Audit of ", "Written by", "error code 42 Ωmega", "Boot (Root line 42)", "[Chart (g2) — see HTML view]",
-        "5. five", "2. next", "Head", "a. b_ c", "at Boot (Root line 42)", "quoted", "left column", "right column"}) {
+        "5. five", "2. next", "Head", "a.b_c", "at Boot (Root line 42)", "quoted", "left column", "right column"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(text.find("nosuch"), std::string::npos);
@@ -93,7 +93,7 @@ TEST_F(TemplatePdfTest, LaysTheTemplateOutWithItsTokens) {
   }
   EXPECT_LT(text.find("Boot (Root line 42)", text.find("Inline")), text.find("tail")) << "the marker splits its line";
   EXPECT_LT(text.find("error code 42", text.find(" and")), text.find("5. five"));
-  EXPECT_LT(text.find("Head"), text.find("a. b_ c")) << "the row with header cells is the header";
+  EXPECT_LT(text.find("Head"), text.find("a.b_c")) << "the row with header cells is the header";
   EXPECT_NE(testing::command_output("pdfimages -list '" + pdf().string() + "'").find("image"), std::string::npos);
   model::RegexTree& after = tree();
   const auto& state = *after.find_node(after.find_node(report)->children[1])->report_generated;

@@ -98,8 +98,9 @@ TEST_F(ResultsSave, TableFilesHoldTheTextsOfTheExport) {
   const std::string html = save(kTable, "Save as HTML", folder / "users.HTML", folder / "users.HTML");
   const std::string exported = export_answer(node, "table_html")["html"].get<std::string>();
   const size_t table = exported.find("<table");
-  EXPECT_EQ(html, "<!doctype html><html><head><meta charset=\"utf-8\"/><title>Table Results</title></head><body>" +
-                      exported.substr(table, exported.find("</table>") + 8 - table) + "</body></html>");
+  EXPECT_EQ(html,
+            R"(<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Table Results</title></head><body>)" +
+                exported.substr(table, exported.find("</table>") + 8 - table) + "</body></html>");
   expect_no_warning();
 }
 
@@ -126,7 +127,7 @@ TEST_F(ResultsSave, TextResultsAreThePageTheViewerBuilds) {
   std::string expected = selected;
   expected.replace(expected.find(title), title.size(), "<title>Text Results</title>");
   EXPECT_EQ(saved, expected);
-  EXPECT_NE(saved.find("<div><span>user=Cy &lt;b&gt;&amp;&lt;/b&gt;; ms=74</span></div>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\n<span>user=Cy &lt;b&gt;&amp;&lt;/b&gt;; ms=74</span>\n"), std::string::npos) << saved;
   expect_no_warning();
 }
 

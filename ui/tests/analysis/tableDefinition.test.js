@@ -66,8 +66,9 @@ describe('sub-rows', () => {
 describe('whole-table text', () => {
   const columns = [{ header: 'A', captureRef: '1' }, { header: 'Bee', captureRef: '2' }];
   const rows = [{ values: { 1: 'x,y', 2: 'say "hi"' } }, { values: { 1: 'two\nlines', 2: 'plain' } }];
-  it('quotes CSV cells with commas, quotes or line feeds', () => {
+  it('quotes CSV cells with commas, quotes, carriage returns or line feeds', () => {
     expect(csvCell('plain')).toBe('plain');
+    expect(csvCell('first\rsecond')).toBe('"first\rsecond"');
     expect(tableCsv(columns, rows)).toBe('A,Bee\n"x,y","say ""hi"""\n"two\nlines",plain');
   });
   it('pads plain text to the widest cell', () => {

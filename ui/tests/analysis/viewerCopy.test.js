@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { describe, it, expect, vi, afterEach } from 'vitest';
 import { installFakeCore, failWith } from '../fakeCore.js';
 import {
-  allowedColour, decoratedSpans, escapeHtml, firstTable, htmlDocument, lineDiv, sliceDecorations, wrappedLinesPre,
+  allowedColour, decoratedSpans, escapeHtml, firstTable, htmlDocument, lineSpans, sliceDecorations, wrappedLinesPre,
 } from '../../src/analysis/copy/htmlPieces.js';
 import { useViewerCopy, viewerMenuModel, withExtension } from '../../src/analysis/copy/useViewerCopy.js';
 
@@ -52,7 +52,7 @@ describe('text results saved by the core', () => {
     const webViewNames = ['rebeccapurple', 'canvastext', 'red'];
     vi.stubGlobal('CSS', { supports: (property, value) => property === 'color' && webViewNames.includes(value.toLowerCase()) });
     const rows = JSON.parse(fixture('text_results_rows.json'));
-    const page = htmlDocument('Text Results', wrappedLinesPre(rows.map((row) => lineDiv(row?.displayText ?? '', row?.decorations))));
+    const page = htmlDocument('Text Results', wrappedLinesPre(rows.map((row) => lineSpans(row?.displayText ?? '', row?.decorations))));
     expect(page).toBe(fixture('text_results.html'));
   });
 });
@@ -99,7 +99,7 @@ describe('copy and save entries', () => {
     await act.copyLineHtml();
     expect(core.callsOf('get_lines_with_meta')[0].args).toEqual({ fileId: 'f1', start: 2, end: 3 });
     expect(core.callsOf('write_clipboard_html')[0].args).toEqual({
-      html: '<!doctype html><html><head><meta charset="utf-8"/><title>Line</title></head><body>'
+      html: '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Line</title></head><body>'
         + '<pre style="font-family: monospace;"><span>&lt;x&gt;</span></pre></body></html>',
       plainText: '<x>',
     });
@@ -163,7 +163,7 @@ describe('copy and save entries', () => {
     const { html, plainText } = core.callsOf('write_clipboard_html')[0].args;
     expect(plainText).toBe('cdef\nghi');
     expect(html).toContain('<title>Selected Text Results</title>');
-    expect(html).toContain('<div><span style="color:#111">cdef</span></div>\n<div><span>ghi</span></div>');
+    expect(html).toContain('<span style="color:#111">cdef</span>\n<span>ghi</span></pre>');
   });
 
   it.each([['out', '/tmp/out.csv'], ['out.CSV', '/tmp/out.CSV']])('Save as CSV to %s has the core write %s', async (chosen, written) => {

@@ -59,16 +59,17 @@ export function sliceDecorations(decorations, start, end) {
     .filter((d) => d.end > d.start);
 }
 
-export const lineDiv = (text, decorations) => `<div>${decoratedSpans(text, decorations)}</div>`;
+// One line of a `<pre>`: its spans, as a block may not stand in a `<pre>`.
+export const lineSpans = (text, decorations) => decoratedSpans(text, decorations);
 
 export const singleLinePre = (text, decorations) =>
   `<pre style="font-family: monospace;">${decoratedSpans(text, decorations)}</pre>`;
 
-export const wrappedLinesPre = (divs) =>
-  `<pre style="font-family: monospace; white-space: pre-wrap;">${divs.join('\n')}</pre>`;
+export const wrappedLinesPre = (lines) =>
+  `<pre style="font-family: monospace; white-space: pre-wrap;">${lines.join('\n')}</pre>`;
 
 export const htmlDocument = (title, body) =>
-  `<!doctype html><html><head><meta charset="utf-8"/><title>${escapeHtml(title)}</title></head><body>${body}</body></html>`;
+  `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title></head><body>${body}</body></html>`;
 
 // The first `<table …>…</table>` of an export, or an empty table.
 export function firstTable(html) {

@@ -7,7 +7,7 @@ import { saveDialog } from '../../bridge/dialogs.js';
 import { errorText } from '../../bridge/invoke.js';
 import { tableCsv, tablePlainText } from '../table/tableDefinition.js';
 import { copyHtml, copyPlainText } from './clipboard.js';
-import { firstTable, htmlDocument, lineDiv, singleLinePre, sliceDecorations, wrappedLinesPre } from './htmlPieces.js';
+import { firstTable, htmlDocument, lineSpans, singleLinePre, sliceDecorations, wrappedLinesPre } from './htmlPieces.js';
 
 export const FILE_HTML_CHUNK = 1000;
 export const RESULT_HTML_PAGE = 1500;
@@ -133,7 +133,7 @@ export function useViewerCopy(ctx) {
       return { text: text.slice(from, to), decorations: sliceDecorations(row?.decorations, from, to) };
     });
     return {
-      html: htmlDocument('Selected Text Results', wrappedLinesPre(parts.map((p) => lineDiv(p.text, p.decorations)))),
+      html: htmlDocument('Selected Text Results', wrappedLinesPre(parts.map((p) => lineSpans(p.text, p.decorations)))),
       plain: parts.map((p) => p.text).join('\n'),
     };
   }
@@ -164,15 +164,15 @@ export function useViewerCopy(ctx) {
 
   async function fileHtml() {
     const { fileId, lineCount } = ctx.file();
-    const divs = [];
+    const lines = [];
     const texts = [];
     for (let start = 0; start < lineCount; start += FILE_HTML_CHUNK) {
       for (const line of (await getLinesWithMeta(fileId, start, Math.min(lineCount, start + FILE_HTML_CHUNK))) ?? []) {
-        divs.push(lineDiv(line.text, line.decorations));
+        lines.push(lineSpans(line.text, line.decorations));
         texts.push(line.text);
       }
     }
-    return { html: htmlDocument('Results', wrappedLinesPre(divs)), plain: texts.join('\n') };
+    return { html: htmlDocument('Results', wrappedLinesPre(lines)), plain: texts.join('\n') };
   }
 
   const act = {

@@ -198,7 +198,7 @@ const cellsOf = (columns, row) => columns.map((c) => text(row.values?.[c.capture
 
 export function csvCell(value) {
   const t = text(value);
-  return /[",\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t;
+  return /[",\r\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t;
 }
 
 export function tableCsv(columns, rows) {
