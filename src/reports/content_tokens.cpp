@@ -64,52 +64,53 @@ std::string node_id_of(const std::map<std::string, std::string>& attrs) {
   return it == attrs.end() ? std::string() : it->second;
 }
 
-void write_text_block_html(const RegexNode& node, const std::optional<std::string>& style, TextSink& out) {
+Status write_text_block_html(const RegexNode& node, const std::optional<std::string>& style, TextSink& out) {
   out << fmt::format(R"(<div class="report-block report-text"><pre{}>)",
                      style ? fmt::format(R"( style="{}")", *style) : std::string());
-  // A spilled row that cannot be read ends the block where it stands.
-  (void)ViewRows(node).for_each([&](const ResultLine& row) {
+  const ViewRows rows(node);
+  QV_TRY_STATUS(rows.named_failure(rows.for_each([&](const ResultLine& row) {
     out << render_decorated_line_html(row.display_text(), row.decorations());
     out << "\n";
-  });
+  })));
   out << "</pre></div>";
+  return success();
 }
 
-void write_search_results_html(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
+Status write_search_results_html(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
   const auto attrs = parse_pragma_attrs(attribute_text);
   const std::string node_id = node_id_of(attrs);
   const auto style = results_style(attrs);
   const RegexNode* node = tree.find_node(node_id);
   if (!node) {
     out << fmt::format("<p><em>Missing search node: {}</em></p>", escape_html(node_id));
-  } else if (node->result_view != NodeResultView::Table) {
-    write_text_block_html(*node, style, out);
-  } else if (!node->table_config) {
-    out << "<p><em>Missing table configuration.</em></p>";
-  } else if (node->table_config->sub_row_mode) {
-    write_table_sub_rows_html_styled(*node, node->table_config->columns, style, out);
-  } else {
-    write_flat_table_html_styled(*node, style, out);
+    return success();
   }
+  if (node->result_view != NodeResultView::Table) return write_text_block_html(*node, style, out);
+  if (!node->table_config) {
+    out << "<p><em>Missing table configuration.</em></p>";
+    return success();
+  }
+  if (node->table_config->sub_row_mode) {
+    return write_table_sub_rows_html_styled(*node, node->table_config->columns, style, out);
+  }
+  return write_flat_table_html_styled(*node, style, out);
 }
 
-void write_search_results_plain(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
+Status write_search_results_plain(std::string_view attribute_text, const RegexTree& tree, TextSink& out) {
   const std::string node_id = node_id_of(parse_pragma_attrs(attribute_text));
   const RegexNode* node = tree.find_node(node_id);
   if (!node) {
     out << "Missing search node: " + node_id;
-    return;
+    return success();
   }
-  if (node->result_view == NodeResultView::Table) {
-    write_table_results_plain(*node, out);
-    return;
-  }
+  if (node->result_view == NodeResultView::Table) return write_table_results_plain(*node, out);
   bool first = true;
-  (void)ViewRows(*node).for_each([&](const ResultLine& row) {
+  const ViewRows rows(*node);
+  return rows.named_failure(rows.for_each([&](const ResultLine& row) {
     if (!first) out << "\n";
     first = false;
     out << row.display_text();
-  });
+  }));
 }
 
 // What a marker token shows, as the parts both routes format.
@@ -251,16 +252,19 @@ std::string render_decorated_line_html(std::string_view text, const std::vector<
   return out;
 }
 
-void write_report_body_html(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
-                            const ReportTokenContext& context, ChartTokens charts, TextSink& out) {
+Status write_report_body_html(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                              const ReportTokenContext& context, ChartTokens charts, TextSink& out) {
   const std::string text = replace_common_tokens(html, context, true);
   TemplateFlow flow(out);
+  Status read = success();
   for_each_content_token(
       text, [&](std::string_view part) { flow.text(part); },
       [&](const ContentToken& token) {
         switch (token.kind) {
           case ContentToken::Kind::SearchResults:
-            flow.block([&](TextSink& block) { write_search_results_html(token.argument, tree, block); });
+            flow.block([&](TextSink& block) {
+              if (read.ok()) read = write_search_results_html(token.argument, tree, block);
+            });
             break;
           case ContentToken::Kind::Marker:
             flow.block([&](TextSink& block) { block << marker_html(std::string(token.argument), markers, tree); });
@@ -275,36 +279,41 @@ void write_report_body_html(std::string_view html, const RegexTree& tree, const 
         }
       });
   flow.finish();
+  return read;
 }
 
-std::string replace_report_tokens(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
-                                  const ReportTokenContext& context) {
+Result<std::string> replace_report_tokens(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                                          const ReportTokenContext& context) {
   StringSink out;
-  write_report_body_html(html, tree, markers, context, ChartTokens::Keep, out);
+  QV_TRY_STATUS(write_report_body_html(html, tree, markers, context, ChartTokens::Keep, out));
   return std::move(out).take();
 }
 
-void write_report_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
-                        const ReportTokenContext& context, TextSink& out) {
+Status write_report_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                          const ReportTokenContext& context, TextSink& out) {
   PlainReportText finished(out);
   const std::string text = replace_common_tokens(html, context, true);
+  Status read = success();
   for_each_content_token(
       text, [&](std::string_view part) { finished << html_to_text(part); },
       [&](const ContentToken& token) {
         const std::string argument(token.argument);
         switch (token.kind) {
-          case ContentToken::Kind::SearchResults: write_search_results_plain(token.argument, tree, finished); break;
+          case ContentToken::Kind::SearchResults:
+            if (read.ok()) read = write_search_results_plain(token.argument, tree, finished);
+            break;
           case ContentToken::Kind::Marker: finished << marker_plain(argument, markers, tree); break;
           case ContentToken::Kind::Graph: finished << graph_block(argument, tree); break;
         }
       });
   finished.finish();
+  return read;
 }
 
-std::string replace_report_tokens_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
-                                        const ReportTokenContext& context) {
+Result<std::string> replace_report_tokens_plain(std::string_view html, const RegexTree& tree, const MarkerMap& markers,
+                                                const ReportTokenContext& context) {
   StringSink out;
-  write_report_plain(html, tree, markers, context, out);
+  QV_TRY_STATUS(write_report_plain(html, tree, markers, context, out));
   return std::move(out).take();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The content tokens of a report body: search results, markers and charts, on the HTML and the
 // plain-text routes.
+#include "base/result.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/regex_tree.h"
 #include "regex_analysis/model/result_line.h"
@@ -33,19 +34,21 @@ enum class ChartTokens { Keep, AsText };
 // The report body written as it is produced: common tokens (escaped), search results and markers
 // replaced, each block out of the paragraph its token stood in. Only the template's text is read
 // for tokens: rows and marker lines are data on every route.
-void write_report_body_html(std::string_view html, const regex_analysis::model::RegexTree& tree,
-                            const MarkerMap& markers, const ReportTokenContext& context, ChartTokens charts,
-                            TextSink& out);
+Status write_report_body_html(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                              const MarkerMap& markers, const ReportTokenContext& context, ChartTokens charts,
+                              TextSink& out);
 // The same body as one text, chart tokens kept.
-std::string replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
-                                  const MarkerMap& markers, const ReportTokenContext& context);
+Result<std::string> replace_report_tokens(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                                          const MarkerMap& markers, const ReportTokenContext& context);
+// A row of a spilled node that cannot be read fails either route with an error naming the node
+// and its spill file.
 // The finished text of a plain-text report, written as it is produced: the template's text runs
 // and the rows, marker lines and chart blocks as they are, never read as HTML.
-void write_report_plain(std::string_view html, const regex_analysis::model::RegexTree& tree, const MarkerMap& markers,
-                        const ReportTokenContext& context, TextSink& out);
+Status write_report_plain(std::string_view html, const regex_analysis::model::RegexTree& tree, const MarkerMap& markers,
+                          const ReportTokenContext& context, TextSink& out);
 // The same text whole.
-std::string replace_report_tokens_plain(std::string_view html, const regex_analysis::model::RegexTree& tree,
-                                        const MarkerMap& markers, const ReportTokenContext& context);
+Result<std::string> replace_report_tokens_plain(std::string_view html, const regex_analysis::model::RegexTree& tree,
+                                                const MarkerMap& markers, const ReportTokenContext& context);
 // Every chart token replaced by the text block that stands in for the chart.
 std::string replace_graph_tokens_plain(std::string_view text, const regex_analysis::model::RegexTree& tree);
 // The node ids of the chart tokens, in text order, duplicates kept.

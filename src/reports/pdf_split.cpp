@@ -35,22 +35,21 @@ std::string node_id_attribute(std::string_view attribute_text) {
   return it == attrs.end() ? std::string() : it->second;
 }
 
-void add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::string_view attribute_text) {
+Status add_search_results(ReportPdfBuilder& builder, const RegexTree& tree, std::string_view attribute_text) {
   const std::string node_id = node_id_attribute(attribute_text);
   const RegexNode* node = tree.find_node(node_id);
   if (!node) {
     builder.add_text_formatted(fmt::format("[Missing search node: {}]", node_id));
-    return;
+    return success();
   }
-  if (node->result_view == NodeResultView::Table) {
-    add_table_for_pdf(builder, *node);
-    return;
-  }
-  (void)ViewRows(*node).for_each([&](const ResultLine& row) {
+  if (node->result_view == NodeResultView::Table) return add_table_for_pdf(builder, *node);
+  const ViewRows rows(*node);
+  QV_TRY_STATUS(rows.named_failure(rows.for_each([&](const ResultLine& row) {
     builder.add_plain_paragraph(std::string(row.display_text()), builder.config().log_font_size, {});
-  });
+  })));
   builder.add_plain_paragraph(std::string(), std::nullopt, {2, 0, 0});
   builder.mark_content();
+  return success();
 }
 
 // The cells of one markdown table row ("| a | b\\|c |"), trimmed and unescaped.
@@ -152,7 +151,7 @@ Status split_with_builder(ReportPdfBuilder builder, std::string_view markdown, c
     copied = whole.end;
     const std::string_view text = markdown.substr(whole.start, whole.end - whole.start);
     if (text::MatchCursor(fixed_regex(kSearchResultsTokenPattern), text).next(parts)) {
-      add_search_results(builder, tree, parts.text_or_empty(1));
+      QV_TRY_STATUS(add_search_results(builder, tree, parts.text_or_empty(1)));
     } else if (text::MatchCursor(fixed_regex(kMarkerTokenPattern), text).next(parts)) {
       if (const auto line = marker_pdf_text(std::string(parts.text_or_empty(1)), markers, tree)) {
         builder.add_text_formatted(*line);
@@ -169,13 +168,13 @@ std::string table_cell_markdown(std::string_view cell) {
   return replace_all(add_pdf_break_opportunities(cell), "|", "\\|");
 }
 
-std::string search_results_markdown(const RegexTree& tree, std::string_view attribute_text) {
+Result<std::string> search_results_markdown(const RegexTree& tree, std::string_view attribute_text) {
   const std::string node_id = node_id_attribute(attribute_text);
   const RegexNode* node = tree.find_node(node_id);
   if (!node) return fmt::format("*Missing search node: {}*\n\n", node_id);
   std::string out;
   if (node->result_view == NodeResultView::Table) {
-    const PdfTableData data = collect_table_data_for_pdf(*node);
+    QV_TRY_ASSIGN(const PdfTableData data, collect_table_data_for_pdf(*node));
     if (data.headers.empty()) return out;
     out += "|";
     for (const auto& header : data.headers) out += " " + replace_all(text::trim_unicode(header), "|", "\\|") + " |";
@@ -201,15 +200,23 @@ std::string search_results_markdown(const RegexTree& tree, std::string_view attr
     return out + "\n";
   }
   out = "```\n";
-  (void)ViewRows(*node).for_each(
-      [&](const ResultLine& row) { out += add_pdf_break_opportunities(row.display_text()) + "\n"; });
+  const ViewRows rows(*node);
+  QV_TRY_STATUS(rows.named_failure(
+      rows.for_each([&](const ResultLine& row) { out += add_pdf_break_opportunities(row.display_text()) + "\n"; })));
   return out + "```\n\n";
 }
 
 Result<std::string> markdown_route(const std::string& markdown, const RegexTree& tree, const MarkerMap& markers) {
+  Status read = success();
   std::string out = replace_matches(markdown, fixed_regex(kSearchResultsTokenPattern), [&](const text::Captures& c) {
-    return search_results_markdown(tree, c.text_or_empty(1));
+    auto block = search_results_markdown(tree, c.text_or_empty(1));
+    if (!block) {
+      if (read.ok()) read = std::move(block).take_error();
+      return std::string();
+    }
+    return std::move(block).value();
   });
+  QV_TRY_STATUS(read);
   out = replace_matches(out, fixed_regex(kMarkerTokenPattern), [&](const text::Captures& c) {
     const std::string id(c.text_or_empty(1));
     const auto line = marker_pdf_text(id, markers, tree);

@@ -94,8 +94,8 @@ Result<nlohmann::ordered_json> ra_get_report_partial_html(SessionRegistry& sessi
     if (!templ) return error("Report template node missing");
     const std::string template_html =
         hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
-    const std::string html = replace_report_tokens(template_html, tree, report_markers(tree, log_path),
-                                                   build_report_token_context(tree, log_path));
+    QV_TRY_ASSIGN(const std::string html, replace_report_tokens(template_html, tree, report_markers(tree, log_path),
+                                                                build_report_token_context(tree, log_path)));
     nlohmann::ordered_json answer;
     answer["html"] = html;
     answer["graphNodeIds"] = extract_graph_node_ids(html);

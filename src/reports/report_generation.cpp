@@ -150,9 +150,11 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   // The page is produced piece by piece wherever it goes (digest, file, fallback), never held
   // whole unless the fallback needs it.
   const auto write_page = [&](TextSink& out) {
+    Status read = success();
     write_report_page_html(out, report_title(*report), false, body_font, [&](TextSink& body) {
-      write_report_body_html(template_html, tree, markers, context, ChartTokens::AsText, body);
+      read = write_report_body_html(template_html, tree, markers, context, ChartTokens::AsText, body);
     });
+    return read;
   };
 
   const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
@@ -164,31 +166,33 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   const fs::path output = *output_file;
   Md5Digest digest;
   std::optional<std::string> fallback_note;
+  // Rows that cannot be read fail the report; the file is then not replaced.
+  Status read = success();
   if (format == ReportOutputFormat::Html) {
     const auto hashed_into_file = [&](TextSink& file) {
       ChunkedSink page([&](std::string_view chunk) {
         digest.update(chunk);
         file << chunk;
       });
-      write_page(page);
+      read = write_page(page);
       page.flush();
-      return success();
+      return read;
     };
     if (auto written = write_report_file_streamed(output, hashed_into_file); !written) {
-      return fail(fmt::format("Failed writing HTML report: {}", written.error()));
+      return fail(read.ok() ? fmt::format("Failed writing HTML report: {}", written.error()) : read.error());
     }
   } else {
     ChunkedSink page([&](std::string_view chunk) { digest.update(chunk); });
-    write_page(page);
+    if (read = write_page(page); !read.ok()) return fail(read.error());
     page.flush();
   }
   if (format == ReportOutputFormat::PlainText) {
     const auto plain_text = [&](TextSink& file) {
-      write_report_plain(template_html, tree, markers, context, file);
-      return success();
+      read = write_report_plain(template_html, tree, markers, context, file);
+      return read;
     };
     if (auto written = write_report_file_streamed(output, plain_text); !written) {
-      return fail(fmt::format("Failed writing plain-text report: {}", written.error()));
+      return fail(read.ok() ? fmt::format("Failed writing plain-text report: {}", written.error()) : read.error());
     }
   } else if (format == ReportOutputFormat::Pdf) {
     Status produced = success();
@@ -206,7 +210,7 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
     }
     if (fallback_note) {
       StringSink page;
-      write_page(page);
+      if (read = write_page(page); !read.ok()) return fail(read.error());
       auto fallback = write_simple_pdf_fallback(std::move(page).take(), output, *fallback_note);
       if (!fallback) return fail(fallback.error());
     }

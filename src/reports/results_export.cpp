@@ -246,7 +246,8 @@ bool in_sub_row_mode(const RegexNode& node) { return node.table_config && node.t
 Status write_saved_table_html(const RegexNode& node, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
   out << html_doc_start("Table Results");
   if (in_sub_row_mode(node)) {
-    write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, out, TableBlock::bare);
+    QV_TRY_STATUS(
+        write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, out, TableBlock::bare));
   } else {
     QV_TRY_STATUS(write_html_table(Selection(node, {}), columns, out, nullptr));
   }
@@ -310,9 +311,10 @@ Result<ExportResult> export_results(const RegexNode& node, const std::string& fo
     if (in_sub_row_mode(node)) {
       StringSink html;
       html << html_doc_start("Table");
-      write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html);
+      QV_TRY_STATUS(write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html));
       html << kHtmlDocEnd;
-      return ExportResult{render_table_sub_rows_plain(node, *node.table_config), std::move(html).take()};
+      QV_TRY_ASSIGN(std::string plain, render_table_sub_rows_plain(node, *node.table_config));
+      return ExportResult{std::move(plain), std::move(html).take()};
     }
     return table_html(node, columns, row_indexes);
   }

@@ -114,22 +114,21 @@ TableRows TableRows::sub_rows(const ViewRows& rows, std::vector<TableColumnSpec>
   return TableRows(rows, std::move(columns), std::move(range), CellColours::Left);
 }
 
-void TableRows::for_each(const Visitor& visit) const {
+Status TableRows::for_each(const Visitor& visit) const {
   static const std::vector<CaptureCellStyle> kNoColours;
   if (range_) {
     const Fields& fields = range_->spec.pairs;
-    (void)rows_.for_each([&](const ResultLine& row) {
+    return rows_.named_failure(rows_.for_each([&](const ResultLine& row) {
       const uint64_t end = std::max<uint64_t>(sub_row_max_n(row, fields, range_->spec.stated_last), 1);
       for (uint64_t n = range_->spec.first; n <= end; ++n) {
         if (n >= 2 && !any_filled(row, fields, n)) continue;
         visit(sub_row_cells_ordered(columns_, range_->index, fields, row, n, n >= 2), kNoColours);
       }
-    });
-    return;
+    }));
   }
   std::vector<std::string> cells;
   std::vector<CaptureCellStyle> colours;
-  (void)rows_.for_each([&](const ResultLine& row) {
+  return rows_.named_failure(rows_.for_each([&](const ResultLine& row) {
     cells.clear();
     colours.clear();
     for (const auto& column : columns_) {
@@ -140,17 +139,17 @@ void TableRows::for_each(const Visitor& visit) const {
       }
     }
     visit(cells, colours);
-  });
+  }));
 }
 
-TextTable TableRows::collect() const {
+Result<TextTable> TableRows::collect() const {
   TextTable table;
   table.headers = headers_;
   if (!range_) table.rows.reserve(rows_.size());
-  for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
+  QV_TRY_STATUS(for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
     table.rows.push_back(cells);
     if (colours_ == CellColours::Taken) table.colours.push_back(colours);
-  });
+  }));
   return table;
 }
 

@@ -65,10 +65,10 @@ class TableRows {
   // list); both live only during the call.
   using Visitor = std::function<void(const std::vector<std::string>& cells,
                                      const std::vector<regex_analysis::model::CaptureCellStyle>& colours)>;
-  // Rows that cannot be read from disk end the table where they stand.
-  void for_each(const Visitor& visit) const;
+  // A row that cannot be read from disk ends the table with the error naming the node's spill.
+  Status for_each(const Visitor& visit) const;
   // Every row at once, for the layouts that need them all.
-  TextTable collect() const;
+  Result<TextTable> collect() const;
 
  private:
   TableRows(const regex_analysis::model::ViewRows& rows, std::vector<regex_analysis::model::TableColumnSpec> columns,

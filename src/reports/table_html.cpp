@@ -49,10 +49,10 @@ std::string colour_declarations(const CaptureCellStyle* style) {
 
 // The table markup; `cell_style(colours, column index)` gives each body cell's style attribute.
 template <typename CellStyle>
-void write_table_markup(const TableRows& table, std::string_view style, CellStyle cell_style, TextSink& out,
-                        TableBlock block = TableBlock::report) {
+Status write_table_markup(const TableRows& table, std::string_view style, CellStyle cell_style, TextSink& out,
+                          TableBlock block = TableBlock::report) {
   ColumnWidths widths(table.headers());
-  table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
+  QV_TRY_STATUS(table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); }));
   if (block == TableBlock::report) out << R"(<div class="report-block report-table">)";
   out << fmt::format(R"(<table {} border="1">)", style);
   out << colgroup_html(widths.percent());
@@ -60,25 +60,27 @@ void write_table_markup(const TableRows& table, std::string_view style, CellStyl
   for (const auto& header : table.headers())
     out << fmt::format("<th {}>{}</th>", kHeaderCellStyle, escape_html(header));
   out << "</tr></thead><tbody>";
-  table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
-    out << "<tr>";
-    for (size_t c = 0; c < cells.size(); ++c) {
-      out << fmt::format("<td {}>{}</td>", cell_style(colours, c), escape_html(cells[c]));
-    }
-    out << "</tr>";
-  });
+  QV_TRY_STATUS(
+      table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& colours) {
+        out << "<tr>";
+        for (size_t c = 0; c < cells.size(); ++c) {
+          out << fmt::format("<td {}>{}</td>", cell_style(colours, c), escape_html(cells[c]));
+        }
+        out << "</tr>";
+      }));
   out << "</tbody></table>";
   if (block == TableBlock::report) out << "</div>";
+  return success();
 }
 
-void write_plain_cells(const TableRows& table, std::string_view style, TextSink& out, TableBlock block) {
-  write_table_markup(
+Status write_plain_cells(const TableRows& table, std::string_view style, TextSink& out, TableBlock block) {
+  return write_table_markup(
       table, style, [](const auto&, size_t) { return kBodyCellStyle; }, out, block);
 }
 
-std::string to_string(const std::function<void(TextSink&)>& write) {
+Result<std::string> to_string(const std::function<Status(TextSink&)>& write) {
   StringSink out;
-  write(out);
+  QV_TRY_STATUS(write(out));
   return std::move(out).take();
 }
 
@@ -186,12 +188,12 @@ const CaptureCellStyle* cell_capture_style(const ResultLine& row, const TableCol
   return it == row.capture_styles().end() ? nullptr : &it->second;
 }
 
-void write_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition, TextSink& out) {
+Status write_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition, TextSink& out) {
   const ViewRows rows(node);
   static const std::vector<TableColumnSpec> kNoColumns;
   const auto expanded =
       regex_analysis::model::expand_table_columns(node.table_config ? node.table_config->columns : kNoColumns, rows);
-  write_table_markup(
+  return write_table_markup(
       TableRows::flat(rows, expanded.columns(), CellColours::Taken), table_style(addition),
       [](const std::vector<CaptureCellStyle>& colours, size_t c) {
         const std::string declarations = colour_declarations(&colours[c]);
@@ -201,25 +203,26 @@ void write_flat_table_html_styled(const RegexNode& node, const std::optional<std
       out);
 }
 
-void write_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
-                                      const std::optional<std::string>& addition, TextSink& out, TableBlock block) {
+Status write_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
+                                        const std::optional<std::string>& addition, TextSink& out, TableBlock block) {
   const ViewRows rows(node);
   auto range = find_range_column(columns);
   if (!range) {
-    write_plain_cells(TableRows::flat(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()),
-                      kDefaultTableStyle, out, block);
-    return;
+    return write_plain_cells(
+        TableRows::flat(rows, regex_analysis::model::expand_table_columns(columns, rows).columns()), kDefaultTableStyle,
+        out, block);
   }
-  write_plain_cells(TableRows::sub_rows(rows, columns, std::move(*range)), table_style(addition), out, block);
+  return write_plain_cells(TableRows::sub_rows(rows, columns, std::move(*range)), table_style(addition), out, block);
 }
 
-std::string render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
-  return to_string([&](TextSink& out) { write_flat_table_html_styled(node, addition, out); });
+Result<std::string> render_flat_table_html_styled(const RegexNode& node, const std::optional<std::string>& addition) {
+  return to_string([&](TextSink& out) { return write_flat_table_html_styled(node, addition, out); });
 }
 
-std::string render_table_sub_rows_html_styled(const RegexNode& node, const std::vector<TableColumnSpec>& columns,
-                                              const std::optional<std::string>& addition) {
-  return to_string([&](TextSink& out) { write_table_sub_rows_html_styled(node, columns, addition, out); });
+Result<std::string> render_table_sub_rows_html_styled(const RegexNode& node,
+                                                      const std::vector<TableColumnSpec>& columns,
+                                                      const std::optional<std::string>& addition) {
+  return to_string([&](TextSink& out) { return write_table_sub_rows_html_styled(node, columns, addition, out); });
 }
 
 }  // namespace qv::reports

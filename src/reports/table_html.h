@@ -1,6 +1,7 @@
 #pragma once
 // A node's table view as one HTML table: rows in view order, escaped cells, fixed inline styles,
 // column widths in percent, optionally the capture colours of the cells and sub-row mode.
+#include "base/result.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/regex_node.h"
 
@@ -40,20 +41,21 @@ std::string colgroup_html(const std::vector<uint32_t>& widths);
 
 // `addition`: CSS declarations for the table element, inserted unchanged; it replaces the
 // default font size.
-std::string render_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
-                                          const std::optional<std::string>& addition);
-std::string render_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
-                                              const std::vector<regex_analysis::model::TableColumnSpec>& columns,
-                                              const std::optional<std::string>& addition);
+// A row that cannot be read from disk fails the table with an error naming the node's spill.
+Result<std::string> render_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
+                                                  const std::optional<std::string>& addition);
+Result<std::string> render_table_sub_rows_html_styled(
+    const regex_analysis::model::RegexNode& node, const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+    const std::optional<std::string>& addition);
 // The same tables written into `out` as the rows are read (two passes: widths, then cells).
-void write_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
-                                  const std::optional<std::string>& addition, TextSink& out);
+Status write_flat_table_html_styled(const regex_analysis::model::RegexNode& node,
+                                    const std::optional<std::string>& addition, TextSink& out);
 // A report wraps its tables in a block of its layout; a table saved alone is bare.
 enum class TableBlock { report, bare };
-void write_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
-                                      const std::vector<regex_analysis::model::TableColumnSpec>& columns,
-                                      const std::optional<std::string>& addition, TextSink& out,
-                                      TableBlock block = TableBlock::report);
+Status write_table_sub_rows_html_styled(const regex_analysis::model::RegexNode& node,
+                                        const std::vector<regex_analysis::model::TableColumnSpec>& columns,
+                                        const std::optional<std::string>& addition, TextSink& out,
+                                        TableBlock block = TableBlock::report);
 
 // The capture style of a cell: the column's reference trimmed and without leading "$", else the
 // part of it before the first ".".

@@ -36,11 +36,11 @@ bool shows_sub_rows(const regex_analysis::model::TableConfig& config) {
 
 }  // namespace
 
-PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
+Result<PdfTableData> collect_table_data_for_pdf(const RegexNode& node) {
   PdfTableData data;
   if (!node.table_config) return data;
   const ViewRows rows(node);
-  TextTable table = pdf_table_rows(*node.table_config, rows).collect();
+  QV_TRY_ASSIGN(TextTable table, pdf_table_rows(*node.table_config, rows).collect());
   data.weights = compute_col_widths_pct(table.headers, table.rows);
   if (shows_sub_rows(*node.table_config)) {
     if (!table.rows.empty()) {
@@ -54,26 +54,28 @@ PdfTableData collect_table_data_for_pdf(const RegexNode& node) {
   return data;
 }
 
-void add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node, const PdfTableLook& look) {
-  if (!node.table_config) return;
+Status add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node, const PdfTableLook& look) {
+  if (!node.table_config) return success();
   const ViewRows rows(node);
   const TableRows table = pdf_table_rows(*node.table_config, rows);
-  if (table.headers().empty()) return;
+  if (table.headers().empty()) return success();
   const bool colours = look.cell_colours && !shows_sub_rows(*node.table_config);
   ColumnWidths widths(table.headers());
-  table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); });
+  QV_TRY_STATUS(table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); }));
   builder.begin_table(table.headers(), widths.percent(), look.font_size);
-  table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& cell_colours) {
-    std::vector<std::optional<CellStyle>> styles;
-    if (colours) styles = mapped(cell_colours, pdf_cell_style);
-    if (look.cell_text == nullptr) {
-      builder.add_table_row(cells, std::move(styles));
-    } else {
-      builder.add_table_row(mapped(cells, [&](const std::string& cell) { return look.cell_text(cell); }),
-                            std::move(styles));
-    }
-  });
+  const Status read =
+      table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& cell_colours) {
+        std::vector<std::optional<CellStyle>> styles;
+        if (colours) styles = mapped(cell_colours, pdf_cell_style);
+        if (look.cell_text == nullptr) {
+          builder.add_table_row(cells, std::move(styles));
+        } else {
+          builder.add_table_row(mapped(cells, [&](const std::string& cell) { return look.cell_text(cell); }),
+                                std::move(styles));
+        }
+      });
   builder.end_table();
+  return read;
 }
 
 }  // namespace qv::reports

@@ -18,8 +18,9 @@ struct PdfTableData {
   TableCellStyles styles;         // per row, one optional style per cell
 };
 
-// Four empty lists for a node without table settings; sub-row tables carry no colours.
-PdfTableData collect_table_data_for_pdf(const regex_analysis::model::RegexNode& node);
+// Four empty lists for a node without table settings; sub-row tables carry no colours. A row
+// that cannot be read from disk fails it with an error naming the node's spill.
+Result<PdfTableData> collect_table_data_for_pdf(const regex_analysis::model::RegexNode& node);
 
 // How a table's cells show in the PDF.
 struct PdfTableLook {
@@ -30,7 +31,7 @@ struct PdfTableLook {
 
 // The same table appended to the builder a row at a time as the rows are read (a first pass
 // measures the columns over the cells' own texts); nothing for a table without headers.
-void add_table_for_pdf(ReportPdfBuilder& builder, const regex_analysis::model::RegexNode& node,
-                       const PdfTableLook& look = {});
+Status add_table_for_pdf(ReportPdfBuilder& builder, const regex_analysis::model::RegexNode& node,
+                         const PdfTableLook& look = {});
 
 }  // namespace qv::reports

@@ -16,28 +16,28 @@ using regex_analysis::model::ViewRows;
 namespace {
 
 // Measured in a first pass over the rows, written a line at a time in a second.
-void write_fixed_width(const TableRows& rows, TextSink& out) {
-  if (rows.headers().empty()) return;
+Status write_fixed_width(const TableRows& rows, TextSink& out) {
+  if (rows.headers().empty()) return success();
   FixedWidthTable table(rows.headers());
-  rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.measure(cells); });
+  QV_TRY_STATUS(rows.for_each([&](const std::vector<std::string>& cells, const auto&) { table.measure(cells); }));
   out << table.head();
   std::string line;
-  rows.for_each([&](const std::vector<std::string>& cells, const auto&) {
+  return rows.for_each([&](const std::vector<std::string>& cells, const auto&) {
     line.clear();
     table.append_row(line, cells);
     out << line;
   });
 }
 
-void write_flat_plain(const ViewRows& rows, const TableConfig& config, TextSink& out) {
-  write_fixed_width(TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns()),
-                    out);
+Status write_flat_plain(const ViewRows& rows, const TableConfig& config, TextSink& out) {
+  return write_fixed_width(
+      TableRows::flat(rows, regex_analysis::model::expand_table_columns(config.columns, rows).columns()), out);
 }
 
 template <typename Write>
-std::string written_text(const Write& write) {
+Result<std::string> written_text(const Write& write) {
   StringSink out;
-  write(out);
+  QV_TRY_STATUS(write(out));
   return std::move(out).take();
 }
 
@@ -89,32 +89,28 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
   return out;
 }
 
-void write_table_results_plain(const RegexNode& node, TextSink& out) {
+Status write_table_results_plain(const RegexNode& node, TextSink& out) {
   if (!node.table_config) {
     out << "Missing table configuration.";
-  } else if (node.table_config->sub_row_mode) {
-    write_table_sub_rows_plain(node, *node.table_config, out);
-  } else {
-    write_flat_plain(ViewRows(node), *node.table_config, out);
+    return success();
   }
+  if (node.table_config->sub_row_mode) return write_table_sub_rows_plain(node, *node.table_config, out);
+  return write_flat_plain(ViewRows(node), *node.table_config, out);
 }
 
-void write_table_sub_rows_plain(const RegexNode& node, const TableConfig& config, TextSink& out) {
+Status write_table_sub_rows_plain(const RegexNode& node, const TableConfig& config, TextSink& out) {
   const ViewRows rows(node);
   auto range = find_range_column(config.columns);
-  if (!range) {
-    write_flat_plain(rows, config, out);
-    return;
-  }
-  write_fixed_width(TableRows::sub_rows(rows, config.columns, std::move(*range)), out);
+  if (!range) return write_flat_plain(rows, config, out);
+  return write_fixed_width(TableRows::sub_rows(rows, config.columns, std::move(*range)), out);
 }
 
-std::string render_table_results_plain(const RegexNode& node) {
-  return written_text([&](TextSink& out) { write_table_results_plain(node, out); });
+Result<std::string> render_table_results_plain(const RegexNode& node) {
+  return written_text([&](TextSink& out) { return write_table_results_plain(node, out); });
 }
 
-std::string render_table_sub_rows_plain(const RegexNode& node, const TableConfig& config) {
-  return written_text([&](TextSink& out) { write_table_sub_rows_plain(node, config, out); });
+Result<std::string> render_table_sub_rows_plain(const RegexNode& node, const TableConfig& config) {
+  return written_text([&](TextSink& out) { return write_table_sub_rows_plain(node, config, out); });
 }
 
 std::string add_pdf_break_opportunities(std::string_view text) {

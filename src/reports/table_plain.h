@@ -1,6 +1,7 @@
 #pragma once
 // A node's table view as fixed-width plain text, and the small text operations the report and
 // export routes share.
+#include "base/result.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/regex_node.h"
 
@@ -33,13 +34,14 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows);
 class TextSink;
 
-// The node's table written a line at a time as its rows are read; the text of the same.
-void write_table_results_plain(const regex_analysis::model::RegexNode& node, TextSink& out);
-void write_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
-                                const regex_analysis::model::TableConfig& config, TextSink& out);
-std::string render_table_results_plain(const regex_analysis::model::RegexNode& node);
-std::string render_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
-                                        const regex_analysis::model::TableConfig& config);
+// The node's table written a line at a time as its rows are read; the text of the same. A row
+// that cannot be read from disk fails the table with an error naming the node's spill.
+Status write_table_results_plain(const regex_analysis::model::RegexNode& node, TextSink& out);
+Status write_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
+                                  const regex_analysis::model::TableConfig& config, TextSink& out);
+Result<std::string> render_table_results_plain(const regex_analysis::model::RegexNode& node);
+Result<std::string> render_table_sub_rows_plain(const regex_analysis::model::RegexNode& node,
+                                                const regex_analysis::model::TableConfig& config);
 
 // A break opportunity after every "_", ".", "=" and "/", so narrow PDF cells can break there;
 // it adds no character to the text a reader takes from the PDF.

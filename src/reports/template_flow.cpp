@@ -9,11 +9,11 @@ namespace {
 
 // Elements whose content is phrasing only, so a block cannot stand in them.
 constexpr std::array<std::string_view, 32> kPhrasingOnly = {
-    "p",    "h1",   "h2",  "h3",     "h4",   "h5",  "h6",  "pre",  "span", "strong", "b",
-    "em",   "i",    "u",   "s",      "code", "a",   "sub", "sup",  "mark", "small",  "big",
-    "font", "q",    "abbr", "cite",  "kbd",  "samp", "var", "del", "ins",  "label"};
+    "p",    "h1", "h2",   "h3",   "h4",   "h5",   "h6",  "pre", "span", "strong", "b",
+    "em",   "i",  "u",    "s",    "code", "a",    "sub", "sup", "mark", "small",  "big",
+    "font", "q",  "abbr", "cite", "kbd",  "samp", "var", "del", "ins",  "label"};
 
-constexpr std::array<std::string_view, 14> kVoid = {"area", "base", "br",    "col",  "embed",  "hr",    "img",
+constexpr std::array<std::string_view, 14> kVoid = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                     "input", "link", "meta", "param", "source", "track", "wbr"};
 
 template <size_t N>

@@ -250,18 +250,24 @@ Status render_quote(ReportPdfBuilder& builder, const json& node, const TemplateP
 
 // A table cell has no room for a block: a report tag in it becomes the text a plain-text report
 // shows for it.
-std::string cell_tags_as_text(std::string_view text, const TemplatePdfContext& context) {
+// The first failure to read rows is kept in `read`.
+std::string cell_tags_as_text(std::string_view text, const TemplatePdfContext& context, Status& read) {
   return replace_matches(text, fixed_regex(kAnyTokenPattern), [&](const text::Captures& tag) {
-    return std::string(text::trim_unicode(
-        replace_report_tokens_plain(tag.text_or_empty(0), context.tree, context.markers, context.tokens)));
+    auto plain = replace_report_tokens_plain(tag.text_or_empty(0), context.tree, context.markers, context.tokens);
+    if (!plain) {
+      if (read.ok()) read = std::move(plain).take_error();
+      return std::string();
+    }
+    return std::string(text::trim_unicode(*plain));
   });
 }
 
-void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
+Status render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdfContext& context) {
   std::optional<std::vector<std::string>> header;
   std::vector<std::vector<std::string>> rows;
+  Status read = success();
   const json* children = array_member(node, "children");
-  if (!children) return;
+  if (!children) return read;
   for (const json& row : *children) {
     if (type_of(row) != "tablerow") continue;
     std::vector<std::string> cells;
@@ -284,7 +290,7 @@ void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdf
             }
           }
         }
-        cells.push_back(softbreak_cell(cell_tags_as_text(text, context)));
+        cells.push_back(softbreak_cell(cell_tags_as_text(text, context, read)));
       }
     }
     if (cells.empty()) continue;
@@ -293,14 +299,16 @@ void render_table(ReportPdfBuilder& builder, const json& node, const TemplatePdf
     else
       rows.push_back(std::move(cells));
   }
+  QV_TRY_STATUS(read);
   if (!header) {
-    if (rows.empty()) return;
+    if (rows.empty()) return success();
     header = std::move(rows.front());
     rows.erase(rows.begin());
   }
   const size_t n = header->size();
   const std::vector<uint32_t> weights(n, n <= 100 ? static_cast<uint32_t>(100 / n) : 0);
   builder.add_table_colored(*header, rows, weights, {}, std::nullopt);
+  return success();
 }
 
 }  // namespace
@@ -401,7 +409,7 @@ Status render_top_level_node(ReportPdfBuilder& builder, const json& node, const 
     return render_quote(builder, node, context);
   }
   if (type == "table") {
-    render_table(builder, node, context);
+    return render_table(builder, node, context);
   } else if (type == "heading") {
     return render_heading(builder, node, context);
   } else if (type == "paragraph") {

@@ -33,8 +33,8 @@ std::optional<uint8_t> point_size(const std::map<std::string, std::string>& attr
   return static_cast<uint8_t>(value);
 }
 
-void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_text,
-                          const TemplatePdfContext& context) {
+Status search_results_block(ReportPdfBuilder& builder, std::string_view attribute_text,
+                            const TemplatePdfContext& context) {
   const auto attrs = parse_pragma_attrs(attribute_text);
   const std::optional<uint8_t> size = point_size(attrs);
   const auto id = attrs.find("nodeId");
@@ -42,20 +42,20 @@ void search_results_block(ReportPdfBuilder& builder, std::string_view attribute_
   const RegexNode* node = context.tree.find_node(node_id);
   if (!node) {
     builder.add_text_formatted(fmt::format("[Missing search node: {}]", node_id));
-    return;
+    return success();
   }
-  if (node->result_view == NodeResultView::Table) {
-    add_table_for_pdf(builder, *node, {true, size, softbreak_cell});
-    return;
-  }
+  if (node->result_view == NodeResultView::Table)
+    return add_table_for_pdf(builder, *node, {true, size, softbreak_cell});
   bool wrote = false;
-  (void)ViewRows(*node).for_each([&](const ResultLine& line) {
+  const ViewRows rows(*node);
+  QV_TRY_STATUS(rows.named_failure(rows.for_each([&](const ResultLine& line) {
     std::vector<TextRun> runs = result_line_to_runs(line, size.value_or(builder.config().log_font_size));
     if (std::none_of(runs.begin(), runs.end(), [](const TextRun& run) { return !run.text.empty(); })) return;
     builder.push_runs_impl(std::move(runs), Alignment::Left, 0, 1);
     wrote = true;
-  });
+  })));
   if (wrote) builder.add_blank_line();
+  return success();
 }
 
 Result<std::string> decode_base64(std::string_view payload) {
@@ -133,7 +133,7 @@ std::vector<TextRun> result_line_to_runs(const ResultLine& line, std::optional<u
 Status render_pragma(ReportPdfBuilder& builder, std::string_view text, const TemplatePdfContext& context) {
   text::Captures parts;
   if (text::MatchCursor(fixed_regex(kSearchResultsTokenPattern), text).next(parts)) {
-    search_results_block(builder, parts.text_or_empty(1), context);
+    QV_TRY_STATUS(search_results_block(builder, parts.text_or_empty(1), context));
   } else if (text::MatchCursor(fixed_regex(kMarkerTokenPattern), text).next(parts)) {
     if (const auto line = marker_pdf_text(std::string(parts.text_or_empty(1)), context.markers, context.tree)) {
       builder.add_blockquote(*line);

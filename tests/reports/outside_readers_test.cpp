@@ -1,8 +1,9 @@
 // Reports and exports read back by the programs people read them with: Python's csv module, an
 // HTML checker and pdftotext. The data holds what trips a careless writer: line ends inside
 // fields, quotes and commas, markup, entities and report tokens in log text.
-#include "regex_analysis/commands/session_commands.h"
 #include "reports/outside_readers.h"
+
+#include "regex_analysis/commands/session_commands.h"
 #include "reports/pdf_tools.h"
 #include "reports/report_finalize.h"
 #include "reports/report_generation.h"
@@ -21,10 +22,10 @@ namespace {
 namespace model = regex_analysis::model;
 namespace rac = regex_analysis::commands;
 using Json = nlohmann::json;
-using testing::html_checker_errors;
-using testing::python_csv_records;
 using qv::testing::read_file;
 using qv::testing::write_file;
+using testing::html_checker_errors;
+using testing::python_csv_records;
 
 Json text_node(const std::string& text) { return {{"type", "text"}, {"text", text}}; }
 Json paragraph(const std::string& text) { return {{"type", "paragraph"}, {"children", {text_node(text)}}}; }
@@ -59,8 +60,12 @@ std::string editor_state(const std::vector<Json>& blocks) { return Json{{"root",
 
 // Rows of a table node with columns who/msg/ms, from log lines "WARN user=… msg="…" ms=…".
 const std::vector<std::vector<std::string>> kTableCells = {
-    {"cr", "first\rsecond", "7"},  {"lf", "two\nlines", "8"}, {"crlf", "one\r\ntwo", "9"},
-    {"quote", "say \"hi\"", "1"},  {"comma", "a,b", "2"},     {"tag", "<b>tag</b>", "3"},
+    {"cr", "first\rsecond", "7"},
+    {"lf", "two\nlines", "8"},
+    {"crlf", "one\r\ntwo", "9"},
+    {"quote", "say \"hi\"", "1"},
+    {"comma", "a,b", "2"},
+    {"tag", "<b>tag</b>", "3"},
     {"script", "<script>x</script> & co", "4"},
 };
 
@@ -109,7 +114,8 @@ class ReadBackTest : public ::testing::Test {
     }
     node(table).results = std::move(table_rows);
     node(table).result_view = model::NodeResultView::Table;
-    node(table).table_config = model::TableConfig{"t", {{"who", "$1", {}}, {"msg", "$2", {}}, {"ms", "$3", {}}}, std::nullopt, false};
+    node(table).table_config =
+        model::TableConfig{"t", {{"who", "$1", {}}, {"msg", "$2", {}}, {"ms", "$3", {}}}, std::nullopt, false};
   }
 
   model::RegexTree& tree() { return (*registry.lock())->get_session_mut(sid)->tree; }
@@ -147,10 +153,10 @@ TEST_F(ReadBackTest, CsvFieldsWithLineEndsQuotesAndCommasReadBackWhole) {
 }
 
 TEST_F(ReadBackTest, PlainTextReportKeepsTheLogTextAndTheTemplateTextAsTheyAre) {
-  const std::string text = generated(editor_state({paragraph("Before"), paragraph(token(lines)),
-                                                   paragraph("After the table: R&D"),
-                                                   paragraph("bold & <b>not a tag</b> &amp;"), paragraph(token(table))}),
-                                     model::ReportOutputFormat::PlainText);
+  const std::string text =
+      generated(editor_state({paragraph("Before"), paragraph(token(lines)), paragraph("After the table: R&D"),
+                              paragraph("bold & <b>not a tag</b> &amp;"), paragraph(token(table))}),
+                model::ReportOutputFormat::PlainText);
   std::string rows;
   for (const std::string& line : kLogLines) rows += line + "\n";
   EXPECT_TRUE(text.starts_with("Before\n" + rows + "After the table: R&D\nbold & <b>not a tag</b> &amp;\n")) << text;
@@ -171,9 +177,10 @@ TEST_F(ReadBackTest, ReportTokensInRowsAreDataOnTheHtmlRoute) {
 }
 
 TEST_F(ReadBackTest, EveryHtmlOutputPassesTheChecker) {
-  const Json bold_token = {{"type", "paragraph"},
-                           {"children", {text_node("Results: "), Json{{"type", "text"}, {"text", token(lines)}, {"format", 1}},
-                                         text_node(" end")}}};
+  const Json bold_token = {
+      {"type", "paragraph"},
+      {"children",
+       {text_node("Results: "), Json{{"type", "text"}, {"text", token(lines)}, {"format", 1}}, text_node(" end")}}};
   const std::string doc = editor_state({paragraph("Before " + token(lines) + " after"), paragraph(token(table)),
                                         bold_token, paragraph(R"({{report:marker markerId="mk_1"}})"),
                                         paragraph(token("missing")), paragraph(R"({{report:graph nodeId="x"}})")});
@@ -185,11 +192,10 @@ TEST_F(ReadBackTest, EveryHtmlOutputPassesTheChecker) {
   const std::string body = (*partial)["html"].get<std::string>();
   const std::string chart = R"({{report:graph nodeId="x"}})";
   ASSERT_NE(body.find(chart), std::string::npos) << body;
-  const std::string finished = std::string(body).replace(body.find(chart), chart.size(),
-                                                         R"(<div class="report-graph"><em>[Chart]</em></div>)");
+  const std::string finished =
+      std::string(body).replace(body.find(chart), chart.size(), R"(<div class="report-graph"><em>[Chart]</em></div>)");
   ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, model::ReportOutputFormat::Html).ok());
-  ASSERT_TRUE(
-      ra_finalize_report(registry, open_files, preferences, sid, report, finished, std::nullopt).ok());
+  ASSERT_TRUE(ra_finalize_report(registry, open_files, preferences, sid, report, finished, std::nullopt).ok());
   outputs["finalised.html"] = read_file(report_output_dir(sid) / (report + "_generated.html"));
 
   for (const std::string format : {"html", "table_html"}) {
@@ -228,9 +234,9 @@ TEST_F(ReadBackTest, PdfTableCellsReadBackAsTheData) {
 }
 
 TEST_F(ReadBackTest, APdfLineThatStartsWithABarIsTextNotATable) {
-  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(),
-                                  editor_state({paragraph("| WARN | disk full |"),
-                                                one_column_table("Host", {"alpha", "beta"})}))
+  ASSERT_TRUE(ra_set_template_doc(
+                  registry, sid, templ(),
+                  editor_state({paragraph("| WARN | disk full |"), one_column_table("Host", {"alpha", "beta"})}))
                   .ok());
   ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, model::ReportOutputFormat::Pdf).ok());
   const auto made = ra_generate_report(registry, open_files, preferences, sid, report, std::nullopt);

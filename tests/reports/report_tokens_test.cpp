@@ -91,7 +91,9 @@ TEST(ContentTokens, SearchResultsAndMarkersInHtml) {
                        {"mk_4", {"mk_4", "Row", "node_1", 2, std::nullopt}},
                        {"mk_5", {"mk_5", "Gone", "node_9", 0, std::nullopt}}};
   const ReportTokenContext context;
-  const auto html = [&](const std::string& body) { return replace_report_tokens(body, tree, markers, context); };
+  const auto html = [&](const std::string& body) {
+    return replace_report_tokens(body, tree, markers, context).value();
+  };
   EXPECT_EQ(html(R"({{report:searchResults nodeId="node_1" mode="auto" html_fontsize="+12" html_font="Mono"}})"),
             "<div class=\"report-block report-text\"><pre style=\"font-size:12pt;font-family:Mono\">one &amp; two\n"
             "three\n</pre></div>");
@@ -131,9 +133,10 @@ TEST(ContentTokens, ChartsAndPlainText) {
   EXPECT_NE(replace_graph_tokens_plain(graphs, tree).find(" Graph: \"Latency\"\n Type: BoxPlot\n"), std::string::npos);
   EXPECT_EQ(replace_report_tokens_plain("<h1>T</h1><p>{{report:searchResults nodeId=\"node_1\"}}</p>"
                                         "<table><tr><td>c1</td><td>c2</td></tr></table><P>x   </P><BR><BR><BR>y",
-                                        tree, {}, ReportTokenContext{}),
+                                        tree, {}, ReportTokenContext{})
+                .value(),
             "T\na <x>\nb\nc1 | c2\nx\n\n\ny");
-  EXPECT_EQ(replace_report_tokens_plain("a<br><br><br><br>b", tree, {}, {}), "a\n\n\nb");
+  EXPECT_EQ(replace_report_tokens_plain("a<br><br><br><br>b", tree, {}, {}).value(), "a\n\n\nb");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Every report, export and token route over a node whose rows are spilled to disk gives the
 // output of the same rows in memory, in the table view's order.
+#include "regex_analysis/commands/chart_data.h"
 #include "regex_analysis/model/view_rows.h"
 #include "reports/content_tokens.h"
 #include "reports/pdf_split.h"
 #include "reports/pdf_tools.h"
+#include "reports/report_generation.h"
 #include "reports/results_export.h"
 #include "reports/spilled_node.h"
 #include "reports/table_html.h"
@@ -87,12 +89,13 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
     set_sub_rows(table, sub_rows);
     const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
     ASSERT_TRUE(spilled.results.empty());
-    EXPECT_EQ(render_table_results_plain(spilled), render_table_results_plain(table));
-    EXPECT_EQ(render_flat_table_html_styled(spilled, std::nullopt), render_flat_table_html_styled(table, std::nullopt));
-    EXPECT_EQ(render_table_sub_rows_html_styled(spilled, spilled.table_config->columns, "font-size:9pt"),
-              render_table_sub_rows_html_styled(table, table.table_config->columns, "font-size:9pt"));
-    const PdfTableData on_disk = collect_table_data_for_pdf(spilled);
-    const PdfTableData in_memory = collect_table_data_for_pdf(table);
+    EXPECT_EQ(render_table_results_plain(spilled).value(), render_table_results_plain(table).value());
+    EXPECT_EQ(render_flat_table_html_styled(spilled, std::nullopt).value(),
+              render_flat_table_html_styled(table, std::nullopt).value());
+    EXPECT_EQ(render_table_sub_rows_html_styled(spilled, spilled.table_config->columns, "font-size:9pt").value(),
+              render_table_sub_rows_html_styled(table, table.table_config->columns, "font-size:9pt").value());
+    const PdfTableData on_disk = collect_table_data_for_pdf(spilled).value();
+    const PdfTableData in_memory = collect_table_data_for_pdf(table).value();
     EXPECT_EQ(on_disk.headers, in_memory.headers);
     EXPECT_EQ(on_disk.rows, in_memory.rows);
     EXPECT_EQ(on_disk.weights, in_memory.weights);
@@ -107,12 +110,12 @@ TEST_F(SpilledRowsTest, TablesAndTokensMatchTheRowsInMemory) {
   const model::RegexTree memory = tree_of(table, text);
   const model::RegexTree disk =
       tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
-  const std::string expected = replace_report_tokens(html, memory, markers, {});
+  const std::string expected = replace_report_tokens(html, memory, markers, {}).value();
   EXPECT_NE(expected.find("32 of the log"), std::string::npos);
   EXPECT_NE(expected.find("Marked<br><code>line 3000 of the log</code>"), std::string::npos);
-  EXPECT_EQ(replace_report_tokens(html, disk, markers, {}), expected);
-  EXPECT_EQ(replace_report_tokens_plain(html, disk, markers, {}),
-            replace_report_tokens_plain(html, memory, markers, {}));
+  EXPECT_EQ(replace_report_tokens(html, disk, markers, {}).value(), expected);
+  EXPECT_EQ(replace_report_tokens_plain(html, disk, markers, {}).value(),
+            replace_report_tokens_plain(html, memory, markers, {}).value());
   EXPECT_EQ(marker_pdf_text("mk_1", markers, disk), "Marked: line 3000 of the log");
   EXPECT_EQ(marker_pdf_text("mk_2", markers, disk), marker_pdf_text("mk_2", markers, memory));
 }
@@ -142,6 +145,57 @@ TEST_F(SpilledRowsTest, PdfRoutesPrintTheSpilledRows) {
   const std::string editor_memory = editor_pdf(memory);
   EXPECT_NE(editor_memory.find("line 299 of the log"), std::string::npos);
   EXPECT_EQ(editor_pdf(disk), editor_memory);
+}
+
+TEST_F(SpilledRowsTest, AnUnreadableSpillFailsEveryRouteNamingTheNodeAndItsFile) {
+  qv::testing::ScopedEnv tmp{"TMPDIR", dir.path().string()};
+  model::RegexTree disk =
+      tree_of(qv::testing::spilled_copy(table, dir.path()), qv::testing::spilled_copy(text, dir.path()));
+  for (const char* id : {"table_1", "text_1"}) {
+    const std::filesystem::path& file = disk.find_node(id)->disk_results->jsonl_path;
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  }
+  const auto expect_named = [](const std::string& failure, const model::RegexNode& node) {
+    EXPECT_NE(failure.find(fmt::format("node '{}'", node.id)), std::string::npos) << failure;
+    EXPECT_NE(failure.find(node.disk_results->jsonl_path.string()), std::string::npos) << failure;
+  };
+  for (const char* id : {"table_1", "text_1"}) {
+    SCOPED_TRACE(id);
+    const model::RegexNode& node = *disk.find_node(id);
+    const std::string html = fmt::format(R"(<p>{{{{report:searchResults nodeId="{}"}}}}</p>)", id);
+    const auto html_body = replace_report_tokens(html, disk, {}, {});
+    ASSERT_FALSE(html_body.ok());
+    expect_named(html_body.error(), node);
+    const auto plain = replace_report_tokens_plain(html, disk, {}, {});
+    ASSERT_FALSE(plain.ok());
+    expect_named(plain.error(), node);
+    const auto split = generate_pdf_split(html, disk, {}, {});
+    ASSERT_FALSE(split.ok());
+    expect_named(split.error(), node);
+    const std::string editor =
+        fmt::format(R"({{"root":{{"children":[{{"type":"paragraph","children":[{{"type":"text","text":)"
+                    R"("{{{{report:searchResults nodeId=\"{}\"}}}}"}}]}}]}}}})",
+                    id);
+    const auto editor_pdf = hgt_lexical_pdf::editor_state_to_pdf(editor, PdfConfig{}, {disk, {}, {}, {}});
+    ASSERT_FALSE(editor_pdf.ok());
+    expect_named(editor_pdf.error(), node);
+  }
+
+  // A report over the node fails, and so does a chart drawn from it.
+  disk.nodes.emplace("root", model::RegexNode("root", std::nullopt));
+  const std::string report = disk.add_report("root", "R").value();
+  model::RegexNode& templ = *disk.find_node(disk.find_node(report)->children[0]);
+  templ.report_template_doc = R"(<p>{{report:searchResults nodeId="text_1"}}</p>)";
+  const auto generated = generate_report_worker(disk, "ra_1", report, std::nullopt, std::nullopt, "sans-serif");
+  ASSERT_TRUE(std::holds_alternative<ReportGenFailure>(generated));
+  expect_named(std::get<ReportGenFailure>(generated).error, *disk.find_node("text_1"));
+  model::RegexNode chart("chart_1", std::string("text_1"));
+  chart.node_kind = model::NodeKind::Graph;
+  chart.graph_config = model::GraphConfig{};
+  disk.nodes.emplace(chart.id, chart);
+  const auto drawn = regex_analysis::commands::compute_graph_data_for_node(disk, "chart_1");
+  ASSERT_FALSE(drawn.ok());
+  expect_named(drawn.error(), *disk.find_node("text_1"));
 }
 
 TEST_F(SpilledRowsTest, ExportsReadTheSelectionFromDisk) {

@@ -51,7 +51,7 @@ TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
   line.capture_styles["host"] = {std::nullopt, "#ffeeee"};
   line.capture_styles["msg"] = {};
   auto node = table_node({{"Host", "$host.2", {}}, {"Msg", "msg", {}}}, {line});
-  const std::string html = render_flat_table_html_styled(node, std::nullopt);
+  const std::string html = render_flat_table_html_styled(node, std::nullopt).value();
   EXPECT_EQ(
       html,
       R"(<div class="report-block report-table"><table style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:11px;" border="1">)"
@@ -63,6 +63,7 @@ TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
       R"(<td style="word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid #999;vertical-align:top;">&lt;up&gt;</td>)"
       R"(</tr></tbody></table></div>)");
   EXPECT_NE(render_flat_table_html_styled(node, "font-size:9pt")
+                .value()
                 .find(R"(style="table-layout:fixed;width:100%;border-collapse:collapse;font-size:9pt")"),
             std::string::npos);
 }
@@ -70,6 +71,7 @@ TEST(ReportTables, StyledFlatTableCarriesCaptureColours) {
 TEST(ReportTables, NoColumnsGiveEmptyRowsPerViewRow) {
   auto node = table_node({}, {row({}), row({})});
   EXPECT_NE(render_flat_table_html_styled(node, std::nullopt)
+                .value()
                 .find("<colgroup></colgroup><thead><tr></tr></thead><tbody><tr></tr><tr></tr></tbody>"),
             std::string::npos);
 }
@@ -101,13 +103,13 @@ TEST(ReportTables, SubRowExpansion) {
     auto node = table_node({{"Host", "host", {}}, {c.range_header, c.range_ref, {}}}, {row(c.captures)}, true);
     std::string expected;
     for (const auto& line : c.expected_lines) expected += (expected.empty() ? "" : "\n") + line;
-    EXPECT_EQ(render_table_results_plain(node), expected) << c.range_ref;
+    EXPECT_EQ(render_table_results_plain(node).value(), expected) << c.range_ref;
   }
 }
 
 TEST(ReportTables, UnparsableRangeInSubRowModeFallsBackToTheDefaultStyledFlatTable) {
   auto node = table_node({{"X", "[a .. b]", {}}}, {row({{"a", "1"}})}, true);
-  const std::string html = render_table_sub_rows_html_styled(node, node.table_config->columns, "font-size:9pt");
+  const std::string html = render_table_sub_rows_html_styled(node, node.table_config->columns, "font-size:9pt").value();
   EXPECT_NE(html.find("font-size:11px;"), std::string::npos);
   EXPECT_EQ(html.find("9pt"), std::string::npos);
 }
@@ -121,7 +123,7 @@ TEST(ReportTables, FixedWidthLayout) {
   EXPECT_EQ(format_fixed_width_table({"a", "", "b"}, {{"x", "", "y", "extra"}, {"\u00e9\u00e9"}}),
             "a  |  | b\n───┼──┼──\nx  |  | y\n\u00e9\u00e9 |  |  ");
   EXPECT_EQ(format_fixed_width_table({}, {{"x"}}), "");
-  EXPECT_EQ(render_table_results_plain(model::RegexNode("n", "root")), "Missing table configuration.");
+  EXPECT_EQ(render_table_results_plain(model::RegexNode("n", "root")).value(), "Missing table configuration.");
 }
 
 TEST(ReportTables, TextHelpers) {

@@ -139,15 +139,15 @@ GraphDataResult cumulative_distribution(std::span<const model::ResultLine> rows,
 
 // The parent's rows a chart draws. Rows in memory are shared as they are; a spilled parent gives
 // the sample the settings ask for, read from its files in view order. Only that sample is loaded,
-// which with a limit of 0 (every row) is the whole spilled node.
-model::ResultRows chart_rows(const model::RegexNode& parent, uint64_t sample_limit) {
+// which with a limit of 0 (every row) is the whole spilled node. A row that cannot be read fails
+// the chart with an error naming the parent and its spill file.
+Result<model::ResultRows> chart_rows(const model::RegexNode& parent, uint64_t sample_limit) {
   if (!model::spilled_rows_for_child_search(parent)) return model::parent_results_for_child_search(parent);
   const model::ViewRows rows(parent);
   model::ResultRows::Block sample;
-  // A row that cannot be read leaves the chart with the rows read before it.
-  (void)rows.for_each_at(graph_sample_positions(rows.size(), sample_limit),
-                         [&](const model::ResultLine& row) { sample.push_back(row); });
-  return sample;
+  QV_TRY_STATUS(rows.named_failure(rows.for_each_at(graph_sample_positions(rows.size(), sample_limit),
+                                                    [&](const model::ResultLine& row) { sample.push_back(row); })));
+  return model::ResultRows(std::move(sample));
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ Result<GraphDataResult> compute_graph_data_for_node(const model::RegexTree& tree
   if (!parent) return errorf("Parent node '{}' not found", *node->parent_id);
 
   const model::GraphConfig& config = *node->graph_config;
-  const model::ResultRows rows = chart_rows(*parent, config.sample_limit.value_or(0));
+  QV_TRY_ASSIGN(const model::ResultRows rows, chart_rows(*parent, config.sample_limit.value_or(0)));
   switch (config.chart_type) {
     case GraphChartType::Bar:
     case GraphChartType::StackedBar: return aggregate_bar(rows, config);

@@ -1,5 +1,6 @@
 #include "regex_analysis/model/view_rows.h"
 
+#include "fs/path_display.h"
 #include "regex_analysis/model/result_line_json.h"
 #include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/table_view_order.h"
@@ -97,6 +98,12 @@ ViewRows::ViewRows(const RegexNode& node)
     : node_(node),
       memory_order_(node.disk_results ? nullptr : table_view_order(node)),
       spilled_order_(node.disk_results && node.disk_results->view_order ? &*node.disk_results->view_order : nullptr) {}
+
+Status ViewRows::named_failure(Status read) const {
+  if (read.ok() || !node_.disk_results) return read;
+  return errorf("Could not read the rows of node '{}' from {}: {}", node_.id,
+                path_display::display(node_.disk_results->jsonl_path), read.error());
+}
 
 size_t ViewRows::size() const {
   if (memory_order_) return memory_order_->size();

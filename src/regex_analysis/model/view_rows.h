@@ -33,6 +33,10 @@ class ViewRows {
   // The node must outlive the source; its view order is taken now.
   explicit ViewRows(const RegexNode& node);
 
+  // A failed read of the node's spill as the error of what was being made from its rows: it names
+  // the node and the spill file. Success and failures of nodes in memory pass unchanged.
+  Status named_failure(Status read) const;
+
   // The number of rows the view shows.
   size_t size() const;
   bool empty() const { return size() == 0; }
