@@ -119,9 +119,14 @@ Status ra_generate_reports(SessionRegistry& sessions, file_model::Session& open_
                            std::optional<uint64_t> max_parallel_workers) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
   const std::string body_font = html_body_font_family(preferences.current());
+  QV_TRY_ASSIGN(const RegexTree tree, regex_analysis::copy_session_tree(sessions, session_id));
+  const std::vector<std::string> ids = batch_report_ids(tree);
+  if (ids.empty()) return success();
+  const std::vector<ReportGenWorkerResult> results =
+      generate_report_results(tree, ids, session_id, log_path, autosave_base_dir, body_font,
+                              parallel_enabled.value_or(true), max_parallel_workers.value_or(0));
   return with_session(sessions, session_id, [&](auto& entry) -> Status {
-    generate_all_reports_internal(entry.tree, session_id, log_path, autosave_base_dir, body_font,
-                                  parallel_enabled.value_or(true), max_parallel_workers.value_or(0));
+    apply_report_results(entry.tree, results);
     return success();
   });
 }

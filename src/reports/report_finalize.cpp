@@ -84,24 +84,22 @@ Result<nlohmann::ordered_json> ra_get_report_partial_html(SessionRegistry& sessi
                                                           const std::string& session_id,
                                                           const std::string& report_node_id) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
-  return with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
-    const RegexTree& tree = entry.tree;
-    const RegexNode* report = tree.find_node(report_node_id);
-    if (!report) return error("Report node not found");
-    if (report->node_kind != NodeKind::Report) return error("Target node is not a report node");
-    const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-    const RegexNode* templ = first_child_of_kind(tree, *report, NodeKind::ReportTemplate);
-    if (!templ) return error("Report template node missing");
-    const std::string template_html =
-        hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
-    QV_TRY_ASSIGN(const std::string html, replace_report_tokens(template_html, tree, report_markers(tree, log_path),
-                                                                build_report_token_context(tree, log_path)));
-    nlohmann::ordered_json answer;
-    answer["html"] = html;
-    answer["graphNodeIds"] = extract_graph_node_ids(html);
-    answer["outputFormat"] = EnumNames<ReportOutputFormat>::names[static_cast<size_t>(format)];
-    return answer;
-  });
+  QV_TRY_ASSIGN(const RegexTree tree, regex_analysis::copy_session_tree(sessions, session_id));
+  const RegexNode* report = tree.find_node(report_node_id);
+  if (!report) return error("Report node not found");
+  if (report->node_kind != NodeKind::Report) return error("Target node is not a report node");
+  const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
+  const RegexNode* templ = first_child_of_kind(tree, *report, NodeKind::ReportTemplate);
+  if (!templ) return error("Report template node missing");
+  const std::string template_html =
+      hgt_lexical_html::template_doc_to_html(templ->report_template_doc.value_or("<p></p>"));
+  QV_TRY_ASSIGN(const std::string html, replace_report_tokens(template_html, tree, report_markers(tree, log_path),
+                                                              build_report_token_context(tree, log_path)));
+  nlohmann::ordered_json answer;
+  answer["html"] = html;
+  answer["graphNodeIds"] = extract_graph_node_ids(html);
+  answer["outputFormat"] = EnumNames<ReportOutputFormat>::names[static_cast<size_t>(format)];
+  return answer;
 }
 
 Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions, file_model::Session& open_files,
@@ -111,26 +109,26 @@ Result<std::optional<std::string>> ra_finalize_report(SessionRegistry& sessions,
                                                       const std::optional<std::string>& autosave_base_dir) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
   const std::string body_font = html_body_font_family(preferences.current());
-  return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
-    RegexTree& tree = entry.tree;
-    const RegexNode* report = tree.find_node(report_node_id);
-    const RegexNode* generated = report ? first_child_of_kind(tree, *report, NodeKind::ReportGenerated) : nullptr;
-    if (!generated) return error("Report generated node missing");
-    const std::string generated_id = generated->id;
-    const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
-    const std::string page =
-        report_page_html(final_html, report ? report_title(*report) : report_node_id, true, body_font);
-    const std::string source_hash = md5_hex(page);
-    auto output = write_final_output(session_id, report_node_id, format, final_html, page);
-    if (!output) {
-      apply_report_gen_result(tree, ReportGenFailure{output.error(), generated_id}, false);
-      return std::move(output).take_error();
-    }
+  QV_TRY_ASSIGN(const RegexTree tree, regex_analysis::copy_session_tree(sessions, session_id));
+  const RegexNode* report = tree.find_node(report_node_id);
+  const RegexNode* generated = report ? first_child_of_kind(tree, *report, NodeKind::ReportGenerated) : nullptr;
+  if (!generated) return error("Report generated node missing");
+  const std::string generated_id = generated->id;
+  const ReportOutputFormat format = report->report_output_format.value_or(ReportOutputFormat::Pdf);
+  const std::string page = report_page_html(final_html, report_title(*report), true, body_font);
+  const std::string source_hash = md5_hex(page);
+  auto output = write_final_output(session_id, report_node_id, format, final_html, page);
+  ReportGenWorkerResult result = ReportGenFailure{output ? std::string() : output.error(), generated_id};
+  if (output) {
     const AutosaveOutcome autosave = try_report_autosave(tree, generated_id, log_path, autosave_base_dir, output->path);
     auto state = success_state(*generated, output->path, format, source_hash, autosave.saved_path);
     state.error = output->fallback_note;
-    apply_report_gen_result(tree, ReportGenSuccess{generated_id, std::move(state), autosave.warning}, false);
-    return autosave.warning;
+    result = ReportGenSuccess{generated_id, std::move(state), autosave.warning};
+  }
+  return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
+    apply_report_gen_result(entry.tree, result, false);
+    if (const auto* failure = std::get_if<ReportGenFailure>(&result)) return error(failure->error);
+    return std::get<ReportGenSuccess>(result).autosave_message;
   });
 }
 

@@ -315,19 +315,28 @@ void apply_report_gen_result(RegexTree& tree, const ReportGenWorkerResult& resul
   }
 }
 
+Result<std::optional<std::string>> record_generated_report(RegexTree& tree, const ReportGenWorkerResult& result) {
+  if (const auto* success = std::get_if<ReportGenSuccess>(&result)) {
+    if (RegexNode* node = tree.find_node(success->generated_node_id)) {
+      // Auto-save settings changed while the report was made stay as they are now.
+      const ReportGeneratedState now = node->report_generated.value_or(ReportGeneratedState{});
+      node->report_generated = success->state;
+      node->report_generated->auto_save_enabled = now.auto_save_enabled;
+      node->report_generated->auto_save_path_pattern = now.auto_save_path_pattern;
+    }
+    return success->autosave_message;
+  }
+  apply_report_gen_result(tree, result, false);
+  return error(std::get<ReportGenFailure>(result).error);
+}
+
 Result<std::optional<std::string>> generate_report_internal(RegexTree& tree, const std::string& session_id,
                                                             const std::string& report_node_id,
                                                             const std::optional<std::string>& log_path,
                                                             const std::optional<std::string>& autosave_base_dir,
                                                             std::string_view body_font) {
-  const ReportGenWorkerResult result =
-      generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir, body_font);
-  if (const auto* success = std::get_if<ReportGenSuccess>(&result)) {
-    if (RegexNode* node = tree.find_node(success->generated_node_id)) node->report_generated = success->state;
-    return success->autosave_message;
-  }
-  apply_report_gen_result(tree, result, false);
-  return error(std::get<ReportGenFailure>(result).error);
+  return record_generated_report(
+      tree, generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir, body_font));
 }
 
 Result<std::optional<std::string>> resolve_session_log_path(const std::string& session_id, SessionRegistry& sessions,
@@ -349,9 +358,10 @@ Result<std::optional<std::string>> ra_generate_report(SessionRegistry& sessions,
                                                       const std::optional<std::string>& autosave_base_dir) {
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
   const std::string body_font = html_body_font_family(preferences.current());
-  return with_session(sessions, session_id, [&](auto& entry) {
-    return generate_report_internal(entry.tree, session_id, report_node_id, log_path, autosave_base_dir, body_font);
-  });
+  QV_TRY_ASSIGN(const RegexTree tree, regex_analysis::copy_session_tree(sessions, session_id));
+  const ReportGenWorkerResult result =
+      generate_report_worker(tree, session_id, report_node_id, log_path, autosave_base_dir, body_font);
+  return with_session(sessions, session_id, [&](auto& entry) { return record_generated_report(entry.tree, result); });
 }
 
 }  // namespace qv::reports

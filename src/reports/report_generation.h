@@ -45,6 +45,10 @@ ReportGenWorkerResult generate_report_worker(const regex_analysis::model::RegexT
 
 // Runs the worker and stores its outcome on the generated node; the auto-save message or the
 // failure text.
+// Stores a worker's result in the tree: the new state on the generated node, or the failure.
+// Answers the auto-save message or the failure text.
+Result<std::optional<std::string>> record_generated_report(regex_analysis::model::RegexTree& tree,
+                                                           const ReportGenWorkerResult& result);
 Result<std::optional<std::string>> generate_report_internal(regex_analysis::model::RegexTree& tree,
                                                             const std::string& session_id,
                                                             const std::string& report_node_id,

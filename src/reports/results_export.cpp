@@ -282,6 +282,16 @@ class PageTextSink final : public TextSink {
   TextSink& out_;
 };
 
+// A copy of the node taken under the registry's lock: the export reads it with the lock released,
+// its rows shared with the session.
+Result<RegexNode> copy_session_node(regex_analysis::SessionRegistry& sessions, const std::string& session_id,
+                                    const std::string& node_id) {
+  return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Result<RegexNode> {
+    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
+    return *node;
+  });
+}
+
 }  // namespace
 
 Result<ExportColumnSpec> read_export_column(const json::Value& value) {
@@ -347,25 +357,21 @@ Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry
                                                  const std::string& format,
                                                  const std::vector<ExportColumnSpec>& columns,
                                                  const std::vector<uint64_t>& row_indexes) {
-  return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Result<nlohmann::ordered_json> {
-    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
-    QV_TRY_ASSIGN(ExportResult result, export_results(*node, format, columns, row_indexes));
-    // The texts are moved into place: assigning a string to a JSON value would copy it.
-    nlohmann::ordered_json answer{{"plain", ""}, {"html", ""}};
-    answer["plain"].get_ref<std::string&>() = std::move(result.plain);
-    answer["html"].get_ref<std::string&>() = std::move(result.html);
-    return answer;
-  });
+  QV_TRY_ASSIGN(const RegexNode node, copy_session_node(sessions, session_id, node_id));
+  QV_TRY_ASSIGN(ExportResult result, export_results(node, format, columns, row_indexes));
+  // The texts are moved into place: assigning a string to a JSON value would copy it.
+  nlohmann::ordered_json answer{{"plain", ""}, {"html", ""}};
+  answer["plain"].get_ref<std::string&>() = std::move(result.plain);
+  answer["html"].get_ref<std::string&>() = std::move(result.html);
+  return answer;
 }
 
 Status ra_save_results(regex_analysis::SessionRegistry& sessions, const prefs::PrefsProvider& preferences,
                        const std::string& session_id, const std::string& node_id, const std::string& format,
                        const std::vector<ExportColumnSpec>& columns, const std::string& path) {
-  return regex_analysis::with_session(sessions, session_id, [&](auto& entry) -> Status {
-    QV_TRY_ASSIGN(const RegexNode* node, regex_analysis::require_node(entry.tree, node_id));
-    QV_TRY_ASSIGN(const std::filesystem::path target, file_commands::validate_writable_path(path, preferences));
-    return save_results(*node, format, columns, target);
-  });
+  QV_TRY_ASSIGN(const RegexNode node, copy_session_node(sessions, session_id, node_id));
+  QV_TRY_ASSIGN(const std::filesystem::path target, file_commands::validate_writable_path(path, preferences));
+  return save_results(node, format, columns, target);
 }
 
 }  // namespace qv::reports

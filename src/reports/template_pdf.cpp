@@ -460,6 +460,7 @@ namespace qv::reports {
 using regex_analysis::with_session;
 using regex_analysis::model::NodeKind;
 using regex_analysis::model::RegexNode;
+using regex_analysis::model::RegexTree;
 using regex_analysis::model::ReportGeneratedState;
 using regex_analysis::model::ReportOutputFormat;
 
@@ -471,8 +472,9 @@ Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
   QV_TRY_ASSIGN(const std::optional<std::string> log_path, resolve_session_log_path(session_id, sessions, open_files));
   std::string generated_id;
   std::filesystem::path output;
-  QV_TRY_STATUS(with_session(sessions, session_id, [&](auto& entry) -> Status {
-    const auto& tree = entry.tree;
+  // The PDF is laid out from a copy of the tree, the lock released.
+  QV_TRY_ASSIGN(const RegexTree copy, regex_analysis::copy_session_tree(sessions, session_id));
+  const auto lay_out = [&, &tree = copy]() -> Status {
     const RegexNode* report = tree.find_node(report_node_id);
     if (!report) return errorf("Report node '{}' not found", report_node_id);
     const RegexNode* generated = first_child_of_kind(tree, *report, NodeKind::ReportGenerated);
@@ -496,7 +498,8 @@ Result<std::optional<std::string>> ra_generate_pdf_from_editor_state(
     if (!produced.ok()) return produced;
     if (!written.ok()) return errorf("PDF write: {}", written.error());
     return success();
-  }));
+  };
+  QV_TRY_STATUS(lay_out());
   return with_session(sessions, session_id, [&](auto& entry) -> Result<std::optional<std::string>> {
     auto& tree = entry.tree;
     if (RegexNode* generated = tree.find_node(generated_id)) {

@@ -42,6 +42,11 @@ auto with_session(SessionRegistry& registry, const std::string& session_id, Body
       });
 }
 
+// A copy of the session's tree taken under the registry's lock, for work that reads it for long
+// (reports, exports): the work runs with the lock released, so the window's commands never wait
+// for it. Result rows are shared between the copy and the session, not copied.
+Result<model::RegexTree> copy_session_tree(SessionRegistry& registry, const std::string& session_id);
+
 // The node with that id, or "Node '{}' not found".
 Result<model::RegexNode*> require_node(model::RegexTree& tree, std::string_view node_id);
 
