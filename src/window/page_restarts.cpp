@@ -75,8 +75,8 @@ void show_failure(WindowHost::Impl& host, const std::string& why) {
 void on_page_process_died(WindowHost::Impl& host, const char* why) {
   const std::optional<std::chrono::milliseconds> wait = host.restarts.next_restart(RestartBudget::Clock::now());
   if (!wait) {
-    std::fprintf(stderr, "[window] the page's web process ended (%s) %d times within a minute; asking the user\n",
-                 why, RestartBudget::kMaxRestarts + 1);
+    std::fprintf(stderr, "[window] the page's web process ended (%s) %d times within a minute; asking the user\n", why,
+                 RestartBudget::kMaxRestarts + 1);
     show_failure(host, why);
     return;
   }
