@@ -63,7 +63,7 @@ Status add_table_for_pdf(ReportPdfBuilder& builder, const RegexNode& node, const
   ColumnWidths widths(table.headers());
   QV_TRY_STATUS(table.for_each([&](const std::vector<std::string>& cells, const auto&) { widths.measure(cells); }));
   builder.begin_table(table.headers(), widths.percent(), look.font_size);
-  const Status read =
+  Status read =
       table.for_each([&](const std::vector<std::string>& cells, const std::vector<CaptureCellStyle>& cell_colours) {
         std::vector<std::optional<CellStyle>> styles;
         if (colours) styles = mapped(cell_colours, pdf_cell_style);
