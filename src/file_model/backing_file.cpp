@@ -2,8 +2,6 @@
 
 #include "file_model/in_memory_buffer_manager.h"
 
-#include <sys/stat.h>
-
 #include <string_view>
 
 namespace qv::file_model {
@@ -21,10 +19,6 @@ std::optional<std::string> backing_file_path(const TextBuffer& source) {
   return path;
 }
 
-bool file_unchanged(const std::string& path, const FileMetadata& metadata) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<std::uint64_t>(info.st_size) == metadata.fileSize;
-}
+bool indexed_lines_on_disk(TextBuffer& source) { return require_indexed_lines_on_disk(source).ok(); }
 
 }  // namespace qv::file_model

@@ -12,8 +12,8 @@ namespace qv::file_model {
 // output among them.
 std::optional<std::string> backing_file_path(const TextBuffer& source);
 
-// Whether `path` is still a regular file of the size the source indexed, so that reading it
-// directly gives the source's lines.
-bool file_unchanged(const std::string& path, const FileMetadata& metadata);
+// Whether the file behind the source still holds the lines it indexed (it is the same file, or it
+// only grew), so that reading its first metadata().fileSize bytes directly gives the source's lines.
+bool indexed_lines_on_disk(TextBuffer& source);
 
 }  // namespace qv::file_model

@@ -13,32 +13,40 @@ namespace qv::file_model {
 namespace {
 
 struct FileFacts {
-  std::uint64_t size = 0;
-  std::optional<FileTime> modified;
+  IndexedFile file;  // without its digest
   mode_t mode = 0;
   std::optional<index_cache::SourceStamp> stamp;
 };
+
+FileFacts facts_of(const struct stat& st) {
+  FileFacts facts{{static_cast<std::uint64_t>(st.st_size), std::nullopt, static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::uint64_t>(st.st_ino), std::nullopt},
+                  st.st_mode,
+                  index_cache::stamp_of(st)};
+  if (st.st_mtim.tv_sec >= 0) facts.file.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return facts;
+}
 
 // Follows symbolic links.
 qv::Result<FileFacts> stat_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return qv::error(qv::last_system_error());
-  FileFacts facts{static_cast<std::uint64_t>(st.st_size), std::nullopt, st.st_mode, index_cache::stamp_of(st)};
-  if (st.st_mtim.tv_sec >= 0) facts.modified = FileTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-  return facts;
+  return facts_of(st);
 }
 
+// Indexes the file as the scan opened it, up to its size then: `indexed` becomes that file's.
 qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::path& path, const FileFacts& facts,
-                                                       const OpenOptions& options) {
+                                                       const OpenOptions& options, IndexedFile& indexed) {
   QV_TRY_ASSIGN(file_reader::FileHandle file, file_reader::open_read_only(path));
+  indexed = facts.file;
   struct stat st {};
-  std::uint64_t bytes_total = 0;
   if (::fstat(file.fd(), &st) == 0) {
     // A file swapped for a FIFO or device after the first stat is refused here too.
     QV_TRY_STATUS(file_reader::require_regular_file(path, st.st_mode));
-    bytes_total = static_cast<std::uint64_t>(st.st_size);
+    indexed = facts_of(st).file;
   }
-  QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), bytes_total, options.report, options.scan));
+  QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), indexed.size, options.report, options.scan));
+  indexed.digest = edge_digest(file.fd(), indexed.size);
   file = file_reader::FileHandle();
   auto shared = std::make_shared<const LineIndex>(std::move(index));
   // The stamp of the stat taken before the scan, so that a file that changes while it is scanned
@@ -46,6 +54,14 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
   index_cache::write_in_background(path, shared, facts.stamp);
   return shared;
 }
+
+std::optional<EdgeDigest> digest_of(const std::filesystem::path& path, std::uint64_t size) {
+  auto file = file_reader::open_read_only(path);
+  if (!file.ok()) return std::nullopt;
+  return edge_digest(file->fd(), size);
+}
+
+bool same_identity(const IndexedFile& a, const IndexedFile& b) { return a.device == b.device && a.inode == b.inode; }
 
 // Whether [start, end) lies within `distance` lines of the page's lines.
 bool within(const PageBuffer& page, LineNumber start, LineNumber end, std::uint64_t distance) {
@@ -63,24 +79,36 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
   std::unique_ptr<BufferManager> manager(new BufferManager());
   if (std::optional<LineIndex> cached = index_cache::try_load(path)) {
     manager->index_ = std::make_shared<const LineIndex>(std::move(*cached));
+    manager->indexed_ = facts->file;
+    manager->indexed_.digest = digest_of(path, facts->file.size);
     if (options.report) {
-      options.report({facts->size, facts->size, manager->index_->line_count(), manager->index_->max_line_length()});
+      const std::uint64_t size = facts->file.size;
+      options.report({size, size, manager->index_->line_count(), manager->index_->max_line_length()});
     }
   } else {
-    QV_TRY_ASSIGN(manager->index_, scan_file(path, *facts, options));
+    QV_TRY_ASSIGN(manager->index_, scan_file(path, *facts, options, manager->indexed_));
   }
   manager->file_id_ = std::move(file_id);
   manager->path_ = std::move(path);
-  manager->file_size_ = facts->size;
-  manager->modified_ = facts->modified;
   manager->page_size_ = options.page_size;
   manager->preload_margin_ = options.preload_margin;
   QV_TRY_STATUS(manager->load_page(LineNumber(0), LineNumber(manager->page_size_)));
   return manager;
 }
 
+std::unique_ptr<BufferManager> BufferManager::reader_sharing_index() const {
+  std::unique_ptr<BufferManager> reader(new BufferManager());
+  reader->file_id_ = file_id_;
+  reader->path_ = path_;
+  reader->indexed_ = indexed_;
+  reader->index_ = index_;
+  reader->page_size_ = page_size_;
+  reader->preload_margin_ = preload_margin_;
+  return reader;
+}
+
 FileMetadata BufferManager::metadata() const {
-  return {file_id_, index_->line_count(), index_->max_line_length(), file_size_, path_display::display(path_)};
+  return {file_id_, index_->line_count(), index_->max_line_length(), indexed_.size, path_display::display(path_)};
 }
 
 std::vector<std::uint16_t> BufferManager::line_lengths() const {
@@ -99,7 +127,7 @@ qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file
   if (!reader_.is_open()) {
     QV_TRY_ASSIGN(reader_, file_reader::open_read_only(path_));
   }
-  auto read = file_reader::read_lines(reader_, *index_, start, end, out, line_cap);
+  auto read = file_reader::read_lines(reader_, *index_, indexed_.size, start, end, out, line_cap);
   if (!read.ok()) {
     reader_ = file_reader::FileHandle();
     return std::move(read).take_error();
@@ -191,9 +219,14 @@ qv::Result<std::vector<line_meta::LineWithMeta>> BufferManager::get_lines_with_m
 qv::Result<std::optional<FileChange>> BufferManager::check_file_changed_on_disk() {
   auto now = stat_file(path_);
   if (!now.ok()) return qv::errorf("Failed to stat file: {}", now.error());
-  if (now->size == file_size_ && now->modified == modified_) return std::optional<FileChange>();
-  reader_ = file_reader::FileHandle();
-  return std::optional<FileChange>(FileChange{file_size_, now->size});
+  const IndexedFile& is = now->file;
+  const bool same_file = same_identity(is, indexed_);
+  if (same_file && is.size == indexed_.size && is.modified == indexed_.modified) return std::optional<FileChange>();
+  const bool intact =
+      same_file && is.size >= indexed_.size && indexed_.digest && digest_of(path_, indexed_.size) == indexed_.digest;
+  if (intact && is.size == indexed_.size) return std::optional<FileChange>();  // only touched
+  if (!intact) reader_ = file_reader::FileHandle();
+  return std::optional<FileChange>(FileChange{indexed_.size, is.size, intact});
 }
 
 }  // namespace qv::file_model

@@ -4,7 +4,9 @@
 // neighbouring page read ahead when a request comes within 500 lines of the page's edge. A request
 // far from the cached lines (a jump) reads only its own lines and 500 on each side of them; reading
 // on from there loads whole pages again. The file stays open between reads until a failure, a
-// detected change or release_pinned_resources().
+// detected change or release_pinned_resources(). No byte past the indexed ones is read: a log that
+// grows after its open keeps the lines it had.
+#include "file_model/edge_digest.h"
 #include "file_model/file_reader.h"
 #include "file_model/line_index.h"
 #include "file_model/line_scan.h"
@@ -25,6 +27,15 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
+// The file as it was indexed: what tells a log that only grew from a file that changed.
+struct IndexedFile {
+  std::uint64_t size = 0;  // the bytes the index covers
+  std::optional<FileTime> modified;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::optional<EdgeDigest> digest;  // of the indexed bytes; none when they could not be read
+};
+
 struct OpenOptions {
   ProgressReporter report;  // none: no progress reports
   ScanOptions scan;
@@ -41,6 +52,10 @@ class BufferManager final : public AnnotatedTextBuffer {
   // With a reporter, a sidecar hit reports once with all bytes processed.
   static qv::Result<std::unique_ptr<BufferManager>> open(std::string file_id, std::filesystem::path path,
                                                          const OpenOptions& options = {});
+  // Another reader of the same lines, for another thread: it shares the index (the file is not
+  // indexed again, and a file that grew since keeps its indexed lines) and has its own descriptor
+  // and pages, the first read opening the file.
+  std::unique_ptr<BufferManager> reader_sharing_index() const;
 
   FileMetadata metadata() const override;
   std::vector<std::uint16_t> line_lengths() const override;
@@ -72,8 +87,7 @@ class BufferManager final : public AnnotatedTextBuffer {
 
   std::string file_id_;
   std::filesystem::path path_;
-  std::uint64_t file_size_ = 0;
-  std::optional<FileTime> modified_;
+  IndexedFile indexed_;
   std::shared_ptr<const LineIndex> index_;  // shared with a sidecar write still in progress
   file_reader::FileHandle reader_;
   PageBuffer page_;

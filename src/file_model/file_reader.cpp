@@ -63,8 +63,9 @@ void cut_long_line(std::string& text, std::size_t cap) {
   text.shrink_to_fit();
 }
 
-qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index, LineNumber start,
-                                     LineNumber end, LineArena& out, std::size_t line_cap) {
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
+                                     std::uint64_t indexed_bytes, LineNumber start, LineNumber end, LineArena& out,
+                                     std::size_t line_cap) {
   out.clear();
   out.first_line = start;
   const std::uint64_t last = std::min(end.value, index.line_count());
@@ -78,7 +79,8 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
   const std::uint64_t span_end = last < index.line_count() ? index.entry(LineNumber(last)).offset().value
                                                            : final_entry.offset().value + final_entry.length() + 2;
   const auto next_read = [&] {
-    return static_cast<std::size_t>(pos < span_end ? std::min<std::uint64_t>(span_end - pos, kReadBlock) : kReadBlock);
+    const std::uint64_t want = pos < span_end ? std::min<std::uint64_t>(span_end - pos, kReadBlock) : kReadBlock;
+    return static_cast<std::size_t>(pos < indexed_bytes ? std::min(want, indexed_bytes - pos) : 0);
   };
   std::uint64_t bytes_read = 0;
 
@@ -117,7 +119,9 @@ qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::L
     const std::size_t filled = bytes.size();
     const std::size_t want = next_read();
     bytes.resize(filled + want);
-    const auto read = qv::fs::read_at(file.fd(), pos, bytes.data() + filled, want);
+    // Past the indexed bytes the file has ended, as far as the index knows.
+    const qv::Result<std::size_t> read =
+        want > 0 ? qv::fs::read_at(file.fd(), pos, bytes.data() + filled, want) : qv::Result<std::size_t>(0);
     bytes.resize(filled + (read.ok() ? *read : 0));
     if (!read.ok()) return qv::errorf("Read error at line {}: {}", k, read.error());
     const std::size_t got = *read;

@@ -75,7 +75,10 @@ void cut_long_line(std::string& text, std::size_t cap = kPageLineCap);
 // kept, followed by cut_line_note, and the read goes on at the next line's indexed offset. Only a
 // failing read is an error ("Read error at line {k}: {system error}"). Reads take the span the
 // index gives (plus a line break), so the answer is the number of bytes read: about the lines' own.
-qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index, LineNumber start,
-                                     LineNumber end, LineArena& out, std::size_t line_cap = kPageLineCap);
+// No byte at or past `indexed_bytes` is read: the file ends there for the index, which describes
+// that many bytes, however much was added since.
+qv::Result<std::uint64_t> read_lines(const FileHandle& file, const file_model::LineIndex& index,
+                                     std::uint64_t indexed_bytes, LineNumber start, LineNumber end, LineArena& out,
+                                     std::size_t line_cap = kPageLineCap);
 
 }  // namespace qv::file_reader

@@ -1,6 +1,7 @@
 #include "file_model/index_cache.h"
 
 #include "base/system_error.h"
+#include "file_model/edge_digest.h"
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
 #include "fs/posix_file.h"
@@ -35,8 +36,7 @@ constexpr char kMagic[8] = {'Q', 'V', 'I', 'N', 'D', 'E', 'X', '\0'};
 constexpr std::uint32_t kVersion = 2;
 constexpr std::uint64_t kHeaderBytes = 112;
 constexpr std::size_t kDigestBytes = SHA256_DIGEST_LENGTH;
-constexpr std::uint64_t kDigestBlockBytes = 64 * 1024;
-using Digest = std::array<unsigned char, kDigestBytes>;
+using Digest = file_model::EdgeDigest;
 constexpr std::uint64_t kEntryBytes = sizeof(file_model::LineIndexEntry);
 
 std::string display(const stdfs::path& path) { return path_display::display(path); }
@@ -84,14 +84,7 @@ void store_le(char* at, T value) {
 std::optional<Digest> edge_digest(const stdfs::path& source, std::uint64_t size) {
   const auto file = qv::fs::PosixFile::open_regular_for_reading(source);
   if (!file.ok()) return std::nullopt;
-  const auto block = static_cast<std::size_t>(std::min(size, kDigestBlockBytes));
-  std::vector<unsigned char> bytes(2 * block);
-  if (!qv::fs::read_exact_at(file->fd(), 0, bytes.data(), block) ||
-      !qv::fs::read_exact_at(file->fd(), size - block, bytes.data() + block, block))
-    return std::nullopt;
-  Digest digest{};
-  SHA256(bytes.data(), bytes.size(), digest.data());
-  return digest;
+  return file_model::edge_digest(file->fd(), size);
 }
 
 // Whether the entries can describe a source of `size` bytes: line 0 starts the file, each line

@@ -38,12 +38,12 @@ std::uint32_t saturate_u32(std::uint64_t value) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// One segment of the file, [start, end) with `start` a line start; the last segment runs to the end
-// of the file whatever its size is by then.
+// One segment of the file, [start, end) with `start` a line start; the last one ends at the size
+// the scan was given, so that the index describes exactly that many bytes of a file still being
+// written.
 struct Segment {
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  bool last = false;
 
   // Published after every block for the progress reports.
   std::atomic<std::uint64_t> bytes_done{0};
@@ -121,11 +121,10 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
   };
   for (;;) {
     if (const std::uint64_t data = skip_hole(fd, pos); data > pos) {
-      pos = segment.last ? data : std::min(data, segment.end);
+      pos = std::min(data, segment.end);
       previous_block_ended_in_cr = false;
     }
-    const std::size_t want =
-        segment.last ? block_bytes : static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, segment.end - pos));
     if (want == 0) break;
     const auto read = qv::fs::read_at(fd, pos, buffer.data(), want);
     if (!read.ok()) {
@@ -208,8 +207,7 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
   std::vector<Segment> segments(starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     segments[i].start = starts[i];
-    segments[i].last = i + 1 == starts.size();
-    segments[i].end = segments[i].last ? bytes_total : starts[i + 1];
+    segments[i].end = i + 1 == starts.size() ? bytes_total : starts[i + 1];
   }
   ProgressGate gate(report, bytes_total, options.progress_interval, segments);
   if (segments.size() == 1) {

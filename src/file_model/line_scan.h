@@ -33,8 +33,8 @@ struct ScanOptions {
 };
 
 // The line length rule: LF ends a line; a CR right before it, or a CR ending the file, is not
-// counted; any other CR is part of the line. Fails with "Read error at line {}: {}" naming the
-// number of the line being read.
+// counted; any other CR is part of the line. Only the first `bytes_total` bytes are indexed. Fails
+// with "Read error at line {}: {}" naming the number of the line being read.
 qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const ProgressReporter& report,
                                       const ScanOptions& options = {});
 

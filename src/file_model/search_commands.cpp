@@ -92,16 +92,17 @@ line_search::LineBlock chunk_block(std::uint64_t first_line, std::vector<LineDes
 
 // Finds the lines of the source that `matcher` picks and hands them over block by block in line
 // order until `consume` answers false: straight from the file behind the source on every core
-// while that file is unchanged, then through the source from the first line the file scan did not
+// while that file holds the indexed lines, then through the source from the first line the file scan did not
 // cover (a line that is not UTF-8, a read problem). Without a matcher every line is a candidate.
 qv::Status scan_source(TextBuffer& source, const line_search::LineMatcher* matcher, const RefineBlock& refine,
                        const line_search::BlockConsumer& consume) {
   std::uint64_t next_line = 0;
   const auto path = file_model::backing_file_path(source);
-  if (matcher && path && file_model::file_unchanged(*path, source.metadata())) {
+  if (matcher && path && file_model::indexed_lines_on_disk(source)) {
     line_search::ScanOptions options;
     options.line_text = line_search::LineText::kWithoutLineBreaks;
     options.refine = refine;
+    options.byte_limit = source.metadata().fileSize;
     bool stopped = false;
     const auto scanned = line_search::scan_file(*path, *matcher, options, [&](line_search::LineBlock&& block) {
       next_line = block.first_line + block.line_count;

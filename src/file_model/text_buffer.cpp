@@ -6,15 +6,19 @@ namespace qv::file_model {
 
 std::string file_changed_message(const FileChange& change) {
   return fmt::format(
-      "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see the current "
-      "contents.",
+      "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Open it again from Recent on "
+      "the Home tab to read it anew; its analysis tree is kept.",
       change.size_when_opened, change.size_now);
 }
 
-qv::Status require_unchanged_on_disk(TextBuffer& source) {
+qv::Status require_indexed_lines_on_disk(TextBuffer& source) {
   QV_TRY_ASSIGN(const std::optional<FileChange> change, source.check_file_changed_on_disk());
-  if (change) return qv::error(file_changed_message(*change));
+  if (change && !change->only_grew) return qv::error(file_changed_message(*change));
   return qv::success();
+}
+
+qv::Status require_whole_read(TextBuffer& source, std::uint64_t asked, std::uint64_t got) {
+  return got < asked ? require_indexed_lines_on_disk(source) : qv::success();
 }
 
 std::vector<line_meta::LineWithMeta> AnnotatedTextBuffer::decorate(std::vector<LineDescriptor> lines) const {

@@ -38,10 +38,13 @@ struct LineDescriptor {
 struct FileChange {
   std::uint64_t size_when_opened = 0;
   std::uint64_t size_now = 0;
+  // Only bytes after the indexed ones are new (a log being written to): every indexed line still
+  // reads as it was indexed.
+  bool only_grew = false;
   bool operator==(const FileChange&) const = default;
 };
 
-// "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it …"
+// "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Open it again …"
 std::string file_changed_message(const FileChange& change);
 
 // Line ranges are half-open [start, end) and cut at the last line; an empty or inverted range
@@ -66,15 +69,21 @@ class TextBuffer {
   // Closes the descriptor kept open between reads; the next read reopens the file.
   virtual void release_pinned_resources() = 0;
   virtual bool holds_file_descriptor() const = 0;
-  // None when unchanged since the open.
+  // None when unchanged since the open. A file is the one opened while it has the same identity
+  // (device and inode), at least its size then, and the same first and last bytes of what was
+  // indexed; a new modification time alone is no change.
   virtual qv::Result<std::optional<FileChange>> check_file_changed_on_disk() = 0;
 };
 
 using TextBufferPtr = std::unique_ptr<TextBuffer>;
 
-// Fails with file_changed_message when the source changed on disk since it was indexed, so that
-// work over its lines never mixes lines held in memory with the file as it is now.
-qv::Status require_unchanged_on_disk(TextBuffer& source);
+// Fails with file_changed_message unless the source's indexed lines are still on disk as they
+// were indexed (a file that only grew passes), so that work over its lines never mixes lines held
+// in memory with another file's.
+qv::Status require_indexed_lines_on_disk(TextBuffer& source);
+// After a read that gave `got` of the `asked` lines: a file that ends before its indexed lines do
+// has changed, and fails as require_indexed_lines_on_disk does.
+qv::Status require_whole_read(TextBuffer& source, std::uint64_t asked, std::uint64_t got);
 
 // The stored hits and decorations, kept alike by both kinds of source.
 class AnnotatedTextBuffer : public TextBuffer {

@@ -90,7 +90,8 @@ class FileBlocks {
     std::uint64_t next = from + buffer.size();
     while (buffer.data()[buffer.size() - 1] != '\n' && next < size_) {
       const std::size_t before = buffer.size();
-      QV_TRY_STATUS(read_at(fd_, next, kWindowBytes, buffer));
+      QV_TRY_STATUS(
+          read_at(fd_, next, static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - next)), buffer));
       if (buffer.size() == before) break;
       next += buffer.size() - before;
       const void* feed = std::memchr(buffer.data() + before, '\n', buffer.size() - before);
@@ -261,7 +262,10 @@ qv::Status scan_utf16(int fd, std::uint64_t size, bool big_endian, const LineMat
       return qv::success();
     }
     raw.clear();
-    QV_TRY_STATUS(read_at(fd, offset, options.block_bytes, raw));
+    QV_TRY_STATUS(read_at(
+        fd, offset,
+        static_cast<std::size_t>(offset < size ? std::min<std::uint64_t>(options.block_bytes, size - offset) : 0),
+        raw));
     offset += raw.size();
     more = !raw.empty() && offset < size;
     decoder.decode(raw.view(), lines);
@@ -284,12 +288,12 @@ qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& ma
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0) return qv::error(qv::last_system_error());
   if (S_ISDIR(info.st_mode)) return qv::error(qv::system_error_text(EISDIR));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t size = std::min(static_cast<std::uint64_t>(info.st_size), options.byte_limit);
 
   FileEncoding encoding = FileEncoding::kRaw;
   if (options.decode_byte_order_mark) {
     ByteBuffer head;
-    QV_TRY_STATUS(read_at(file.fd(), 0, 3, head));
+    QV_TRY_STATUS(read_at(file.fd(), 0, static_cast<std::size_t>(std::min<std::uint64_t>(3, size)), head));
     encoding = sniff_byte_order_mark(head.view());
   }
   std::optional<LiteralFinder> literal;
@@ -306,7 +310,9 @@ qv::Result<ScanSummary> scan_file(const std::string& path, const LineMatcher& ma
     const FileBlocks blocks(file.fd(), byte_order_mark_length(encoding), size, options.block_bytes);
     scan_blocks_in_parallel(blocks, matcher, finder, options, delivery);
   }
-  return delivery.summary();
+  QV_TRY_ASSIGN(ScanSummary summary, delivery.summary());
+  summary.file_bytes = size;
+  return summary;
 }
 
 }  // namespace qv::line_search

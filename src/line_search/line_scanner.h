@@ -1,6 +1,7 @@
 #pragma once
 // The grep-style line searcher: finds the lines of a file that a LineMatcher matches, in file
-// order, using every core. The file is read in blocks with pread (never whole, never through a
+// order, using every core. The file is read as it is when the scan opens it, up to its size then,
+// in blocks with pread (never whole, never through a
 // memory map, so a log truncated under us ends the search instead of faulting), each block is cut
 // at line feeds and searched by the worker thread's own matcher, and the blocks' results are
 // handed to the consumer in file order.
@@ -39,6 +40,9 @@ struct ScanOptions {
   // Checked between blocks and between lines; a set flag ends the scan early.
   const std::atomic<bool>* cancel = nullptr;
   std::size_t block_bytes = std::size_t{1} << 20;
+  // The file is read as if it ended here when it is longer: a log indexed at this size, and
+  // written to since, is searched as it was indexed.
+  std::uint64_t byte_limit = UINT64_MAX;
   // Optional: turns a block's matches into the caller's own records on the worker thread that
   // found them, so that costly per-match work runs in parallel too. Their numbers then count from
   // the block's first line; the result reaches the consumer as LineBlock::refined.
@@ -73,7 +77,8 @@ enum class ScanEnd {
 
 struct ScanSummary {
   ScanEnd end = ScanEnd::kComplete;
-  std::uint64_t next_line = 0;  // the first line not handed to the consumer
+  std::uint64_t next_line = 0;   // the first line not handed to the consumer
+  std::uint64_t file_bytes = 0;  // the size the file was read as (its size when the scan began, or the limit)
 };
 
 // Errors: the system's text for a file that cannot be opened or read, or the matcher's text with

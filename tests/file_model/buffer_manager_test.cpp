@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <limits>
 
@@ -113,7 +115,8 @@ TEST(LineReadTest, LinesOverTheCapAreCutWithANoteAndTheReadGoesOn) {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs{{0, 5}, {6, 14}, {21, 10}, {33, 600'000}, {600'034, 3}};
   const LineIndex index = LineIndex::from_packed(pairs, 600'000);
   qv::file_reader::LineArena arena;
-  ASSERT_TRUE(qv::file_reader::read_lines(file, index, LineNumber(0), LineNumber(5), arena, 8).ok());
+  const std::uint64_t size = std::filesystem::file_size(path);
+  ASSERT_TRUE(qv::file_reader::read_lines(file, index, size, LineNumber(0), LineNumber(5), arena, 8).ok());
   ASSERT_EQ(arena.line_count(), 5u);
   const std::string note = qv::file_reader::cut_line_note(8);
   EXPECT_EQ(arena.text(0), "short");
@@ -234,15 +237,56 @@ TEST_F(BufferManagerTest, JumpReadsOnlyAroundTheAskedLines) {
   EXPECT_EQ(std::stoull(wide.front().text), 5'000u);
 }
 
-TEST_F(BufferManagerTest, ChangeOnDiskIsReportedUntilReopened) {
-  const auto path = write("grow.log", "one\n");
-  auto manager = open(path);
-  EXPECT_FALSE(manager->check_file_changed_on_disk().value().has_value());
-  std::ofstream(path, std::ios::app) << "two\n";
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(manager->check_file_changed_on_disk().value(), (FileChange{4, 8}));
-    EXPECT_FALSE(manager->holds_file_descriptor());
+// A log that only grew, or was only touched, still holds the lines indexed at its open; one that
+// shrank, was replaced, or had its indexed bytes rewritten does not. Every later check reports
+// the change again.
+TEST_F(BufferManagerTest, GrowthIsToldFromChangeOnDisk) {
+  const std::string text = "one\ntwo\nthree";  // unterminated: what is appended continues the line
+  const auto n = static_cast<std::uint64_t>(text.size());
+  const auto later = [](const std::filesystem::path& path) {
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+    std::optional<FileChange> expected;
+  };
+  const Case cases[] = {
+      {"grew", [](const auto& path) { std::ofstream(path, std::ios::app) << " more\nfour\n"; },
+       FileChange{n, n + 11, true}},
+      {"touched", later, std::nullopt},
+      {"shrank", [](const auto& path) { std::filesystem::resize_file(path, 8); }, FileChange{n, 8, false}},
+      {"replaced",
+       [&](const auto& path) {
+         qv::testing::write_file(path.string() + ".new", text);
+         std::filesystem::rename(path.string() + ".new", path);
+       },
+       FileChange{n, n, false}},
+      {"rewritten in place",
+       [&](const auto& path) {
+         std::ofstream(path, std::ios::in | std::ios::out) << "ONE";
+         later(path);  // a time of its own, as a rewrite after the open has
+       },
+       FileChange{n, n, false}},
+  };
+  for (const Case& c : cases) {
+    const auto path = write(std::string(c.name) + ".log", text);
+    auto manager = open(path);
+    c.change(path);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(manager->check_file_changed_on_disk().value(), c.expected) << c.name;
+    const bool same_lines = !c.expected || c.expected->only_grew;
+    EXPECT_EQ(manager->holds_file_descriptor(), same_lines) << c.name;
+    EXPECT_EQ(require_indexed_lines_on_disk(*manager).ok(), same_lines) << c.name;
+    if (!same_lines) continue;
+    // Only the indexed bytes are read, also by a reader sharing the index.
+    const std::vector<LineDescriptor> indexed{{"one", LineNumber(0)}, {"two", LineNumber(1)}, {"three", LineNumber(2)}};
+    EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(9)).value(), indexed) << c.name;
+    auto sharing = manager->reader_sharing_index();
+    EXPECT_EQ(sharing->metadata(), manager->metadata());
+    EXPECT_EQ(sharing->get_lines(LineNumber(0), LineNumber(9)).value(), indexed) << c.name;
   }
+  const auto path = write("gone.log", text);
+  auto manager = open(path);
   std::filesystem::remove(path);
   auto missing = manager->check_file_changed_on_disk();
   ASSERT_FALSE(missing.ok());

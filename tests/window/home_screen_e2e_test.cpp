@@ -1,15 +1,18 @@
 // The home screen in the real application under Xvfb: the New Session dialog, logs and command
 // outputs opened from it, workspace files saved and reopened, and the consent that commands need.
 #include "support/scoped.h"
+#include "support/viewer_menu.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -170,6 +173,54 @@ TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
   EXPECT_EQ(reopened[0]["session"], (folder / "sessions" / "generated.qvfilter").string());
   EXPECT_EQ(reopened[1]["source"], "seq 1 1000");
   EXPECT_EQ(reopened[1]["session"], (folder / "seq.qvfilter").string());
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// A log replaced on disk after its open fails a run with a text that names the road back: its
+// Recent item, clicked, reads the log anew in the same tab with its analysis tree, and runs go
+// through again.
+TEST_F(HomeScreen, ARecentItemReadsALogThatChangedOnDiskAnew) {
+  const std::filesystem::path log = folder / "logs" / "a.log";
+  std::ofstream(log) << "one\ntwo\n";
+  // A session added for the log, as the New Session dialog adds it.
+  app.eval("const t = window.__quorvaneTest__; await t.fileSession.addWorkspaceRow(" + json(log.string()).dump() +
+           "); t.preferences.recordRecentLogSession(" + json(log.string()).dump() +
+           ", null, 'a.log'); t.controls.invoke('app.selectWorkspaceTab',"
+           " t.fileSession.workspaceFiles.value[0].workspaceId); return true;");
+  const std::string entry = "const entry = window.__quorvaneTest__.fileSession.workspaceFiles.value[0];";
+  const json node = app.eval(entry + std::string("return await window.__quorvaneTest__.invoke('ra_add_node', {"
+                                                 "  sessionId: entry.sessionId, parentId: 'root', pattern: 'o', "
+                                                 "  replacement: '', searchType: 'pcre2' });"));
+  const std::string run = entry +
+                          "try {"
+                          "  await window.__quorvaneTest__.invoke('ra_run', { sessionId: entry.sessionId, "
+                          "    nodeId: 'root', parallelEnabled: false, maxParallelWorkers: 1, "
+                          "    reportAutosaveBaseDir: null, maxResultsPerNode: null, spillEnabled: null,"
+                          "    spillThreshold: null, spillDir: null });"
+                          "  return await window.__quorvaneTest__.invoke('ra_get_result_count',"
+                          "    { sessionId: entry.sessionId, nodeId: " +
+                          node.dump() +
+                          " });"
+                          "} catch (e) { return String(e); }";
+  EXPECT_EQ(app.eval(run), 2);
+  std::ofstream(log.string() + ".new") << "one\ntwo\nthree\nfour\n";
+  std::filesystem::rename(log.string() + ".new", log);
+  const json failed = app.eval(run);
+  ASSERT_TRUE(failed.is_string()) << failed.dump();
+  EXPECT_NE(failed.get<std::string>().find("Open it again from Recent on the Home tab to read it anew"),
+            std::string::npos)
+      << failed;
+
+  const json before = app.eval(entry + "return [entry.workspaceId, entry.fileId];");
+  app.eval("window.__quorvaneTest__.controls.invoke('app.selectHomeTab'); return true;");
+  click_element(app,
+                "[...document.querySelectorAll('[data-testid=recent-item]')].find((e) =>"
+                " e.textContent.includes('a.log'))");
+  app.wait_for(entry + "return entry.fileId !== " + before[1].dump() + " && entry.metadata.lineCount === 4;", 20000);
+  EXPECT_EQ(app.eval(entry + "return entry.workspaceId;"), before[0]);
+  EXPECT_EQ(tab_labels(), json::array({"Home", "* a.log"})) << "the same tab, its search not saved yet";
+  EXPECT_EQ(app.eval("return document.querySelector('.home-screen').offsetParent === null;"), true);
+  EXPECT_EQ(app.eval(run), 3) << "the tree's search runs over the log as it is now";
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

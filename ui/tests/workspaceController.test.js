@@ -5,6 +5,7 @@ import { installFakeCore } from './fakeCore.js';
 // per-session trees; it refuses session paths without the session extension, as the real one does.
 function scriptedCore(files) {
   let next = 1;
+  const changedOnDisk = new Set();
   const trees = new Map();
   const sessionFiles = new Map();
   const core = installFakeCore({
@@ -14,6 +15,7 @@ function scriptedCore(files) {
     ra_create_session: () => { const id = `s${next++}`; trees.set(id, 'blank'); return id; },
     ra_remove_session: ({ sessionId }) => { trees.delete(sessionId); },
     close_file: () => null,
+    check_file_changed: ({ fileId }) => (changedOnDisk.has(fileId) ? 'The file on disk has changed' : null),
     ra_reset_for_file: () => null,
     ra_is_dirty: ({ sessionId }) => trees.get(sessionId) !== 'blank',
     ra_load_batch_workspace: ({ filePath }) => {
@@ -33,7 +35,7 @@ function scriptedCore(files) {
       sessionFiles.set(filePath, trees.get(sessionId));
     },
   });
-  return { core, trees, sessionFiles };
+  return { core, trees, sessionFiles, changedOnDisk };
 }
 
 const workspaceText = (entries) => JSON.stringify({ version: 2, entries });
@@ -328,6 +330,26 @@ describe('entries from the New Session dialog and the Recent pane', () => {
     expect(selected).toEqual([entry.workspaceId]);
     await workspace.openRecentItem({ ...item, sessionPath: null });
     expect(fileSession.workspaceFiles.value).toHaveLength(2);
+  });
+
+  it('a recent item whose log changed on disk reads it anew in the same entry, keeping its session', async () => {
+    const item = { kind: 'logSession', logPath: '/w/a.log', sessionPath: null, label: 'a.log' };
+    await workspace.openRecentItem(item);
+    const [before] = fileSession.workspaceFiles.value;
+    await workspace.openRecentItem(item);
+    expect(fake.core.callsOf('open_file')).toHaveLength(1);
+
+    fake.changedOnDisk.add(before.fileId);
+    await workspace.openRecentItem(item);
+    const [after] = fileSession.workspaceFiles.value;
+    expect(fileSession.workspaceFiles.value).toHaveLength(1);
+    expect(fake.core.callsOf('open_file').map((c) => c.args.path)).toEqual(['/w/a.log', '/w/a.log']);
+    expect(after.fileId).not.toBe(before.fileId);
+    expect(after).toMatchObject({ workspaceId: before.workspaceId, sessionId: before.sessionId, status: 'ready' });
+    expect(fake.core.callsOf('ra_reset_for_file').at(-1).args).toEqual({ sessionId: before.sessionId, fileId: after.fileId });
+    expect(fake.core.callsOf('close_file').at(-1).args).toEqual({ fileId: before.fileId });
+    expect(fileSession.activeFileId.value).toBe(after.fileId);
+    expect(notes).toEqual([]);
   });
 
   it('a command typed into the New Session dialog needs no consent question', async () => {

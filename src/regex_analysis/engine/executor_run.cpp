@@ -33,13 +33,18 @@ struct RootRun {
   RegexTree& tree;
   const RunContext& run;
   // Each worker thread's reader of the source file, opened for its first branch and kept for the
-  // rest: thousands of small branches would otherwise spend their time opening the file.
+  // rest: thousands of small branches would otherwise spend their time opening the file. It shares
+  // the source's index, so every branch reads the lines the source has, even of a file that grew.
   oneapi::tbb::enumerable_thread_specific<std::unique_ptr<file_model::BufferManager>> readers = {};
 
   Result<file_model::TextBuffer*> reader_of_this_thread(const std::string& file_id) {
     std::unique_ptr<file_model::BufferManager>& reader = readers.local();
     if (!reader) {
-      QV_TRY_ASSIGN(reader, file_model::BufferManager::open(file_id, *run.source_path));
+      if (const auto* file = dynamic_cast<const file_model::BufferManager*>(&run.source)) {
+        reader = file->reader_sharing_index();
+      } else {
+        QV_TRY_ASSIGN(reader, file_model::BufferManager::open(file_id, *run.source_path));
+      }
     }
     return reader.get();
   }
@@ -133,7 +138,7 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
                                const std::optional<std::string>& source_path, const CancelFlag& cancel,
                                const ProgressFn& progress, const RunSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
-  QV_TRY_STATUS(file_model::require_unchanged_on_disk(source));
+  QV_TRY_STATUS(file_model::require_indexed_lines_on_disk(source));
   // Every node, copy and worker compiles each pattern once per thread; what the run compiled is
   // let go when it ends.
   const text::RegexProgramSharing sharing;
@@ -159,6 +164,8 @@ Result<RunStats> run_from_node(RegexTree& tree, const std::string& node_id, file
     if (tree.find_node(tree.root_id) == nullptr) return error("Root node not found");
     QV_TRY_STATUS((RootRun{tree, context}.run_layers()));
   }
+  // A file truncated, replaced or rewritten while the run read it gave rows of two files.
+  QV_TRY_STATUS(file_model::require_indexed_lines_on_disk(source));
 
   for (const auto& [key, value] : run_state) tree.variables.set(key, value);
   stats.elapsed_ms = milliseconds_since(started);

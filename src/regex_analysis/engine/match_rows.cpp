@@ -126,13 +126,15 @@ std::string_view page_text(std::string_view line, std::string& cut) {
   return cut;
 }
 
-void scan_lines_as_sources_show(const std::string& path, const line_search::LineMatcher& matcher,
+void scan_lines_as_sources_show(const std::string& path, std::uint64_t indexed_bytes,
+                                const line_search::LineMatcher& matcher,
                                 const std::function<std::unique_ptr<line_search::LineCollector>()>& collector,
                                 const CancelFlag& cancel, const line_search::BlockConsumer& consume) {
   line_search::ScanOptions options;
   options.line_text = line_search::LineText::kWithoutLineBreaks;
   options.cancel = &cancel;
   options.collector = collector;
+  options.byte_limit = indexed_bytes;
   // How the scan ended shows in what it consumed.
   (void)line_search::scan_file(path, matcher, options, consume);
 }

@@ -61,7 +61,8 @@ std::string_view page_text(std::string_view line, std::string& cut);
 // threads by their own `collector`. The scan may end early (the cancel flag, a line that is not
 // UTF-8, a read problem): the lines after the last block consumed are then for the caller to take
 // from the text source, which gives the exact answer.
-void scan_lines_as_sources_show(const std::string& path, const line_search::LineMatcher& matcher,
+void scan_lines_as_sources_show(const std::string& path, std::uint64_t indexed_bytes,
+                                const line_search::LineMatcher& matcher,
                                 const std::function<std::unique_ptr<line_search::LineCollector>()>& collector,
                                 const CancelFlag& cancel, const line_search::BlockConsumer& consume);
 

@@ -192,13 +192,13 @@ std::vector<TextOutcome> take_outcomes(line_search::LineBlock& block) {
 
 // Walks the file's lines as the line searcher streams them: the lines the filter rejects never
 // become rows, and those it keeps go to the patterns on the worker threads.
-void stream_file_lines(const std::string& path, const ScopedPatterns& patterns, RowWalk& walk,
-                       const CancelFlag& cancel) {
+void stream_file_lines(const std::string& path, std::uint64_t indexed_bytes, const ScopedPatterns& patterns,
+                       RowWalk& walk, const CancelFlag& cancel) {
   auto matcher = line_search::make_builtin_matcher(*patterns.filter());
   if (!matcher.ok()) return;  // the text source serves every line
   const auto unmatched_ops = static_cast<std::uint32_t>(patterns.size());
   scan_lines_as_sources_show(
-      path, **matcher, [&patterns] { return std::make_unique<ScopedLineOutcomes>(patterns); }, cancel,
+      path, indexed_bytes, **matcher, [&patterns] { return std::make_unique<ScopedLineOutcomes>(patterns); }, cancel,
       [&](line_search::LineBlock&& block) {
         walk.walk_found(block.line_count, take_outcomes(block), unmatched_ops);
         return !walk.finished();
@@ -229,8 +229,8 @@ SearchOutcome search_source_lines_multi(const std::vector<std::string>& patterns
   if (compiled.empty()) return SearchRows{};
   const std::uint64_t line_count = source.metadata().lineCount;
   RowWalk walk(line_count, input, multi_walk_texts());
-  if (source_path && compiled.filter() && file_model::file_unchanged(*source_path, source.metadata())) {
-    stream_file_lines(*source_path, compiled, walk, input.cancel);
+  if (source_path && compiled.filter() && file_model::indexed_lines_on_disk(source)) {
+    stream_file_lines(*source_path, source.metadata().fileSize, compiled, walk, input.cancel);
   }
   if (!walk.finished()) {
     QV_TRY_STATUS(

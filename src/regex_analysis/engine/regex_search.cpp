@@ -103,6 +103,7 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
   ParallelRows evaluation(patterns);
   for (; chunk; chunk = walk.begin_chunk()) {
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
+    QV_TRY_STATUS(file_model::require_whole_read(source, chunk->end - chunk->start, lines.size()));
     auto outcomes = evaluation.evaluate(0, lines.size(), [&](std::size_t i, const RowMaker& maker) {
       return TextOutcome{row_from_match(*maker.regexes[0], schema, lines[i].line_number, lines[i].text, maker.regions)};
     });
@@ -169,8 +170,9 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
     }
   };
   if (chunk) {
-    scan_lines_as_sources_show(path, **matcher, reported_row_collector(&regex, schema, ReportedText::kConfirmedAsIs),
-                               cancel, [&](line_search::LineBlock&& block) {
+    scan_lines_as_sources_show(path, source.metadata().fileSize, **matcher,
+                               reported_row_collector(&regex, schema, ReportedText::kConfirmedAsIs), cancel,
+                               [&](line_search::LineBlock&& block) {
                                  pending.push_back(take_reported_rows(block));
                                  covered += block.line_count;
                                  walk_covered_chunks();
@@ -196,7 +198,7 @@ SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextB
 SearchOutcome search_root_file(const std::string& pattern, model::SearchType kind, const RootSearchInput& input) {
   if (is_cancelled(input.cancel)) return SearchRows{{}, true, std::nullopt};
   if (kind == model::SearchType::Pcre2) {
-    if (input.file_path && file_model::file_unchanged(*input.file_path, input.source.metadata())) {
+    if (input.file_path && file_model::indexed_lines_on_disk(input.source)) {
       return scan_file_directly(*input.file_path, pattern, input.source, input.stats, input.cancel, input.progress,
                                 input.cap, input.out);
     }
@@ -210,8 +212,9 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
   }
   input.progress(fmt::format("Searching root file with {}...", engine));
   const RowDestination out = finding_at_most(input.out, input.source.metadata().lineCount);
-  QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(*input.file_path, pattern, &input.cancel, out)
-                                  : rg_search::search_file_ripgrep(*input.file_path, pattern, out));
+  const rg_search::LogFile file{*input.file_path, input.source.metadata().fileSize};
+  QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(file, pattern, &input.cancel, out)
+                                  : rg_search::search_file_ripgrep(file, pattern, out));
   input.stats.regex_ops += found.matched;
   found.cancelled = is_cancelled(input.cancel);
   return static_cast<SearchRows&&>(std::move(found));

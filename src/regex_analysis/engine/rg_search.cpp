@@ -15,9 +15,8 @@ namespace {
 constexpr text::RegexOptions kRipgrepLimits{.max_memory_bytes = std::int64_t{32} << 20};
 
 // `captures` is the built-in engine's view of the pattern, none for PCRE2-only syntax.
-Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
-                           const line_search::LineMatcher& matcher, const executor::CancelFlag* cancel,
-                           const executor::RowDestination& out) {
+Result<RgRows> search_with(const LogFile& file, const text::Regex* captures, const line_search::LineMatcher& matcher,
+                           const executor::CancelFlag* cancel, const executor::RowDestination& out) {
   const auto schema =
       captures ? capture_helpers::CaptureSchema::for_regex(*captures) : capture_helpers::CaptureSchema{};
 
@@ -26,8 +25,9 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
   line_search::ScanOptions options;
   options.decode_byte_order_mark = true;
   options.cancel = cancel;
+  options.byte_limit = file.indexed_bytes;
   options.collector = executor::reported_row_collector(captures, schema, executor::ReportedText::kLossyTrimmed);
-  auto summary = line_search::scan_file(path, matcher, options, [&](line_search::LineBlock&& block) {
+  auto summary = line_search::scan_file(file.path, matcher, options, [&](line_search::LineBlock&& block) {
     std::vector<model::ResultLine> found = executor::take_reported_rows(block);
     kept = rows.add(found);
     return kept.ok();
@@ -44,16 +44,16 @@ Result<RgRows> search_with(const std::string& path, const text::Regex* captures,
 
 }  // namespace
 
-Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern,
+Result<RgRows> search_file_ripgrep(const LogFile& file, const std::string& pattern,
                                    const executor::RowDestination& out) {
   auto compiled = text::Regex::compile(pattern, kRipgrepLimits);
   if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
   auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
-  return search_with(path, &*compiled, **matcher, nullptr, out);
+  return search_with(file, &*compiled, **matcher, nullptr, out);
 }
 
-Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
+Result<RgRows> search_file_ripgrep_pcre2(const LogFile& file, const std::string& pattern,
                                          const executor::CancelFlag* cancel, const executor::RowDestination& out) {
   auto matcher = line_search::make_pcre2_matcher(pattern);
   if (!matcher.ok()) return errorf("Invalid PCRE2 pattern: {}", matcher.error());
@@ -63,7 +63,7 @@ Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::str
   if (!captures.ok() && text::Regex::is_limit_refusal(captures.error())) {
     return errorf("Invalid PCRE2 pattern: its capture groups cannot be read: {}", captures.error());
   }
-  return search_with(path, captures.ok() ? &*captures : nullptr, **matcher, cancel, out);
+  return search_with(file, captures.ok() ? &*captures : nullptr, **matcher, cancel, out);
 }
 
 }  // namespace qv::regex_analysis::rg_search

@@ -18,6 +18,13 @@
 
 namespace qv::regex_analysis::rg_search {
 
+// The log file to search: a source's file is read only up to the bytes it indexed, so that a log
+// written to since gives the lines the source has.
+struct LogFile {
+  std::string path;
+  std::uint64_t indexed_bytes = UINT64_MAX;
+};
+
 // The rows in file order (on the spill files when a spill target was given and they outnumber its
 // threshold); `cancelled` when the cancel flag stopped the search early (PCRE2 only).
 struct RgRows : executor::SearchRows {
@@ -26,14 +33,14 @@ struct RgRows : executor::SearchRows {
 
 // Errors: "Invalid regex pattern: {}" for a pattern the built-in engine refuses, "Search error: {}"
 // for a file that cannot be opened or read, "Spill write failed: {}".
-Result<RgRows> search_file_ripgrep(const std::string& path, const std::string& pattern,
+Result<RgRows> search_file_ripgrep(const LogFile& file, const std::string& pattern,
                                    const executor::RowDestination& out = {});
 
 // Errors: "Invalid PCRE2 pattern: {}", "Search error: {}" (also when PCRE2 gives up on a line
 // under its match or depth limit), "Spill write failed: {}". A set cancel flag ends the search
 // early with the rows so far: a backtracking pattern must not hold a run that the user wants to
 // stop.
-Result<RgRows> search_file_ripgrep_pcre2(const std::string& path, const std::string& pattern,
+Result<RgRows> search_file_ripgrep_pcre2(const LogFile& file, const std::string& pattern,
                                          const executor::CancelFlag* cancel = nullptr,
                                          const executor::RowDestination& out = {});
 

@@ -22,6 +22,7 @@ Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint
   for (std::uint64_t start = first; start < end; start += kLineBlock) {
     const std::uint64_t stop = std::min(start + kLineBlock, end);
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(start), LineNumber(stop)));
+    QV_TRY_STATUS(file_model::require_whole_read(source, stop - start, lines.size()));
     rows.clear();
     rows.reserve(lines.size());
     for (const auto& line : lines) rows.emplace_back(line.line_number, line.text);

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
 
 namespace qv::regex_analysis::executor {
 namespace {
@@ -107,22 +110,107 @@ TEST_F(ExecutorTest, BranchesSearchTheSourceAndChildrenTheirParentsRows) {
   EXPECT_THAT(progress, Contains("Applying actions/replacements for node '" + child + "'"));
 }
 
-// Lines held in memory never stand in for a file that changed on disk: the run fails with the
-// file-changed text instead, for every kind of search.
+constexpr model::SearchType kEveryKind[] = {model::SearchType::Pcre2, model::SearchType::RipGrep,
+                                            model::SearchType::RipGrepPcre2};
+
+// A log being written to is searched as it was indexed at its open, by every kind of search and
+// by the multi-pattern scan, inline and on parallel workers: a line being written when the log was
+// opened keeps its indexed end, and the lines added since are not read.
+TEST_F(ExecutorTest, ARunOverAGrownLogSearchesTheLinesIndexedAtItsOpen) {
+  std::string log = kinds_log(4000);
+  log.pop_back();  // the last line is still being written
+  use_file(log);
+  std::vector<std::string> branches;
+  for (const auto kind : kEveryKind) branches.push_back(tree.add_node("root", "kind=(\\w+)", "", kind).value());
+  branches.push_back(add("root", "kind=(alpha)"));
+  node(branches.back()).extra_patterns = {"kind=(beta|gamma)"};
+  std::ofstream(dir / "log", std::ios::app) << " kind=grown\n" << kinds_log(1000);
+
+  for (const bool parallel : {false, true}) {
+    run_ok("root", {parallel, 4, 0});
+    for (const auto& branch : branches) {
+      ASSERT_EQ(node(branch).results.size(), 4000u) << branch << " parallel " << parallel;
+      EXPECT_EQ(node(branch).results.back().display_text(), "id=3999 kind=alpha") << branch;
+    }
+  }
+}
+
+// Only a file that no longer holds the indexed lines fails the run, with the file-changed text that
+// names how to read it anew; a new modification time alone is no change.
 TEST_F(ExecutorTest, ARunOverAFileChangedSinceItsOpenFails) {
-  for (const auto kind : {model::SearchType::Pcre2, model::SearchType::RipGrep, model::SearchType::RipGrepPcre2}) {
-    use_file(kinds_log(4000));
+  const std::string log = kinds_log(4000);
+  const auto later = [&] {
+    const auto file = dir / "log";
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"shrank", [&] { std::filesystem::resize_file(dir / "log", 0); }},
+      {"replaced",
+       [&] {
+         qv::testing::write_file(dir / "other", kinds_log(5000));
+         std::filesystem::rename(dir / "other", dir / "log");
+       }},
+      {"rewritten",
+       [&] {
+         std::ofstream(dir / "log", std::ios::in | std::ios::out) << "id=X";
+         later();
+       }},
+  };
+  for (const auto kind : kEveryKind) {
+    use_file(log);
     tree = model::RegexTree();
     const auto branch = tree.add_node("root", "kind", "", kind).value();
+    later();  // touched
     run_ok();
     ASSERT_EQ(node(branch).results.size(), 4000u);
     std::filesystem::resize_file(dir / "log", 0);
     const auto rerun = run();
     ASSERT_FALSE(rerun.ok());
     EXPECT_EQ(rerun.error(),
-              fmt::format("The file on disk has changed since it was opened (was {} bytes, now 0 bytes). Re-open it "
-                          "to see the current contents.",
-                          kinds_log(4000).size()));
+              fmt::format("The file on disk has changed since it was opened (was {} bytes, now 0 bytes). "
+                          "Open it again from Recent on the Home tab to read it anew; its analysis tree "
+                          "is kept.",
+                          log.size()));
+  }
+  for (const auto& [name, change] : changes) {
+    use_file(log);
+    tree = model::RegexTree();
+    add("root", "kind");
+    change();
+    const auto failed = run();
+    ASSERT_FALSE(failed.ok()) << name;
+    EXPECT_THAT(failed.error(), HasSubstr("The file on disk has changed since it was opened")) << name;
+  }
+}
+
+// A file truncated or replaced while a run reads it would give rows of two files: the run fails
+// with the file-changed text, at once where a read of the indexed lines comes up short.
+TEST_F(ExecutorTest, AFileChangedDuringARunFailsIt) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"truncated", [&] { std::filesystem::resize_file(dir / "log", 0); }},
+      {"replaced",
+       [&] {
+         qv::testing::write_file(dir / "other", kinds_log(40'000));
+         std::filesystem::rename(dir / "other", dir / "log");
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    use_file(kinds_log(30'000));  // more lines than a page: the search reads the file again
+    tree = model::RegexTree();
+    const auto first = add("root", "kind=alpha");
+    const auto second = tree.add_node("root", "kind=beta", "", model::SearchType::Pcre2).value();
+    const auto third = tree.add_node("root", "kind=gamma", "", model::SearchType::RipGrep).value();
+    const ProgressFn change_after_first = [&](const std::string& text) {
+      progress.push_back(text);
+      if (text == "Processing node '" + second + "'") change();
+    };
+    const auto failed = run_from_node(tree, "root", *source, path, cancel, change_after_first, {});
+    ASSERT_FALSE(failed.ok()) << name;
+    EXPECT_THAT(failed.error(), HasSubstr("The file on disk has changed since it was opened")) << name;
+    EXPECT_EQ(node(first).results.size(), 10'000u) << name;
+    if (std::string(name) == "truncated") {
+      EXPECT_THAT(progress, Not(Contains("Processing node '" + third + "'"))) << "the short read ends the run";
+    }
   }
 }
 

@@ -136,14 +136,14 @@ TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
     ASSERT_FALSE(found.ok());
     EXPECT_THAT(found.error(), ::testing::StartsWith(prefix));
   }
-  EXPECT_EQ(rg_search::search_file_ripgrep((dir / "missing").string(), "a").error(),
+  EXPECT_EQ(rg_search::search_file_ripgrep({(dir / "missing").string()}, "a").error(),
             "Search error: No such file or directory (os error 2)");
 
   // Every kind refuses deeply nested and huge patterns with its own text, before reading a line.
   std::string nested;
   for (int i = 0; i < 251; ++i) nested += "(?:";
   nested += "a" + std::string(251, ')');
-  EXPECT_TRUE(rg_search::search_file_ripgrep(path, nested.substr(3, nested.size() - 4)).ok());
+  EXPECT_TRUE(rg_search::search_file_ripgrep({path}, nested.substr(3, nested.size() - 4)).ok());
   const std::string deepest = std::string(100'000, '(') + "a" + std::string(100'000, ')');
   const std::string literal = "(?i)" + std::string(500'000, 'x');
   const std::vector<std::pair<SearchType, std::string>> refusals = {
@@ -165,9 +165,9 @@ TEST_F(RootSearch, CancelBeforeStartAndInvalidPatterns) {
 
 TEST_F(RootSearch, LineSearcherKinds) {
   // CR LF endings, an invalid byte, three matches on one line.
-  // The text source refuses the invalid byte; the line searchers read the file themselves.
+  // The line searchers read the file themselves.
   write_file(dir / "log", "id=1 x\r\nno\r\nid=\xFF y\r\nid=2 id=3 id=4\r\n");
-  auto file = qv::file_model::InMemoryBufferManager::from_text("m", "text", "");
+  auto file = qv::file_model::BufferManager::open("f", dir / "log").value();
   const std::string path = (dir / "log").string();
   for (const SearchType kind : {SearchType::RipGrep, SearchType::RipGrepPcre2}) {
     Recorder run;
@@ -187,7 +187,7 @@ TEST_F(RootSearch, LineSearcherKinds) {
                                                                       : "Searching root file with RipGrep+PCRE2..."));
   }
   // Look-behind is PCRE2's only: the lines match, the built-in engine gives no captures.
-  auto behind = rg_search::search_file_ripgrep_pcre2(path, "(?<=id=)(\\d)");
+  auto behind = rg_search::search_file_ripgrep_pcre2({path}, "(?<=id=)(\\d)");
   ASSERT_TRUE(behind.ok());
   ASSERT_EQ(behind->rows.size(), 2u);
   EXPECT_TRUE(behind->rows[0].capture_count() == 0);
@@ -205,11 +205,11 @@ TEST_F(RootSearch, LineSearcherKinds) {
     ASSERT_EQ(found->rows[0].capture_count(), 251u);
     EXPECT_EQ(found->rows[0].captures()[250], "1");
   }
-  EXPECT_THAT(rg_search::search_file_ripgrep_pcre2(path, "id=(\\w{300})").error(),
+  EXPECT_THAT(rg_search::search_file_ripgrep_pcre2({path}, "id=(\\w{300})").error(),
               ::testing::StartsWith("Invalid PCRE2 pattern: its capture groups cannot be read: pattern too large"));
 
   write_file(dir / "utf16", std::string("\xFF\xFEo\0k\0\n\0", 8));
-  auto utf16 = rg_search::search_file_ripgrep((dir / "utf16").string(), "ok");
+  auto utf16 = rg_search::search_file_ripgrep({(dir / "utf16").string()}, "ok");
   ASSERT_TRUE(utf16.ok());
   ASSERT_EQ(utf16->rows.size(), 1u);
   EXPECT_EQ(utf16->rows[0].display_text(), "ok");

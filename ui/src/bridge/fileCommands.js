@@ -7,6 +7,8 @@ export const openMemoryBuffer = (sourceLabel, content) => invoke('open_memory_bu
 export const updateMemoryBuffer = (fileId, sourceLabel, content) =>
   invoke('update_memory_buffer', { fileId, sourceLabel, content });
 export const closeFile = (fileId) => invoke('close_file', { fileId });
+// Null, or the text that says how the file changed on disk since it was opened.
+export const checkFileChanged = (fileId) => invoke('check_file_changed', { fileId });
 export const getLines = (fileId, start, end) => invoke('get_lines', { fileId, start, end });
 // The length of every line as a Uint16Array, fetched as binary from the window's data route
 // (little-endian u16): a 10M-line file is 20 MB there and here, without JSON or Base64.

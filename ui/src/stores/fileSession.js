@@ -240,6 +240,17 @@ async function replaceWorkspaceLogFile(fileId, path) {
   }
 }
 
+// Opening a log again reads it anew when it changed on disk since it was opened (it grew, shrank or
+// was replaced): the entry keeps its place and its session tree. Answers the entry's file id, the
+// new one after a new read. A file whose state cannot be told is left as it is.
+async function rereadIfChangedOnDisk(fileId) {
+  const entry = findEntry(fileId);
+  if (!entry || entry.sourceType !== 'file') return fileId;
+  const change = await files.checkFileChanged(fileId).catch(() => null);
+  if (change === null) return fileId;
+  return (await replaceWorkspaceLogFile(fileId, entry.sourcePath)) ?? fileId;
+}
+
 async function replaceWorkspaceCommand(fileId, command, timeoutMs, runId) {
   if (!findEntry(fileId)) return null;
   const output = await files.runCommandCapture(command, timeoutMs, runId);
@@ -319,6 +330,7 @@ const store = {
   moveWorkspace,
   updateWorkspaceCommandSource,
   replaceWorkspaceLogFile,
+  rereadIfChangedOnDisk,
   replaceWorkspaceCommand,
   duplicateWorkspace,
   restoreEntries,

@@ -293,7 +293,8 @@ export function createWorkspace(deps) {
   const openEntryOf = (item) => entries().find((e) => e.sourceType === 'file' && e.sourcePath === item.logPath
     && (e.sessionPath ?? null) === (item.sessionPath || null)) ?? null;
 
-  // A recent item already open is brought up, not opened a second time.
+  // A recent item already open is brought up, not opened a second time; its log is read anew when
+  // it changed on disk since.
   async function openRecentItem(item) {
     try {
       if (item.kind === 'batch') {
@@ -303,7 +304,8 @@ export function createWorkspace(deps) {
       if (!item.logPath) return;
       const open = openEntryOf(item);
       if (open) {
-        fileSession.setEntryOpenByDefault(open.fileId, true);
+        const fileId = await fileSession.rereadIfChangedOnDisk(open.fileId);
+        fileSession.setEntryOpenByDefault(fileId, true);
         layout.selectEntryTab(open.workspaceId);
         preferences.recordRecentLogSession(item.logPath, item.sessionPath, item.label);
         return;
