@@ -414,5 +414,24 @@ TEST(ActionParamsTest, EachTypeReadsItsOwnKeysWithTheirDefaults) {
   }
 }
 
+// A log written to between the count and the collection is sampled as the count saw it: the line
+// being written then keeps the text it had, and lines added since are not taken.
+TEST(LineSamplingTest, TheSecondPassReadsWhatTheFirstCounted) {
+  qv::testing::ScopedTempDir dir;
+  const auto path = dir / "growing.log";
+  qv::testing::write_file(path, "a term\nno match\nb term\nc term");
+  const auto sample = tools::sampling::sample_file_lines(path.string(), {"term"}, [&](uint64_t kept) {
+    std::ofstream(path, std::ios::app) << " written later\nd term\n";
+    return tools::sampling::scattered_positions("last", kept, 2, 0);
+  });
+  ASSERT_TRUE(sample.ok()) << sample.error();
+  EXPECT_EQ(sample->kept, 3u);
+  ASSERT_EQ(sample->lines.size(), 2u);
+  EXPECT_EQ(sample->lines[0].line_number, 3u);
+  EXPECT_EQ(sample->lines[0].text, "b term");
+  EXPECT_EQ(sample->lines[1].line_number, 4u);
+  EXPECT_EQ(sample->lines[1].text, "c term");
+}
+
 }  // namespace
 }  // namespace qv::mcp

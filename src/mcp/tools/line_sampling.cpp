@@ -231,6 +231,7 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   }
   line_search::ScanOptions collecting = counting;
   collecting.collector = [] { return std::make_unique<KeptCopies>(); };
+  collecting.byte_limit = counted->file_bytes;
   collecting.wanted_block = [&](uint64_t index) { return std::binary_search(wanted.begin(), wanted.end(), index); };
   sample.lines.reserve(positions.size());
   size_t next = 0;

@@ -32,7 +32,8 @@ struct FileSample {
 
 // Two passes over the file with the line searcher: the first counts the lines (valid UTF-8, a
 // carriage return before the line feed dropped) that hold at least one term, the second takes the
-// positions `choose` gives for that count. Errors: "Cannot open log file {}: {}",
+// positions `choose` gives for that count. The second reads only the bytes the first did, so the
+// lines of a log written to in between are those that were counted. Errors: "Cannot open log file {}: {}",
 // "Cannot read log file {}: {}".
 Result<FileSample> sample_file_lines(const std::string& path, const std::vector<std::string>& terms,
                                      const std::function<std::vector<uint64_t>(uint64_t kept)>& choose);
