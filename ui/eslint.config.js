@@ -21,6 +21,18 @@ export default [
     },
   },
   {
+    // Core commands are named functions of the bridge modules, so each command name and argument
+    // shape lives in one place.
+    files: ["src/**"],
+    ignores: ["src/bridge/**"],
+    rules: {
+      "no-restricted-syntax": ["error", {
+        selector: "CallExpression[callee.name='invoke']",
+        message: "Call the core through a named function of a module in src/bridge/.",
+      }],
+    },
+  },
+  {
     files: ["tests/**", "vite.config.js", "eslint.config.js"],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },

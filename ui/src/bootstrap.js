@@ -1,5 +1,7 @@
 // The two start-up tasks that run before the application is mounted.
-import { invoke, enableTestMode } from './bridge/invoke.js';
+import { enableTestMode } from './bridge/invoke.js';
+import { testModeStatus } from './bridge/appCommands.js';
+import { defaultReportDirectory, prefsLoad, prefsPath } from './bridge/prefsCommands.js';
 import {
   loadPreferencesDocument, setPrefsPath, adoptReportDirectory, savePreferencesNow, applyColorScheme,
   usePreferences,
@@ -8,11 +10,11 @@ import {
 // Each call is caught on its own: a failure skips only that call's effect.
 export async function loadStartupPreferences() {
   const prefs = usePreferences();
-  try { loadPreferencesDocument(await invoke('prefs_load')); } catch { /* defaults stay */ }
-  try { setPrefsPath(await invoke('prefs_path')); } catch { /* prefsPath stays empty */ }
+  try { loadPreferencesDocument(await prefsLoad()); } catch { /* defaults stay */ }
+  try { setPrefsPath(await prefsPath()); } catch { /* prefsPath stays empty */ }
   if (prefs.reportDirectory.value.trim() === '') {
     try {
-      const dir = await invoke('default_report_directory');
+      const dir = await defaultReportDirectory();
       if (typeof dir === 'string' && dir.trim() !== '') {
         adoptReportDirectory(dir);
         await savePreferencesNow();
@@ -24,7 +26,7 @@ export async function loadStartupPreferences() {
 
 export async function detectTestMode() {
   try {
-    const port = await invoke('test_mode_status');
+    const port = await testModeStatus();
     if (typeof port === 'number' && port > 0) enableTestMode(port);
   } catch { /* test mode stays off */ }
 }

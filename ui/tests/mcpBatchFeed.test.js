@@ -27,26 +27,26 @@ describe('the tool server batch fed from My Workspace', () => {
 
   it('sends the batch when the server starts and whenever an entry opens, runs or closes', async () => {
     const page = reactive({ entries: [entry('f1', '/logs/web.log', 'ra_1')], rows: [], path: null, running: false });
-    const invoke = vi.fn(async () => null);
+    const send = vi.fn(async () => null);
     const stop = feedMcpBatch({
       entries: () => page.entries, runRows: () => page.rows, path: () => page.path, running: () => page.running,
-    }, invoke);
-    expect(invoke).not.toHaveBeenCalled();
+    }, send);
+    expect(send).not.toHaveBeenCalled();
     page.running = true;
     await nextTick();
-    expect(invoke).toHaveBeenLastCalledWith('mcp_set_batch', expect.objectContaining({ batchPath: null }));
+    expect(send).toHaveBeenLastCalledWith(expect.objectContaining({ batchPath: null }));
     page.entries = [...page.entries, entry('f2', '/logs/db.log', 'ra_2')];
     await nextTick();
     page.rows = [{ fileId: 'f2', state: 'completed' }];
     await nextTick();
-    expect(invoke.mock.calls.at(-1)[1].workspaces.map((w) => w.status)).toEqual(['ready', 'completed']);
+    expect(send.mock.calls.at(-1)[0].workspaces.map((w) => w.status)).toEqual(['ready', 'completed']);
     page.entries = page.entries.slice(1);
     await nextTick();
-    expect(invoke.mock.calls.at(-1)[1].workspaces.map((w) => w.name)).toEqual(['db.log']);
-    const sent = invoke.mock.calls.length;
+    expect(send.mock.calls.at(-1)[0].workspaces.map((w) => w.name)).toEqual(['db.log']);
+    const sent = send.mock.calls.length;
     page.running = false;
     await nextTick();
-    expect(invoke.mock.calls.length).toBe(sent);
+    expect(send.mock.calls.length).toBe(sent);
     stop();
   });
 });

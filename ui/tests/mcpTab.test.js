@@ -24,16 +24,21 @@ function fakeServer() {
         return null;
     }
   });
-  return { server, invoke };
+  const commands = {
+    status: () => invoke('mcp_status'),
+    start: (port) => invoke('mcp_start', { port }),
+    stop: () => invoke('mcp_stop'),
+  };
+  return { server, commands };
 }
 
 const tabState = () => ({ running: false, clients: 0, port: 7447, token: '', busy: false, error: '' });
 
 describe('MCP Server tab', () => {
   it('starts, restarts on a new port and stops, refreshing the status after each action', async () => {
-    const { server, invoke } = fakeServer();
+    const { server, commands } = fakeServer();
     const state = tabState();
-    const controls = createMcpControls(state, invoke, {});
+    const controls = createMcpControls(state, commands, {});
     await controls.start();
     expect(state).toMatchObject({ running: true, port: 7447, clients: 2, token: 'tok-1', busy: false, error: '' });
     state.port = 8000;
@@ -47,9 +52,9 @@ describe('MCP Server tab', () => {
   });
 
   it('keeps a port typed for Restart through the status polls, which follow only a server that moved', async () => {
-    const { server, invoke } = fakeServer();
+    const { server, commands } = fakeServer();
     const state = tabState();
-    const controls = createMcpControls(state, invoke, {});
+    const controls = createMcpControls(state, commands, {});
     await controls.start();
     state.port = 8000;
     await controls.refresh();
@@ -65,10 +70,10 @@ describe('MCP Server tab', () => {
   });
 
   it('regenerates the token and restarts a running server so that it takes the new one', async () => {
-    const { server, invoke } = fakeServer();
+    const { server, commands } = fakeServer();
     const store = { regenerateMcpToken: vi.fn(async () => { server.token = 'tok-2'; return 'tok-2'; }) };
     const state = tabState();
-    const controls = createMcpControls(state, invoke, store);
+    const controls = createMcpControls(state, commands, store);
     await controls.regenerate();
     expect(server.calls).not.toContain('mcp_start');
     await controls.start();
@@ -78,9 +83,9 @@ describe('MCP Server tab', () => {
   });
 
   it('keeps one status for the home button and the tab, following the core\'s status events', async () => {
-    const { server, invoke } = fakeServer();
+    const { server, commands } = fakeServer();
     const state = tabState();
-    const controls = createMcpControls(state, invoke, {});
+    const controls = createMcpControls(state, commands, {});
     await controls.start();
     // What the tab learnt is what the home button shows.
     expect(serverStatus).toMatchObject({ running: true, port: 7447, clients: 2, token: 'tok-1' });

@@ -99,3 +99,21 @@ export const raResultTextSearch = (sessionId, nodeId, query) =>
   invoke('ra_result_text_search', { sessionId, nodeId, query, caseInsensitive: true });
 export const raAddMarker = (sessionId, nodeId, lineIndex) =>
   invoke('ra_add_marker', { sessionId, nodeId, lineIndex, description: '' });
+export const raRemoveSession = (sessionId) => invoke('ra_remove_session', { sessionId });
+export const raCloneSession = (sessionId) => invoke('ra_clone_session', { sessionId });
+export const raCancelRun = (sessionId) => invoke('ra_cancel_run', { sessionId });
+export const raGetRunStatus = (sessionId) => invoke('ra_get_run_status', { sessionId });
+export const raTestReplacement = (pattern, replacement, text) => invoke('ra_test_replacement', { pattern, replacement, text });
+export const raDeleteRegexMacro = (sessionId, name) => invoke('ra_delete_regex_macro', { sessionId, name });
+export const raDeleteUserVariable = (sessionId, name) => invoke('ra_delete_user_variable', { sessionId, name });
+export const raUpdateMarker = (sessionId, markerId, description) => invoke('ra_update_marker', { sessionId, markerId, description });
+export const raMoveMarker = (sessionId, markerId, direction) => invoke('ra_move_marker', { sessionId, markerId, direction });
+export const raDeleteMarker = (sessionId, markerId) => invoke('ra_delete_marker', { sessionId, markerId });
+// Discovery with the core's default line, cluster-size and cluster-count limits.
+export const raDiscoverPatterns = (sessionId, nodeId) =>
+  invoke('ra_discover_patterns', { sessionId, nodeId, maxLines: null, minClusterSize: null, maxClusters: null });
+export const raAutoMergePatterns = (patterns) => invoke('ra_auto_merge_patterns', { patterns });
+export const raMergePatterns = (patterns) => invoke('ra_merge_patterns', { patterns });
+// `sample`: {offset, limit, randomCount, randomSeed}.
+export const raSuggestSearches = (sessionId, nodeId, sample) => invoke('ra_suggest_searches', { sessionId, nodeId, ...sample });
+export const raImportReportFont = (path) => invoke('ra_import_report_font', { path });

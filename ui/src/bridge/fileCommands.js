@@ -38,3 +38,5 @@ export const writeClipboardHtml = (html, plainText) => invoke('write_clipboard_h
 export const copyLinesToClipboard = (fileId, startLine, endLine, startChar, endChar) =>
   invoke('copy_lines_to_clipboard', { fileId, startLine, endLine, startChar, endChar });
 export const clearLineMeta = (fileId) => invoke('clear_line_meta', { fileId });
+export const searchFileSubstringLines = (fileId, query) =>
+  invoke('search_file_substring_lines', { fileId, query, caseInsensitive: true });

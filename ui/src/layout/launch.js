@@ -1,6 +1,7 @@
 // What the launch configuration asks the page to do at start: the command-line overrides of the
 // preferences (for this launch only, never saved by themselves) and the launch mode.
-import { invoke, errorText } from '../bridge/invoke.js';
+import { errorText } from '../bridge/invoke.js';
+import { exitApp, getLaunchConfig, headlessLogError } from '../bridge/appCommands.js';
 
 const isBlankText = (v) => typeof v !== 'string' || v.trim() === '';
 
@@ -13,7 +14,7 @@ export const HEADLESS_WORKSPACE_FAILED = 'Workspace could not be opened or conta
 export async function handleLaunch(ctx) {
   let config;
   try {
-    config = await invoke('get_launch_config');
+    config = await getLaunchConfig();
   } catch {
     return;
   }
@@ -62,13 +63,13 @@ async function runMode(config, ctx) {
 async function exitWithRun(config, ctx) {
   const succeeded = await ctx.runHeadless();
   if (config.mcpMode) return;
-  await invoke('exit_app', { code: succeeded ? 0 : 1 });
+  await exitApp(succeeded ? 0 : 1);
 }
 
 async function failLaunch(message, headless, ctx) {
-  await invoke('headless_log_error', { message }).catch(() => {});
+  await headlessLogError(message).catch(() => {});
   if (headless) {
-    await invoke('exit_app', { code: 1 });
+    await exitApp(1);
   } else {
     ctx.notify('error', 'Could not open startup workspace', message);
   }

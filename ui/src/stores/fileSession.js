@@ -3,8 +3,8 @@
 // operation reads the list again after its awaits and replaces the matching entry by file id.
 import { ref, computed, readonly, watch } from 'vue';
 import * as files from '../bridge/fileCommands.js';
-import { invoke, errorText } from '../bridge/invoke.js';
-import { raCreateSession, raResetForFile } from '../bridge/analysisCommands.js';
+import { errorText } from '../bridge/invoke.js';
+import { raCloneSession, raCreateSession, raRemoveSession, raResetForFile } from '../bridge/analysisCommands.js';
 import { openDialog, LOG_FILE_FILTERS } from '../bridge/dialogs.js';
 import { keepEntries } from './pageRestart.js';
 
@@ -101,7 +101,7 @@ function addAndActivate(entry) {
 
 // Releases an entry in the core: its session (failure ignored), then its file (failure passed on).
 async function releaseEntry(entry) {
-  await invoke('ra_remove_session', { sessionId: entry.sessionId }).catch(() => {});
+  await raRemoveSession(entry.sessionId).catch(() => {});
   await files.closeFile(entry.fileId);
 }
 
@@ -274,7 +274,7 @@ async function duplicateWorkspace(fileId) {
     : await files.openFile(entry.sourcePath);
   try {
     const lengths = await files.getLineLengths(metadata.fileId);
-    const sessionId = await invoke('ra_clone_session', { sessionId: entry.sessionId });
+    const sessionId = await raCloneSession(entry.sessionId);
     await raResetForFile(sessionId, metadata.fileId);
     const copy = makeEntry({
       fileId: metadata.fileId, metadata, lineLengths: lengths, sessionId,

@@ -3,7 +3,9 @@
 // this page changed over the file as it is then, so the settings and recent items that a second
 // window of the application saved meanwhile, and this launch's command-line overrides, are kept.
 import { ref, readonly } from 'vue';
-import { invoke, safeInvoke } from '../bridge/invoke.js';
+import { safeInvoke } from '../bridge/invoke.js';
+import { mcpRegenerateToken } from '../bridge/mcpCommands.js';
+import { prefsLoad, prefsSave } from '../bridge/prefsCommands.js';
 import { PREFERENCE_RULES, PREFERENCE_KEYS, MAX_RECENT_ITEMS, recentItemKey, setterName } from './preferenceRules.js';
 
 const SAVE_DELAY_MS = 150;
@@ -74,7 +76,7 @@ export function buildPreferencesDocument(stored = null) {
 async function saveChanges(send) {
   let stored = null;
   try {
-    stored = await invoke('prefs_load');
+    stored = await prefsLoad();
   } catch {
     // Without the stored document the page's own values go whole, as they are.
   }
@@ -101,7 +103,7 @@ function scheduleSave() {
 
 async function sendQuietly(prefs) {
   try {
-    await invoke('prefs_save', { prefs });
+    await prefsSave(prefs);
     return true;
   } catch {
     // The caller is about to leave; there is nobody left to tell.
@@ -251,7 +253,7 @@ const store = {
     return mcpToken.value;
   },
   async regenerateMcpToken() {
-    const token = await invoke('mcp_regenerate_token');
+    const token = await mcpRegenerateToken();
     mcpToken.value = token;
     return token;
   },

@@ -3,6 +3,7 @@
 // and status (its run's state while Run All Sessions has it, else the entry's own), and the
 // workspace file's path. Sent again whenever any of these changes and when the server starts.
 import { watch } from 'vue';
+import { mcpSetBatch } from '../bridge/mcpCommands.js';
 import { entryTabLabel } from '../layout/formatting.js';
 
 export function batchOf(entries, runRows, path) {
@@ -18,14 +19,14 @@ export function batchOf(entries, runRows, path) {
   };
 }
 
-// `source`: {entries(), runRows(), path(), running()}; `invoke` the command call. Resolves
+// `source`: {entries(), runRows(), path(), running()}; `send` hands a batch to the core. Resolves
 // nothing; returns the function that stops the feed.
-export function feedMcpBatch(source, invoke) {
+export function feedMcpBatch(source, send = mcpSetBatch) {
   return watch(
     () => (source.running() ? batchOf(source.entries(), source.runRows(), source.path()) : null),
     (batch) => {
       // A server that stopped meanwhile has no batch to fill.
-      if (batch) invoke('mcp_set_batch', batch).catch(() => {});
+      if (batch) send(batch).catch(() => {});
     },
     { immediate: true },
   );

@@ -2,7 +2,8 @@
 // the consent its shell commands need, saving it, and the recent items. One controller lives as long
 // as the main layout; the My Workspace and Recent panes reach it through `provideWorkspace`.
 import { ref, computed, provide, inject, nextTick } from 'vue';
-import { invoke, errorText } from '../bridge/invoke.js';
+import { errorText } from '../bridge/invoke.js';
+import { raLoadBatchWorkspace, raSaveBatchWorkspace, workspaceAddTrust, workspaceCheckTrust } from '../bridge/appCommands.js';
 import { raLoad, raPathExists } from '../bridge/analysisCommands.js';
 import { openDialog, saveDialog } from '../bridge/dialogs.js';
 import { showDialog } from '../dialogs/dialogStore.js';
@@ -69,7 +70,7 @@ export function createWorkspace(deps) {
 
   // {text, workspace}: the text is read once, and trust is decided on exactly those bytes.
   async function readWorkspaceFile(filePath) {
-    const text = await invoke('ra_load_batch_workspace', { filePath: normalizePath(filePath) });
+    const text = await raLoadBatchWorkspace(normalizePath(filePath));
     return { text, workspace: parseWorkspaceText(filePath, text) };
   }
 
@@ -77,7 +78,7 @@ export function createWorkspace(deps) {
   async function settleConsent(filePath, text, commands) {
     let trusted = false;
     try {
-      trusted = Boolean((await invoke('workspace_check_trust', { filePath, content: text }))?.isTrusted);
+      trusted = Boolean((await workspaceCheckTrust(filePath, text))?.isTrusted);
     } catch (e) {
       notify('warn', 'Could not verify workspace trust', errorText(e));
     }
@@ -89,7 +90,7 @@ export function createWorkspace(deps) {
         return false;
       }
       if (decision === 'trust') {
-        await invoke('workspace_add_trust', { filePath, content: text })
+        await workspaceAddTrust(filePath, text)
           .catch((e) => notify('warn', 'Could not record workspace trust', errorText(e)));
       }
     }
@@ -238,7 +239,7 @@ export function createWorkspace(deps) {
 
   async function writeWorkspaceTo(chosen) {
     const target = normalizePath(withWorkspaceExtension(chosen));
-    await invoke('ra_save_batch_workspace', { filePath: target, json: buildWorkspaceText(target, entries()) });
+    await raSaveBatchWorkspace(target, buildWorkspaceText(target, entries()));
     markSaved(target);
     preferences.recordRecentBatch(target, fileNameOf(target));
     return target;

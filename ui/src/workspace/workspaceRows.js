@@ -2,8 +2,8 @@
 // the entries until Apply), applying a row, saving every session, and creating a session file that
 // a row names but that does not exist.
 import { reactive, watch } from 'vue';
-import { errorText, invoke } from '../bridge/invoke.js';
-import { raSave, raLoad, raPathExists, raCreateSession } from '../bridge/analysisCommands.js';
+import { errorText } from '../bridge/invoke.js';
+import { raCreateSession, raLoad, raPathExists, raRemoveSession, raSave } from '../bridge/analysisCommands.js';
 import { openDialog, SESSION_FILTERS } from '../bridge/dialogs.js';
 import { showDialog } from '../dialogs/dialogStore.js';
 import { withSessionExtension, askSessionSavePath, chosenPath } from './entrySessions.js';
@@ -110,7 +110,7 @@ export function createWorkspaceRows(ctx) {
       await fill(scratch);
       await raSave(scratch, path);
     } finally {
-      await invoke('ra_remove_session', { sessionId: scratch }).catch(() => {});
+      await raRemoveSession(scratch).catch(() => {});
     }
     await raLoad(entry.sessionId, path);
     sessions.markSessionFile(entry.fileId, path);

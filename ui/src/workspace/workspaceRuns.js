@@ -2,8 +2,10 @@
 // them without a window for a headless launch. A command entry captures its command's output
 // first, and only with consent; a run's outcome lands in its row, never in an exception.
 import { reactive } from 'vue';
-import { invoke, errorText } from '../bridge/invoke.js';
-import { raRun, raGetTree } from '../bridge/analysisCommands.js';
+import { errorText } from '../bridge/invoke.js';
+import { headlessLogError } from '../bridge/appCommands.js';
+import { cancelCommandRun } from '../bridge/fileCommands.js';
+import { raGetTree, raRun } from '../bridge/analysisCommands.js';
 
 export const NOT_READY_ERROR = 'Resolve log/session issues in Workspace Manager before running this workspace.';
 export const NO_COMMAND_ERROR = 'Command workspace has no command configured';
@@ -110,7 +112,7 @@ export function createWorkspaceRuns(deps) {
     rows: [], inProgress: false, status: '', dialogVisible: false, now: Date.now(), command: NO_COMMAND_PROGRESS,
   });
   let clock = null;
-  const log = (message) => invoke('headless_log_error', { message }).catch(() => {});
+  const log = (message) => headlessLogError(message).catch(() => {});
 
   const findEntry = (fileId) => fileSession.workspaceFiles.value.find((e) => e.fileId === fileId) ?? null;
   const pref = (key) => preferences[key]?.value;
@@ -307,7 +309,7 @@ export function createWorkspaceRuns(deps) {
     if (!visible || runId === null) return;
     state.command = { ...state.command, text: 'Cancelling command...' };
     try {
-      await invoke('cancel_command_run', { runId });
+      await cancelCommandRun(runId);
     } catch (e) {
       notify('warn', 'Cancel command failed', errorText(e));
     }

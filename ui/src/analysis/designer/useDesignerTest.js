@@ -1,7 +1,8 @@
 // The shared state of both designers: the texts, the session's regex macros, and the core's test
 // of the macro-expanded pattern 150 ms after the last change.
 import { reactive, computed, watch } from 'vue';
-import { invoke, errorText } from '../../bridge/invoke.js';
+import { errorText } from '../../bridge/invoke.js';
+import { raGetRegexMacros, raTestRegex, raTestReplacement } from '../../bridge/analysisCommands.js';
 import { expandMacros } from '../editor/editorFields.js';
 import { exampleTextOf, withUtf16Offsets } from './designerCanvas.js';
 
@@ -26,8 +27,8 @@ export function useDesignerTest({ withReplacement = false } = {}) {
     let result;
     try {
       const answer = withReplacement
-        ? await invoke('ra_test_replacement', { pattern: expanded.value, replacement: state.replacement, text })
-        : await invoke('ra_test_regex', { pattern: expanded.value, text });
+        ? await raTestReplacement(expanded.value, state.replacement, text)
+        : await raTestRegex(expanded.value, text);
       result = withUtf16Offsets(answer, text);
     } catch (e) {
       result = { matched: false, captures: [], error: errorText(e) };
@@ -42,7 +43,7 @@ export function useDesignerTest({ withReplacement = false } = {}) {
 
   async function open({ pattern, example, replacement, sessionId }) {
     Object.assign(state, { pattern: pattern ?? '', example: example ?? '', replacement: replacement ?? '', result: null, open: true });
-    state.macros = sessionId ? (await invoke('ra_get_regex_macros', { sessionId }).catch(() => ({}))) ?? {} : {};
+    state.macros = sessionId ? (await raGetRegexMacros(sessionId).catch(() => ({}))) ?? {} : {};
     await test();
   }
 

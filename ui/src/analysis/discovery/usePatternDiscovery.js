@@ -1,7 +1,8 @@
 // The state of the pattern-discovery dialog. Every opening and every closing takes a new request
 // generation, so an answer that arrives after the dialog was closed (or reopened) is dropped.
 import { reactive, computed } from 'vue';
-import { invoke, errorText } from '../../bridge/invoke.js';
+import { errorText } from '../../bridge/invoke.js';
+import { raAutoMergePatterns, raDiscoverPatterns, raMergePatterns } from '../../bridge/analysisCommands.js';
 
 export const NO_FURTHER_MERGES = 'No further merges possible — patterns are already maximally condensed.';
 
@@ -32,9 +33,7 @@ export function usePatternDiscovery() {
     reset();
     state.status = 'running';
     try {
-      const rows = await invoke('ra_discover_patterns', {
-        sessionId, nodeId, maxLines: null, minClusterSize: null, maxClusters: null,
-      });
+      const rows = await raDiscoverPatterns(sessionId, nodeId);
       if (mine !== generation) return;
       state.rows = keyed(rows);
       state.status = 'done';
@@ -66,7 +65,7 @@ export function usePatternDiscovery() {
     }
   }
 
-  const autoMerge = () => merging('autoMerging', () => invoke('ra_auto_merge_patterns', { patterns: state.rows.map(stripKey) }),
+  const autoMerge = () => merging('autoMerging', () => raAutoMergePatterns(state.rows.map(stripKey)),
     (answer) => {
       const before = state.rows.length;
       const kept = selectedRegexes.value;
@@ -77,9 +76,9 @@ export function usePatternDiscovery() {
 
   // The expression goes along: whether it allows leading blanks is known from it alone when the
   // example line happens to have none.
-  const mergeSelected = () => merging('merging', () => invoke('ra_merge_patterns', {
-    patterns: state.selected.map((r) => ({ sigParts: r.sigParts, count: r.count, example: r.example, regex: r.regex })),
-  }), (answer) => {
+  const mergeSelected = () => merging('merging', () => raMergePatterns(
+    state.selected.map((r) => ({ sigParts: r.sigParts, count: r.count, example: r.example, regex: r.regex })),
+  ), (answer) => {
     const merged = keyed([answer])[0];
     const gone = selectedRegexes.value;
     state.rows = [merged, ...state.rows.filter((r) => !gone.has(r.regex))];

@@ -3,8 +3,8 @@
 // moved, is dropped.
 import { computed } from 'vue';
 import * as ra from '../../bridge/analysisCommands.js';
-import { clearLineMeta } from '../../bridge/fileCommands.js';
-import { invoke, errorText } from '../../bridge/invoke.js';
+import { clearLineMeta, searchFileSubstringLines } from '../../bridge/fileCommands.js';
+import { errorText } from '../../bridge/invoke.js';
 import { ROOT_ID } from '../tree/treeDisplay.js';
 import { createFind } from './findState.js';
 
@@ -29,7 +29,7 @@ export function useAnalysisFind(ctx) {
     ctx.fileLines.invalidateBuffer();
     if (query.trim() !== '') {
       try {
-        const matches = await invoke('search_file_substring_lines', { fileId, query: query.trim(), caseInsensitive: true });
+        const matches = await searchFileSubstringLines(fileId, query.trim());
         if (mine !== fileSeq) return;
         rootFind.setMatches(matches);
         if (rootFind.state.matches.length > 0) ctx.fileScroll.scrollToLine(rootFind.state.matches[0]);

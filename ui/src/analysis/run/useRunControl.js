@@ -1,8 +1,8 @@
 // Runs the tree from a node: the modal run dialog, status polling, the time-out, cancellation
 // and the completion texts. `ra_run` answers only at the end, so everything else rides on timers.
 import { reactive, nextTick } from 'vue';
-import { raRun } from '../../bridge/analysisCommands.js';
-import { invoke, errorText } from '../../bridge/invoke.js';
+import { raCancelRun, raGetRunStatus, raRun } from '../../bridge/analysisCommands.js';
+import { errorText } from '../../bridge/invoke.js';
 import { CANCELLED_TEXT, completionText, runFailedText, timeoutText } from './runTexts.js';
 
 export const SPINNER_MS = 250;
@@ -32,8 +32,8 @@ export function nextFrame(cap = FRAME_WAIT_CAP_MS) {
 export function useRunControl(ctx) {
   const commands = {
     run: raRun,
-    status: (sessionId) => invoke('ra_get_run_status', { sessionId }),
-    cancel: (sessionId) => invoke('ra_cancel_run', { sessionId }),
+    status: raGetRunStatus,
+    cancel: raCancelRun,
     ...ctx.commands,
   };
   const state = reactive({

@@ -1,6 +1,6 @@
 // The line-index cache section of the preferences: its statistics and the Clear button, whose
 // label tells what the last clear did for 2.5 s.
-import { invoke } from '../../bridge/invoke.js';
+import { clearIndexCache, indexCacheStats } from '../../bridge/prefsCommands.js';
 import { formatBytes } from '../../layout/formatting.js';
 
 export const CLEAR_LABEL = 'Clear cache';
@@ -27,7 +27,7 @@ export function createIndexCacheControls(state) {
 
   async function loadStats() {
     try {
-      state.stats = await invoke('index_cache_stats');
+      state.stats = await indexCacheStats();
     } catch {
       state.stats = null;
     }
@@ -46,7 +46,7 @@ export function createIndexCacheControls(state) {
     refresh: () => busyWhile(loadStats),
     clear: () => busyWhile(async () => {
       try {
-        const removed = await invoke('clear_index_cache');
+        const removed = await clearIndexCache();
         showLabel(clearedLabel(removed), true);
         await loadStats();
       } catch {

@@ -58,12 +58,13 @@ export function showServerStatus(state, status = serverStatus) {
 }
 
 // The tab's status and its actions on the tool server. `state` is the tab's reactive state
-// (running, clients, port, token, busy, error); `invoke` the command call; `store` the
-// preferences store. A refreshed status goes to the page's shared status, and from there to the tab.
-export function createMcpControls(state, invoke, store) {
+// (running, clients, port, token, busy, error); `server` the tool server's {status, start(port),
+// stop} commands; `store` the preferences store. A refreshed status goes to the page's shared
+// status, and from there to the tab.
+export function createMcpControls(state, server, store) {
   async function refresh() {
     try {
-      applyServerStatus(await invoke('mcp_status'));
+      applyServerStatus(await server.status());
     } catch {
       return; // A failing status call changes nothing.
     }
@@ -82,19 +83,19 @@ export function createMcpControls(state, invoke, store) {
     state.busy = false;
   }
 
-  const start = () => invoke('mcp_start', { port: state.port });
+  const start = () => server.start(state.port);
   return {
     refresh,
     start: () => act(start),
-    stop: () => act(() => invoke('mcp_stop')),
+    stop: () => act(() => server.stop()),
     restart: () => act(async () => {
-      if (state.running) await invoke('mcp_stop');
+      if (state.running) await server.stop();
       await start();
     }),
     regenerate: () => act(async () => {
       await store.regenerateMcpToken();
       if (state.running) {
-        await invoke('mcp_stop');
+        await server.stop();
         await start();
       }
     }),

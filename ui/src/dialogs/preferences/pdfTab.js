@@ -1,5 +1,6 @@
 // The choices of the PDF preferences tab and the import of a custom report font.
-import { invoke, errorText } from '../../bridge/invoke.js';
+import { errorText } from '../../bridge/invoke.js';
+import { raImportReportFont } from '../../bridge/analysisCommands.js';
 import { openDialog } from '../../bridge/dialogs.js';
 import { chosenPath } from '../../workspace/entrySessions.js';
 
@@ -44,7 +45,7 @@ export async function importReportFont() {
   const path = chosenPath(chosen);
   if (!path) return null;
   try {
-    return { path: await invoke('ra_import_report_font', { path }) };
+    return { path: await raImportReportFont(path) };
   } catch (e) {
     return { error: errorText(e) };
   }

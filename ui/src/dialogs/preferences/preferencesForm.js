@@ -3,7 +3,7 @@
 // at opening, so that an unchanged dialog saves nothing. The setters run in the order below: the
 // buffer size before the threshold it bounds.
 import { unref } from 'vue';
-import { invoke } from '../../bridge/invoke.js';
+import { mcpSetLlmHistoryEnabled } from '../../bridge/mcpCommands.js';
 import { setterName } from '../../stores/preferenceRules.js';
 
 export const SPILL_FOLDER_REQUIRED = 'A spill directory is required when disk storage is enabled. '
@@ -72,6 +72,6 @@ export function applyPending(store, snapshot, pending) {
     if (value !== snapshot[f.key]) store[f.setter](f.toStore(value));
   }
   if (pending.llmHistoryEnabled !== snapshot.llmHistoryEnabled) {
-    invoke('mcp_set_llm_history_enabled', { enabled: Boolean(pending.llmHistoryEnabled) }).catch(() => {});
+    mcpSetLlmHistoryEnabled(Boolean(pending.llmHistoryEnabled)).catch(() => {});
   }
 }
