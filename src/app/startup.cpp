@@ -125,7 +125,8 @@ int run(int argc, char** argv, window::AssetTable assets) {
                               [runtime](std::function<void()> task) { runtime->post(std::move(task)); });
 
   window::HostStart start;
-  start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode};
+  start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode,
+                 config->mode == "headlessBatchFile" || config->mode == "headlessLogSession"};
   start.commands = [&dispatcher](std::string_view name, std::string_view args_json,
                                  std::shared_ptr<runtime::EventSink> app, window::CommandAnswer answer) {
     dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));

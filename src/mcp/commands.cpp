@@ -67,7 +67,7 @@ Status start_at_launch(uint16_t port, SharedSessions sessions, file_model::Sessi
   Result<std::string> started =
       start(port, std::move(sessions), std::move(file_state), std::move(run_control), std::move(preferences), runtime,
             nullptr, settings.token, settings.allow_non_local_ollama);
-  if (!started.ok()) return errorf("the MCP server cannot start: {}", started.error());
+  if (!started.ok()) return std::move(started).take_error();
   print_banner(port, settings.token);
   fmt::print(stderr, "[MCP] server started at http://127.0.0.1:{}/sse\n", port);
   return success();

@@ -42,7 +42,7 @@ void mcp_set_batch(std::optional<std::string> batch_path, std::vector<McpWorkspa
 
 // The launch's tool server: started without the window's event sink; the banner goes to standard
 // output and "[MCP] server started at ..." (without the token) to standard error. A server that
-// cannot start answers why: the launch asked for it, so it does not go on without it.
+// cannot start answers why.
 Status start_at_launch(uint16_t port, SharedSessions sessions, file_model::SessionHandle file_state,
                        SharedRunControl run_control, SharedPreferences preferences, runtime::AsyncRuntime& runtime);
 

@@ -39,12 +39,14 @@ using CommandHandler = std::function<void(std::string_view name, std::string_vie
 using DataRoute = std::function<Result<std::string>(std::string_view path)>;
 inline constexpr std::string_view kDataPathPrefix = "/data/";
 
-// The four values the setup step receives.
+// What the setup step and the window receive of the launch.
 struct SetupValues {
   std::optional<uint16_t> test_mode_port;
   uint16_t mcp_port = 0;
   bool headless = false;
   bool mcp_mode = false;
+  // A headless launch that runs a workspace (or a log with its session) and then ends.
+  bool batch = false;
 };
 
 struct HostStart {

@@ -104,7 +104,12 @@ Status run_setup_step(WindowHost& host, const SetupValues& values, const SetupHo
   remove_stale_reports();
   QV_TRY_STATUS(install_menu(host));
   if (hooks.preferences) sweep_spill_files(hooks.preferences->current(), hooks);
-  if (values.mcp_mode && hooks.start_tool_server) QV_TRY_STATUS(hooks.start_tool_server(values.mcp_port));
+  if (values.mcp_mode && hooks.start_tool_server) {
+    if (Status started = hooks.start_tool_server(values.mcp_port); !started.ok()) {
+      if (!values.batch) return errorf("the MCP server cannot start: {}", started.error());
+      std::fprintf(stderr, "[MCP] failed to start: %s\n", started.error().c_str());
+    }
+  }
   return success();
 }
 

@@ -28,8 +28,8 @@ struct SetupHooks {
   // disk_results::sweep_orphan_spill_files(folder, maximum age in seconds).
   std::function<void(const std::filesystem::path& folder, uint64_t max_age_seconds)> sweep_orphan_spill_files;
   // Resolves the token (a new stored token is saved into the preferences), starts the tool server
-  // on the port and prints its banner and lines; an error when it cannot start, which ends the
-  // start-up (a launch for the tool server would otherwise stay with nothing to do).
+  // on the port and prints its banner and lines; why it cannot start otherwise. That ends a launch
+  // that is only the tool server, which would stay with nothing to do; a batch runs without it.
   std::function<Status(uint16_t mcp_port)> start_tool_server;
 };
 

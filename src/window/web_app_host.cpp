@@ -51,6 +51,7 @@ class WindowAppHost final : public AppHost {
     options.assets = assets_;
     options.data = std::move(start.data);
     options.headless = start.setup.headless;
+    options.batch = start.setup.batch;
     options.test_mode = start.setup.test_mode_port.has_value();
     // Filled once the host exists; commands only arrive after that.
     auto events = std::make_shared<std::shared_ptr<runtime::EventSink>>();

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,8 +155,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // close. The page starts again and says why; the core's open files and sessions stay as they were.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& host = *static_cast<WindowHost::Impl*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed";
+  // A headless batch's page, loaded again, would run its commands and write its reports a second
+  // time, after some of them may have run already: the batch fails instead.
+  if (host.options.batch) {
+    std::fprintf(stderr, "[window] the page's web process ended (%s) during the headless run; exit code 1\n", why);
+    std::fflush(nullptr);
+    ::_exit(1);
+  }
   host.listened.clear();
-  on_page_process_died(host, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory" : "crashed");
+  on_page_process_died(host, why);
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {

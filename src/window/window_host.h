@@ -28,6 +28,8 @@ struct WindowHostOptions {
   DataRoute data;
   // The window is created off screen: the page keeps laying out and animating, nobody sees it.
   bool headless = false;
+  // A headless batch: its page is never loaded a second time (see on_web_process_terminated).
+  bool batch = false;
   // Developer extras and the inspector environment stay available only in test mode.
   bool test_mode = false;
 };

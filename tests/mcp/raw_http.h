@@ -126,4 +126,28 @@ inline uint16_t free_port() {
   return ntohs(address.sin_port);
 }
 
+// A loopback port that a listener holds while this lives, as another program holding it would.
+class HeldPort {
+ public:
+  HeldPort() : port_(free_port()), fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("cannot hold a port on 127.0.0.1");
+    }
+  }
+  ~HeldPort() { ::close(fd_); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+
+  uint16_t port() const { return port_; }
+
+ private:
+  uint16_t port_;
+  int fd_;
+};
+
 }  // namespace qv::mcp::testing

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <thread>
 
 namespace qv::mcp {
@@ -246,19 +247,13 @@ TEST_F(ToolServerStatusEventsTest, TheWindowHearsTheStatusAtStartForEachStreamAn
 // A port another program holds (a second Quorvane among them) fails the start: no server is shown
 // as running on it, and a start on a free port then goes ahead.
 TEST(ToolServerPortTest, APortInUseFailsTheStartAndLeavesNoServer) {
-  const uint16_t port = testing::free_port();
-  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::listen(holder, 1);
   const auto start_on = [](uint16_t on) {
     return start(on, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
                  qv::file_model::make_session(), nullptr, std::make_shared<qv::testing::MemoryPrefsProvider>(),
                  testing::test_runtime(), nullptr, "t", false);
   };
+  std::optional<testing::HeldPort> holder(std::in_place);
+  const uint16_t port = holder->port();
   const Result<std::string> refused = start_on(port);
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find(fmt::format("cannot listen on 127.0.0.1:{}: ", port)), std::string::npos)
@@ -266,7 +261,7 @@ TEST(ToolServerPortTest, APortInUseFailsTheStartAndLeavesNoServer) {
   EXPECT_NE(refused.error().find("choose another port"), std::string::npos) << refused.error();
   EXPECT_EQ(status(), nlohmann::json({{"running", false}}));
   EXPECT_EQ(stop().error(), "MCP server is not running");
-  ::close(holder);
+  holder.reset();
   ASSERT_TRUE(start_on(port).ok());
   EXPECT_EQ(status()["running"], true);
   EXPECT_TRUE(stop().ok());

@@ -81,7 +81,7 @@ uint16_t free_port_pair() {
 AppProcess::AppProcess(const Launch& launch) : token_(random_token()) {
   stderr_path_ = home_ / "stderr.txt";
   for (const char* folder : {".config", ".cache", "Documents", "prefs", "tmp"})
-    std::filesystem::create_directories(home_ / folder);
+    std::filesystem::create_directories(launch.home.value_or(home_.path()) / folder);
   // A port taken between the check and the bind (tests run in parallel) means another try.
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (start(launch)) return;
@@ -215,5 +215,15 @@ std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 std::string AppProcess::stderr_text() const { return read_file(stderr_path_); }
+
+pid_t AppProcess::web_process() const {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == pid_ && name == "(WebKitWebProces)") return std::stoi(pid);
+  }
+  return -1;
+}
 
 }  // namespace qv::testing

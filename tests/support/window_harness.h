@@ -62,6 +62,8 @@ class AppProcess {
 
   uint16_t port() const { return port_; }
   pid_t pid() const { return pid_; }
+  // The window's web process: the child that WebKit names so; -1 while there is none.
+  pid_t web_process() const;
   const std::string& token() const { return token_; }
   const ScopedTempDir& home() const { return home_; }
 

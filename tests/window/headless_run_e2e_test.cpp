@@ -5,10 +5,15 @@
 #include "support/window_harness.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -201,41 +206,77 @@ nlohmann::json tool_call(uint16_t port, const std::string& token, const std::str
   return nlohmann::json::parse(connection.read_response().body, nullptr, false);
 }
 
-// `--batch --mcp`: the workspace runs, and the tool server's batch is that workspace, so an agent
-// adds one search to every log and reads the merged rows.
-TEST_F(HeadlessRun, WithTheToolServerAgentsWorkAcrossTheWorkspaceItRan) {
+// A workspace entry whose command holds the run open until the test creates `release` (a minute at
+// most); each time it runs it adds a line to `ran`.
+std::string held_command_entry(const fs::path& ran, const fs::path& release) {
+  const std::string command = "echo run >> '" + ran.string() + "'; for i in $(seq 1200); do [ -e '" + release.string() +
+                              "' ] && break; sleep 0.05; done; echo released";
+  return R"({"sourceType": "command", "sourceCommand": )" + nlohmann::json(command).dump() + "}";
+}
+
+// Trusts the workspace file in the preferences of a launch whose home is `home`, so that its
+// command entries run headless.
+void trust_workspace(const fs::path& home, const std::string& workspace) {
+  std::ifstream in(workspace, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr), 1);
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += "0123456789abcdef"[digest[i] >> 4];
+    hex += "0123456789abcdef"[digest[i] & 15];
+  }
+  fs::create_directories(home / "prefs");
+  std::ofstream(home / "prefs" / "preferences.qvpref") << nlohmann::json{
+      {"schema_version", 1},
+      {"data", nlohmann::json::object()},
+      {"workspace", {{"trusted_qvbatch_hashes", {hex}}}}}.dump();
+}
+
+// `--batch --mcp`: while the workspace runs, the tool server's batch is that workspace, so an agent
+// adds one search to both logs and reads the merged rows; the launch still ends with the run's code.
+TEST_F(HeadlessRun, WithTheToolServerAgentsWorkAcrossTheWorkspaceWhileItRuns) {
   std::ofstream(folder / "web.log") << "GET / 200\nGET /x 500 timeout\nGET /y 200\n";
   std::ofstream(folder / "db.log") << "query ok\nquery timeout after 5s\nquery timeout after 9s\n";
+  std::ofstream(folder / "db.qvfilter") << session_text("ERROR", "db");
+  const fs::path release = folder / "release";
   const std::string token = "batch-agent-token";
   ScopedEnv env{"QUORVANE_MCP_TOKEN", token};
   const uint16_t port = qv::mcp::testing::free_port();
   const std::string workspace =
       write_workspace("w.qvworkspace", R"({"sourceFilePath": "web.log", "sessionFilePath": "errors.qvfilter"},)"
-                                       R"({"sourceFilePath": "db.log", "sessionFilePath": "errors.qvfilter"})");
+                                       R"({"sourceFilePath": "db.log", "sessionFilePath": "db.qvfilter"},)" +
+                                           held_command_entry(folder / "ran", release));
+  trust_workspace(folder.path(), workspace);
   AppProcess app{Launch{
       QV_QUORVANE_BINARY,
-      {"--batch", "--mcp", "--port", std::to_string(port), "--reportdir", reports.string(), "--batchfile", workspace}}};
+      {"--batch", "--mcp", "--port", std::to_string(port), "--reportdir", reports.string(), "--batchfile", workspace},
+      std::nullopt,
+      folder.path()}};
 
+  // Both logs have run; the command entry holds the run open.
   nlohmann::json listed;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 600; ++i) {
     listed = tool_call(port, token, "list_batch_workspaces", nlohmann::json::object());
-    if (listed.is_object() && listed["workspaces"].size() == 2 && listed["workspaces"][1]["status"] == "completed" &&
-        listed["workspaces"][0]["status"] == "completed") {
+    if (listed.is_object() && listed["workspaces"].size() == 3 && listed["workspaces"][0]["status"] == "completed" &&
+        listed["workspaces"][1]["status"] == "completed") {
       break;
     }
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_EQ(listed["batch_path"], workspace) << listed;
+  ASSERT_EQ(listed["batch_path"], workspace) << listed << app.stderr_text();
   EXPECT_EQ(listed["workspaces"][0]["name"], "web.log");
   EXPECT_EQ(listed["workspaces"][1]["file_path"], (folder / "db.log").string());
-  EXPECT_FALSE(app.wait_exit(100ms).has_value()) << "the process stays while agents may call";
+  EXPECT_EQ(listed["workspaces"][2]["status"], "running");
 
-  const nlohmann::json added =
-      tool_call(port, token, "add_search_to_batch", {{"parent_id", "root"}, {"pattern", "timeout"}});
+  const nlohmann::json logs = {"web.log", "db.log"};
+  const nlohmann::json added = tool_call(port, token, "add_search_to_batch",
+                                         {{"parent_id", "root"}, {"pattern", "timeout"}, {"workspaces", logs}});
   ASSERT_EQ(added["node_map"].size(), 2u) << added;
-  for (const auto& workspace_entry : listed["workspaces"]) {
-    const std::string session_id = workspace_entry["session_id"];
-    const std::string node_id = added["node_map"][workspace_entry["name"].get<std::string>()];
+  for (int i = 0; i < 2; ++i) {
+    const std::string session_id = listed["workspaces"][i]["session_id"];
+    const std::string node_id = added["node_map"][listed["workspaces"][i]["name"].get<std::string>()];
     ASSERT_EQ(tool_call(port, token, "run_search", {{"session_id", session_id}, {"node_id", node_id}})["status"],
               "running");
     EXPECT_EQ(tool_call(port, token, "wait_until_idle", {{"session_id", session_id}})["idle"], true);
@@ -247,6 +288,52 @@ TEST_F(HeadlessRun, WithTheToolServerAgentsWorkAcrossTheWorkspaceItRan) {
     rows.push_back(row["workspace"].get<std::string>() + ": " + row["text"].get<std::string>());
   EXPECT_EQ(rows, (std::vector<std::string>{"db.log: query timeout after 5s", "db.log: query timeout after 9s",
                                             "web.log: GET /x 500 timeout"}));
+  EXPECT_FALSE(app.wait_exit(0ms).has_value()) << "the run is still held open";
+
+  std::ofstream(release).put('\n');
+  const std::optional<int> code = app.wait_exit(60s);
+  EXPECT_EQ(code, 0) << app.stderr_text();
+}
+
+// `--batch --mcp` on a port another program holds: the batch runs without the tool server.
+TEST_F(HeadlessRun, WithAToolServerThatCannotStartTheBatchStillRuns) {
+  const qv::mcp::testing::HeldPort held;
+  const auto [code, errors] = run(
+      {"--mcp", "--port", std::to_string(held.port()), "--batchfile", write_workspace("ok.qvworkspace", kTwoEntries)});
+  EXPECT_EQ(code, 0) << errors;
+  EXPECT_NE(errors.find("[MCP] failed to start: cannot listen on 127.0.0.1:" + std::to_string(held.port()) + ": "),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
+  EXPECT_TRUE(fs::exists(reports / "lines.pdf"));
+}
+
+// The hidden window's web process dies during the run: the launch fails at once rather than load
+// its page again and run the workspace's commands (and write its reports) a second time.
+TEST_F(HeadlessRun, AWebProcessThatDiesFailsTheRunOnce) {
+  const fs::path ran = folder / "ran";
+  const fs::path release = folder / "release";
+  const std::string workspace = write_workspace("w.qvworkspace", held_command_entry(ran, release));
+  trust_workspace(folder.path(), workspace);
+  AppProcess app{Launch{QV_QUORVANE_BINARY,
+                        {"--batch", "--reportdir", reports.string(), "--batchfile", workspace},
+                        std::nullopt,
+                        folder.path()}};
+  for (int i = 0; i < 600 && !fs::exists(ran); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(ran)) << app.stderr_text();
+  const pid_t web = app.web_process();
+  ASSERT_GT(web, 0);
+  ASSERT_EQ(::kill(web, SIGKILL), 0);
+
+  EXPECT_EQ(app.wait_exit(30s), 1) << app.stderr_text();
+  EXPECT_NE(app.stderr_text().find("[window] the page's web process ended (crashed) during the headless run; "
+                                   "exit code 1"),
+            std::string::npos)
+      << app.stderr_text();
+  std::ifstream lines(ran);
+  EXPECT_EQ(std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n'), 1)
+      << "the command ran once";
+  std::ofstream(release).put('\n');
 }
 
 }  // namespace

@@ -36,17 +36,6 @@ TEST(QuorvaneWindow, PageCallsResolveOrRejectWithTheDispatchersText) {
   EXPECT_EQ(app.eval("return document.title;"), "Quorvane");
 }
 
-// The window's web process: the child of the application that WebKit names so.
-pid_t web_process_of(pid_t app) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, name, state;
-    pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == app && name == "(WebKitWebProces)") return std::stoi(pid);
-  }
-  return -1;
-}
-
 // The web process killed as the kernel or a watchdog does: the page comes back on its own with the
 // tab it showed and that tab's unsaved search, says what happened, and still asks before quitting.
 TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
@@ -63,11 +52,11 @@ TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
                "t.fileSession.setDirtyState(entry.fileId, true);"
                "return { session: entry.sessionId, tab: entry.workspaceId };");
 
-  const pid_t web = web_process_of(app.pid());
+  const pid_t web = app.web_process();
   ASSERT_GT(web, 0);
   ASSERT_EQ(::kill(web, SIGKILL), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (web_process_of(app.pid()) == web && std::chrono::steady_clock::now() < deadline)
+  while (app.web_process() == web && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   json back;
   while (std::chrono::steady_clock::now() < deadline) {

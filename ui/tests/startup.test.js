@@ -131,13 +131,27 @@ describe('launch handling', () => {
     expect(r.core.callsOf('headless_log_error')).toHaveLength(0);
   });
 
-  it('a headless batch with the tool server stays after its run, for the agents; without it the run ends the process', async () => {
-    const handlers = { runHeadless: async () => true };
-    const served = await launch({ ...base, mode: 'headlessBatchFile', headless: true, mcpMode: true, batchfile: '/w/a.qvworkspace' }, {}, handlers);
-    expect(served.core.callsOf('exit_app')).toHaveLength(0);
-    vi.resetModules();
-    const plain = await launch({ ...base, mode: 'headlessBatchFile', headless: true, mcpMode: false, batchfile: '/w/a.qvworkspace' }, {}, handlers);
-    expect(plain.core.callsOf('exit_app')[0].args).toEqual({ code: 0 });
+  it('a headless batch ends with the code of its run, with the tool server too', async () => {
+    const cases = [
+      { mcpMode: true, succeeded: true, code: 0 },
+      { mcpMode: true, succeeded: false, code: 1 },
+      { mcpMode: false, succeeded: true, code: 0 },
+    ];
+    for (const { mcpMode, succeeded, code } of cases) {
+      vi.resetModules();
+      const r = await launch({ ...base, mode: 'headlessBatchFile', headless: true, mcpMode, batchfile: '/w/a.qvworkspace' },
+        {}, { runHeadless: async () => succeeded });
+      expect(r.core.callsOf('exit_app').map((c) => c.args), JSON.stringify({ mcpMode, succeeded })).toEqual([{ code }]);
+    }
+  });
+
+  it('a page loaded again after its web process died opens nothing a second time', async () => {
+    let ran = 0;
+    const r = await launch({ ...base, mode: 'headlessLogSession', headless: true, logfile: '/l/a.log', session: '/s/a.qvfilter' },
+      {}, { restarted: true, runHeadless: async () => { ran += 1; return true; } });
+    expect(r.opened).toEqual([]);
+    expect(ran).toBe(0);
+    expect(r.core.callsOf('exit_app')).toHaveLength(0);
   });
 
   it('a headless launch that cannot do its work logs it and exits with code 1', async () => {

@@ -10,7 +10,8 @@ export const HEADLESS_WORKSPACE_FAILED = 'Workspace could not be opened or conta
 // `ctx`: {preferences, openLogWithSession(logPath, sessionPath), openWorkspaceFile(path) -> bool,
 // runHeadless() -> bool, setHeadless(flag), notify(level, summary, detail), restarted}. Resolves when the launch mode has been handled.
 // A window page loaded again after its web process died (`restarted`) keeps what it had open
-// instead of opening the launch's workspace once more; a headless launch runs again from the start.
+// instead of opening the launch's workspace once more. A headless batch is never loaded again: its
+// process ends with code 1 when its web process dies, so its commands and reports never run twice.
 export async function handleLaunch(ctx) {
   let config;
   try {
@@ -27,7 +28,7 @@ export async function handleLaunch(ctx) {
     }
     headless = Boolean(config.headless);
     ctx.setHeadless(headless);
-    if (!ctx.restarted || headless) await runMode(config, ctx);
+    if (!ctx.restarted) await runMode(config, ctx);
   } catch (e) {
     await failLaunch(errorText(e), headless, ctx);
   }
@@ -43,7 +44,7 @@ async function runMode(config, ctx) {
     case 'headlessBatchFile':
       if (isBlankText(batchfile)) return;
       if (!(await ctx.openWorkspaceFile(batchfile))) throw new Error(HEADLESS_WORKSPACE_FAILED);
-      await exitWithRun(config, ctx);
+      await exitWithRun(ctx);
       return;
     case 'guiLogSession':
       if (hasLogSession) await ctx.openLogWithSession(logfile, session);
@@ -51,18 +52,17 @@ async function runMode(config, ctx) {
     case 'headlessLogSession':
       if (!hasLogSession) return;
       await ctx.openLogWithSession(logfile, session);
-      await exitWithRun(config, ctx);
+      await exitWithRun(ctx);
       return;
     default:
       // "normal", "mcpServer": the home screen stays.
   }
 }
 
-// With the tool server (`--batch --mcp`) the process stays after the run, so that agents can work
-// across the workspace it ran until the user stops it.
-async function exitWithRun(config, ctx) {
+// With the tool server too (`--batch --mcp`), agents work across the workspace while it runs, and
+// the launch ends with the run's code all the same: a script or scheduler waits for that.
+async function exitWithRun(ctx) {
   const succeeded = await ctx.runHeadless();
-  if (config.mcpMode) return;
   await exitApp(succeeded ? 0 : 1);
 }
 
