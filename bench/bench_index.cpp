@@ -69,8 +69,8 @@ void print_percentiles(const std::string& figure, const std::vector<double>& ms)
 
 }  // namespace
 
-int main(int, char** argv) {
-  qv::bench::allocate_as_the_application(argv, qv::runtime::thread_budget::count());
+int main() {
+  qv::bench::allocate_as_the_application(qv::runtime::thread_budget::count());
   const std::filesystem::path log = qv::bench::ensure_generated_log();
   const std::filesystem::path cache = qv::bench::bench_dir() / "index-cache";
   ::setenv("HGT_QV_CACHE_DIR", cache.c_str(), 1);

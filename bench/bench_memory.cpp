@@ -267,7 +267,7 @@ void whole_result_outputs(Sessions& sessions, bool spill) {
 
 // Sections by name ("reruns", "named", "chain", "outputs"); every section when none is named.
 int main(int argc, char** argv) {
-  allocate_as_the_application(argv, qv::runtime::thread_budget::count());
+  allocate_as_the_application(qv::runtime::thread_budget::count());
   const std::vector<std::string> wanted(argv + 1, argv + argc);
   const auto runs = [&](const std::string& name) {
     return wanted.empty() || std::find(wanted.begin(), wanted.end(), name) != wanted.end();

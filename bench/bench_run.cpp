@@ -123,8 +123,8 @@ std::uint64_t log_bytes() {
 
 }  // namespace
 
-int main(int, char** argv) {
-  allocate_as_the_application(argv, qv::runtime::thread_budget::count());
+int main() {
+  allocate_as_the_application(qv::runtime::thread_budget::count());
   const std::filesystem::path log = ensure_generated_log(log_bytes());
   print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
   warm_page_cache(log);
@@ -185,6 +185,7 @@ int main(int, char** argv) {
       print_figure("run_many" + on + "_first_s", first.seconds);
       print_ratio("run_many" + on + "_first", first.seconds, many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_s", seconds);
+      print_ratio("run_many" + on + "_first_to_later", first.seconds, std::min(again.seconds, third.seconds), 1.2);
       print_ratio("run_many" + on, seconds, many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
       print_figure("rerun" + on + "_peak_rss_above_open_mb", above_open_mb(rerun_peak));

@@ -79,8 +79,8 @@ Timing run_siblings(const commands::RunStates& states, bool below_a_branch) {
 
 }  // namespace
 
-int main(int, char** argv) {
-  qv::bench::allocate_as_the_application(argv, qv::runtime::thread_budget::count());
+int main() {
+  qv::bench::allocate_as_the_application(qv::runtime::thread_budget::count());
   const auto log = hundred_line_log();
   commands::RunStates states;
   states.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();

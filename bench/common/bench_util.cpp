@@ -35,10 +35,7 @@ int run_reading_output(const std::string& command, Sink&& sink) {
 
 }  // namespace
 
-void allocate_as_the_application(char** argv, unsigned threads) {
-  start_with_huge_page_heap(argv);
-  configure_allocator(threads);
-}
+void allocate_as_the_application(unsigned threads) { configure_allocator(threads); }
 
 double command_seconds(const std::string& command, int runs) {
   return best_seconds(runs, [&] {

@@ -32,9 +32,9 @@ inline void or_exit(const qv::Status& status, const char* what) {
   }
 }
 
-// The allocator set up as the application sets it up (a huge-page heap, arenas bounded by the
-// thread budget `threads`), so that rows cost here what they cost there. First thing in main.
-void allocate_as_the_application(char** argv, unsigned threads);
+// The allocator set up as the application sets it up (arenas bounded by the thread budget
+// `threads`), so that rows cost here what they cost there. First thing in main.
+void allocate_as_the_application(unsigned threads);
 
 // Wall-clock seconds of one call of `body`.
 template <typename Body>

@@ -104,7 +104,6 @@ std::variant<cli_launch::Launch, int> read_launch(const std::vector<std::string>
 }
 
 int run(int argc, char** argv, window::AssetTable assets) {
-  start_with_huge_page_heap(argv);
   auto read = read_launch(std::vector<std::string>(argv, argv + argc));
   if (const int* code = std::get_if<int>(&read)) return *code;
   std::error_code cwd_error;

@@ -6,16 +6,6 @@
 
 namespace qv {
 
-// Starts the process over once with the allocator backing its heaps with huge pages, so that the
-// rows a search makes fault in 2 MiB at a time instead of 4 KiB. glibc reads that setting only
-// when a program starts, from GLIBC_TUNABLES; the setting is taken out of the environment again
-// at once, so the programs this process starts (web views, shell commands) keep small pages and
-// see the user's own value. Nothing happens when the user's GLIBC_TUNABLES already names one of
-// the settings, or under a sanitizer (it brings an allocator of its own); when the program cannot
-// be started over it goes on with small pages. Call first thing in main, before any thread starts,
-// with main's argv.
-void start_with_huge_page_heap(char** argv);
-
 // Sets the allocator up for the process's thread budget `threads`; call once at start-up, before
 // the pools start.
 // - Its arenas are bounded to `threads`. A thread keeps the arena it first allocated from, so with

@@ -36,6 +36,8 @@ TEST(AppE2E, StartsInTestModeAndDispatchesCommands) {
                    "invalid args `filePath` for command `workspace_check_trust`: command workspace_check_trust "
                    "missing required key filePath"}}));
   EXPECT_EQ(invoke(app, "run_command_capture", {{"command", "echo from-task"}}), (json{{"ok", "from-task\n"}}));
+  // Found by its name in ps, top, pgrep and task managers.
+  EXPECT_EQ(read_file("/proc/" + std::to_string(app.pid()) + "/comm"), "quorvane\n");
 
   const std::string err = app.stderr_text();
   const size_t enabled =

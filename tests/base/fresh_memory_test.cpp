@@ -2,17 +2,12 @@
 
 #include "base/memory_release.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -66,79 +61,11 @@ TEST(FreshMemory, HugePagesAreAskedForOnlyOverTheWholeHugePagesOfARange) {
   ::munmap(mapped, 8 * kTestMiB);
 }
 
-// The system advises huge pages only where asked ("madvise" mode), the mode this advice is for.
-bool huge_pages_on_advice() {
-  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string line;
-  return std::getline(mode, line) && line.find("[madvise]") != std::string::npos;
-}
-
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitizerAllocator = true;
 #else
 constexpr bool kSanitizerAllocator = false;
 #endif
-
-// This program's command line, from /proc/self/cmdline.
-std::vector<std::string> own_arguments() {
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> arguments;
-  for (std::string argument; std::getline(cmdline, argument, '\0');) arguments.push_back(argument);
-  return arguments;
-}
-
-// The second half of the start-over test, run in a program of its own that the first half starts
-// with the environment to begin with and what to find once started.
-TEST(HugePageHeapProbe, FindsTheEnvironmentAndHeapItWasStartedFor) {
-  const char* expected_tunables = std::getenv("QV_PROBE_EXPECTED_TUNABLES");
-  const char* expected_huge = std::getenv("QV_PROBE_EXPECTED_HUGE");
-  if (expected_tunables == nullptr || expected_huge == nullptr) GTEST_SKIP() << "started by HugePageHeap tests only";
-  std::vector<std::string> arguments = own_arguments();
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  qv::start_with_huge_page_heap(argv.data());
-
-  // What the programs it starts inherit: the user's own tunables.
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  EXPECT_EQ(tunables ? std::string(tunables) : std::string(), expected_tunables);
-  // The main heap, where a budget of one thread puts every row.
-  const std::unique_ptr<char[]> block(new char[64 << 10]);
-  EXPECT_EQ(advised_huge(block.get()), std::string(expected_huge) == "1") << flags_of_mapping_at(block.get());
-}
-
-TEST(HugePageHeap, TheProgramStartsOverOnceWithHugePagesUnlessTheUserChoseAndLeavesTheUsersTunablesToItsChildren) {
-  if (kSanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator is used instead";
-  if (!huge_pages_on_advice()) GTEST_SKIP() << "huge pages are not given on advice here";
-  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-  struct Case {
-    const char* users_tunables;  // null: none set
-    const char* expected_tunables;
-    bool huge;
-  };
-  const Case cases[] = {
-      {nullptr, "", true},
-      {"glibc.malloc.tcache_count=5", "glibc.malloc.tcache_count=5", true},
-      {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0", false},
-  };
-  for (const Case& c : cases) {
-    const std::string users = c.users_tunables ? fmt::format("GLIBC_TUNABLES='{}'", c.users_tunables) : "";
-    const std::string command = fmt::format(
-        "env -u GLIBC_TUNABLES {} QV_PROBE_EXPECTED_TUNABLES='{}' QV_PROBE_EXPECTED_HUGE={} '{}' "
-        "--gtest_filter=HugePageHeapProbe.* 2>&1",
-        users, c.expected_tunables, c.huge ? 1 : 0, program);
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << command << "\n" << output;
-  }
-}
 
 // Resident memory of this process, in bytes.
 std::size_t resident_bytes() {
