@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace qv::mcp::server {
 
@@ -93,6 +94,21 @@ bool is_allowed_origin(std::string_view origin) {
   if (origin.empty() || !is_visible_ascii_or_tab(origin)) return false;
   if (origin == "null" || origin == runtime::kAppOrigin) return true;
   return starts_with(origin, "http://localhost:") || starts_with(origin, "http://127.0.0.1:");
+}
+
+bool is_loopback_host(std::string_view host, uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  std::string_view name = host;
+  if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) {
+    name.remove_suffix(suffix.size());
+  } else if (port != 80) {
+    return false;
+  }
+  if (name == "127.0.0.1") return true;
+  constexpr std::string_view kLocalhost = "localhost";
+  return name.size() == kLocalhost.size() &&
+         std::equal(name.begin(), name.end(), kLocalhost.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 std::optional<std::string> presented_token(std::optional<std::string_view> authorization,

@@ -1,6 +1,7 @@
 #pragma once
 // Who may call the tool server: the access-token check, the accepted cross-origin page origins,
 // and the query decoding both rely on.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ std::vector<std::pair<std::string, std::string>> url_form_decoded(std::string_vi
 
 // The application's own web-view origin, "null", and plain-HTTP loopback origins with a port.
 bool is_allowed_origin(std::string_view origin);
+// A Host header that names this server: "localhost" (any letter case) or "127.0.0.1" with the
+// server's port, the port left out only when it is 80. Anything else may be a name that a
+// rebinding page pointed at the loopback address.
+bool is_loopback_host(std::string_view host, uint16_t port);
 
 // The token presented by a request: the first `authorization` header when it reads
 // "Bearer <token>", else the first `token` query pair. `query` is the text after the first "?"

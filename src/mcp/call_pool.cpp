@@ -7,13 +7,21 @@ CallPool::CallPool(size_t workers, size_t queue_limit) : queue_limit_(queue_limi
   for (size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
-CallPool::~CallPool() {
+CallPool::~CallPool() { close(); }
+
+void CallPool::close() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
+    dropped.swap(tasks_);
   }
   ready_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  // Destroyed outside the lock: a task's captures may take locks of their own.
+  dropped.clear();
+  for (std::thread& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 bool CallPool::try_post(std::function<void()> task) {
@@ -32,7 +40,7 @@ void CallPool::work() {
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [this] { return closing_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
+      if (closing_ || tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
       ++busy_;

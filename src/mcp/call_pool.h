@@ -15,13 +15,15 @@ namespace qv::mcp::server {
 class CallPool {
  public:
   CallPool(size_t workers, size_t queue_limit);
-  // Runs every task already queued, then joins the workers.
+  // close()
   ~CallPool();
   CallPool(const CallPool&) = delete;
   CallPool& operator=(const CallPool&) = delete;
 
-  // False, and the task dropped, when `queue_limit` tasks are already waiting.
+  // False, and the task dropped, when `queue_limit` tasks are already waiting or the pool closed.
   bool try_post(std::function<void()> task);
+  // Drops the tasks still waiting, lets the running ones finish and joins the workers. Idempotent.
+  void close();
   size_t queue_limit() const { return queue_limit_; }
   // The workers running a task, and the tasks waiting for one.
   size_t busy();

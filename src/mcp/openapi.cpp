@@ -26,7 +26,8 @@ nlohmann::json operation(const protocol::McpTool& tool) {
                          {"required", has_required_arguments(tool.input_schema)}};
   post["responses"] = {
       {"200", {{"content", json_content({{"type", "object"}})}, {"description", "Tool result"}}},
-      {"400", {{"description", "Bad request / unknown tool"}}},
+      {"400", {{"description", "Bad request: the body is not JSON, or the tool refused the call"}}},
+      {"404", {{"description", "Unknown tool"}}},
       {"500", {{"description", "Tool execution error"}}},
   };
   post["summary"] = summary_of(tool.name, tool.description);
@@ -64,6 +65,12 @@ nlohmann::json generate(uint16_t port) {
       {"version", product_version()},
   };
   document["paths"] = std::move(paths);
+  // Both ways of sending the token, so that a generated client sends it.
+  document["components"] = {{"securitySchemes",
+                             {{"bearer", {{"scheme", "bearer"}, {"type", "http"}}},
+                              {"token", {{"in", "query"}, {"name", "token"}, {"type", "apiKey"}}}}}};
+  document["security"] =
+      nlohmann::json::array({{{"bearer", nlohmann::json::array()}}, {{"token", nlohmann::json::array()}}});
   document["servers"] = nlohmann::json::array(
       {{{"description", "Local Quorvane instance"}, {"url", fmt::format("http://localhost:{}", port)}}});
   return document;

@@ -31,17 +31,62 @@ Result<JsonRpcRequest> read_request(std::string_view body) {
   return request;
 }
 
-nlohmann::json parse_error_reply(std::string_view description) {
+namespace {
+
+nlohmann::json error_reply(nlohmann::json id, int code, std::string message) {
   nlohmann::json reply = nlohmann::json::object();
   reply["jsonrpc"] = "2.0";
-  reply["id"] = nullptr;
-  reply["error"] = {{"code", -32700}, {"message", fmt::format("Parse error: {}", description)}};
+  reply["id"] = std::move(id);
+  reply["error"] = {{"code", code}, {"message", std::move(message)}};
   return reply;
+}
+
+}  // namespace
+
+nlohmann::json parse_error_reply(std::string_view description) {
+  return error_reply(nullptr, -32700, fmt::format("Parse error: {}", description));
+}
+
+std::vector<nlohmann::json> batch_refusal(std::string_view body) {
+  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  if (!document.is_array()) return {};
+  constexpr const char* kRefusal =
+      "Invalid Request: JSON-RPC batches are not accepted; send each message in a POST of its own";
+  std::vector<nlohmann::json> replies;
+  for (const nlohmann::json& item : document) {
+    if (!item.is_object()) continue;
+    const auto id = item.find("id");
+    if (id != item.end() && (id->is_string() || id->is_number())) replies.push_back(error_reply(*id, -32600, kRefusal));
+  }
+  if (replies.empty()) replies.push_back(error_reply(nullptr, -32600, kRefusal));
+  return replies;
+}
+
+std::optional<nlohmann::json> cancelled_request_id(const JsonRpcRequest& request) {
+  if (request.method != "notifications/cancelled" || request.id || !request.params || !request.params->is_object()) {
+    return std::nullopt;
+  }
+  const auto id = request.params->find("requestId");
+  if (id == request.params->end() || !(id->is_string() || id->is_number())) return std::nullopt;
+  return *id;
 }
 
 }  // namespace qv::mcp::protocol
 
 namespace qv::mcp::tools {
+
+namespace {
+
+// The tool name of a call, or why the call names no tool of the catalogue.
+Result<std::string_view> protocol_tool_name(const std::optional<nlohmann::json>& params) {
+  QV_TRY_ASSIGN(const std::string_view name, tool_name_of(params));
+  if (!is_known_tool(name)) return errorf("Unknown tool: {}", name);
+  return name;
+}
+
+nlohmann::json method_error(int code, std::string message) { return {{"code", code}, {"message", std::move(message)}}; }
+
+}  // namespace
 
 nlohmann::json tool_list() {
   nlohmann::json tools = nlohmann::json::array();
@@ -51,12 +96,15 @@ nlohmann::json tool_list() {
   return result;
 }
 
-nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& request) {
+nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& request, const CallStop& stop) {
+  // A notification gets no reply of any kind, not even an error.
+  if (!request.id) return nullptr;
   nlohmann::json reply = nlohmann::json::object();
   reply["jsonrpc"] = "2.0";
-  if (request.id) reply["id"] = *request.id;
-  if (request.method == "notifications/initialized") return nullptr;
-  if (request.method == "initialize") {
+  reply["id"] = *request.id;
+  if (request.method == "ping") {
+    reply["result"] = nlohmann::json::object();
+  } else if (request.method == "initialize") {
     nlohmann::json result = nlohmann::json::object();
     result["protocolVersion"] = protocol::kProtocolVersion;
     result["capabilities"] = {{"tools", nlohmann::json::object()}};
@@ -65,7 +113,12 @@ nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& r
   } else if (request.method == "tools/list") {
     reply["result"] = tool_list();
   } else if (request.method == "tools/call") {
-    Result<nlohmann::json> outcome = call_tool(state, request.params);
+    // A call the catalogue cannot take is the caller's protocol error, not a failed tool.
+    if (const Result<std::string_view> name = protocol_tool_name(request.params); !name.ok()) {
+      reply["error"] = method_error(-32602, name.error());
+      return reply;
+    }
+    Result<nlohmann::json> outcome = call_tool(state, request.params, stop);
     if (outcome.ok()) {
       reply["result"] = std::move(outcome).value();
     } else {
@@ -74,7 +127,7 @@ nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& r
       reply["result"] = std::move(failure);
     }
   } else {
-    reply["error"] = {{"code", -32601}, {"message", fmt::format("Method not found: {}", request.method)}};
+    reply["error"] = method_error(-32601, fmt::format("Method not found: {}", request.method));
   }
   return reply;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // JSON-RPC 2.0 messages of the Model Context Protocol (version "2024-11-05") and the method
-// switch: initialize, the initialized notification, tools/list and tools/call.
+// switch: initialize, ping, tools/list and tools/call. A notification (no id) is never answered.
 #include "base/result.h"
+#include "mcp/call_stop.h"
 #include "mcp/state.h"
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::mcp::protocol {
 
@@ -27,13 +29,21 @@ Result<JsonRpcRequest> read_request(std::string_view body);
 // The -32700 reply to a body that is not a readable request, with `id` written as null.
 nlohmann::json parse_error_reply(std::string_view description);
 
+// For a body that is a JSON array (a batch, which this server does not take): a -32600 reply for
+// each request in it whose id can be read, or one with a null id when none can. Nothing for any
+// other body.
+std::vector<nlohmann::json> batch_refusal(std::string_view body);
+
+// The id that a "notifications/cancelled" request asks to stop, when it is one.
+std::optional<nlohmann::json> cancelled_request_id(const JsonRpcRequest& request);
+
 }  // namespace qv::mcp::protocol
 
 namespace qv::mcp::tools {
 
-// The reply to one request as a JSON value; null when nothing is sent (a notification we accept).
-// Runs a tools/call on the calling thread.
-nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& request);
+// The reply to one request as a JSON value; null when nothing is sent (every notification).
+// Runs a tools/call on the calling thread; `stop` ends a tool that can end early.
+nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& request, const CallStop& stop = {});
 
 // The tools/list answer: every catalogue entry in catalogue order.
 nlohmann::json tool_list();

@@ -4,6 +4,8 @@
 #include "json/write.h"
 #include "mcp/access.h"
 #include "mcp/call_pool.h"
+#include "mcp/call_stop.h"
+#include "mcp/calls_in_flight.h"
 #include "mcp/event_stream.h"
 #include "mcp/http_connection.h"
 #include "mcp/ollama/routes.h"
@@ -65,10 +67,56 @@ bool token_accepted(const McpState& state, const Request& request) {
   return token_matches(presented_token(first_header_value(request, "Authorization"), query_of(request)), state.token());
 }
 
-// A refused request whose body was not read must not leave the body to be read as the next request.
-void refuse_unauthorised(const Request& request, Response& response) {
-  response.status = 401;
+void set_text(Response& response, int status, const std::string& text) {
+  response.status = status;
+  response.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// An answer given without reading the request's body: the body must not be read as the next request.
+void refuse(const Request& request, Response& response, int status, const std::string& text) {
+  set_text(response, status, text);
   if (has_body(request)) ToolHttpServer::close_after_response();
+}
+
+// 401 that tells a client (and the person reading its log) how to present the token. The text
+// avoids the word "Unauthorized": a proxy that finds it in an error's text starts a browser sign-in
+// and waits for ever instead of showing the text.
+void refuse_unauthorised(const Request& request, Response& response) {
+  response.set_header("WWW-Authenticate", "Bearer realm=\"quorvane\"");
+  refuse(request, response, 401,
+         "Access token missing or wrong: send this server's token as the header `Authorization: Bearer <token>` or "
+         "in the address as `?token=<token>`. The start banner and Preferences → MCP Server show it.");
+}
+
+// Why a request may come from a page that is not ours (a DNS-rebinding page names our port under
+// its own host name), or nothing when it may not.
+std::optional<std::string> foreign_caller(const McpState& state, const Request& request) {
+  if (const auto origin = first_header_value(request, "Origin"); origin && !is_allowed_origin(*origin)) {
+    return fmt::format(
+        "Forbidden: pages from {} may not call this server; only the application's window and plain-HTTP pages on "
+        "localhost or 127.0.0.1 may.",
+        *origin);
+  }
+  if (const auto host = first_header_value(request, "Host"); host && !is_loopback_host(*host, state.port())) {
+    return fmt::format("Forbidden: Host {} is not this server; address it as localhost:{} or 127.0.0.1:{}.", *host,
+                       state.port(), state.port());
+  }
+  return std::nullopt;
+}
+
+// OAuth discovery finds nothing here, token or not; clients also look for it below the stream's
+// path ("/sse/.well-known/openid-configuration").
+bool is_oauth_discovery(std::string_view path) { return path.find("/.well-known/") != std::string_view::npos; }
+
+// The methods a listed path takes, as an Allow value; empty for a path outside the route table.
+std::string allowed_methods(std::string_view path) {
+  std::string methods;
+  for (const Route& route : kRoutes) {
+    if (!path_matches(path, route.path)) continue;
+    if (!methods.empty()) methods += ", ";
+    methods += route.method;
+  }
+  return methods;
 }
 
 Handled route_or_refuse(const McpState& state, ToolHttpServer& http, const Request& request, Response& response) {
@@ -80,18 +128,35 @@ Handled route_or_refuse(const McpState& state, ToolHttpServer& http, const Reque
     response.set_header("access-control-allow-headers", "content-type,authorization");
     return Handled::Handled;
   }
+  if (const auto foreign = foreign_caller(state, request)) {
+    refuse(request, response, 403, *foreign);
+    return Handled::Handled;
+  }
+  if (is_oauth_discovery(request.path)) {
+    refuse(request, response, 404,
+           "Not Found: this server does not use OAuth; send its access token as `Authorization: Bearer <token>` or "
+           "`?token=<token>`.");
+    return Handled::Handled;
+  }
   if (!accepted) {
     refuse_unauthorised(request, response);
     return Handled::Handled;
   }
-  bool path_known = false;
   for (const Route& route : kRoutes) {
-    if (!path_matches(request.path, route.path)) continue;
-    if (request.method == route.method) return Handled::Unhandled;
-    path_known = true;
+    if (path_matches(request.path, route.path) && request.method == route.method) return Handled::Unhandled;
   }
-  response.status = path_known ? 405 : 404;
-  if (has_body(request)) ToolHttpServer::close_after_response();
+  const std::string allow = allowed_methods(request.path);
+  if (allow.empty()) {
+    refuse(request, response, 404, fmt::format("Not Found: {}", request.path));
+  } else {
+    response.set_header("Allow", allow);
+    // Clients that try the newer streamable HTTP transport first POST to the stream's address.
+    refuse(request, response, 405,
+           request.path == "/sse"
+               ? "Method Not Allowed: open the event stream with GET /sse (the HTTP+SSE transport of MCP 2024-11-05); "
+                 "this server does not offer the streamable HTTP transport."
+               : fmt::format("Method Not Allowed: {} takes {}", request.path, allow));
+  }
   return Handled::Handled;
 }
 
@@ -100,9 +165,10 @@ void add_cross_origin_headers(const Request& request, Response& response) {
     response.set_header("access-control-allow-origin", std::string(*origin));
   }
   response.set_header("vary", "origin, access-control-request-method, access-control-request-headers");
-  // The framework's own refusals (an unreadable request line, an over-long body) may leave bytes of
-  // the request unread.
-  if (request.method.empty() || response.status == 413) ToolHttpServer::close_after_response();
+  // The framework's own refusals (an unreadable request line, a head that missed its deadline, an
+  // over-long body) may leave bytes of the request unread, which would be read as the next request.
+  const bool framework_refusal = response.status == 400 && response.body.empty();
+  if (request.method.empty() || framework_refusal || response.status == 413) ToolHttpServer::close_after_response();
   if (ToolHttpServer::closing_after_response()) {
     response.headers.erase("Keep-Alive");
     response.headers.erase("Connection");
@@ -110,16 +176,23 @@ void add_cross_origin_headers(const Request& request, Response& response) {
   }
 }
 
-enum class BodyRead { Whole, TooLong, Failed };
-
+// Reads the whole body into `body`; false after answering a body that is too long or ends early.
 // The framework refuses a declared length over the limit itself (status 413) without reading it.
-BodyRead read_body(const httplib::ContentReader& reader, const Response& response, std::string& body) {
+bool read_body(const httplib::ContentReader& reader, Response& response, std::string& body) {
   const bool ok = reader([&body](const char* data, size_t length) {
     body.append(data, length);
     return body.size() <= kBodyLimit;
   });
-  if (ok && body.size() <= kBodyLimit) return BodyRead::Whole;
-  return body.size() > kBodyLimit || response.status == 413 ? BodyRead::TooLong : BodyRead::Failed;
+  if (ok && body.size() <= kBodyLimit) return true;
+  ToolHttpServer::close_after_response();
+  if (body.size() > kBodyLimit || response.status == 413) {
+    response.status = 413;
+    response.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
+  } else {
+    response.status = 400;
+    response.set_content("Failed to buffer the request body: the connection ended early", "text/plain; charset=utf-8");
+  }
+  return false;
 }
 
 std::string compact_or_empty(const nlohmann::json& value) {
@@ -166,40 +239,55 @@ std::string client_id_of(const Request& request) {
   return client_id;
 }
 
+// A stop for a call of the server: asked when its client cancels it or the server stops.
+CallStop call_stop(const McpState& state) {
+  return CallStop([state] { return state.shutting_down(); });
+}
+
 // POST /message: 202 at once and the reply on the client's stream, or 200 and a parse error there.
-void message_handler(const McpState& state, CallPool& calls, const Request& request, Response& response,
-                     const httplib::ContentReader& reader) {
+void message_handler(const McpState& state, CallPool& calls, CallsInFlight& in_flight, const Request& request,
+                     Response& response, const httplib::ContentReader& reader) {
   std::string body;
-  switch (read_body(reader, response, body)) {
-    case BodyRead::TooLong:
-      response.status = 413;
-      response.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
-      return;
-    case BodyRead::Failed:
-      response.status = 400;
-      response.set_content("Failed to buffer the request body: the connection ended early",
-                           "text/plain; charset=utf-8");
-      return;
-    case BodyRead::Whole: break;
-  }
+  if (!read_body(reader, response, body)) return;
   if (!text::is_valid_utf8(body)) {
     response.status = 400;
     response.set_content("Request body didn't contain valid UTF-8: invalid byte sequence", "text/plain; charset=utf-8");
     return;
   }
   const std::string client_id = client_id_of(request);
-  Result<protocol::JsonRpcRequest> message = protocol::read_request(body);
-  if (!message.ok()) {
-    state.send_to(client_id,
-                  SsePayload{SsePayload::Message{compact_or_empty(protocol::parse_error_reply(message.error()))}});
+  const auto send = [&state, &client_id](const nlohmann::json& reply) {
+    state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+  };
+  if (const std::vector<nlohmann::json> refusals = protocol::batch_refusal(body); !refusals.empty()) {
+    for (const nlohmann::json& refusal : refusals) send(refusal);
     response.status = 200;
     return;
   }
-  const bool queued = calls.try_post([state, client_id, message = std::move(message).value()] {
-    const nlohmann::json reply = tools::dispatch(state, message);
-    if (!reply.is_null()) state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+  Result<protocol::JsonRpcRequest> message = protocol::read_request(body);
+  if (!message.ok()) {
+    send(protocol::parse_error_reply(message.error()));
+    response.status = 200;
+    return;
+  }
+  // Handled here, not queued: it must reach a call that may be waiting in the queue itself.
+  if (const auto cancelled = protocol::cancelled_request_id(*message)) {
+    in_flight.cancel(client_id, *cancelled);
+    response.status = 202;
+    return;
+  }
+  const CallStop stop = call_stop(state);
+  const std::optional<nlohmann::json> id = message->id;
+  if (id) in_flight.add(client_id, *id, stop);
+  const bool queued = calls.try_post([state, client_id, stop, &in_flight, message = std::move(message).value()] {
+    // A cancelled call gets no reply (its client has forgotten the id), whether it ran or not.
+    nlohmann::json reply = stop.cancelled() ? nlohmann::json() : tools::dispatch(state, message, stop);
+    if (message.id) in_flight.remove(client_id, *message.id);
+    if (!reply.is_null() && !stop.cancelled()) {
+      state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+    }
   });
   if (!queued) {
+    if (id) in_flight.remove(client_id, *id);
     response.status = 503;
     response.set_header("Retry-After", "1");
     response.set_content(fmt::format("Too many messages are waiting for an answer ({}): send this one again shortly.",
@@ -210,26 +298,34 @@ void message_handler(const McpState& state, CallPool& calls, const Request& requ
   response.status = 202;
 }
 
-// POST /tools/<name>: runs the tool within the request; a JSON body is its arguments.
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// POST /tools/<name>: runs the tool within the request; the body, when there is one, is its
+// arguments as JSON.
 void rest_tool_handler(const McpState& state, const Request& request, Response& response,
                        const httplib::ContentReader& reader) {
   const std::string name = request.matches[1];
   std::string body;
-  const bool whole = read_body(reader, response, body) == BodyRead::Whole;
-  if (!whole) ToolHttpServer::close_after_response();
+  if (!read_body(reader, response, body)) return;
+  const auto answer = [&response](int status, const nlohmann::json& value) {
+    response.status = status;
+    response.set_content(compact_or_empty(value), "application/json");
+  };
   if (!text::is_valid_utf8(name)) {
     response.status = 400;
     response.set_content("Invalid URL: the tool name is not valid UTF-8", "text/plain; charset=utf-8");
     return;
   }
+  if (!tools::is_known_tool(name)) return answer(404, {{"error", fmt::format("Unknown tool: {}", name)}});
   nlohmann::json arguments = nullptr;
-  if (whole && !body.empty() && is_json_content_type(request)) {
+  if (!is_blank(body)) {
     arguments = nlohmann::json::parse(body, nullptr, false);
-    if (arguments.is_discarded()) arguments = nullptr;
+    if (arguments.is_discarded()) return answer(400, {{"error", "body is not JSON"}});
   }
-  const auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
-  response.status = status;
-  response.set_content(compact_or_empty(value), "application/json");
+  // The call gives up when its client has gone or the server stops.
+  const CallStop stop([state, gone = ToolHttpServer::client_gone_check()] { return state.shutting_down() || gone(); });
+  const auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments, stop));
+  answer(status, value);
 }
 
 size_t message_workers(const ServerLimits& limits) {
@@ -241,7 +337,8 @@ size_t message_workers(const ServerLimits& limits) {
 
 struct RunningServer::Impl {
   McpState state;
-  // Outlives the listener, so a message accepted before the stop is still answered.
+  // Before the pool, whose queued calls refer to it.
+  CallsInFlight in_flight;
   CallPool calls{message_workers(state.limits()), state.limits().waiting_messages};
   ToolHttpServer http{state.limits().connections, state.limits().request_head};
   std::thread serve;
@@ -257,6 +354,10 @@ struct RunningServer::Impl {
     http.set_expect_100_continue_handler([this](const Request& request, Response& response) {
       const bool accepted = token_accepted(state, request);
       http.head_read(accepted);
+      if (const auto foreign = foreign_caller(state, request)) {
+        refuse(request, response, 403, *foreign);
+        return 403;
+      }
       if (accepted) return 100;
       refuse_unauthorised(request, response);
       return 401;
@@ -264,7 +365,7 @@ struct RunningServer::Impl {
     http.set_post_routing_handler(&add_cross_origin_headers);
     http.Get("/sse", [this](const Request& request, Response& response) { sse_handler(state, request, response); });
     http.Post("/message", [this](const Request& request, Response& response, const httplib::ContentReader& reader) {
-      message_handler(state, calls, request, response, reader);
+      message_handler(state, calls, in_flight, request, response, reader);
     });
     http.Get("/openapi.json", [this](const Request&, Response& response) {
       response.set_content(json::dump_compact(openapi::generate(state.port())), "application/json");
@@ -310,6 +411,8 @@ void RunningServer::stop() {
   impl_->state.begin_shutdown();
   // Open event streams end when their queues close, so the stop never waits on an agent.
   impl_->state.close_all_clients();
+  // Calls that have not started are dropped with their streams; started ones see the stop.
+  impl_->calls.close();
   while (!impl_->ended && !impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!impl_->ended) impl_->http.stop();
   impl_->serve.join();

@@ -111,8 +111,8 @@ TEST(CatalogueTest, SchemasWriteTheirKeysInByteOrderAndKeepTheRequiredForms) {
     if (schema["properties"].contains("session_id")) ++with_session;
   }
   EXPECT_EQ(non_empty_required, 40u);
-  EXPECT_EQ(empty_required, 2u);
-  EXPECT_EQ(without_required, 9u);
+  EXPECT_EQ(empty_required, 0u);  // an empty list is not valid in an OpenAPI 3.0 schema
+  EXPECT_EQ(without_required, 11u);
   EXPECT_EQ(with_session, 42u);
   EXPECT_EQ(tool_named(tools, "add_transformation").input_schema["properties"]["params"]["properties"].size(), 38u);
   EXPECT_EQ(tool_named(tools, "edit_transformation").input_schema["properties"]["params"]["properties"].size(), 10u);

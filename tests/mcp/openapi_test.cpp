@@ -13,7 +13,10 @@ TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
   EXPECT_EQ(document["openapi"], "3.0.0");
   EXPECT_EQ(document["servers"],
             nlohmann::json::parse(R"([{"description":"Local Quorvane instance","url":"http://localhost:8123"}])"));
-  EXPECT_EQ(document.size(), 4u);
+  EXPECT_EQ(document["components"]["securitySchemes"],
+            nlohmann::json::parse(R"({"bearer":{"scheme":"bearer","type":"http"},
+                                      "token":{"in":"query","name":"token","type":"apiKey"}})"));
+  EXPECT_EQ(document["security"], nlohmann::json::parse(R"([{"bearer":[]},{"token":[]}])"));
   ASSERT_EQ(document["paths"].size(), tools::kCatalogueSize);
   for (const auto& tool : tools::all_tools()) {
     const auto& path = document["paths"]["/tools/" + std::string(tool.name)];
@@ -23,7 +26,7 @@ TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
     EXPECT_EQ(post["requestBody"]["content"]["application/json"]["schema"], tool.input_schema);
     const bool required = tool.input_schema.contains("required") && !tool.input_schema["required"].empty();
     EXPECT_EQ(post["requestBody"]["required"], required) << tool.name;
-    EXPECT_EQ(post["responses"]["400"], nlohmann::json({{"description", "Bad request / unknown tool"}}));
+    EXPECT_EQ(post["responses"]["404"], nlohmann::json({{"description", "Unknown tool"}}));
   }
   EXPECT_EQ(document["paths"]["/tools/list_markers"]["post"]["requestBody"]["required"], false);
   EXPECT_EQ(document["paths"]["/tools/run_search"]["post"]["summary"],

@@ -34,8 +34,6 @@ TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
       {"{\"jsonrpc\":\"2.0\",\"method\":\"a\",\"method\":\"b\"}", "Parse error: duplicate field `method`"},
       {"{\"method\":\"initialize\"}", "Parse error: missing field `jsonrpc`"},
       {"{\"jsonrpc\":\"2.0\",\"method\":7}", "Parse error: invalid type: integer `7`"},
-      {"[{\"jsonrpc\":\"2.0\",\"method\":\"a\"},{\"jsonrpc\":\"2.0\",\"method\":\"b\"}]",
-       "Parse error: invalid type: sequence, expected struct JsonRpcRequest"},
       {R"(["2.0",1,"initialize"])", "Parse error: invalid type: sequence, expected struct JsonRpcRequest"},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"a\"} x", "Parse error: trailing characters at line 1 column 32"},
   };
@@ -51,21 +49,53 @@ TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
 
 TEST(McpMessagesTest, AnswersTheProtocolMethods) {
   const auto state = make_state();
-  EXPECT_EQ(
-      reply_to(state, R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999"}})"),
-      R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"quorvane","version":"2.0.2"}}})");
-  EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "null");
-  EXPECT_EQ(reply_to(state, R"({"jsonrpc":"1.0","id":7,"method":"ping"})"),
-            R"({"error":{"code":-32601,"message":"Method not found: ping"},"id":7,"jsonrpc":"2.0"})");
-  EXPECT_EQ(reply_to(state, R"({"jsonrpc":"2.0","id":null,"method":"notifications/cancelled"})"),
-            R"({"error":{"code":-32601,"message":"Method not found: notifications/cancelled"},"jsonrpc":"2.0"})");
-  EXPECT_EQ(
-      reply_to(state, R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"zzz"}})"),
-      R"({"id":"a","jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool: zzz","type":"text"}],"isError":true}})");
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"1999"}})",
+       R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"quorvane","version":"2.0.2"}}})"},
+      {R"({"jsonrpc":"1.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"p","method":"ping","params":{}})", R"({"id":"p","jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":8,"method":"resources/list"})",
+       R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":8,"jsonrpc":"2.0"})"},
+      // Notifications, known or not, get no reply at all.
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "null"},
+      {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})", "null"},
+      {R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})", "null"},
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", "null"},
+      {R"({"jsonrpc":"2.0","method":"tools/list"})", "null"},
+      // A call that names no tool of the catalogue is the caller's error; a failing tool is not.
+      {R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"zzz"}})",
+       R"({"error":{"code":-32602,"message":"Unknown tool: zzz"},"id":"a","jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":2,"method":"tools/call"})",
+       R"({"error":{"code":-32602,"message":"Missing params"},"id":2,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":4}})",
+       R"({"error":{"code":-32602,"message":"Missing tool name"},"id":3,"jsonrpc":"2.0"})"},
+      {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_tree","arguments":{"session_id":"ra_9"}}})",
+       R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Session 'ra_9' not found","type":"text"}],"isError":true}})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reply_to(state, c.request), c.reply) << c.request;
   const auto list = nlohmann::json::parse(reply_to(state, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"));
   ASSERT_EQ(list["result"]["tools"].size(), 51u);
   EXPECT_EQ(list["result"]["tools"][0].size(), 3u);
   EXPECT_EQ(list["result"]["tools"][50]["name"], "load_session");
+}
+
+TEST(McpMessagesTest, ABatchIsRefusedForEachIdItHolds) {
+  const auto refusals = [](std::string_view body) {
+    std::string out;
+    for (const nlohmann::json& reply : protocol::batch_refusal(body)) out += json::dump_compact(reply) + "\n";
+    return out;
+  };
+  const std::string refusal =
+      R"("error":{"code":-32600,"message":"Invalid Request: JSON-RPC batches are not accepted; send each message in a POST of its own"})";
+  EXPECT_EQ(refusals(R"([{"jsonrpc":"2.0","id":1,"method":"a"},{"jsonrpc":"2.0","method":"n"},{"id":"b"},7])"),
+            "{" + refusal + R"(,"id":1,"jsonrpc":"2.0"})" + "\n{" + refusal + R"(,"id":"b","jsonrpc":"2.0"})" + "\n");
+  EXPECT_EQ(refusals("[]"), "{" + refusal + R"(,"id":null,"jsonrpc":"2.0"})" + "\n");
+  EXPECT_EQ(refusals(R"({"jsonrpc":"2.0","id":1,"method":"a"})"), "");
+  EXPECT_EQ(refusals("[1,"), "");  // not JSON: the parse error answers it
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // What the tool server allows at once, each bound tried with small limits: the connections
 // (the oldest without a valid token go first), the deadline of a request head, the messages
-// waiting for a worker, and an agent that behaves still answered meanwhile.
+// waiting for a worker, and an agent that behaves still answered meanwhile; and how soon a
+// cancelled call or a stop lets go of the workers.
+#include "file_model/buffer_manager.h"
 #include "mcp/server.h"
 #include "raw_http.h"
 #include "support/eventually.h"
 #include "support/memory_prefs.h"
+#include "support/scoped.h"
 #include "test_runtime.h"
 
 #include <fmt/format.h>
@@ -42,12 +45,30 @@ class ServerLimitsTest : public ::testing::Test {
     if (server_) server_->stop();
   }
 
-  // An event stream opened with the token; the endpoint event read.
+  // An event stream opened with the token; the endpoint event read, its message address kept.
   std::unique_ptr<RawConnection> open_stream() {
     auto stream = std::make_unique<RawConnection>(state_.port());
     stream->send(fmt::format("GET /sse?token={} HTTP/1.1\r\n\r\n", kToken));
-    EXPECT_NE(stream->read_until("\n\n").find("sessionId="), std::string::npos);
+    const std::string endpoint = stream->read_until("\n\n");
+    const size_t at = endpoint.find("/message?sessionId=");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) message_address_ = endpoint.substr(at, endpoint.find('\n', at) - at);
     return stream;
+  }
+  // POSTs each message to the last stream's address on one connection; the statuses.
+  std::vector<int> post_all(const std::vector<std::string>& bodies) {
+    RawConnection connection(state_.port());
+    std::vector<int> statuses;
+    for (const std::string& body : bodies) {
+      connection.send(
+          fmt::format("POST {} HTTP/1.1\r\nContent-Length: {}\r\n\r\n{}", message_address_, body.size(), body));
+      statuses.push_back(connection.read_response().status);
+    }
+    return statuses;
+  }
+  // A run in flight for the session keeps wait_until_idle waiting.
+  void hold_a_run() {
+    state_.runs().lock_ignoring_poison()->emplace("run_1", McpRun{"ra_1", "node_1", Clock::now(), std::nullopt});
   }
   int post(const std::string& target, const std::string& body) {
     RawConnection connection(state_.port());
@@ -67,12 +88,14 @@ class ServerLimitsTest : public ::testing::Test {
     return Clock::now() - began;
   }
 
-  McpState state_ = McpState::create(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                                     qv::file_model::make_session(),
-                                     std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-                                     std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(),
-                                     nullptr, testing::free_port(), kToken, false);
+  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  qv::file_model::SessionHandle files_ = qv::file_model::make_session();
+  McpState state_ =
+      McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                       std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr,
+                       testing::free_port(), kToken, false);
   std::unique_ptr<server::RunningServer> server_;
+  std::string message_address_;
 };
 
 TEST_F(ServerLimitsTest, PastTheConnectionCapTheOldestWithoutATokenGoFirst) {
@@ -110,15 +133,19 @@ TEST_F(ServerLimitsTest, PastTheConnectionCapTheOldestWithoutATokenGoFirst) {
 
 TEST_F(ServerLimitsTest, ARequestHeadThatTricklesInIsCutOffAtItsDeadline) {
   launch(ServerLimits{.request_head = 300ms});
-  RawConnection slow(state_.port());
-  const auto began = Clock::now();
-  bool closed = false;
-  for (int i = 0; i < 30 && !closed; ++i) {
-    slow.send("X");  // one byte every 100 ms, never a whole head
-    closed = slow.closed_by_server(100ms);
+  // One byte at a time, and whole header lines at a time: neither ever ends the head.
+  for (const std::string first : {"X", "GET /sse HTTP/1.1\r\n"}) {
+    RawConnection slow(state_.port());
+    const auto began = Clock::now();
+    slow.send(first);
+    bool closed = false;
+    for (int i = 0; i < 30 && !closed; ++i) {
+      slow.send(first.size() == 1 ? "X" : fmt::format("X-Line-{}: y\r\n", i));
+      closed = slow.closed_by_server(100ms);
+    }
+    EXPECT_TRUE(closed) << first;
+    EXPECT_LT(Clock::now() - began, 1500ms) << first;
   }
-  EXPECT_TRUE(closed);
-  EXPECT_LT(Clock::now() - began, 1500ms);
   EXPECT_LT(timed_rest_call(), 200ms);
 }
 
@@ -139,6 +166,47 @@ TEST_F(ServerLimitsTest, MessagesPastTheWaitingLimitGet503AndTheOthersAreAnswere
   state_.runs().lock_ignoring_poison()->clear();
   ASSERT_EVENTUALLY(server_->busy_workers() == 0 && server_->waiting_messages() == 0, 5s);
   EXPECT_EQ(post("/message", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), 202);
+}
+
+TEST_F(ServerLimitsTest, ACancelledCallEndsWithoutAReplyAndFreesItsWorker) {
+  launch(ServerLimits{.message_workers = 1});
+  hold_a_run();
+  auto stream = open_stream();
+  const std::string wait =
+      R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"wait_until_idle","arguments":{"session_id":"ra_1","timeout_ms":5000}}})";
+  EXPECT_EQ(post_all({wait}), std::vector<int>{202});
+  std::this_thread::sleep_for(100ms);
+  const auto began = Clock::now();
+  EXPECT_EQ(post_all({
+                R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})",
+                R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":11,"reason":"x"}})",
+                R"({"jsonrpc":"2.0","id":12,"method":"ping"})",
+            }),
+            (std::vector<int>{202, 202, 202}));
+  // The one worker is free again at once, and the first thing on the stream is the ping's answer.
+  const std::string first = stream->read_until("\n\n", 2s);
+  EXPECT_NE(first.find("data: {\"id\":12,\"jsonrpc\":\"2.0\",\"result\":{}}\n\n"), std::string::npos) << first;
+  EXPECT_LT(Clock::now() - began, 1s);
+  EXPECT_EQ(stream->read_until("data:", 300ms).find("data:"), std::string::npos);
+}
+
+TEST_F(ServerLimitsTest, AStopDropsTheQueuedCallsAndStopsTheStartedOnes) {
+  qv::testing::ScopedTempDir dir;
+  std::string log;
+  for (int i = 0; i < 400'000; ++i) log += fmt::format("req id={} status=200 took={}ms\n", i, i % 977);
+  qv::testing::write_file(dir.path() / "app.log", log);
+  (*files_->lock())->insert("file_1", qv::file_model::BufferManager::open("file_1", dir.path() / "app.log").value());
+  const std::string session_id = (*sessions_->lock())->create_session("file_1");
+  launch(ServerLimits{.message_workers = 2, .waiting_messages = 300});
+  auto stream = open_stream();
+  // Each a scan of the whole log for a term on every line.
+  const std::string sample = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"sample_results","arguments":{{"session_id":"{}","node_id":"root","contains":["req"]}}}}}})",
+      session_id);
+  EXPECT_EQ(post_all(std::vector<std::string>(302, sample)), std::vector<int>(302, 202));
+  const auto began = Clock::now();
+  server_.reset();  // the stop, and the server let go of
+  EXPECT_LT(Clock::now() - began, 2s);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ class ToolServerTest : public ::testing::Test {
 
 TEST_F(ToolServerTest, RouterAnswersEachCaseWithTheRightStatusAndCrossOriginHeaders) {
   const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  const std::string port = std::to_string(port_);
   struct Case {
     std::string name;
     std::string head;
@@ -65,8 +66,19 @@ TEST_F(ToolServerTest, RouterAnswersEachCaseWithTheRightStatusAndCrossOriginHead
       {"https loopback is not", "OPTIONS /sse HTTP/1.1\r\nOrigin: https://127.0.0.1:3000\r\n", 200, std::nullopt},
       {"no token", "GET /openapi.json HTTP/1.1\r\n", 401, std::nullopt},
       {"header token", "GET /openapi.json HTTP/1.1\r\n" + bearer, 200, std::nullopt},
-      {"refused origin is still served", "GET /openapi.json HTTP/1.1\r\nOrigin: http://evil.invalid\r\n" + bearer, 200,
-       std::nullopt},
+      {"a refused origin is forbidden even with the token",
+       "GET /openapi.json HTTP/1.1\r\nOrigin: http://evil.invalid\r\n" + bearer, 403, std::nullopt},
+      {"a foreign host name is forbidden even with the token",
+       "GET /openapi.json HTTP/1.1\r\nHost: evil.invalid:" + port + "\r\n" + bearer, 403, std::nullopt},
+      {"a loopback host of another port is forbidden", "GET /openapi.json HTTP/1.1\r\nHost: localhost:1\r\n" + bearer,
+       403, std::nullopt},
+      {"the loopback names with the port are served",
+       "GET /openapi.json HTTP/1.1\r\nHost: LocalHost:" + port + "\r\nOrigin: http://localhost:5173\r\n" + bearer, 200,
+       "http://localhost:5173"},
+      {"OAuth discovery finds nothing, without a token", "GET /.well-known/oauth-authorization-server HTTP/1.1\r\n",
+       404, std::nullopt},
+      {"OAuth discovery finds nothing, with the token",
+       "GET /.well-known/oauth-protected-resource/sse HTTP/1.1\r\n" + bearer, 404, std::nullopt},
       {"query token", std::string("GET /openapi.json?token=") + kToken + " HTTP/1.1\r\n", 200, std::nullopt},
       {"header beats a wrong query", "GET /openapi.json?token=wrong HTTP/1.1\r\n" + bearer, 200, std::nullopt},
       {"a wrong header is not rescued by the query",
@@ -93,8 +105,18 @@ TEST_F(ToolServerTest, RouterAnswersEachCaseWithTheRightStatusAndCrossOriginHead
     } else {
       EXPECT_FALSE(response.has("access-control-allow-origin")) << c.name;
     }
-    if (c.status == 401 || c.status == 404 || c.status == 405) {
-      EXPECT_EQ(response.body, "") << c.name;
+    if (c.status == 401) {
+      EXPECT_EQ(response.header("www-authenticate"), "Bearer realm=\"quorvane\"") << c.name;
+      EXPECT_NE(response.body.find("`Authorization: Bearer <token>`"), std::string::npos) << c.name;
+      EXPECT_NE(response.body.find("`?token=<token>`"), std::string::npos) << c.name;
+    }
+    if (c.status == 405) {
+      const bool stream = c.head.find(" /sse ") != std::string::npos;
+      EXPECT_EQ(response.header("allow"), stream ? "GET" : "POST") << c.name;
+      EXPECT_NE(response.body.find(stream ? "GET /sse" : "/tools/get_context takes POST"), std::string::npos) << c.name;
+    }
+    if (c.status == 403) {
+      EXPECT_EQ(response.body.rfind("Forbidden: ", 0), 0u) << c.name << ": " << response.body;
     }
     if (c.head.rfind("OPTIONS", 0) == 0) {
       EXPECT_EQ(response.header("access-control-allow-methods"), "GET,POST,OPTIONS") << c.name;
@@ -118,11 +140,14 @@ TEST_F(ToolServerTest, OverLongMessagesAre413AndRestCallsRunTheDispatcher) {
   EXPECT_EQ(too_long.header("vary"), kVary);
   EXPECT_EQ(too_long.body, "Failed to buffer the request body: length limit exceeded");
 
-  const RawResponse unknown = request("POST /tools/frobnicate HTTP/1.1\r\n" + bearer);
-  EXPECT_EQ(unknown.status, 400);
+  const RawResponse unknown = request("POST /tools/frobnicate HTTP/1.1\r\n" + bearer, "{}");
+  EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.body, R"({"error":"Unknown tool: frobnicate"})");
-  const RawResponse context =
-      request("POST /tools/get_context HTTP/1.1\r\nContent-Type: text/plain\r\n" + bearer, "{not json");
+  const RawResponse not_json =
+      request("POST /tools/get_tree HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer, "{not json");
+  EXPECT_EQ(not_json.status, 400);
+  EXPECT_EQ(not_json.body, R"({"error":"body is not JSON"})");
+  const RawResponse context = request("POST /tools/get_context HTTP/1.1\r\n" + bearer, " \r\n");
   EXPECT_EQ(context.status, 200);
   EXPECT_EQ(context.header("content-type"), "application/json");
   EXPECT_EQ(nlohmann::json::parse(context.body)["active_session"], nullptr);

@@ -15,8 +15,20 @@ Result<std::string> resolve_session_id(const McpState& state, const nlohmann::js
   return error("No session_id and no active context. Call set_context first.");
 }
 
-Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name,
-                                         const nlohmann::json& arguments) {
+bool is_known_tool(std::string_view name) {
+  return name == "set_context" || name == "get_context" || tool_table().find(name) != nullptr;
+}
+
+Result<std::string_view> tool_name_of(const std::optional<nlohmann::json>& params) {
+  if (!params) return error("Missing params");
+  if (!params->is_object()) return error("Missing tool name");
+  const auto name = params->find("name");
+  if (name == params->end() || !name->is_string()) return error("Missing tool name");
+  return std::string_view(name->get_ref<const std::string&>());
+}
+
+Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view name, const nlohmann::json& arguments,
+                                         const CallStop& stop) {
   const McpState::CallInFlight counted = state.count_call();
   const bool history_on = state.llm_history_enabled();
   std::optional<std::string> history_session;
@@ -37,7 +49,7 @@ Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view
       // A tool refused for want of a session gets no result line.
       QV_TRY_ASSIGN(session_id, resolve_session_id(state, arguments));
     }
-    outcome = entry->run(ToolCall{state, session_id, arguments});
+    outcome = entry->run(ToolCall{state, session_id, arguments, stop});
   } else {
     outcome = errorf("Unknown tool: {}", name);
   }
@@ -45,15 +57,12 @@ Result<nlohmann::json> call_tool_by_name(const McpState& state, std::string_view
   return outcome;
 }
 
-Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params) {
-  if (!params) return error("Missing params");
-  if (!params->is_object()) return error("Missing tool name");
-  const auto name = params->find("name");
-  if (name == params->end() || !name->is_string()) return error("Missing tool name");
+Result<nlohmann::json> call_tool(const McpState& state, const std::optional<nlohmann::json>& params,
+                                 const CallStop& stop) {
+  QV_TRY_ASSIGN(const std::string_view name, tool_name_of(params));
   const auto member = params->find("arguments");
   static const nlohmann::json kNoArguments = nullptr;
-  return call_tool_by_name(state, name->get_ref<const std::string&>(),
-                           member == params->end() ? kNoArguments : *member);
+  return call_tool_by_name(state, name, member == params->end() ? kNoArguments : *member, stop);
 }
 
 }  // namespace qv::mcp::tools

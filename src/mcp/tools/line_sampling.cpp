@@ -196,7 +196,8 @@ std::vector<uint64_t> scattered_positions(std::string_view mode, uint64_t total,
 }
 
 Result<FileSample> sample_file_lines(const std::string& path, const std::vector<std::string>& terms,
-                                     const std::function<std::vector<uint64_t>(uint64_t kept)>& choose) {
+                                     const std::function<std::vector<uint64_t>(uint64_t kept)>& choose,
+                                     const std::function<bool()>& stopped) {
   if (auto opened = fs::PosixFile::open_regular_for_reading(path); !opened) {
     return errorf("Cannot open log file {}: {}", path, opened.error());
   }
@@ -215,9 +216,11 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   auto counted = line_search::scan_file(path, matcher, counting, [&](line_search::LineBlock&& block) {
     blocks.resize(block.index + 1, CountedBlock{block.first_line, sample.kept});
     if (const auto* kept = std::any_cast<uint64_t>(&block.refined)) sample.kept += *kept;
-    return true;
+    return !stopped();
   });
   if (!counted) return read_failure(std::move(counted).take_error());
+  const auto stopped_failure = [&] { return errorf("The scan of {} was stopped.", path); };
+  if (stopped()) return stopped_failure();
 
   const std::vector<uint64_t> positions = choose(sample.kept);
   if (positions.empty()) return sample;
@@ -244,9 +247,10 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
       line.line_number += counted_block.first_line + 1;
       sample.lines.push_back(std::move(line));
     }
-    return next < positions.size();
+    return next < positions.size() && !stopped();
   });
   if (!collected) return read_failure(std::move(collected).take_error());
+  if (next < positions.size() && stopped()) return stopped_failure();
   return sample;
 }
 

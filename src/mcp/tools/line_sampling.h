@@ -34,8 +34,10 @@ struct FileSample {
 // carriage return before the line feed dropped) that hold at least one term, the second takes the
 // positions `choose` gives for that count. The second reads only the bytes the first did, so the
 // lines of a log written to in between are those that were counted. Errors: "Cannot open log file {}: {}",
-// "Cannot read log file {}: {}".
-Result<FileSample> sample_file_lines(const std::string& path, const std::vector<std::string>& terms,
-                                     const std::function<std::vector<uint64_t>(uint64_t kept)>& choose);
+// "Cannot read log file {}: {}", and "The scan of {} was stopped." once `stopped` answers true.
+Result<FileSample> sample_file_lines(
+    const std::string& path, const std::vector<std::string>& terms,
+    const std::function<std::vector<uint64_t>(uint64_t kept)>& choose,
+    const std::function<bool()>& stopped = [] { return false; });
 
 }  // namespace qv::mcp::tools::sampling

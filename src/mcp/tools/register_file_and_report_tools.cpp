@@ -10,7 +10,7 @@ namespace qv::mcp::tools {
 void register_file_and_report_tools(ToolTable& table) {
   table.add("get_chart_data", &graph::get_chart_data, state(), session(), arguments());
   table.add("peek_file_lines", &e2e::peek_file_lines, state(), session(), arguments());
-  table.add("wait_until_idle", &e2e::wait_until_idle, state(), session(), arguments());
+  table.add("wait_until_idle", &e2e::wait_until_idle, state(), session(), arguments(), call_stop());
   table.add("add_report", &stage2::add_report, state(), session(), arguments());
   table.add("set_template_doc", &stage2::set_template_doc, state(), session(), arguments());
   table.add("generate_report", &stage2::generate_report, state(), session(), arguments());

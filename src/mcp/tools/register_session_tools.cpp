@@ -14,7 +14,7 @@ void register_session_tools(ToolTable& table) {
   table.add("set_table_columns", &sessions::set_table_columns, state(), session(), arguments());
   table.add("set_table_sort", &sessions::set_table_sort, state(), session(), arguments());
   table.add("get_node_stats", &sessions::get_node_stats, state(), session(), arguments());
-  table.add("sample_results", &sessions::sample_results, state(), session(), arguments());
+  table.add("sample_results", &sessions::sample_results, state(), session(), arguments(), call_stop());
   table.add("test_regex", &sessions::test_regex, arguments());
   table.add("get_unique_values", &sessions::get_unique_values, state(), session(), arguments());
   table.add("get_numeric_stats", &sessions::get_numeric_stats, state(), session(), arguments());

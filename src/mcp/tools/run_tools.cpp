@@ -211,7 +211,8 @@ ToolOutcome run_all_nodes(const McpState& state, const std::string& session_id) 
 
 namespace e2e {
 
-ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id, const nlohmann::json& args) {
+ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id, const nlohmann::json& args,
+                            const CallStop& stop) {
   const uint64_t timeout_ms = argument::count(args, "timeout_ms").value_or(30'000);
   const Clock::time_point started = Clock::now();
   auto elapsed_ms = [&] {
@@ -236,6 +237,7 @@ ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id
     if (state.shutting_down()) {
       return errorf("wait_until_idle ended after {} ms: the MCP server is stopping.", elapsed_ms());
     }
+    if (stop.requested()) return errorf("wait_until_idle was cancelled after {} ms.", elapsed_ms());
     if (Clock::now() - started > std::chrono::duration<double, std::milli>(static_cast<double>(timeout_ms))) {
       return errorf("wait_until_idle timed out after {} ms — at least one run for session '{}' is still in flight.",
                     timeout_ms, session_id);

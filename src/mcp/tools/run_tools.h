@@ -23,6 +23,8 @@ ToolOutcome run_all_nodes(const McpState& state, const std::string& session_id);
 namespace qv::mcp::tools::e2e {
 
 // Checks every 100 ms until no tool-started run of the session is going, or the time-out passes.
-ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id, const nlohmann::json& arguments);
+// Ends early, with an error, once `stop` is requested.
+ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id, const nlohmann::json& arguments,
+                            const CallStop& stop);
 
 }  // namespace qv::mcp::tools::e2e

@@ -105,7 +105,7 @@ nlohmann::json sample_json(uint64_t line_number, std::string_view text) {
 }
 
 ToolOutcome root_answer(const McpState& state, const std::string& session_id, const Request& request,
-                        const std::vector<std::string>& children) {
+                        const std::vector<std::string>& children, const CallStop& stop) {
   const auto without_scan = [&] {
     nlohmann::json answer = base_answer(session_id, request);
     answer["total_results"] = 0;
@@ -133,10 +133,13 @@ ToolOutcome root_answer(const McpState& state, const std::string& session_id, co
   if (!path) return without_scan();
   // The scan reads the whole file twice: it runs on the blocking pool, like runs, and the call
   // waits for it.
-  auto scanned = state.spawn_blocking([&path, &request] {
-    return sampling::sample_file_lines(*path, *request.terms, [&request](uint64_t kept) {
-      return sampling::scattered_positions(request.mode, kept, request.count, request.offset);
-    });
+  auto scanned = state.spawn_blocking([&path, &request, &stop] {
+    return sampling::sample_file_lines(
+        *path, *request.terms,
+        [&request](uint64_t kept) {
+          return sampling::scattered_positions(request.mode, kept, request.count, request.offset);
+        },
+        [&stop] { return stop.requested(); });
   });
   QV_TRY_ASSIGN(sampling::FileSample sample, scanned.get());
   nlohmann::json samples = nlohmann::json::array();
@@ -217,7 +220,8 @@ ToolOutcome node_answer(const McpState& state, const std::string& session_id, co
 
 }  // namespace
 
-ToolOutcome sample_results(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
+ToolOutcome sample_results(const McpState& state, const std::string& session_id, const nlohmann::json& arguments,
+                           const CallStop& stop) {
   QV_TRY_ASSIGN(std::string node_id, argument::required_text(arguments, "node_id"));
   const Request request = read_request(std::move(node_id), arguments);
   struct Look {
@@ -230,7 +234,7 @@ ToolOutcome sample_results(const McpState& state, const std::string& session_id,
         QV_TRY_ASSIGN(const model::RegexNode* node, regex_analysis::require_node(entry.tree, request.node_id));
         return Look{!node->parent_id, node->disk_results.has_value(), node->children};
       }));
-  if (look.is_root) return root_answer(state, session_id, request, look.children);
+  if (look.is_root) return root_answer(state, session_id, request, look.children, stop);
   return node_answer(state, session_id, request, look.spilled);
 }
 

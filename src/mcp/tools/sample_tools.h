@@ -10,6 +10,8 @@
 
 namespace qv::mcp::tools::sessions {
 
-ToolOutcome sample_results(const McpState& state, const std::string& session_id, const nlohmann::json& arguments);
+// A scan of the log file ends early, with an error, once `stop` is requested.
+ToolOutcome sample_results(const McpState& state, const std::string& session_id, const nlohmann::json& arguments,
+                           const CallStop& stop);
 
 }  // namespace qv::mcp::tools::sessions

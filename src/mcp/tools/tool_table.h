@@ -10,9 +10,10 @@
 //   2. Register it in its module's register_<module>_tools.cpp, in catalogue order:
 //        table.add("get_tree", &sessions::get_tree, state(), session(), arguments());
 //      Listing `session()` makes the dispatcher resolve the session first and refuse the call
-//      when that fails.
+//      when that fails; a body that can end early takes `call_stop()` (`const CallStop&`).
 //   3. Its catalogue entry (name, description, schema) lives in src/mcp/catalogue/.
 #include "base/result.h"
+#include "mcp/call_stop.h"
 #include "mcp/state.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,7 @@ struct ToolCall {
   const McpState& state;
   const std::string& session_id;  // empty for a tool that takes none
   const nlohmann::json& arguments;
+  const CallStop& stop;
 };
 
 struct StateSpec {
@@ -48,9 +50,15 @@ struct ArgumentsSpec {
   const nlohmann::json& extract(const ToolCall& call) const { return call.arguments; }
 };
 
+struct StopSpec {
+  static constexpr bool kNeedsSession = false;
+  const CallStop& extract(const ToolCall& call) const { return call.stop; }
+};
+
 inline StateSpec state() { return {}; }
 inline SessionSpec session() { return {}; }
 inline ArgumentsSpec arguments() { return {}; }
+inline StopSpec call_stop() { return {}; }
 
 struct ToolEntry {
   bool needs_session = false;

@@ -12,17 +12,6 @@ const token = process.env.QV_MCP_TOKEN;
 assert.ok(base && token, "set QV_MCP_BASE and QV_MCP_TOKEN");
 const auth = { Authorization: `Bearer ${token}` };
 
-// Findings the catalogue itself implies, in the request bodies of four tools only: the OpenAPI 3.0
-// schema object has no type arrays (the nullable ["object", "null"] range and window of
-// update_node and add_search_to_batch) and no empty `required` (run_all_nodes, list_markers);
-// each leaf finding also fails the oneOf/$ref alternatives of its ancestors.
-const IMPLIED = "^/paths/~1tools~1(update_node|add_search_to_batch|run_all_nodes|list_markers)/post/requestBody";
-const EXPECTED_OPENAPI_FINDINGS = [
-  new RegExp(`${IMPLIED}/content/application~1json/schema/properties/(range|window)/type must (be string|be equal to one of the allowed values)$`),
-  new RegExp(`${IMPLIED}/content/application~1json/schema/required must NOT have fewer than 1 items$`),
-  new RegExp(`${IMPLIED}(/content/application~1json/schema(/properties/(range|window))?)? must (have required property '\\$ref'|match exactly one schema in oneOf)$`),
-];
-
 async function refusesAWrongToken() {
   const refused = await fetch(`${base}/sse`, { headers: { Authorization: "Bearer wrong" } });
   assert.equal(refused.status, 401);
@@ -42,7 +31,8 @@ async function speaksMcp() {
   assert.equal(tools.length, 51);
   assert.equal(tools[0].name, "set_context");
   assert.equal(tools[50].name, "load_session");
-  const ajv = new Ajv({ strict: true, strictTypes: false, allowUnionTypes: true });
+  // Strict types: a type array (not portable to OpenAPI 3.0 or to some clients) fails to compile.
+  const ajv = new Ajv({ strict: true, strictTypes: true, allowUnionTypes: false });
   for (const tool of tools) {
     assert.ok(ajv.validateSchema(tool.inputSchema), `${tool.name}: ${ajv.errorsText()}`);
     ajv.compile(tool.inputSchema);
@@ -65,16 +55,9 @@ async function describesRestCalls() {
   assert.equal(response.status, 200);
   const document = await response.json();
   assert.equal(Object.keys(document.paths).length, 51);
-  try {
-    await SwaggerParser.validate(structuredClone(document));
-  } catch (error) {
-    const findings = (error.details ?? [{ instancePath: "", message: error.message }]).map(
-      (d) => `${d.instancePath ?? d.path ?? ""} ${d.message}`,
-    );
-    const unexpected = findings.filter((f) => !EXPECTED_OPENAPI_FINDINGS.some((pattern) => pattern.test(f)));
-    assert.deepEqual(unexpected, [], `unexpected OpenAPI findings:\n${findings.join("\n")}`);
-    console.log(`OpenAPI findings the catalogue implies (${findings.length}):\n${findings.join("\n")}`);
-  }
+  // Zero findings: the document is valid OpenAPI 3.0 as a generated client reads it.
+  await SwaggerParser.validate(structuredClone(document));
+  assert.deepEqual(document.security, [{ bearer: [] }, { token: [] }]);
 }
 
 await refusesAWrongToken();
