@@ -19,9 +19,9 @@ void register_run_commands(commands::CommandTable& table) {
       [](AsyncRuntime& runtime, const SharedSessions& sessions, const SharedRunControl& run_control,
          const file_model::SessionHandle& files, std::shared_ptr<prefs::PrefsProvider> preferences,
          std::string session_id, std::string node_id, std::optional<bool> parallel_enabled,
-         std::optional<uint64_t> max_parallel_workers, std::optional<uint64_t> max_results_per_node,
-         std::optional<bool> spill_enabled, std::optional<uint64_t> spill_threshold,
-         std::optional<std::string> spill_dir, std::optional<std::string> report_autosave_base_dir) {
+         std::optional<uint64_t> max_parallel_workers, std::optional<std::string> report_autosave_base_dir,
+         std::optional<uint64_t> max_results_per_node, std::optional<bool> spill_enabled,
+         std::optional<uint64_t> spill_threshold, std::optional<std::string> spill_dir) {
         RunRequest request;
         request.session_id = std::move(session_id);
         request.node_id = std::move(node_id);
@@ -39,8 +39,8 @@ void register_run_commands(commands::CommandTable& table) {
       state<AsyncRuntime>(), state<SessionRegistry>(), state<RunControl>(), state<file_model::Session>(),
       state<prefs::PrefsProvider>(), required<std::string>("sessionId"), required<std::string>("nodeId"),
       optional<bool>("parallelEnabled"), optional<uint64_t>("maxParallelWorkers"),
-      optional<uint64_t>("maxResultsPerNode"), optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"),
-      optional<std::string>("spillDir"), optional<std::string>("reportAutosaveBaseDir"));
+      optional<std::string>("reportAutosaveBaseDir"), optional<uint64_t>("maxResultsPerNode"),
+      optional<bool>("spillEnabled"), optional<uint64_t>("spillThreshold"), optional<std::string>("spillDir"));
   table.sync("ra_get_run_status", &ra_get_run_status, state<RunControl>(), required<std::string>("sessionId"));
   table.sync("ra_cancel_run", &ra_cancel_run, state<RunControl>(), required<std::string>("sessionId"));
 }

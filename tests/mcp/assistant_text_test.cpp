@@ -2,6 +2,7 @@
 #include "mcp/ollama/text_tool_calls.h"
 #include "mcp/ollama/tool_defs.h"
 #include "mcp/ollama/url_check.h"
+#include "tool_session.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -199,6 +200,33 @@ TEST(ChangeSummaryTest, PathsUseSummariesThenShortPatternsAndStopAtTwentyLabels)
   ASSERT_EQ(path.size(), kMaxPathLabels);
   EXPECT_EQ(path.front(), "d5");
   EXPECT_EQ(path.back(), "d24");
+}
+
+// The root shows the file of the session active when the summary is made, never one seen for
+// another session earlier in the turn.
+TEST(ChangeSummaryTest, TheRootLabelIsTheActiveSessionsFile) {
+  testing::ToolSession tools;
+  tools.open_file("file_1", "/logs/a.log", "x\n");
+  const std::string other = tools.sessions->lock_ignoring_poison()->create_session("file_2");  // file not open
+  const nlohmann::json run_root = {{"node_id", "root"}};
+  const auto run_in = [&](TurnChanges& changes, const std::string& session_id) {
+    tools.state.context().lock_ignoring_poison()->active_session = session_id;
+    changes.before_call("run_search", run_root);
+    changes.after_call("run_search", run_root, "{}");
+  };
+  const auto paths = [](const nlohmann::json& event) {
+    std::vector<nlohmann::json> out;
+    for (const auto& change : event["changes"]) out.push_back(change["path"]);
+    return out;
+  };
+  TurnChanges same(tools.state);
+  run_in(same, tools.session_id);
+  EXPECT_EQ(paths(same.summary_event()), std::vector<nlohmann::json>{{"a.log"}});
+
+  TurnChanges switched(tools.state);
+  run_in(switched, tools.session_id);
+  run_in(switched, other);
+  EXPECT_EQ(paths(switched.summary_event()), (std::vector<nlohmann::json>{{""}, {""}}));
 }
 
 }  // namespace

@@ -171,5 +171,42 @@ TEST(ToolDispatcherTest, HistorySwitchedOffWritesNothing) {
   EXPECT_EQ(f.history_node(id), nullptr);
 }
 
+// A lock left poisoned by a failed holder refuses the tools that read through it; none of them
+// carries on with what the failure may have left half-changed.
+TEST(ToolsTest, ToolsRefuseAPoisonedLock) {
+  struct Case {
+    std::string tool;
+    nlohmann::json arguments;
+    std::function<void(const McpState&)> poison;
+  };
+  const auto poisoned = [](auto& guarded) {
+    try {
+      auto held = guarded.lock_ignoring_poison();
+      throw std::runtime_error("a holder failed");
+    } catch (const std::runtime_error&) {
+    }
+  };
+  const auto runs = [&](const McpState& state) { poisoned(state.runs()); };
+  const auto batch = [&](const McpState& state) { poisoned(state.batch()); };
+  const auto context = [&](const McpState& state) { poisoned(state.context()); };
+  const std::vector<Case> cases = {
+      {"get_run_status", {{"run_id", "run_1"}}, runs},
+      {"wait_until_idle", {{"session_id", "ra_1"}}, runs},
+      {"list_batch_workspaces", nlohmann::json::object(), batch},
+      {"add_search_to_batch", {{"parent_id", "root"}, {"pattern", "x"}}, batch},
+      {"get_aggregate_results", {{"node_id_map", {{"a", "node_1"}}}}, batch},
+      {"get_selected_node", nlohmann::json::object(), context},
+      {"get_selected_capture", nlohmann::json::object(), context},
+  };
+  for (const Case& c : cases) {
+    Fixture fixture;
+    fixture.state.set_llm_history_enabled(false);
+    c.poison(fixture.state);
+    const Result<nlohmann::json> outcome = call_tool_by_name(fixture.state, c.tool, c.arguments);
+    ASSERT_FALSE(outcome.ok()) << c.tool;
+    EXPECT_EQ(outcome.error(), "Lock error: poisoned lock: another task failed inside") << c.tool;
+  }
+}
+
 }  // namespace
 }  // namespace qv::mcp::tools

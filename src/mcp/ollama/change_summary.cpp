@@ -128,16 +128,23 @@ std::vector<std::string> node_path(RegexAnalysisSessions& sessions, const std::s
   return labels;
 }
 
+std::string TurnChanges::label_or_last_seen(const std::string& session_id, std::string label) const {
+  if (label.empty() && session_id == root_label_session_) return root_label_;
+  return label;
+}
+
 void TurnChanges::before_call(std::string_view name, const nlohmann::json& arguments) {
   pending_path_.reset();
   const std::string session_id = active_session_or_empty(state_);
   auto sessions = state_.sessions()->lock_ignoring_poison();
-  if (std::string label = root_label(*sessions, state_.file_state(), session_id); !label.empty()) {
-    root_label_ = std::move(label);
+  std::string label = root_label(*sessions, state_.file_state(), session_id);
+  if (!label.empty()) {
+    root_label_ = label;
+    root_label_session_ = session_id;
   }
   const auto node_id = string_member(arguments, "node_id");
   if (name != "delete_node" || !node_id) return;
-  pending_path_ = node_path(*sessions, session_id, *node_id, root_label_);
+  pending_path_ = node_path(*sessions, session_id, *node_id, label_or_last_seen(session_id, label));
 }
 
 void TurnChanges::after_call(std::string_view name, const nlohmann::json& arguments, std::string_view result_text) {
@@ -154,7 +161,7 @@ nlohmann::json TurnChanges::summary_event() const {
     auto sessions = state_.sessions()->lock_ignoring_poison();
     label = root_label(*sessions, state_.file_state(), session_id);
   }
-  if (label.empty()) label = root_label_;
+  label = label_or_last_seen(session_id, std::move(label));
   nlohmann::json entries = nlohmann::json::array();
   for (const Entry& entry : changes_) {
     std::vector<std::string> path;

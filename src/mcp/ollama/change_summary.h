@@ -49,10 +49,15 @@ class TurnChanges {
     ChangeRecord change;
     std::optional<std::vector<std::string>> path;
   };
+  // `label` as found now, or the one last seen for the same session when none was found.
+  std::string label_or_last_seen(const std::string& session_id, std::string label) const;
+
   McpState state_;
   std::optional<std::vector<std::string>> pending_path_;
-  // The log file's name as last seen before a call: a run the call starts holds the file.
+  // The log file's name as last seen before a call, and its session: a run the call starts holds
+  // the file, so the summary may not find it. Used only for that same session.
   std::string root_label_;
+  std::string root_label_session_;
   std::vector<Entry> changes_;
 };
 

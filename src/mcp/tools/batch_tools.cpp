@@ -55,9 +55,9 @@ Result<node_settings::SearchSettings> read_search(const nlohmann::json& args) {
 }
 
 // The workspaces with a session, in batch order; only those named when `names` is given.
-std::vector<Target> targets_of(const McpState& state, const std::optional<std::vector<std::string>>& names) {
+Result<std::vector<Target>> targets_of(const McpState& state, const std::optional<std::vector<std::string>>& names) {
   std::vector<Target> targets;
-  const auto batch = state.batch().lock_ignoring_poison();
+  QV_TRY_ASSIGN(const auto batch, state.batch().lock());
   for (const McpWorkspace& workspace : batch->workspaces) {
     if (!workspace.session_id) continue;
     if (names && std::find(names->begin(), names->end(), workspace.name) == names->end()) continue;
@@ -120,7 +120,7 @@ Status with_node_if_present(const McpState& state, const std::string& session_id
 }  // namespace
 
 ToolOutcome list_batch_workspaces(const McpState& state) {
-  const auto batch = state.batch().lock_ignoring_poison();
+  QV_TRY_ASSIGN(const auto batch, state.batch().lock());
   if (batch->workspaces.empty()) {
     return protocol::text_content(
         "No batch loaded. In CLI mode start with --mcp batch.qvbatch. In GUI mode load a batch via the Workspace "
@@ -149,7 +149,8 @@ ToolOutcome add_search_to_batch(const McpState& state, const nlohmann::json& arg
   }
   nlohmann::json errors = nlohmann::json::array();
   nlohmann::json node_map = nlohmann::json::object();
-  for (const Target& target : targets_of(state, names)) {
+  QV_TRY_ASSIGN(const std::vector<Target> targets, targets_of(state, names));
+  for (const Target& target : targets) {
     // One lock per workspace, so the window's commands are not held up for the whole batch.
     QV_TRY_STATUS(regex_analysis::with_registry(*state.sessions(), [&](RegexAnalysisSessions& sessions) -> Status {
       regex_analysis::session::SessionEntry* entry = sessions.get_session_mut(target.session_id);
@@ -186,7 +187,7 @@ ToolOutcome get_aggregate_results(const McpState& state, const nlohmann::json& a
   };
   std::vector<Pair> pairs;
   {
-    const auto batch = state.batch().lock_ignoring_poison();
+    QV_TRY_ASSIGN(const auto batch, state.batch().lock());
     for (const auto& [workspace, node_id] : node_id_map->items()) {
       if (!node_id.is_string()) continue;
       if (auto session_id = session_of(*batch, workspace)) {
@@ -213,7 +214,7 @@ ToolOutcome get_aggregate_results(const McpState& state, const nlohmann::json& a
   nlohmann::json stats = nlohmann::json::array();
   {
     // The batch stays locked while each entry's count is read under the registry's lock.
-    const auto batch = state.batch().lock_ignoring_poison();
+    QV_TRY_ASSIGN(const auto batch, state.batch().lock());
     for (const auto& [workspace, node_id] : node_id_map->items()) {
       const std::string id = node_id.is_string() ? node_id.get<std::string>() : std::string();
       uint64_t result_count = 0;

@@ -20,10 +20,10 @@ struct Selection {
   std::optional<std::string> active_session;
 };
 
-Selection selection_of(const McpState& state) {
-  const auto context = state.context().lock_ignoring_poison();
-  return {context->selected_session_id, context->selected_node_id, context->selected_capture_ref,
-          context->active_session};
+Result<Selection> selection_of(const McpState& state) {
+  QV_TRY_ASSIGN(const auto context, state.context().lock());
+  return Selection{context->selected_session_id, context->selected_node_id, context->selected_capture_ref,
+                   context->active_session};
 }
 
 std::string without_leading_dollars(const std::string& reference) {
@@ -33,7 +33,7 @@ std::string without_leading_dollars(const std::string& reference) {
 }  // namespace
 
 ToolOutcome get_selected_node(const McpState& state) {
-  const Selection selected = selection_of(state);
+  QV_TRY_ASSIGN(const Selection selected, selection_of(state));
   if (!selected.session_id || !selected.node_id) {
     return error(
         "No node is currently selected in the Quorvane UI. Ask the user to click a node in the Regex Hierarchy panel "
@@ -65,7 +65,7 @@ ToolOutcome get_selected_node(const McpState& state) {
 }
 
 ToolOutcome get_selected_capture(const McpState& state) {
-  const Selection selected = selection_of(state);
+  QV_TRY_ASSIGN(const Selection selected, selection_of(state));
   if (!selected.capture_ref) {
     return error(
         "No capture group is currently focused in the Transformation Actions panel. Ask the user to click a capture "

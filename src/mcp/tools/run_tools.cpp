@@ -221,7 +221,7 @@ ToolOutcome wait_until_idle(const McpState& state, const std::string& session_id
   for (;;) {
     bool busy = false;
     {
-      auto runs = state.runs().lock_ignoring_poison();
+      QV_TRY_ASSIGN(const auto runs, state.runs().lock());
       busy = std::any_of(runs->begin(), runs->end(), [&](const auto& entry) {
         return entry.second.session_id == session_id && !is_finished(entry.second.status);
       });

@@ -12,7 +12,7 @@ ToolOutcome get_run_status(const McpState& state, const nlohmann::json& argument
   QV_TRY_ASSIGN(const std::string run_id, argument::required_text(arguments, "run_id"));
   nlohmann::json answer = nlohmann::json::object();
   {
-    const auto runs = state.runs().lock_ignoring_poison();
+    QV_TRY_ASSIGN(const auto runs, state.runs().lock());
     const auto found = runs->find(run_id);
     if (found == runs->end()) return errorf("Run '{}' not found", run_id);
     const McpRun& run = found->second;
