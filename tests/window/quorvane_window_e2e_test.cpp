@@ -90,11 +90,11 @@ TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
 // Kills the window's web process and waits until the page is back in a new one; false when it
 // did not come back.
 bool kill_web_process(AppProcess& app) {
-  const pid_t web = web_process_of(app.pid());
+  const pid_t web = app.web_process();
   if (web <= 0 || ::kill(web, SIGKILL) != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t now = web_process_of(app.pid());
+    const pid_t now = app.web_process();
     if (now > 0 && now != web) {
       const json result = app.call_tool("eval", {{"script", "return !!window.__quorvaneTest__;"}});
       if (!result.value("isError", false) && result["content"][0]["text"] == "true") return true;
@@ -123,14 +123,14 @@ TEST(QuorvaneWindow, APageThatKeepsDyingIsReloadedThreeTimesThenTheUserChooses) 
     ASSERT_TRUE(kill_web_process(app)) << "death " << death << "; stderr:\n" << app.stderr_text();
     EXPECT_FALSE(window_is_mapped(message)) << "death " << death;
   }
-  const pid_t web = web_process_of(app.pid());
+  const pid_t web = app.web_process();
   ASSERT_GT(web, 0);
   ASSERT_EQ(::kill(web, SIGKILL), 0);
   ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20))) << app.stderr_text();
   EXPECT_NE(app.stderr_text().find("ended (crashed) 4 times within a minute"), std::string::npos);
   // No fifth load of its own: the message waits for the user.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(web_process_of(app.pid()), -1);
+  EXPECT_EQ(app.web_process(), -1);
 
   ASSERT_TRUE(press_key_in_window(message, "", "Return"));
   app.wait_for("return location.search === '?restarted=crashed' && !!window.__quorvaneTest__;", 20000);
@@ -138,7 +138,7 @@ TEST(QuorvaneWindow, APageThatKeepsDyingIsReloadedThreeTimesThenTheUserChooses) 
 
   // Tried again, the count starts over: the next death reloads; three more bring the message back.
   for (int death = 1; death <= 3; ++death) ASSERT_TRUE(kill_web_process(app)) << "death " << death;
-  ASSERT_EQ(::kill(web_process_of(app.pid()), SIGKILL), 0);
+  ASSERT_EQ(::kill(app.web_process(), SIGKILL), 0);
   ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20)));
   ASSERT_TRUE(press_key_in_window(message, "", "Escape"));
   EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 1);
