@@ -20,8 +20,8 @@ core_tests=(test_base test_text test_json test_line_search test_expressions test
             test_file_model test_regex_analysis_model test_regex_analysis_engine test_regex_analysis_commands
             test_regex_analysis_discovery test_reports test_mcp)
 threaded_tests=(test_runtime test_line_search test_regex_analysis_engine)
-# Needs the application or a display.
-not_here='NOT_BUILT|clipboard|McpClient|links_no_gtk'
+# Needs the application, a display or the whole build.
+not_here='NOT_BUILT|clipboard|McpClient|links_no_gtk|DesktopInstall'
 
 # The system's oneTBB, from its Debian source package, built with the thread sanitizer; prints
 # the folder of its libraries.
