@@ -124,6 +124,13 @@ class Reports : public ::testing::Test {
     screenshot_of(app, selector, name + "-light");
     scheme("dark");
   }
+  // Selects a generated report and waits for its HTML preview.
+  void show_as_html(const std::string& generated_id) {
+    control("analysis.selectNode", generated_id);
+    control("reports.setFormat", "html");
+    app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  }
+
   json generated(const std::string& generated_id) {
     return invoke("ra_get_generated_report", {{"nodeId", generated_id}});
   }
@@ -286,9 +293,7 @@ TEST_F(Reports, AMissingGeneratedFileOffersGenerateAgain) {
   const json report = add_report_from_the_tree_menu();
   ASSERT_TRUE(report.is_object());
   const std::string generated_id = report["children"][1];
-  control("analysis.selectNode", generated_id);
-  control("reports.setFormat", "html");
-  app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  show_as_html(generated_id);
   const std::string html_path = generated(generated_id)["outputPath"];
   ASSERT_TRUE(std::filesystem::remove(html_path));
 
@@ -330,9 +335,7 @@ TEST_F(Reports, AFailedGenerationLeavesNoEarlierReportOnScreen) {
   const json report = add_report_from_the_tree_menu();
   ASSERT_TRUE(report.is_object());
   const std::string generated_id = report["children"][1];
-  control("analysis.selectNode", generated_id);
-  control("reports.setFormat", "html");
-  app.wait_for("return !!document.querySelector('iframe.html-preview');", 30000);
+  show_as_html(generated_id);
   // Without its template the report cannot be laid out: the next generation fails.
   invoke("ra_delete_node", {{"nodeId", report["children"][0]}});
 
