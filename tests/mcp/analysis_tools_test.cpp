@@ -251,6 +251,28 @@ TEST_F(AnalysisToolsTest, SavedWithoutAgentNodesAndLoadedBack) {
   EXPECT_EQ(sessions->is_dirty(session_id_), false);  // the tree is the file's: nothing left to save
 }
 
+TEST_F(AnalysisToolsTest, AFailedSaveLeavesTheSessionAsItWas) {
+  const auto session_state = [&] {
+    auto sessions = sessions_->lock_ignoring_poison();
+    return std::pair(sessions->get_session_mut(session_id_)->tree.session_file_path, sessions->is_dirty(session_id_));
+  };
+  const std::string saved = (dir_ / "first.qvfilter").string();
+  ok("save_session", {{"file_path", saved}});
+  add_search("changed after saving");
+  const auto before = session_state();
+  EXPECT_EQ(before.first, saved);
+
+  qv::testing::write_file(dir_ / "plain", "a file, not a folder");
+  const std::string unwritable = (dir_ / "plain" / "second.qvfilter").string();
+  EXPECT_EQ(refusal("save_session", {{"file_path", unwritable}}).substr(0, 14), "create_dir_all");
+  EXPECT_EQ(session_state(), before);
+
+  const std::string second = (dir_ / "second.qvfilter").string();
+  ok("save_session", {{"file_path", second}});
+  EXPECT_EQ(session_state(), std::pair(std::optional<std::string>(second), before.second));
+  EXPECT_NE(qv::testing::read_file(second).find(second), std::string::npos) << "the file names itself";
+}
+
 TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
   const auto no_terms = ok("sample_results", {{"node_id", "root"}, {"contains", nlohmann::json::array()}});
   EXPECT_EQ(no_terms["samples"], nlohmann::json::array());

@@ -134,10 +134,17 @@ ToolOutcome save_session(const McpState& state, const std::string& session_id, c
                 file_commands::validate_writable_path(*file_path, state.preferences()));
   QV_TRY_ASSIGN(const std::string bytes,
                 regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
-                  entry.tree.session_file_path = *file_path;
-                  return commands::session_file_text(entry.tree.to_session_data(), strip);
+                  model::SessionData data = entry.tree.to_session_data();
+                  data.session_file_path = *file_path;
+                  return commands::session_file_text(std::move(data), strip);
                 }));
   QV_TRY_STATUS(atomic_fs::write_atomic(target, bytes));
+  // The session names the file only once it is written; a session closed meanwhile has nothing to
+  // record, and the file is written all the same.
+  (void)regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
+    entry.tree.session_file_path = *file_path;
+    return success();
+  });
   nlohmann::json answer = nlohmann::json::object();
   answer["session_id"] = session_id;
   answer["file_path"] = *file_path;
