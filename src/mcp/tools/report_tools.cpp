@@ -123,6 +123,9 @@ ToolOutcome generate_report(const McpState& state, const std::string& session_id
   return protocol::json_content(answer);
 }
 
+// Differs from ra_save on purpose: an agent's path goes through the write guard; the file is
+// written after the registry's lock is released, so a slow disk holds up no other call; and the
+// session is not marked saved, since an agent's copy is not the user's save of it.
 ToolOutcome save_session(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
   const std::optional<std::string> file_path = argument::text(arguments, "file_path");
   if (!file_path) return error("Missing file_path (must end in .qvsession)");
@@ -152,6 +155,9 @@ ToolOutcome save_session(const McpState& state, const std::string& session_id, c
   return protocol::json_content(answer);
 }
 
+// Differs from ra_load on purpose: the path is an agent's, so links and control characters are
+// refused and the read is capped; the file is read and parsed before the registry is locked, and
+// a bad file is reported even for a session that does not exist.
 ToolOutcome load_session(const McpState& state, const std::string& session_id, const nlohmann::json& arguments) {
   QV_TRY_ASSIGN(const std::string file_path, argument::required_text(arguments, "file_path"));
   QV_TRY_STATUS(file_commands::refuse_links_and_control_characters(file_path, "read"));
