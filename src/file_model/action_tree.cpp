@@ -1,58 +1,54 @@
 #include "file_model/action_tree.h"
 
 #include "json/parse.h"
-#include "json/read.h"
+#include "json/record_fields.h"
 #include "json/write.h"
-
-#include <nlohmann/json.hpp>
 
 namespace qv::line_metadata {
 namespace {
 
-nlohmann::ordered_json command_json(const DecorationCommand& command) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  std::visit(
-      [&](const auto& kind) {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, ForegroundColor>) {
-          out["type"] = "foregroundColor";
-          out["color"] = kind.color;
-        } else if constexpr (std::is_same_v<Kind, BackgroundColor>) {
-          out["type"] = "backgroundColor";
-          out["color"] = kind.color;
-        } else if constexpr (std::is_same_v<Kind, Bold>) {
-          out["type"] = "bold";
-        } else if constexpr (std::is_same_v<Kind, Italic>) {
-          out["type"] = "italic";
-        } else {
-          out["type"] = "underline";
-        }
-      },
-      command);
-  return out;
-}
+using qv::json::fields::field;
+using qv::json::fields::tag;
+
+// The commands, tagged by "type"; the colour commands carry their colour.
+const auto kForegroundColorFields = std::tuple{tag("type", "foregroundColor"), field("color", &ForegroundColor::color)};
+const auto kBackgroundColorFields = std::tuple{tag("type", "backgroundColor"), field("color", &BackgroundColor::color)};
+const auto kBoldFields = std::tuple{tag("type", "bold")};
+const auto kItalicFields = std::tuple{tag("type", "italic")};
+const auto kUnderlineFields = std::tuple{tag("type", "underline")};
+
+const auto& fields_of(const ForegroundColor& /*command*/) { return kForegroundColorFields; }
+const auto& fields_of(const BackgroundColor& /*command*/) { return kBackgroundColorFields; }
+const auto& fields_of(const Bold& /*command*/) { return kBoldFields; }
+const auto& fields_of(const Italic& /*command*/) { return kItalicFields; }
+const auto& fields_of(const Underline& /*command*/) { return kUnderlineFields; }
+
+const auto kDecorationRangeFields = std::tuple{
+    field("startIdx", &DecorationRange::startIdx),
+    field("endIdx", &DecorationRange::endIdx),
+    field("commands", &DecorationRange::commands),
+};
+
+const auto kLineMetaDataFields = std::tuple{
+    field("lineNumber", &LineMetaData::lineNumber),
+    field("decorations", &LineMetaData::decorations),
+};
 
 }  // namespace
 
+// Where the field table finds the writers of the nested records.
+static nlohmann::ordered_json to_json(const DecorationCommand& command) {
+  return std::visit([](const auto& kind) { return qv::json::fields::write_record(kind, fields_of(kind)); }, command);
+}
+static nlohmann::ordered_json to_json(const DecorationRange& range) {
+  return qv::json::fields::write_record(range, kDecorationRangeFields);
+}
+static nlohmann::ordered_json to_json(const LineMetaData& record) {
+  return qv::json::fields::write_record(record, kLineMetaDataFields);
+}
+
 nlohmann::ordered_json to_json(const std::vector<LineMetaData>& records) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const LineMetaData& record : records) {
-    nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
-    for (const DecorationRange& range : record.decorations) {
-      nlohmann::ordered_json commands = nlohmann::ordered_json::array();
-      for (const DecorationCommand& command : range.commands) commands.push_back(command_json(command));
-      nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-      entry["startIdx"] = range.startIdx;
-      entry["endIdx"] = range.endIdx;
-      entry["commands"] = std::move(commands);
-      ranges.push_back(std::move(entry));
-    }
-    nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-    entry["lineNumber"] = record.lineNumber;
-    entry["decorations"] = std::move(ranges);
-    out.push_back(std::move(entry));
-  }
-  return out;
+  return qv::json::fields::json_value(records);
 }
 
 }  // namespace qv::line_metadata
@@ -61,8 +57,10 @@ namespace qv::actions {
 namespace {
 
 using line_metadata::DecorationRange;
-using qv::json::RecordReader;
 using qv::json::Value;
+using qv::json::fields::field;
+using qv::json::fields::Presence;
+using qv::json::fields::tag;
 
 // The span that a colour node targets: its capture group when the hit lists it, else the hit.
 DecorationRange range_for(const search::SearchMatch& match, std::optional<std::uint64_t> capture_group,
@@ -75,58 +73,47 @@ DecorationRange range_for(const search::SearchMatch& match, std::optional<std::u
   return {match.matchStart, match.matchEnd, {std::move(command)}};
 }
 
-qv::Result<ActionNode> read_node(const Value& value);
+template <typename Node>
+constexpr auto targeted_fields(std::string_view name, std::string_view value_key, std::string Node::*value) {
+  return std::tuple{tag("type", name), field<Presence::Required>(value_key, value),
+                    field("capture_group", &Node::capture_group)};
+}
+const auto kColorizeForegroundFields = targeted_fields("colorizeForeground", "color", &ColorizeForeground::color);
+const auto kColorizeBackgroundFields = targeted_fields("colorizeBackground", "color", &ColorizeBackground::color);
+const auto kReplaceFields = targeted_fields("replace", "replacement", &Replace::replacement);
+const auto kGroupFields = std::tuple{tag("type", "group"), field<Presence::Required>("name", &Group::name),
+                                     field<Presence::Required>("children", &Group::children)};
 
-qv::Result<std::optional<std::uint64_t>> read_capture_group(const Value& value) {
-  QV_TRY_ASSIGN(std::uint64_t group, qv::json::read_u64(value));
-  return std::optional<std::uint64_t>(group);
+const auto kActionTreeFields = std::tuple{
+    field<Presence::Required>("name", &ActionTree::name),
+    field<Presence::Required>("nodes", &ActionTree::nodes),
+};
+
+// One kind of node, read by the fields of its table; the record is named after the kind.
+template <typename Kind, typename Fields>
+qv::Status read_kind(const Value& value, ActionNode& out, const Fields& fields) {
+  Kind node;
+  QV_TRY_STATUS(qv::json::fields::read_record_fields(value, std::get<0>(fields).name, node, fields));
+  out.kind = std::move(node);
+  return qv::success();
 }
 
-template <typename Colorize>
-qv::Result<ActionNode> read_colorize(const Value& value, std::string_view kind_name) {
-  QV_TRY_ASSIGN(const RecordReader record, RecordReader::open(value, kind_name, {"type", "color", "capture_group"}));
-  Colorize node;
-  QV_TRY_STATUS(record.required("color", node.color, qv::json::read_string));
-  QV_TRY_STATUS(record.nullable("capture_group", node.capture_group, read_capture_group));
-  return ActionNode{std::move(node)};
-}
+}  // namespace
 
-qv::Result<ActionNode> read_replace(const Value& value) {
-  QV_TRY_ASSIGN(const RecordReader record,
-                RecordReader::open(value, "replace", {"type", "replacement", "capture_group"}));
-  Replace node;
-  QV_TRY_STATUS(record.required("replacement", node.replacement, qv::json::read_string));
-  QV_TRY_STATUS(record.nullable("capture_group", node.capture_group, read_capture_group));
-  return ActionNode{std::move(node)};
-}
-
-qv::Result<std::vector<ActionNode>> read_nodes(const Value& value) {
-  return qv::json::read_list<ActionNode>(value, read_node);
-}
-
-qv::Result<ActionNode> read_group(const Value& value) {
-  QV_TRY_ASSIGN(const RecordReader record, RecordReader::open(value, "group", {"type", "name", "children"}));
-  Group node;
-  QV_TRY_STATUS(record.required("name", node.name, qv::json::read_string));
-  QV_TRY_STATUS(record.required("children", node.children, read_nodes));
-  return ActionNode{std::move(node)};
-}
-
-qv::Result<ActionNode> read_node(const Value& value) {
+// Where the field table finds the reader of a node: by its "type", the kind's own fields.
+static qv::Status read_record(const Value& value, ActionNode& out) {
   if (!value.is_object()) return qv::json::invalid_type(value, "internally tagged enum ActionNode");
   const Value* type = value.find("type");
   if (!type) return qv::error(qv::json::at("missing field `type`", value.end));
   QV_TRY_ASSIGN(const size_t kind,
                 qv::json::read_variant(*type, {"colorizeForeground", "colorizeBackground", "replace", "group"}));
   switch (kind) {
-    case 0: return read_colorize<ColorizeForeground>(value, "colorizeForeground");
-    case 1: return read_colorize<ColorizeBackground>(value, "colorizeBackground");
-    case 2: return read_replace(value);
-    default: return read_group(value);
+    case 0: return read_kind<ColorizeForeground>(value, out, kColorizeForegroundFields);
+    case 1: return read_kind<ColorizeBackground>(value, out, kColorizeBackgroundFields);
+    case 2: return read_kind<Replace>(value, out, kReplaceFields);
+    default: return read_kind<Group>(value, out, kGroupFields);
   }
 }
-
-}  // namespace
 
 std::vector<line_metadata::LineMetaData> ActionTree::apply_to_matches(const ActionTree& tree,
                                                                       const std::vector<search::SearchMatch>& matches) {
@@ -153,10 +140,8 @@ void ActionTree::apply_node(const ActionNode& node, const search::SearchMatch& m
 
 qv::Result<ActionTree> decode_action_tree(const nlohmann::json& argument) {
   QV_TRY_ASSIGN(const Value value, qv::json::parse(qv::json::dump_compact(argument)));
-  QV_TRY_ASSIGN(const RecordReader record, RecordReader::open(value, "ActionTree", {"name", "nodes"}));
   ActionTree tree;
-  QV_TRY_STATUS(record.required("name", tree.name, qv::json::read_string));
-  QV_TRY_STATUS(record.required("nodes", tree.nodes, read_nodes));
+  QV_TRY_STATUS(qv::json::fields::read_record_fields(value, "ActionTree", tree, kActionTreeFields));
   return tree;
 }
 

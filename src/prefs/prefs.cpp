@@ -6,7 +6,7 @@
 #include "fs/system_paths.h"
 #include "fs/text_file.h"
 #include "json/parse.h"
-#include "json/read.h"
+#include "json/record_fields.h"
 #include "json/write.h"
 
 #include <sys/stat.h>
@@ -16,42 +16,51 @@
 #include <ctime>
 
 namespace qv::prefs {
+
+using qv::json::Value;
+using qv::json::fields::field;
+using qv::json::fields::Presence;
+
 namespace {
 
-using qv::json::RecordReader;
-using qv::json::Value;
+const auto kMcpPrefsFields = std::tuple{
+    field<Presence::OrNull>("token", &McpPrefs::token),
+    field("regenerate_token_each_start", &McpPrefs::regenerate_token_each_start),
+    field("allow_non_local_ollama", &McpPrefs::allow_non_local_ollama),
+};
 
-qv::Result<McpPrefs> read_mcp(const Value& value) {
-  QV_TRY_ASSIGN(
-      RecordReader record,
-      RecordReader::open(value, "McpPrefs", {"token", "regenerate_token_each_start", "allow_non_local_ollama"}));
-  McpPrefs out;
-  QV_TRY_STATUS(record.nullable("token", out.token, qv::json::read_string));
-  QV_TRY_STATUS(record.optional("regenerate_token_each_start", out.regenerate_token_each_start, qv::json::read_bool));
-  QV_TRY_STATUS(record.optional("allow_non_local_ollama", out.allow_non_local_ollama, qv::json::read_bool));
-  return out;
-}
+const auto kWorkspacePrefsFields = std::tuple{
+    field("trusted_qvbatch_hashes", &WorkspacePrefs::trusted_qvbatch_hashes),
+};
 
-qv::Result<WorkspacePrefs> read_workspace(const Value& value) {
-  QV_TRY_ASSIGN(RecordReader record, RecordReader::open(value, "WorkspacePrefs", {"trusted_qvbatch_hashes"}));
-  WorkspacePrefs out;
-  QV_TRY_STATUS(record.optional("trusted_qvbatch_hashes", out.trusted_qvbatch_hashes, [](const Value& v) {
-    return qv::json::read_list<std::string>(v, qv::json::read_string);
-  }));
-  return out;
-}
+// `data` is the user interface's: its keys are written in byte order at every level.
+const auto kPreferencesFields = std::tuple{
+    field("schema_version", &Preferences::schema_version),
+    field("data", &Preferences::data),
+    field("mcp", &Preferences::mcp),
+    field("workspace", &Preferences::workspace),
+};
 
 }  // namespace
 
+// The nested records' writers and readers, where the field table looks for them.
+static nlohmann::ordered_json to_json(const McpPrefs& mcp) {
+  return qv::json::fields::write_record(mcp, kMcpPrefsFields);
+}
+static nlohmann::ordered_json to_json(const WorkspacePrefs& workspace) {
+  return qv::json::fields::write_record(workspace, kWorkspacePrefsFields);
+}
+static qv::Status read_record(const Value& value, McpPrefs& out) {
+  return qv::json::fields::read_record_fields(value, "McpPrefs", out, kMcpPrefsFields);
+}
+static qv::Status read_record(const Value& value, WorkspacePrefs& out) {
+  return qv::json::fields::read_record_fields(value, "WorkspacePrefs", out, kWorkspacePrefsFields);
+}
+
 qv::Result<Preferences> read(const Value& value) {
-  QV_TRY_ASSIGN(RecordReader record,
-                RecordReader::open(value, "Preferences", {"schema_version", "data", "mcp", "workspace"}));
   Preferences out;
   out.data = nullptr;  // a stored document without `data` reads as null
-  QV_TRY_STATUS(record.optional("schema_version", out.schema_version, qv::json::read_u32));
-  if (const Value* data = record.get("data")) out.data = qv::json::to_plain(*data);
-  QV_TRY_STATUS(record.optional("mcp", out.mcp, read_mcp));
-  QV_TRY_STATUS(record.optional("workspace", out.workspace, read_workspace));
+  QV_TRY_STATUS(qv::json::fields::read_record_fields(value, "Preferences", out, kPreferencesFields));
   return out;
 }
 
@@ -115,32 +124,11 @@ qv::Result<Preferences> parse(std::string_view text) {
 }
 
 nlohmann::json to_json(const Preferences& document) {
-  // nlohmann::json keeps object keys sorted, which is the order `data` is stored in; the fixed
-  // order of the document's own members is applied by serialize().
-  return nlohmann::json{
-      {"schema_version", document.schema_version},
-      {"data", document.data},
-      {"mcp",
-       {{"token", document.mcp.token ? nlohmann::json(*document.mcp.token) : nlohmann::json(nullptr)},
-        {"regenerate_token_each_start", document.mcp.regenerate_token_each_start},
-        {"allow_non_local_ollama", document.mcp.allow_non_local_ollama}}},
-      {"workspace", {{"trusted_qvbatch_hashes", document.workspace.trusted_qvbatch_hashes}}},
-  };
+  return nlohmann::json(qv::json::fields::write_record(document, kPreferencesFields));
 }
 
 std::string serialize(const Preferences& document) {
-  nlohmann::ordered_json mcp;
-  mcp["token"] = document.mcp.token ? nlohmann::ordered_json(*document.mcp.token) : nlohmann::ordered_json(nullptr);
-  mcp["regenerate_token_each_start"] = document.mcp.regenerate_token_each_start;
-  mcp["allow_non_local_ollama"] = document.mcp.allow_non_local_ollama;
-  nlohmann::ordered_json workspace;
-  workspace["trusted_qvbatch_hashes"] = document.workspace.trusted_qvbatch_hashes;
-  nlohmann::ordered_json out;
-  out["schema_version"] = document.schema_version;
-  out["data"] = qv::json::ordered_copy(document.data);  // keeps the byte order of the sorted tree
-  out["mcp"] = std::move(mcp);
-  out["workspace"] = std::move(workspace);
-  return qv::json::dump_pretty(out);
+  return qv::json::dump_pretty(qv::json::fields::write_record(document, kPreferencesFields));
 }
 
 qv::Result<std::filesystem::path> prefs_file() {

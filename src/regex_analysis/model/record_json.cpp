@@ -1,18 +1,30 @@
 #include "regex_analysis/model/record_json.h"
 
-#include "regex_analysis/model/record_fields.h"
-#include "regex_analysis/model/record_json_support.h"
+#include "json/record_fields.h"
+#include "regex_analysis/model/value_lists.h"
+
+#include <limits>
 
 namespace qv::regex_analysis::model {
 
-using json::RecordReader;
 using json::Value;
 using OJ = nlohmann::ordered_json;
 
 namespace {
 
-using fields::field;
-using fields::Presence;
+using json::fields::field;
+using json::fields::Presence;
+
+// A column width: non-finite widths are written as null, so null reads back as NaN.
+Result<double> read_width(const Value& value) {
+  if (value.is_null()) return std::numeric_limits<double>::quiet_NaN();
+  return json::read_number(value);
+}
+
+Result<LineNumber> read_line_number(const Value& value) {
+  QV_TRY_ASSIGN(uint64_t number, json::read_u64(value));
+  return LineNumber(number);
+}
 
 // Each record's fields in the order they are written and, for arrays, read.
 const auto kActionParamsFields = std::tuple{
@@ -78,12 +90,8 @@ const auto kColumnPatternFilterFields = std::tuple{
 const auto kTableViewStateFields = std::tuple{
     field("sortColumn", &TableViewState::sort_column),
     field("sortDescending", &TableViewState::sort_descending),
-    field<Presence::IfNotEmpty>(
-        "columnFilters", &TableViewState::column_filters,
-        [](const Value& m) { return read_sorted_map<std::vector<std::string>>(m, read_strings); }),
-    field<Presence::IfNotEmpty>(
-        "columnPatternFilters", &TableViewState::column_pattern_filters,
-        [](const Value& m) { return read_sorted_map<ColumnPatternFilter>(m, read_as<ColumnPatternFilter>); }),
+    field<Presence::IfNotEmpty>("columnFilters", &TableViewState::column_filters),
+    field<Presence::IfNotEmpty>("columnPatternFilters", &TableViewState::column_pattern_filters),
     field<Presence::IfNotEmpty>("columnWidths", &TableViewState::column_widths,
                                 [](const Value& l) { return json::read_list<double>(l, read_width); }),
 };
@@ -163,12 +171,24 @@ const auto kCaptureCellStyleFields = std::tuple{
     field("bgColor", &CaptureCellStyle::bg_color),
 };
 
+// Read into the row's unpacked form. Rows are written by the direct writer of
+// result_line_json.cpp, in this order, as spill files store millions of them.
+const auto kResultLineFields = std::tuple{
+    field<Presence::Required>("lineNumber", &ResultLine::Parts::line_number, read_line_number),
+    field<Presence::Required>("originalText", &ResultLine::Parts::original_text),
+    field<Presence::Required>("displayText", &ResultLine::Parts::display_text),
+    field<Presence::Required>("decorations", &ResultLine::Parts::decorations),
+    field("captures", &ResultLine::Parts::captures),
+    field("captureStyles", &ResultLine::Parts::capture_styles),
+    field<Presence::IfNotEmpty>("scopedCaptures", &ResultLine::Parts::scoped_captures),
+};
+
 }  // namespace
 
-#define QV_RECORD_JSON(Record)                                                                 \
-  OJ to_json(const Record& record) { return fields::write_record(record, k##Record##Fields); } \
-  Status read_record(const Value& v, Record& out) {                                            \
-    return fields::read_record_fields(v, #Record, out, k##Record##Fields);                     \
+#define QV_RECORD_JSON(Record)                                                                       \
+  OJ to_json(const Record& record) { return json::fields::write_record(record, k##Record##Fields); } \
+  Status read_record(const Value& v, Record& out) {                                                  \
+    return json::fields::read_record_fields(v, #Record, out, k##Record##Fields);                     \
   }
 
 QV_RECORD_JSON(ActionParams)
@@ -191,21 +211,9 @@ QV_RECORD_JSON(CaptureCellStyle)
 #undef QV_RECORD_JSON
 
 Status read_record(const Value& v, ResultLine& row) {
-  QV_TRY_ASSIGN(RecordReader r, RecordReader::open(v, "ResultLine",
-                                                   {"lineNumber", "originalText", "displayText", "decorations",
-                                                    "captures", "captureStyles", "scopedCaptures"}));
-  ResultLine::Parts out;
-  QV_TRY_STATUS(r.required("lineNumber", out.line_number.value, json::read_u64));
-  QV_TRY_STATUS(r.required("originalText", out.original_text, json::read_string));
-  QV_TRY_STATUS(r.required("displayText", out.display_text, json::read_string));
-  QV_TRY_STATUS(r.required("decorations", out.decorations, read_records<DecorationRange>));
-  QV_TRY_STATUS(r.optional("captures", out.captures, read_strings));
-  QV_TRY_STATUS(r.optional("captureStyles", out.capture_styles, [](const Value& m) {
-    return read_sorted_map<CaptureCellStyle>(m, read_as<CaptureCellStyle>);
-  }));
-  QV_TRY_STATUS(r.optional("scopedCaptures", out.scoped_captures,
-                           [](const Value& m) { return read_sorted_map<std::string>(m, json::read_string); }));
-  row = ResultLine(std::move(out));
+  ResultLine::Parts parts;
+  QV_TRY_STATUS(json::fields::read_record_fields(v, "ResultLine", parts, kResultLineFields));
+  row = ResultLine(std::move(parts));
   return success();
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qv::regex_analysis::model {
@@ -83,6 +84,12 @@ struct EnumNames<ActionType> {
 template <typename E>
 constexpr std::string_view enum_name(E value) {
   return EnumNames<E>::names[static_cast<size_t>(value)];
+}
+
+// All of an enumeration's names, by value; the saved records' field table finds them by this name.
+template <typename E>
+constexpr std::span<const std::string_view> enum_names(E /*value*/) {
+  return EnumNames<E>::names;
 }
 
 }  // namespace qv::regex_analysis::model

@@ -1,6 +1,13 @@
 #include "regex_analysis/model/result_line_json.h"
 
+#include "json/parse.h"
+#include "regex_analysis/model/record_json.h"
+#include "support/scoped.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -26,6 +33,21 @@ TEST(ResultLineJson, CompactFormKeyOrderAndOmissions) {
   auto back = parse_result_line(result_line_json(row));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, row);
+}
+
+// Rows of a spill file read by the record reader (not the writer's own fast path) come back as
+// the same bytes.
+TEST(ResultLineJson, SpilledRowsReadByTheRecordReaderWriteBackByteExact) {
+  std::istringstream rows(qv::testing::read_file(std::filesystem::path(QV_FIXTURES_DIR) / "spill" / "two_rows.jsonl"));
+  size_t count = 0;
+  for (std::string line; std::getline(rows, line); ++count) {
+    auto value = qv::json::parse(line);
+    ASSERT_TRUE(value.ok()) << value.error();
+    auto row = read_as<ResultLine>(*value);
+    ASSERT_TRUE(row.ok()) << row.error();
+    EXPECT_EQ(result_line_json(*row), line);
+  }
+  EXPECT_EQ(count, 2u);
 }
 
 TEST(ResultLineJson, InvalidUtf8IsWrittenLossily) {
