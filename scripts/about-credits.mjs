@@ -14,7 +14,7 @@ const read = (path) => readFileSync(join(root, path), 'utf8');
 
 // Packages deps.sh installs only for tests, benchmarks or the build itself, not linked into the program.
 const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libx11-dev', 'libxtst-dev']);
-const FONT_PACKAGES = new Set(['fonts-liberation', '@fontsource/jetbrains-mono']);
+const FONT_PACKAGES = new Set(['fonts-liberation', 'fonts-noto-color-emoji', '@fontsource/jetbrains-mono']);
 
 // The name each package is known by and what it does in the program.
 const CREDITS = {
@@ -41,6 +41,7 @@ const CREDITS = {
   'libtbb-dev': ['oneTBB', 'the data-parallel work-stealing pool of the line search and the runs'],
   'libre2-dev': ['RE2', 'the linear-time regular-expression engine'],
   'libpcre2-dev': ['PCRE2', 'the regular-expression engine of the PCRE2 search kinds'],
+  'libvectorscan-dev': ['Vectorscan', "finds the lines that one of a node's several patterns may match"],
   'libutf8proc-dev': ['utf8proc', 'Unicode normalisation and character classes'],
   'libgmp-dev': ['GMP', 'big-integer arithmetic of the value transformations'],
   'libssl-dev': ['OpenSSL', 'hashes, Base64 and secure random numbers; TLS of the HTTP client'],
@@ -55,6 +56,7 @@ const CREDITS = {
   'libfontconfig-dev': ['Fontconfig', 'finds the fonts of the PDF reports'],
   'libmd4c-dev': ['MD4C', 'parses the Markdown of the PDF reports'],
   'libstb-dev': ['stb_image', 'decodes the PNG and JPEG images of reports'],
+  'fonts-noto-color-emoji': ['Noto Color Emoji', "the colour emoji font that draws the tree's saved and agent marks"],
   'fonts-liberation': [
     'Liberation Fonts (Sans, Mono)',
     'metric-compatible fonts shipped so that PDF and HTML reports render the same everywhere',

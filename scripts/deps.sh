@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev
   libfmt-dev nlohmann-json3-dev libboost-dev libtbb-dev
-  libre2-dev libpcre2-dev libutf8proc-dev libgmp-dev
+  libre2-dev libpcre2-dev libvectorscan-dev libutf8proc-dev libgmp-dev
   libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji

@@ -94,7 +94,7 @@ class BlockSearch {
         ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<std::optional<Candidate>> {
           QV_TRY_ASSIGN(const auto found, matcher_.find_in_block(window, from));
           if (!found) return std::optional<Candidate>{};
-          return std::optional<Candidate>{Candidate{found->start, found->end, true}};
+          return std::optional<Candidate>{Candidate{found->start, found->end, matcher_.block_hits_are_matches()}};
         });
         // Matches that run across lines make the engine rescan the same text; go line by line.
         engine_search = !crossed_lines_;

@@ -43,6 +43,10 @@ class LineMatcher {
   // start or end of subject), which a line feed instead of the subject's edge would change.
   virtual bool block_search_sound() const = 0;
 
+  // Whether a span that find_in_block gives is a match of the line that holds it; when not, it
+  // only marks a line that may hold one, and line_matches decides.
+  virtual bool block_hits_are_matches() const { return true; }
+
   // Whether the pattern may assert a line's end; a block search sees a line's end only at its line
   // feed, so it cannot stand in for lines whose text ends before a trailing carriage return.
   virtual bool may_assert_line_end() const = 0;

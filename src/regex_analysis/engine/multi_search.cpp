@@ -4,6 +4,7 @@
 #include "file_model/backing_file.h"
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
+#include "line_search/set_prefilter.h"
 #include "text/unicode.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace qv::regex_analysis::executor {
@@ -191,14 +193,18 @@ std::vector<TextOutcome> take_outcomes(line_search::LineBlock& block) {
 }
 
 // Walks the file's lines as the line searcher streams them: the lines the filter rejects never
-// become rows, and those it keeps go to the patterns on the worker threads.
+// become rows, and those it keeps go to the patterns on the worker threads. Vectorscan picks the
+// lines to try where it can take every pattern.
 void stream_file_lines(const std::string& path, std::uint64_t indexed_bytes, const ScopedPatterns& patterns,
                        RowWalk& walk, const CancelFlag& cancel) {
-  auto matcher = line_search::make_builtin_matcher(*patterns.filter());
-  if (!matcher.ok()) return;  // the text source serves every line
+  auto exact = line_search::make_builtin_matcher(*patterns.filter());
+  if (!exact.ok()) return;  // the text source serves every line
+  const std::vector<const text::Regex*> each = patterns.views();
+  const auto matcher =
+      line_search::with_set_prefilter(std::move(exact).value(), std::span(each).first(patterns.size()));
   const auto unmatched_ops = static_cast<std::uint32_t>(patterns.size());
   scan_lines_as_sources_show(
-      path, indexed_bytes, **matcher, [&patterns] { return std::make_unique<ScopedLineOutcomes>(patterns); }, cancel,
+      path, indexed_bytes, *matcher, [&patterns] { return std::make_unique<ScopedLineOutcomes>(patterns); }, cancel,
       [&](line_search::LineBlock&& block) {
         walk.walk_found(block.line_count, take_outcomes(block), unmatched_ops);
         return !walk.finished();

@@ -21,9 +21,9 @@ SearchOutcome search_results_multi(const std::vector<std::string>& patterns, con
 // The same search over all of the source's lines, with the same texts and counts as over the
 // lines loaded as rows. From the file on disk, when it is the one the source indexed, the line
 // searcher streams only the lines that one of the patterns matches (all of them joined as its
-// filter); the source serves every line when the join does not compile, and the lines after
-// wherever the file cannot serve them exactly.
-// Errors: the source's reading error, "Spill write failed: {}".
+// filter, Vectorscan picking the lines to try); the source serves every line when the join does not compile, and the
+// lines after wherever the file cannot serve them exactly. Errors: the source's reading error, "Spill write failed:
+// {}".
 SearchOutcome search_source_lines_multi(const std::vector<std::string>& patterns, file_model::TextBuffer& source,
                                         const std::optional<std::string>& source_path, const RowWalkInput& input);
 

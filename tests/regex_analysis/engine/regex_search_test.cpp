@@ -9,6 +9,7 @@
 #include "support/scoped.h"
 #include "test_rows.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -368,10 +369,33 @@ TEST(MultiSearch, EachPatternKeepsItsOwnFlagsAndNames) {
   EXPECT_TRUE(names.stats.warnings.empty());
 }
 
-// The file's lines streamed through the line searcher give what the same lines walked one by one
-// as rows give: rows, scoped captures, counts, texts and warnings, over more than one block of the
-// searcher, a cap reached inside a block, and a line that is not UTF-8 (the rest then comes from the
-// source).
+// The multi-pattern search of a file streamed through the line searcher gives what the same lines
+// walked one by one as rows give: rows, scoped captures, counts, texts and warnings.
+void expect_streamed_as_walked(file_model::TextBuffer& file, const std::string& path,
+                               const std::vector<std::string>& patterns, std::uint64_t cap = 0) {
+  Recorder streamed;
+  auto from_file =
+      search_source_lines_multi(patterns, file, path, {streamed.stats, streamed.cancel, streamed.sink, cap});
+  Recorder walked;
+  // Without the file's path the source's lines are walked as rows.
+  auto from_lines =
+      search_source_lines_multi(patterns, file, std::nullopt, {walked.stats, walked.cancel, walked.sink, cap});
+  ASSERT_TRUE(from_file.ok() && from_lines.ok()) << patterns[0];
+  ASSERT_FALSE(from_file->rows.empty()) << patterns[0];
+  EXPECT_EQ(from_file->rows, from_lines->rows) << patterns[0];
+  EXPECT_EQ(streamed.progress, walked.progress) << patterns[0];
+  EXPECT_EQ(streamed.stats.regex_ops, walked.stats.regex_ops) << patterns[0];
+  EXPECT_EQ(streamed.stats.warnings, walked.stats.warnings) << patterns[0];
+  if (cap != 0) {
+    EXPECT_EQ(from_file->rows.size(), cap);
+    EXPECT_THAT(
+        streamed.progress,
+        ::testing::Contains(::testing::StartsWith(fmt::format("Result cap ({}) reached at parent index ", cap))));
+  }
+}
+
+// Over more than one block of the searcher, with a cap reached inside a block and a line that is
+// not UTF-8 (the rest then comes from the source).
 TEST_F(RootSearch, MultiPatternSearchOfTheFileMatchesTheWalkOverItsLines) {
   std::string content;
   for (int i = 0; i < 40000; ++i) {
@@ -386,37 +410,38 @@ TEST_F(RootSearch, MultiPatternSearchOfTheFileMatchesTheWalkOverItsLines) {
   std::string nested_as_deep_as_allowed;
   for (std::size_t depth = 0; depth < outer_groups; ++depth) nested_as_deep_as_allowed += "(?:";
   nested_as_deep_as_allowed += "code=(\\d)" + std::string(outer_groups, ')');
-  struct Case {
-    std::vector<std::string> patterns;
-    std::uint64_t cap;
-  };
-  const std::vector<Case> cases = {
-      {{"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)", "(bad"}, 0},
-      {{"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)"}, 300},
-      {{"WARN code=(\\d)", "  "}, 0},                     // one pattern left: the line filter is that pattern
-      {{"E(?<id>\\d+) while", "code=(?<id>\\d)"}, 0},     // a name in two patterns
-      {{"E(\\d+) while", nested_as_deep_as_allowed}, 0},  // too deep to join: each pattern is tried
-  };
-  for (const Case& c : cases) {
-    Recorder streamed;
-    auto from_file =
-        search_source_lines_multi(c.patterns, *file, path, {streamed.stats, streamed.cancel, streamed.sink, c.cap});
-    Recorder walked;
-    // Without the file's path the source's lines are walked as rows.
-    auto from_lines =
-        search_source_lines_multi(c.patterns, *file, std::nullopt, {walked.stats, walked.cancel, walked.sink, c.cap});
-    ASSERT_TRUE(from_file.ok() && from_lines.ok()) << c.patterns[0];
-    ASSERT_FALSE(from_file->rows.empty());
-    EXPECT_EQ(from_file->rows, from_lines->rows) << c.patterns[0];
-    EXPECT_EQ(streamed.progress, walked.progress) << c.patterns[0];
-    EXPECT_EQ(streamed.stats.regex_ops, walked.stats.regex_ops) << c.patterns[0];
-    EXPECT_EQ(streamed.stats.warnings, walked.stats.warnings) << c.patterns[0];
-    if (c.cap != 0) {
-      EXPECT_EQ(from_file->rows.size(), c.cap);
-      EXPECT_THAT(streamed.progress,
-                  ::testing::Contains(::testing::StartsWith("Result cap (300) reached at parent index ")));
-    }
-  }
+  expect_streamed_as_walked(*file, path, {"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)", "(bad"});
+  expect_streamed_as_walked(*file, path, {"(?i)ERROR E(\\d+)", "WARN code=(?<code>\\d)"}, 300);
+  // One pattern left: the line filter is that pattern.
+  expect_streamed_as_walked(*file, path, {"WARN code=(\\d)", "  "});
+  expect_streamed_as_walked(*file, path, {"E(?<id>\\d+) while", "code=(?<id>\\d)"});  // a name in two patterns
+  // Too deep to join: each pattern is tried.
+  expect_streamed_as_walked(*file, path, {"E(\\d+) while", nested_as_deep_as_allowed});
+}
+
+// Lines where the patterns' engine and the prefilter that picks the lines to try could part ways:
+// case folding beyond ASCII (the Kelvin sign folds to k), Unicode digits and letters, word
+// boundaries next to letters beyond ASCII, anchors, carriage returns, patterns without a literal
+// and patterns that match the empty text.
+TEST_F(RootSearch, MultiPatternSearchOfTheFileFindsTrickyLinesAsTheWalkDoes) {
+  const std::vector<std::string> tricky = {"\u212Aelvin=1 TIMEOUT after 30s",
+                                           "timeout AFTER 7",
+                                           "digits \xD9\xA3\xD9\xA4\xD9\xA5 arabic",
+                                           "abcd=1234\xC3\xA9",
+                                           "abcd=12345",
+                                           "tab\there\r",
+                                           "x",
+                                           "",
+                                           "\xCE\xB1\xCE\xB2\xCE\xB3=9999",
+                                           "end$ marker"};
+  std::string content;
+  for (int i = 0; i < 30000; ++i) content += tricky[i % tricky.size()] + " " + std::to_string(i % 3) + "\n";
+  auto file = open_file(content);
+  const std::string path = (dir / "log").string();
+  expect_streamed_as_walked(*file, path, {"(?i)kelvin=(\\d)", "(?i)TIMEOUT after (?<s>\\d+)", "\\d{3}"});
+  expect_streamed_as_walked(*file, path, {"[a-z]{4,}=([0-9]{4})\\b", "(?<word>\\w+)=\\d{4}", "^x (\\d)$"});
+  expect_streamed_as_walked(*file, path, {"there$", "^(\\d)$", "\\Qend$\\E", "[^a-z\\s]+ (2)"});
+  expect_streamed_as_walked(*file, path, {"abcd=(\\d+)", "(x*)"});  // the second matches every line
 }
 
 TEST_F(RootSearch, MultiPatternSearchOfTheFileStopsAtTheCancelFlag) {
