@@ -49,8 +49,7 @@ std::shared_ptr<const hs_database_t> compile_database(std::span<const text::Rege
 
 Scratch scratch_for(const hs_database_t* db, const hs_scratch_t* prototype) {
   hs_scratch_t* scratch = nullptr;
-  const hs_error_t made = prototype ? hs_clone_scratch(prototype, &scratch)
-                                    : hs_alloc_scratch(db, &scratch);
+  const hs_error_t made = prototype ? hs_clone_scratch(prototype, &scratch) : hs_alloc_scratch(db, &scratch);
   if (made != HS_SUCCESS) throw std::bad_alloc();
   return Scratch(scratch);
 }
@@ -94,8 +93,8 @@ class SetPrefilterMatcher final : public LineMatcher {
     if (block.size() - from > UINT_MAX) return false;
     block_ = block.substr(from);
     line_end_ = 0;
-    const hs_error_t scanned = hs_scan(db_.get(), block_.data(), static_cast<unsigned>(block_.size()), 0, scratch_.get(),
-                                       &SetPrefilterMatcher::on_match, this);
+    const hs_error_t scanned = hs_scan(db_.get(), block_.data(), static_cast<unsigned>(block_.size()), 0,
+                                       scratch_.get(), &SetPrefilterMatcher::on_match, this);
     if (scanned != HS_SUCCESS) return false;
     std::sort(candidates_.begin(), candidates_.end());  // matches come in order of their end but one
     for (std::size_t& candidate : candidates_) candidate += from;

@@ -62,9 +62,7 @@ class CodePoints {
     return out;
   }
 
-  CodePoints intersection(CodePoints other) {
-    return complement().with(other.complement()).complement();
-  }
+  CodePoints intersection(CodePoints other) { return complement().with(other.complement()).complement(); }
 
   // The ranges without the surrogates, which no UTF-8 text holds.
   std::vector<std::pair<char32_t, char32_t>> encodable() {
@@ -331,7 +329,8 @@ class Converter {
       std::size_t j = i_ + 1;
       std::size_t least = 0;
       const std::size_t digits_from = j;
-      while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9') least = least * 10 + static_cast<std::size_t>(p_[j++] - '0');
+      while (j < p_.size() && p_[j] >= '0' && p_[j] <= '9')
+        least = least * 10 + static_cast<std::size_t>(p_[j++] - '0');
       if (j == digits_from || j - digits_from > 4) return std::nullopt;
       if (j < p_.size() && p_[j] == ',') {
         ++j;
