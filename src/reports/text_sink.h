@@ -30,7 +30,8 @@ class StringSink final : public TextSink {
   std::string text_;
 };
 
-// Hands the text on in chunks of about `kChunkBytes`; `flush` hands on the rest.
+// Hands the text on in chunks of about `kChunkBytes`; a text at least that long goes on as it is,
+// without a copy. `flush` hands on the rest.
 class ChunkedSink final : public TextSink {
  public:
   static constexpr size_t kChunkBytes = size_t{64} << 10;
@@ -39,6 +40,11 @@ class ChunkedSink final : public TextSink {
   ChunkedSink& operator=(const ChunkedSink&) = delete;
 
   void append(std::string_view text) override {
+    if (text.size() >= kChunkBytes) {
+      flush();
+      deliver_(text);
+      return;
+    }
     buffer_ += text;
     if (buffer_.size() >= kChunkBytes) flush();
   }

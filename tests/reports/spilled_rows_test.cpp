@@ -1,6 +1,7 @@
 // Every report, export and token route over a node whose rows are spilled to disk gives the
 // output of the same rows in memory, in the table view's order.
 #include "regex_analysis/commands/chart_data.h"
+#include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/view_rows.h"
 #include "reports/content_tokens.h"
 #include "reports/pdf_split.h"
@@ -218,33 +219,66 @@ TEST_F(SpilledRowsTest, ExportsReadTheSelectionFromDisk) {
   }
 }
 
-// A CSV of more rows than one batch of the parallel formatting: in the view's order, row after
-// row, from memory and from disk, into the answer and into a file.
-TEST_F(SpilledRowsTest, CsvOfManyRowsKeepsTheViewOrderAcrossBatches) {
-  fill(static_cast<int>(model::ViewRows::kFormatBatchRows) + 1000);
+// A CSV of many stretches of the parallel formatting (several blocks of the rows file): in the
+// view's order, row after row, from memory and from disk, sorted or in file order, into the
+// answer and into a file.
+TEST_F(SpilledRowsTest, CsvOfManyRowsKeepsTheViewOrderAcrossStretches) {
+  fill(20'000);
   const std::vector<ExportColumnSpec> columns{{"host", "Host"}, {"$1", "N, count"}};
-  std::string expected = "Host,\"N, count\"";
-  ASSERT_TRUE(model::ViewRows(table)
-                  .for_each([&](const model::ResultLine& row) {
-                    expected += "\n";
-                    for (const ExportColumnSpec& column : columns) {
-                      model::TableColumnSpec cell;
-                      cell.capture_ref = column.capture_ref;
-                      if (&column != &columns.front()) expected += ",";
-                      expected += csv_escape(model::table_cell_display_value(row, cell));
-                    }
-                  })
-                  .ok());
-  const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
-  for (const model::RegexNode* node : {static_cast<const model::RegexNode*>(&table), &spilled}) {
-    SCOPED_TRACE(node->disk_results ? "spilled" : "in memory");
-    const auto answer = export_results(*node, "table_csv", columns, {});
-    ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer->plain, expected);
-    const std::filesystem::path saved = dir / "saved.csv";
-    ASSERT_TRUE(save_results(*node, "table_csv", columns, saved).ok());
-    EXPECT_EQ(qv::testing::read_file(saved), expected);
+  for (const bool sorted : {true, false}) {
+    if (!sorted) table.table_config->view_state.reset();
+    std::string expected = "Host,\"N, count\"";
+    ASSERT_TRUE(model::ViewRows(table)
+                    .for_each([&](const model::ResultLine& row) {
+                      expected += "\n";
+                      for (const ExportColumnSpec& column : columns) {
+                        model::TableColumnSpec cell;
+                        cell.capture_ref = column.capture_ref;
+                        if (&column != &columns.front()) expected += ",";
+                        expected += csv_escape(model::table_cell_display_value(row, cell));
+                      }
+                    })
+                    .ok());
+    const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+    ASSERT_EQ(spilled.disk_results->view_order.has_value(), sorted);
+    ASSERT_GT(std::filesystem::file_size(spilled.disk_results->jsonl_path),
+              3 * regex_analysis::disk_results::LineBlockReader::kBlockBytes);
+    for (const model::RegexNode* node : {static_cast<const model::RegexNode*>(&table), &spilled}) {
+      SCOPED_TRACE(
+          fmt::format("{}, {}", node->disk_results ? "spilled" : "in memory", sorted ? "sorted" : "file order"));
+      const auto answer = export_results(*node, "table_csv", columns, {});
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer->plain, expected);
+      const std::filesystem::path saved = dir / "saved.csv";
+      ASSERT_TRUE(save_results(*node, "table_csv", columns, saved).ok());
+      EXPECT_EQ(qv::testing::read_file(saved), expected);
+    }
   }
+}
+
+// A row that no longer reads, blocks into the rows file, fails the CSV with its line's number, and
+// a save of it leaves the file saved earlier as it was.
+TEST_F(SpilledRowsTest, ABadRowDeepInTheRowsFileFailsTheCsvNamingItsLine) {
+  fill(20'000);
+  table.table_config->view_state.reset();
+  const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+  const std::filesystem::path rows = spilled.disk_results->jsonl_path;
+  const std::string good = qv::testing::read_file(rows);
+  std::string bad = good;
+  size_t line_start = 0;
+  for (int line = 0; line < 15'000; ++line) line_start = bad.find('\n', line_start) + 1;
+  ASSERT_GT(line_start, 3 * regex_analysis::disk_results::LineBlockReader::kBlockBytes);
+  bad[line_start] = '[';
+  qv::testing::write_file(rows, bad);
+  const std::vector<ExportColumnSpec> columns{{"host", "Host"}};
+  const auto answer = export_results(spilled, "table_csv", columns, {});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_TRUE(answer.error().starts_with("Could not read the node's rows from disk: JSON parse (row 15000): "))
+      << answer.error();
+  const std::filesystem::path saved = dir / "saved.csv";
+  qv::testing::write_file(saved, "earlier");
+  EXPECT_FALSE(save_results(spilled, "table_csv", columns, saved).ok());
+  EXPECT_EQ(qv::testing::read_file(saved), "earlier");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace qv::regex_analysis::model {
 namespace {
 
+using namespace std::string_view_literals;
+
 void append_key(std::string& out, std::string_view key) {
   out += '"';
   out += key;
@@ -41,13 +43,14 @@ void append_style(std::string& out, const CaptureCellStyle& style) {
 }  // namespace
 
 void append_result_line_json(std::string& out, const ResultLine& row) {
-  out += "{\"lineNumber\":";
-  fmt::format_to(std::back_inserter(out), "{}", row.line_number().value);
-  out += ",\"originalText\":";
+  out += "{\"lineNumber\":"sv;
+  const fmt::format_int line_number(row.line_number().value);
+  out.append(line_number.data(), line_number.size());
+  out += ",\"originalText\":"sv;
   json::append_quoted(out, row.original_text());
-  out += ",\"displayText\":";
+  out += ",\"displayText\":"sv;
   json::append_quoted(out, row.display_text());
-  out += ",\"decorations\":[";
+  out += ",\"decorations\":["sv;
   const std::vector<DecorationRange>& decorations = row.decorations();
   for (size_t i = 0; i < decorations.size(); ++i) {
     const DecorationRange& d = decorations[i];
@@ -60,12 +63,12 @@ void append_result_line_json(std::string& out, const ResultLine& row) {
     append_bool(out, "underline", d.underline);
     out += '}';
   }
-  out += "],\"captures\":[";
+  out += "],\"captures\":["sv;
   for (size_t i = 0; i < row.capture_count(); ++i) {
     if (i) out += ',';
     json::append_quoted(out, row.capture(i));
   }
-  out += "],\"captureStyles\":{";
+  out += "],\"captureStyles\":{"sv;
   bool first = true;
   for (const auto& [name, style] : row.capture_styles()) {
     if (!first) out += ',';
@@ -76,7 +79,7 @@ void append_result_line_json(std::string& out, const ResultLine& row) {
   }
   out += '}';
   if (!row.scoped_captures().empty()) {
-    out += ",\"scopedCaptures\":{";
+    out += ",\"scopedCaptures\":{"sv;
     first = true;
     for (const auto& [name, text] : row.scoped_captures()) {
       if (!first) out += ',';

@@ -18,16 +18,24 @@ namespace qv::regex_analysis::disk_results {
 namespace background_rows {
 
 // Rows formatted by one task; rows of a borrowed list queued at once; rows queued at most before
-// handing over waits (what a spill holds beside the search: the rows and their JSON).
+// handing over waits (what a spill holds beside the search: the rows and their JSON). Borrowed
+// batches are a fraction of the bound, so that later ones are formatted while one is written.
 constexpr size_t kSliceRows = 256;
-constexpr size_t kBorrowedBatchRows = 65'536;
+constexpr size_t kBorrowedBatchRows = 8'192;
 constexpr size_t kMaxQueuedRows = 32'768;
 
-// One slice's rows as JSON, one after the other, with where each ends.
+// One slice's rows as lines of JSON, with where each line ends. Slices are used again once
+// written: memory the process has touched already costs no page faults.
 struct FormattedSlice {
-  std::string json;
-  std::vector<size_t> row_ends;
+  std::string lines;
+  std::vector<size_t> line_ends;
   model::CaptureWidths widest;
+
+  void clear() {
+    lines.clear();
+    line_ends.clear();
+    widest = {};
+  }
 };
 
 enum class SliceOutcome { kNoneLeft, kFormatted, kBatchComplete };
@@ -36,45 +44,40 @@ enum class SliceOutcome { kNoneLeft, kFormatted, kBatchComplete };
 struct Batch {
   std::vector<model::ResultLine> owned;
   std::span<const model::ResultLine> rows;
+  // Handed back for other batches once written; late tasks only look at the counts.
   std::vector<FormattedSlice> slices;
+  size_t slice_count = 0;
   std::atomic<size_t> next_slice = 0;
   std::atomic<size_t> slices_done = 0;
 
-  bool has_unclaimed_slice() const { return next_slice.load(std::memory_order_relaxed) < slices.size(); }
-  bool formatted() const { return slices_done.load(std::memory_order_acquire) == slices.size(); }
+  bool has_unclaimed_slice() const { return next_slice.load(std::memory_order_relaxed) < slice_count; }
+  bool formatted() const { return slices_done.load(std::memory_order_acquire) == slice_count; }
 
   SliceOutcome format_next_slice() {
     const size_t s = next_slice.fetch_add(1, std::memory_order_relaxed);
-    if (s >= slices.size()) return SliceOutcome::kNoneLeft;
+    if (s >= slice_count) return SliceOutcome::kNoneLeft;
     const auto slice_rows = rows.subspan(s * kSliceRows, std::min(kSliceRows, rows.size() - s * kSliceRows));
     FormattedSlice& slice = slices[s];
     size_t text_bytes = 0;
     for (const model::ResultLine& row : slice_rows) text_bytes += row.display_text().size();
     // The keys and a short capture or two beside the text: one allocation for nearly every slice.
-    slice.json.reserve(text_bytes + slice_rows.size() * 128);
-    slice.row_ends.reserve(slice_rows.size());
+    slice.lines.reserve(text_bytes + slice_rows.size() * 128);
+    slice.line_ends.reserve(slice_rows.size());
     for (const model::ResultLine& row : slice_rows) {
-      model::append_result_line_json(slice.json, row);
-      slice.row_ends.push_back(slice.json.size());
+      model::append_result_line_json(slice.lines, row);
+      slice.lines += '\n';
+      slice.line_ends.push_back(slice.lines.size());
       slice.widest.add(row);
     }
-    const bool last = slices_done.fetch_add(1, std::memory_order_acq_rel) + 1 == slices.size();
+    const bool last = slices_done.fetch_add(1, std::memory_order_acq_rel) + 1 == slice_count;
     return last ? SliceOutcome::kBatchComplete : SliceOutcome::kFormatted;
   }
 };
 
-std::shared_ptr<Batch> make_batch(std::vector<model::ResultLine> owned, std::span<const model::ResultLine> borrowed) {
-  auto batch = std::make_shared<Batch>();
-  batch->owned = std::move(owned);
-  batch->rows = batch->owned.empty() ? borrowed : std::span<const model::ResultLine>(batch->owned);
-  batch->slices.resize((batch->rows.size() + kSliceRows - 1) / kSliceRows);
-  return batch;
-}
-
 }  // namespace background_rows
 
 using background_rows::Batch;
-using background_rows::make_batch;
+using background_rows::FormattedSlice;
 
 struct BackgroundRowWriter::State {
   explicit State(RowFileWriter row_files) : files(std::move(row_files)), writer([this] { write_in_order(); }) {}
@@ -93,7 +96,8 @@ struct BackgroundRowWriter::State {
     formatters.wait();
   }
 
-  Status add(const std::shared_ptr<Batch>& batch) {
+  Status add(std::vector<model::ResultLine>&& owned, std::span<const model::ResultLine> borrowed) {
+    auto batch = std::make_shared<Batch>();
     {
       std::unique_lock lock(mutex);
       for (;;) {
@@ -101,11 +105,23 @@ struct BackgroundRowWriter::State {
         if (queued_rows < background_rows::kMaxQueuedRows) break;
         if (!help_format(lock)) changed.wait(lock);
       }
+      batch->owned = std::move(owned);
+      batch->rows = batch->owned.empty() ? borrowed : std::span<const model::ResultLine>(batch->owned);
+      batch->slice_count = (batch->rows.size() + background_rows::kSliceRows - 1) / background_rows::kSliceRows;
+      batch->slices.reserve(batch->slice_count);
+      while (batch->slices.size() < batch->slice_count) {
+        if (spare_slices.empty()) {
+          batch->slices.emplace_back();
+        } else {
+          batch->slices.push_back(std::move(spare_slices.back()));
+          spare_slices.pop_back();
+        }
+      }
       queue.push_back(batch);
       queued_rows += batch->rows.size();
     }
     changed.notify_all();
-    for (size_t s = 0; s < batch->slices.size(); ++s) {
+    for (size_t s = 0; s < batch->slice_count; ++s) {
       // A batch written already (its slices formatted by others) is not kept for its late tasks.
       formatters.run([this, weak = std::weak_ptr<Batch>(batch)] {
         if (const std::shared_ptr<Batch> held = weak.lock()) format_slice(*held);
@@ -167,12 +183,8 @@ struct BackgroundRowWriter::State {
   }
 
   Status write(const Batch& batch) {
-    for (const background_rows::FormattedSlice& slice : batch.slices) {
-      size_t start = 0;
-      for (const size_t end : slice.row_ends) {
-        QV_TRY_STATUS(files.append(std::string_view(slice.json).substr(start, end - start)));
-        start = end;
-      }
+    for (const FormattedSlice& slice : batch.slices) {
+      QV_TRY_STATUS(files.append_lines(slice.lines, slice.line_ends));
       widest.add_later(slice.widest);
     }
     return success();
@@ -181,11 +193,14 @@ struct BackgroundRowWriter::State {
   void write_in_order() {
     while (const std::shared_ptr<Batch> batch = next_to_write()) {
       Status written = write(*batch);
+      for (FormattedSlice& slice : batch->slices) slice.clear();
       {
         std::lock_guard lock(mutex);
         if (!written.ok()) failure = std::move(written).error();
         queue.pop_front();
         queued_rows -= batch->rows.size();
+        for (FormattedSlice& slice : batch->slices) spare_slices.push_back(std::move(slice));
+        batch->slices.clear();
       }
       changed.notify_all();
     }
@@ -196,6 +211,7 @@ struct BackgroundRowWriter::State {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::shared_ptr<Batch>> queue;  // not yet written, in order
+  std::vector<FormattedSlice> spare_slices;  // written, kept for later batches
   size_t queued_rows = 0;
   bool closing = false;
   bool abandoned = false;
@@ -209,13 +225,13 @@ BackgroundRowWriter::~BackgroundRowWriter() = default;
 
 Status BackgroundRowWriter::add(std::vector<model::ResultLine>&& rows) {
   if (rows.empty()) return success();
-  return state_->add(make_batch(std::move(rows), {}));
+  return state_->add(std::move(rows), {});
 }
 
 Status BackgroundRowWriter::add_borrowed(std::span<const model::ResultLine> rows) {
   for (size_t start = 0; start < rows.size(); start += background_rows::kBorrowedBatchRows) {
-    QV_TRY_STATUS(state_->add(
-        make_batch({}, rows.subspan(start, std::min(background_rows::kBorrowedBatchRows, rows.size() - start)))));
+    QV_TRY_STATUS(
+        state_->add({}, rows.subspan(start, std::min(background_rows::kBorrowedBatchRows, rows.size() - start))));
   }
   return success();
 }

@@ -252,18 +252,27 @@ Result<RowFileWriter> RowFileWriter::create(const fs::path& rows_path, const fs:
   return RowFileWriter(rows_path, index_path, std::move(rows), std::move(index));
 }
 
-Status RowFileWriter::append(std::string_view row_text) {
-  unsigned char entry[8];
-  for (int i = 0; i < 8; ++i) entry[i] = static_cast<unsigned char>(offset_ >> (8 * i));
-  if (auto written = index_->write(reinterpret_cast<const char*>(entry), 8); !written) {
-    return errorf("Index write: {}", written.error());
+Status RowFileWriter::append_lines(std::string_view lines, std::span<const size_t> line_ends) {
+  // The index entries of a run of rows go to the index buffer together.
+  constexpr size_t kEntriesAtOnce = 512;
+  unsigned char entries[8 * kEntriesAtOnce];
+  size_t line_start = 0;
+  for (size_t first = 0; first < line_ends.size(); first += kEntriesAtOnce) {
+    const size_t count = std::min(kEntriesAtOnce, line_ends.size() - first);
+    for (size_t k = 0; k < count; ++k) {
+      const uint64_t offset = offset_ + line_start;
+      for (int i = 0; i < 8; ++i) entries[8 * k + i] = static_cast<unsigned char>(offset >> (8 * i));
+      line_start = line_ends[first + k];
+    }
+    if (auto written = index_->write(reinterpret_cast<const char*>(entries), 8 * count); !written) {
+      return errorf("Index write: {}", written.error());
+    }
   }
-  if (auto written = rows_->write(row_text.data(), row_text.size()); !written) {
+  if (auto written = rows_->write(lines.data(), lines.size()); !written) {
     return errorf("JSONL write: {}", written.error());
   }
-  if (auto written = rows_->write("\n", 1); !written) return errorf("JSONL write: {}", written.error());
-  offset_ += row_text.size() + 1;
-  ++rows_written_;
+  offset_ += lines.size();
+  rows_written_ += line_ends.size();
   return success();
 }
 
@@ -362,6 +371,38 @@ Status read_runs(const fs::path& rows_path, size_t lines_per_run, bool whole_lin
 }
 
 }  // namespace
+
+Result<LineBlockReader> LineBlockReader::open(const fs::path& rows_path) {
+  auto file = ::qv::fs::PosixFile::open_for_reading(rows_path);
+  if (!file) return errorf("Cannot open {}: {}", display(rows_path), file.error());
+  return LineBlockReader(std::move(file).value());
+}
+
+Status LineBlockReader::next(std::string& block, uint64_t& first_line) {
+  block.clear();
+  first_line = lines_;
+  while (!at_end_) {
+    const size_t filled = block.size();
+    block.resize(filled + kBlockBytes);
+    const auto read = ::qv::fs::read_at(file_.fd(), position_ + filled, block.data() + filled, kBlockBytes);
+    if (!read) return errorf("Read error (line {}): {}", lines_, read.error());
+    block.resize(filled + *read);
+    at_end_ = *read == 0;
+    // The bytes after the last line feed are read again with the next block.
+    const void* last_feed = ::memrchr(block.data() + filled, '\n', *read);
+    if (last_feed != nullptr) {
+      block.resize(static_cast<size_t>(static_cast<const char*>(last_feed) - block.data()) + 1);
+      break;
+    }
+  }
+  position_ += block.size();
+  for (const char* at = block.data(); const void* feed = std::memchr(at, '\n', block.data() + block.size() - at);) {
+    at = static_cast<const char*>(feed) + 1;
+    ++lines_;
+  }
+  if (at_end_ && !block.empty() && block.back() != '\n') ++lines_;
+  return success();
+}
 
 void split_lines(std::string_view run, std::vector<std::string_view>& lines) {
   lines.clear();

@@ -12,11 +12,13 @@
 // [A-Za-z0-9_-] replaced by "_", so no id can lead outside the folder. Writes go through
 // "<final>.qv-tmp" files that are renamed into place.
 #include "base/result.h"
+#include "fs/posix_file.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +36,8 @@ fs::path jsonl_path(const fs::path& spill_dir, std::string_view session_id, std:
 fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
 
 // Writes one rows file and its index through temporary files, which are removed when the writer
-// is dropped without a commit. Each row's text is handed over whole (without its line feed) so
-// that its offset is exact.
+// is dropped without a commit. Rows are handed over as whole lines with where each ends, so that
+// every row's offset is exact.
 class RowFileWriter {
  public:
   static Result<RowFileWriter> create(const fs::path& rows_path, const fs::path& index_path);
@@ -43,7 +45,9 @@ class RowFileWriter {
   RowFileWriter& operator=(RowFileWriter&&) noexcept;
   ~RowFileWriter();
 
-  Status append(std::string_view row_text);
+  // `lines`: rows one after the other, each ended by its line feed; `line_ends`: the offset in
+  // `lines` just past each row's line feed, ascending.
+  Status append_lines(std::string_view lines, std::span<const size_t> line_ends);
   uint64_t rows_written() const { return rows_written_; }
   // Flushes, forces both files to storage and renames them into place.
   Status commit();
@@ -81,6 +85,27 @@ using LineRunSink = std::function<Status(uint64_t first_line, std::string_view l
 // The whole rows file in runs of `lines_per_run` lines (fewer at its end), in file order, for
 // readers that split and parse a run's lines on several threads.
 Status read_line_runs(const fs::path& rows_path, size_t lines_per_run, const LineRunSink& sink);
+
+// A rows file front to back in blocks of whole lines (the file's last line possibly without its
+// line feed), for readers that split and parse the blocks on several threads.
+class LineBlockReader {
+ public:
+  static constexpr size_t kBlockBytes = size_t{512} << 10;
+
+  // "Cannot open {}: {}".
+  static Result<LineBlockReader> open(const fs::path& rows_path);
+  // The next block into `block` (its old text replaced): about kBlockBytes, or one longer line,
+  // and empty at the end of the file; `first_line` is the 0-based number of its first line.
+  // Errors: "Read error (line {}): {}".
+  Status next(std::string& block, uint64_t& first_line);
+
+ private:
+  explicit LineBlockReader(::qv::fs::PosixFile file) : file_(std::move(file)) {}
+  ::qv::fs::PosixFile file_;
+  uint64_t position_ = 0;
+  uint64_t lines_ = 0;
+  bool at_end_ = false;
+};
 
 // The lines of a run, without their line feeds.
 void split_lines(std::string_view run, std::vector<std::string_view>& lines);

@@ -5,9 +5,11 @@
 #include "regex_analysis/model/spill_files.h"
 #include "regex_analysis/model/table_view_order.h"
 
-#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_pipeline.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace qv::regex_analysis::model {
@@ -25,71 +27,66 @@ disk_results::RowTextSink parsing_sink(RowVisitor visit, std::function<void(uint
   };
 }
 
-// Rows a formatting task takes at a time.
-constexpr size_t kFormatRunRows = 512;
+// View positions a formatting task takes at a time from memory.
+constexpr size_t kFormatRunRows = 1024;
 
-// The texts of runs of rows formatted in parallel, handed on in order.
-class FormattedBatch {
- public:
-  explicit FormattedBatch(size_t rows) : texts_((rows + kFormatRunRows - 1) / kFormatRunRows) {}
+// A stretch of the view that one task formats, and what it made; pieces are used again in turn,
+// so their buffers are allocated once per export.
+struct FormatPiece {
+  size_t first = 0;  // rows in memory: the view positions first, first + 1, ... first + positions - 1
+  size_t positions = 0;
+  std::vector<size_t> row_numbers;  // spilled rows in view order: those of the stretch's positions
+  std::string lines;                // spilled rows in file order: whole lines of the rows file
+  uint64_t first_line = 0;
+  std::vector<std::string_view> split;
+  std::string text;
+  size_t rows = 0;  // rows of the view the text stands for
+  Status failure = success();
+};
 
-  // `format_run(run, out)` writes the rows of run `run` after `out`; a failure ends the batch
-  // with the first failing run's error.
-  template <typename FormatRun>
-  Status run(size_t rows, const FormatRun& format_run, const FormattedRows& deliver) {
-    std::vector<Status> failures(texts_.size(), success());
-    oneapi::tbb::parallel_for(size_t{0}, texts_.size(), [&](size_t run) {
-      texts_[run].clear();
-      failures[run] = format_run(run, texts_[run]);
-    });
-    for (size_t run = 0; run < texts_.size(); ++run) {
-      QV_TRY_STATUS(failures[run]);
-      deliver(texts_[run], std::min(kFormatRunRows, rows - run * kFormatRunRows));
+// Runs `fill` (in order: false at the end), `work` (on several threads) and delivery (in order)
+// over pieces, as many in flight as keep every thread oneTBB may use busy while one is delivered.
+// The first failure of `fill` or `work` ends the run and is returned.
+template <typename Fill, typename Work>
+Status format_in_pieces(const Fill& fill, const Work& work, const FormattedRows& deliver) {
+  const size_t tokens =
+      2 * oneapi::tbb::global_control::active_value(oneapi::tbb::global_control::max_allowed_parallelism);
+  std::vector<FormatPiece> pieces(tokens);
+  size_t filled = 0;
+  std::atomic<bool> failed = false;
+  Status failure = success();
+  const auto take = [&](oneapi::tbb::flow_control& control) -> FormatPiece* {
+    // At most `tokens` pieces live: the one filled `tokens` pieces ago is delivered already.
+    FormatPiece& piece = pieces[filled % tokens];
+    piece.text.clear();
+    piece.rows = 0;
+    piece.failure = success();
+    if (failed.load(std::memory_order_relaxed) || !fill(piece)) {
+      control.stop();
+      return nullptr;
     }
-    return success();
-  }
-
- private:
-  std::vector<std::string> texts_;
-};
-
-// Row texts read from a spill file and not yet formatted.
-struct RowTexts {
-  std::string bytes;
-  std::vector<size_t> ends;
-  std::vector<uint64_t> numbers;
-
-  size_t size() const { return ends.size(); }
-  std::string_view text(size_t i) const {
-    const size_t start = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(bytes).substr(start, ends[i] - start);
-  }
-  void add(uint64_t number, std::string_view text) {
-    bytes += text;
-    ends.push_back(bytes.size());
-    numbers.push_back(number);
-  }
-  void clear() {
-    bytes.clear();
-    ends.clear();
-    numbers.clear();
-  }
-};
-
-// Parses and formats the texts in parallel runs and hands them on.
-Status format_texts(const RowTexts& texts, const RowFormatter& format, const FormattedRows& deliver) {
-  FormattedBatch batch(texts.size());
-  return batch.run(
-      texts.size(),
-      [&](size_t run, std::string& out) -> Status {
-        for (size_t i = run * kFormatRunRows; i < std::min(texts.size(), (run + 1) * kFormatRunRows); ++i) {
-          auto row = parse_result_line(texts.text(i));
-          if (!row) return errorf("JSON parse (row {}): {}", texts.numbers[i], row.error());
-          format(*row, out);
-        }
-        return success();
-      },
-      deliver);
+    ++filled;
+    return &piece;
+  };
+  const auto format = [&](FormatPiece* piece) {
+    if (piece->failure.ok()) piece->failure = work(*piece);
+    return piece;
+  };
+  const auto hand_on = [&](FormatPiece* piece) {
+    if (!failure.ok()) return;
+    if (!piece->failure.ok()) {
+      failure = std::move(piece->failure);
+      failed.store(true, std::memory_order_relaxed);
+      return;
+    }
+    deliver(piece->text, piece->rows);
+  };
+  using oneapi::tbb::filter_mode;
+  oneapi::tbb::parallel_pipeline(
+      tokens, oneapi::tbb::make_filter<void, FormatPiece*>(filter_mode::serial_in_order, take) &
+                  oneapi::tbb::make_filter<FormatPiece*, FormatPiece*>(filter_mode::parallel, format) &
+                  oneapi::tbb::make_filter<FormatPiece*, void>(filter_mode::serial_in_order, hand_on));
+  return failure;
 }
 
 }  // namespace
@@ -146,45 +143,68 @@ Status ViewRows::for_each_at(const std::vector<size_t>& positions, const RowVisi
 }
 
 Status ViewRows::format_each(const RowFormatter& format, const FormattedRows& deliver) const {
+  const size_t shown = size();
+  size_t next = 0;  // the first view position not yet taken
   if (memory_order_) {
     const std::vector<size_t>& order = *memory_order_;
-    for (size_t start = 0; start < order.size(); start += kFormatBatchRows) {
-      const size_t rows = std::min(kFormatBatchRows, order.size() - start);
-      FormattedBatch batch(rows);
-      QV_TRY_STATUS(batch.run(
-          rows,
-          [&](size_t run, std::string& out) {
-            const size_t end = start + std::min(rows, (run + 1) * kFormatRunRows);
-            for (size_t position = start + run * kFormatRunRows; position < end; ++position) {
-              if (order[position] < node_.results.size()) format(node_.results[order[position]], out);
-            }
-            return success();
-          },
-          deliver));
-    }
-    return success();
+    return format_in_pieces(
+        [&](FormatPiece& piece) {
+          piece.first = next;
+          piece.positions = std::min(kFormatRunRows, shown - next);
+          next += piece.positions;
+          return piece.positions > 0;
+        },
+        [&](FormatPiece& piece) {
+          for (size_t position = piece.first; position < piece.first + piece.positions; ++position) {
+            if (order[position] < node_.results.size()) format(node_.results[order[position]], piece.text);
+          }
+          piece.rows = piece.positions;
+          return success();
+        },
+        deliver);
   }
-  RowTexts texts;
-  const disk_results::RowTextSink collect = [&](uint64_t number, std::string_view text) -> Status {
-    texts.add(number, text);
-    if (texts.size() < kFormatBatchRows) return success();
-    QV_TRY_STATUS(format_texts(texts, format, deliver));
-    texts.clear();
+  const disk_results::DiskResults& handle = *node_.disk_results;
+  const auto format_text = [&format](FormatPiece& piece, uint64_t number, std::string_view text) -> Status {
+    auto row = parse_result_line(text);
+    if (!row) return errorf("JSON parse (row {}): {}", number, row.error());
+    format(*row, piece.text);
+    ++piece.rows;
     return success();
   };
-  const disk_results::DiskResults& handle = *node_.disk_results;
   if (spilled_order_) {
-    for (size_t start = 0; start < spilled_order_->size(); start += kPageRows) {
-      std::vector<size_t> numbers;
-      for (size_t position = start; position < std::min(spilled_order_->size(), start + kPageRows); ++position) {
-        if ((*spilled_order_)[position] < handle.row_count) numbers.push_back((*spilled_order_)[position]);
-      }
-      QV_TRY_STATUS(disk_results::read_row_texts(handle.jsonl_path, handle.index_path, numbers, collect));
-    }
-  } else {
-    QV_TRY_STATUS(disk_results::read_all_row_texts(handle.jsonl_path, collect));
+    return format_in_pieces(
+        [&](FormatPiece& piece) {
+          piece.row_numbers.clear();
+          const size_t end = std::min(shown, next + kPageRows);
+          for (; next < end; ++next) {
+            if ((*spilled_order_)[next] < handle.row_count) piece.row_numbers.push_back((*spilled_order_)[next]);
+          }
+          return !piece.row_numbers.empty() || next < shown;
+        },
+        [&](FormatPiece& piece) {
+          return disk_results::read_row_texts(
+              handle.jsonl_path, handle.index_path, piece.row_numbers,
+              [&](uint64_t number, std::string_view text) { return format_text(piece, number, text); });
+        },
+        deliver);
   }
-  return texts.size() > 0 ? format_texts(texts, format, deliver) : success();
+  auto blocks = disk_results::LineBlockReader::open(handle.jsonl_path);
+  if (!blocks) return std::move(blocks).take_error();
+  return format_in_pieces(
+      [&](FormatPiece& piece) {
+        piece.failure = blocks->next(piece.lines, piece.first_line);
+        return !piece.lines.empty() || !piece.failure.ok();
+      },
+      [&](FormatPiece& piece) -> Status {
+        disk_results::split_lines(piece.lines, piece.split);
+        for (size_t i = 0; i < piece.split.size(); ++i) {
+          const uint64_t line = piece.first_line + i;
+          QV_TRY_ASSIGN(const std::string_view text, disk_results::row_text_of_line(piece.split[i], line));
+          if (!text.empty()) QV_TRY_STATUS(format_text(piece, line, text));
+        }
+        return success();
+      },
+      deliver);
 }
 
 Status ViewRows::for_each(const RowVisitor& visit) const {

@@ -46,11 +46,11 @@ class ViewRows {
   // The same with each row's view position; a spilled row missing from its file is passed over
   // and keeps its position free.
   Status for_each_positioned(const PositionedRowVisitor& visit) const;
-  // Every row of the view formatted by `format`, runs of rows on several threads at once (a
-  // spilled row is also read from its JSON there), the texts handed to `deliver` in view order.
-  // Holds at most kFormatBatchRows rows' texts at a time.
+  // Every row of the view formatted by `format`, stretches of rows on several threads at once (a
+  // spilled stretch is also read from its file and its JSON parsed there), the texts handed to
+  // `deliver` in view order while later stretches are formatted. Holds the texts of two stretches
+  // per thread at most.
   Status format_each(const RowFormatter& format, const FormattedRows& deliver) const;
-  static constexpr size_t kFormatBatchRows = 8192;
   // The rows at the given view positions, in the order given (twice when given twice); positions
   // past the end of the view are passed over.
   Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;

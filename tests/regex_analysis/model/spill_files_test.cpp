@@ -24,7 +24,13 @@ qv::Status write_rows(const std::filesystem::path& rows, const std::filesystem::
                       const std::vector<std::string>& texts) {
   auto writer = dr::RowFileWriter::create(rows, index);
   if (!writer) return std::move(writer).take_error();
-  for (const auto& text : texts) QV_TRY_STATUS(writer->append(text));
+  std::string lines;
+  std::vector<size_t> ends;
+  for (const auto& text : texts) {
+    lines += text + "\n";
+    ends.push_back(lines.size());
+  }
+  QV_TRY_STATUS(writer->append_lines(lines, ends));
   return writer->commit();
 }
 
@@ -98,7 +104,7 @@ TEST_F(SpillFiles, AWriterDroppedBeforeItsCommitLeavesNoFiles) {
   {
     auto writer = dr::RowFileWriter::create(rows, index);
     ASSERT_TRUE(writer.ok());
-    ASSERT_TRUE(writer->append("x").ok());
+    ASSERT_TRUE(writer->append_lines("x\n", std::vector<size_t>{2}).ok());
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
