@@ -8,6 +8,7 @@
 #include "raw_http.h"
 #include "regex_analysis/commands/result_commands.h"
 #include "regex_analysis/commands/run_commands.h"
+#include "regex_analysis/model/value_lists.h"
 #include "runtime/async_runtime.h"
 #include "support/eventually.h"
 #include "support/memory_prefs.h"
@@ -399,8 +400,9 @@ TEST_F(AnalysisToolsTest, RootSamplingScansOnTheBlockingPoolWhileOtherCallsAreAn
 
 TEST(ActionParamsTest, EachTypeReadsItsOwnKeysWithTheirDefaults) {
   using tools::search::build_action_params;
+  using T = model::ActionType;
   struct Case {
-    std::string type;
+    T type;
     nlohmann::json params;
     model::ActionParams expected;
   };
@@ -410,29 +412,43 @@ TEST(ActionParamsTest, EachTypeReadsItsOwnKeysWithTheirDefaults) {
     return p;
   };
   const std::vector<Case> cases = {
-      {"replace", {{"replace", 5}, {"replaceWith", "x"}}, with([](auto& p) { p.replace_with = "x"; })},
-      {"bitSelect", {{"start", 24}, {"length", 5}}, with([](auto& p) { p.start = 24, p.amount = 28; })},
-      {"bitField", nullptr, with([](auto& p) { p.start = 0, p.amount = 0; })},
-      {"bitSelect", {{"start", 3}, {"length", 0}}, with([](auto& p) { p.start = 3, p.amount = 3; })},
-      {"padLeft", {{"amount", 8.0}}, with([](auto& p) { p.text = " "; })},
-      {"numberFormat", {{"thousands", true}, {"format", "x"}}, with([](auto& p) { p.format = "thousands"; })},
-      {"numberFormat", {{"thousands", false}, {"format", "x"}}, with([](auto& p) { p.format = "x"; })},
-      {"cyclesToTime", {{"freqMHz", 1000}}, with([](auto& p) { p.text = "1000"; })},
-      {"cyclesToTime", {{"freqMHz", 2.5}}, with([](auto& p) { p.text = "2.5"; })},
-      {"cyclesToTime", {{"freqMHz", "a"}, {"text", "b"}}, with([](auto& p) { p.text = "a"; })},
-      {"bitwiseAnd", {{"amount", -1}}, with([](auto& p) { p.text = "-1"; })},
-      {"compareSelect", {{"value", 0}}, model::ActionParams{}},
-      {"subStr", {{"start", -1}}, model::ActionParams{}},
-      {"insert", {{"everyNth", 2}, {"position", 3}}, with([](auto& p) { p.every_nth = 2; })},
-      {"lookup", {{"fallback", ""}}, with([](auto& p) { p.format = ""; })},
-      {"split", nlohmann::json::array({1}), model::ActionParams{}},
-      {"toUpper", {{"text", "x"}}, model::ActionParams{}},
+      {T::Replace, {{"replace", 5}, {"replaceWith", "x"}}, with([](auto& p) { p.replace_with = "x"; })},
+      {T::BitField, {{"start", 24}, {"length", 5}}, with([](auto& p) { p.start = 24, p.amount = 28; })},
+      {T::BitField, nullptr, with([](auto& p) { p.start = 0, p.amount = 0; })},
+      {T::BitField, {{"start", 3}, {"length", 0}}, with([](auto& p) { p.start = 3, p.amount = 3; })},
+      {T::PadLeft, {{"amount", 8.0}}, with([](auto& p) { p.text = " "; })},
+      {T::NumberFormat, {{"thousands", true}, {"format", "x"}}, with([](auto& p) { p.format = "thousands"; })},
+      {T::NumberFormat, {{"thousands", false}, {"format", "x"}}, with([](auto& p) { p.format = "x"; })},
+      {T::CyclesToTime, {{"freqMHz", 1000}}, with([](auto& p) { p.text = "1000"; })},
+      {T::CyclesToTime, {{"freqMHz", 2.5}}, with([](auto& p) { p.text = "2.5"; })},
+      {T::CyclesToTime, {{"freqMHz", "a"}, {"text", "b"}}, with([](auto& p) { p.text = "a"; })},
+      {T::BitwiseAnd, {{"amount", -1}}, with([](auto& p) { p.text = "-1"; })},
+      {T::CompareSelect, {{"value", 0}}, model::ActionParams{}},
+      {T::SubStr, {{"start", -1}}, model::ActionParams{}},
+      {T::Insert, {{"everyNth", 2}, {"position", 3}}, with([](auto& p) { p.every_nth = 2; })},
+      {T::Lookup, {{"fallback", ""}}, with([](auto& p) { p.format = ""; })},
+      {T::Split, nlohmann::json::array({1}), model::ActionParams{}},
+      {T::ToUpper, {{"text", "x"}}, model::ActionParams{}},
+      {T::Crc, {{"text", "x"}}, model::ActionParams{}},
   };
-  for (const Case& c : cases) EXPECT_EQ(build_action_params(c.type, c.params), c.expected) << c.type << c.params;
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_action_params(c.type, c.params), c.expected) << model::enum_name(c.type) << c.params;
+  }
   EXPECT_EQ(tools::search::parse_action_type("bitSelect").value(), model::ActionType::BitField);
   for (const char* refused : {"crc", "conditional", "splitCapture", "ToUpper"}) {
     EXPECT_TRUE(starts_with(tools::search::parse_action_type(refused).error(),
                             fmt::format("Unknown action_type '{}'. Valid types: foregroundColor,", refused)));
+  }
+}
+
+// A kind agents may create without its row would silently get no parameters at all.
+TEST(ActionParamsTest, EveryKindAgentsMayCreateHasItsRowAndIsAccepted) {
+  for (size_t i = 0; i < model::kTransformationKindCount; ++i) {
+    const auto type = static_cast<model::ActionType>(i);
+    if (!tools::search::agents_may_create(type)) continue;
+    EXPECT_TRUE(tools::search::has_parameter_row(type)) << model::enum_name(type);
+    EXPECT_EQ(tools::search::parse_action_type(std::string(model::enum_name(type))).value_or(model::ActionType::Crc),
+              type);
   }
 }
 

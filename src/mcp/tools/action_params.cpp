@@ -12,7 +12,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace qv::mcp::tools::search {
 namespace {
@@ -80,63 +79,69 @@ void bases_and_width(const json& p, ActionParams& out) {
 void state_key(const json& p, ActionParams& out) { out.var_name = text(p, {"stateKey", "varName"}); }
 
 using Row = void (*)(const json&, ActionParams&);
+using T = ActionType;
 
-const std::unordered_map<std::string_view, Row>& rows() {
-  static const std::unordered_map<std::string_view, Row> table = [] {
-    std::unordered_map<std::string_view, Row> t;
-    const auto add = [&t](Keys names, Row row) {
-      for (std::string_view name : names) t.emplace(name, row);
+void no_parameters(const json& /*params*/, ActionParams& /*out*/) {}
+
+// The row of each kind, by enumeration value; none for the kinds agents cannot make.
+const std::array<Row, regex_analysis::model::kTransformationKindCount>& rows() {
+  static const std::array<Row, regex_analysis::model::kTransformationKindCount> table = [] {
+    std::array<Row, regex_analysis::model::kTransformationKindCount> t{};
+    const auto add = [&t](std::initializer_list<ActionType> kinds, Row row) {
+      for (ActionType kind : kinds) t[static_cast<size_t>(kind)] = row;
     };
-    add({"foregroundColor", "backgroundColor"},
+    add({T::ToUpper, T::ToLower, T::ResetToMatch}, no_parameters);
+    add({T::ForegroundColor, T::BackgroundColor},
         [](const json& p, ActionParams& out) { out.color = text(p, {"color"}); });
-    add({"replace"}, [](const json& p, ActionParams& out) {
+    add({T::Replace}, [](const json& p, ActionParams& out) {
       out.find = text(p, {"find"});
       out.replace_with = text(p, {"replace", "replaceWith", "replace_with"});
     });
-    add({"prefix", "postfix"}, [](const json& p, ActionParams& out) { out.text = text(p, {"text"}); });
-    add({"trim"}, [](const json& p, ActionParams& out) {
+    add({T::Prefix, T::Postfix}, [](const json& p, ActionParams& out) { out.text = text(p, {"text"}); });
+    add({T::Trim}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"text"});
       out.direction = text(p, {"direction"});
     });
-    add({"insert"}, [](const json& p, ActionParams& out) {
+    add({T::Insert}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"text"});
       out.every_nth = count(p, {"everyNth", "every_nth", "interval", "position", "start"});
       out.direction = text(p, {"direction"});
     });
-    add({"subStr"}, [](const json& p, ActionParams& out) {
+    add({T::SubStr}, [](const json& p, ActionParams& out) {
       out.start = count(p, {"start"});
       out.length = count(p, {"length"});
       out.direction = text(p, {"direction"});
     });
-    add({"padLeft", "padRight"}, [](const json& p, ActionParams& out) {
+    add({T::PadLeft, T::PadRight}, [](const json& p, ActionParams& out) {
       out.amount = integer(p, {"amount"});
       out.text = text(p, {"text"}).value_or(" ");
     });
-    add({"split"}, [](const json& p, ActionParams& out) {
+    add({T::Split}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"delimiter", "text"});
       out.amount = integer(p, {"fieldIndex", "amount"});
     });
-    add({"lookup"}, [](const json& p, ActionParams& out) {
+    add({T::Lookup}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"table"});
       out.format = text(p, {"fallback"}).value_or("passthrough");
       out.replace_with = text(p, {"literalFallback"});
     });
-    add({"dec2Hex", "dec2Bin", "hex2Bin", "bin2Hex", "oct2Dec", "dec2Oct", "hexToFloat", "floatToHex", "signExtend"},
+    add({T::Dec2Hex, T::Dec2Bin, T::Hex2Bin, T::Bin2Hex, T::Oct2Dec, T::Dec2Oct, T::HexToFloat, T::FloatToHex,
+         T::SignExtend},
         bases_and_width);
-    add({"hex2Dec", "bin2Dec"}, bit_width);
-    add({"leftShift", "rightShift"}, [](const json& p, ActionParams& out) {
+    add({T::Hex2Dec, T::Bin2Dec}, bit_width);
+    add({T::LeftShift, T::RightShift}, [](const json& p, ActionParams& out) {
       out.amount = integer(p, {"amount"});
       bases_and_width(p, out);
     });
-    add({"bitwiseAnd", "bitwiseOr", "bitwiseXor"}, [](const json& p, ActionParams& out) {
+    add({T::BitwiseAnd, T::BitwiseOr, T::BitwiseXor}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"mask", "text"});
       if (!out.text) {
         if (const auto amount = signed_integer(p, "amount")) out.text = std::to_string(*amount);
       }
       bases_and_width(p, out);
     });
-    add({"bitwiseNot"}, bases_and_width);
-    add({"bitField", "bitSelect"}, [](const json& p, ActionParams& out) {
+    add({T::BitwiseNot}, bases_and_width);
+    add({T::BitField}, [](const json& p, ActionParams& out) {
       // The field is stored by its lowest and highest bit, in 32-bit arithmetic.
       const uint64_t start = count(p, {"start"}).value_or(0);
       uint64_t length = count(p, {"length"}).value_or(1);
@@ -145,17 +150,17 @@ const std::unordered_map<std::string_view, Row>& rows() {
       out.amount = static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length) - 1u);
       bases(p, out);
     });
-    add({"popcount"}, input_base);
-    add({"swapEndian"}, [](const json& p, ActionParams& out) {
+    add({T::Popcount}, input_base);
+    add({T::SwapEndian}, [](const json& p, ActionParams& out) {
       out.amount = integer(p, {"amount", "wordWidth"});
       bases(p, out);
     });
-    add({"abs"}, bases);
-    add({"numberFormat"}, [](const json& p, ActionParams& out) {
+    add({T::Abs}, bases);
+    add({T::NumberFormat}, [](const json& p, ActionParams& out) {
       out.amount = integer(p, {"decimalPlaces", "amount"});
       out.format = argument::flag(p, "thousands") ? std::optional<std::string>("thousands") : text(p, {"format"});
     });
-    add({"mathExpr", "mathEquation"}, [](const json& p, ActionParams& out) {
+    add({T::MathExpr, T::MathEquation}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"expression", "text"});
       output_base(p, out);
       out.amount = integer(p, {"decimalPlaces", "amount"});
@@ -163,30 +168,30 @@ const std::unordered_map<std::string_view, Row>& rows() {
       out.capture_bases = text(p, {"captureBases", "capture_bases"});
       input_base(p, out);
     });
-    add({"timeDelta"}, [](const json& p, ActionParams& out) {
+    add({T::TimeDelta}, [](const json& p, ActionParams& out) {
       state_key(p, out);
       out.format = argument::flag(p, "absMode") ? std::optional<std::string>("abs") : text(p, {"format"});
       bases(p, out);
     });
-    add({"runningSum", "runningMin", "runningMax"}, [](const json& p, ActionParams& out) {
+    add({T::RunningSum, T::RunningMin, T::RunningMax}, [](const json& p, ActionParams& out) {
       state_key(p, out);
       bases(p, out);
     });
-    add({"cyclesToTime"}, [](const json& p, ActionParams& out) {
+    add({T::CyclesToTime}, [](const json& p, ActionParams& out) {
       out.text = text(p, {"freqMHz", "text"});
       if (!out.text) out.text = plain_number_text(p, "freqMHz");
       out.format = text(p, {"unit", "format"});
     });
-    add({"parity"}, [](const json& p, ActionParams& out) {
+    add({T::Parity}, [](const json& p, ActionParams& out) {
       out.direction = text(p, {"parityType", "direction"});
       out.input_base = text(p, {"inputFormat", "inputBase", "input_base"});
     });
-    add({"assignLocalVar", "assignGlobalVar"}, [](const json& p, ActionParams& out) {
+    add({T::AssignLocalVar, T::AssignGlobalVar}, [](const json& p, ActionParams& out) {
       out.var_name = text(p, {"varName", "var_name"});
     });
-    add({"macro"}, [](const json& p, ActionParams& out) { out.var_name = text(p, {"macroName", "varName", "text"}); });
-    add({"duplicate"}, [](const json& p, ActionParams& out) { out.amount = integer(p, {"copies", "amount"}); });
-    add({"compareSelect"}, [](const json& p, ActionParams& out) {
+    add({T::Macro}, [](const json& p, ActionParams& out) { out.var_name = text(p, {"macroName", "varName", "text"}); });
+    add({T::Duplicate}, [](const json& p, ActionParams& out) { out.amount = integer(p, {"copies", "amount"}); });
+    add({T::CompareSelect}, [](const json& p, ActionParams& out) {
       out.condition_operator = text(p, {"operator"});
       out.condition_value = text(p, {"value"});
       out.find = text(p, {"trueOutput"});
@@ -199,13 +204,17 @@ const std::unordered_map<std::string_view, Row>& rows() {
 
 }  // namespace
 
+bool agents_may_create(ActionType type) {
+  return type != ActionType::Crc && type != ActionType::SplitCapture && type != ActionType::Conditional;
+}
+
+bool has_parameter_row(ActionType type) { return rows()[static_cast<size_t>(type)] != nullptr; }
+
 Result<ActionType> parse_action_type(std::string_view name) {
   if (name == "bitSelect") return ActionType::BitField;
   for (size_t i = 0; i < regex_analysis::model::kTransformationKindCount; ++i) {
     const auto type = static_cast<ActionType>(i);
-    const bool agents_cannot_make =
-        type == ActionType::Crc || type == ActionType::SplitCapture || type == ActionType::Conditional;
-    if (!agents_cannot_make && regex_analysis::model::enum_name(type) == name) return type;
+    if (agents_may_create(type) && regex_analysis::model::enum_name(type) == name) return type;
   }
   return errorf(
       "Unknown action_type '{}'. Valid types: foregroundColor, backgroundColor, replace, toUpper, toLower, trim, "
@@ -217,10 +226,9 @@ Result<ActionType> parse_action_type(std::string_view name) {
       name);
 }
 
-ActionParams build_action_params(std::string_view type_name, const json& params) {
+ActionParams build_action_params(ActionType type, const json& params) {
   ActionParams out;
-  const auto row = rows().find(type_name);
-  if (row != rows().end()) row->second(params, out);
+  if (const Row row = rows()[static_cast<size_t>(type)]) row(params, out);
   return out;
 }
 

@@ -4,6 +4,7 @@
 // that type ("delimiter", "stateKey", "copies").
 #include "base/result.h"
 #include "regex_analysis/model/records.h"
+#include "regex_analysis/model/transformation_kinds.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,14 +12,21 @@
 
 namespace qv::mcp::tools::search {
 
-// The type named exactly (case-sensitive, untrimmed); "bitSelect" is bitField. crc, splitCapture
-// and conditional cannot be made by agents.
+// Whether agents may make transformations of the kind: all but crc, splitCapture and conditional.
+bool agents_may_create(regex_analysis::model::ActionType type);
+
+// The type named exactly (case-sensitive, untrimmed); "bitSelect" is bitField. Only the kinds
+// agents may create are accepted.
 Result<regex_analysis::model::ActionType> parse_action_type(std::string_view name);
 
-// The parameters `params` gives for the type named `type_name`, plus the defaults agents are
-// promised (a pad text of one blank, lookup fallback "passthrough", a one-bit field at bit 0).
-// Never fails: keys of the wrong JSON type, unknown keys and a `params` that is no object only
-// leave fields absent.
-regex_analysis::model::ActionParams build_action_params(std::string_view type_name, const nlohmann::json& params);
+// Whether the kind has its row of parameters (an empty one for a kind without parameters).
+bool has_parameter_row(regex_analysis::model::ActionType type);
+
+// The parameters `params` gives for the kind, plus the defaults agents are promised (a pad text
+// of one blank, lookup fallback "passthrough", a one-bit field at bit 0). Never fails: keys of the
+// wrong JSON type, unknown keys and a `params` that is no object only leave fields absent, and a
+// kind without a row gets none.
+regex_analysis::model::ActionParams build_action_params(regex_analysis::model::ActionType type,
+                                                        const nlohmann::json& params);
 
 }  // namespace qv::mcp::tools::search

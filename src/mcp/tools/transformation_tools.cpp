@@ -107,8 +107,7 @@ ToolOutcome add_transformation(const McpState& state, const std::string& session
   const nlohmann::json& params = params_of(args);
   MappingAction action;
   QV_TRY_ASSIGN(action.action_type, parse_action_type(type_name));
-  // The name as written selects the parameter reading, so "bitSelect" reads as a bit field.
-  action.params = build_action_params(type_name, params);
+  action.params = build_action_params(action.action_type, params);
   action.id = random_uuid_v4();
 
   const auto append = [&](RegexNode& node, SessionEntry&) -> Status {
@@ -194,7 +193,7 @@ ToolOutcome edit_transformation(const McpState& state, const std::string& sessio
       action.capture_group = target.group;
     }
     // The builder's defaults (a pad text, a lookup fallback) count as given and replace stored values.
-    take_given(action.params, build_action_params(model::enum_name(action.action_type), params));
+    take_given(action.params, build_action_params(action.action_type, params));
     return success();
   };
   QV_TRY_STATUS(change_action(state, session_id, node_id, action_id, edit));

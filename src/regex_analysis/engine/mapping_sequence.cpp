@@ -16,18 +16,18 @@ namespace qv::regex_analysis::executor {
 namespace {
 
 using model::ActionType;
+using model::Family;
 
-// Running aggregates: their state lives in the run state, under the kind's prefix and `varName`.
-enum class Aggregate { TimeDelta, RunningSum, RunningMin, RunningMax };
-
-std::string_view state_prefix(Aggregate aggregate) {
-  switch (aggregate) {
-    case Aggregate::TimeDelta: return "__agg_td_";
-    case Aggregate::RunningSum: return "__agg_rsum_";
-    case Aggregate::RunningMin: return "__agg_rmin_";
-    case Aggregate::RunningMax: return "__agg_rmax_";
+// The aggregate kinds: their state lives in the run state, under the kind's prefix and `varName`.
+// The runner hands only aggregates here.
+std::string_view state_prefix(ActionType type) {
+  switch (type) {
+    case ActionType::TimeDelta: return "__agg_td_";
+    case ActionType::RunningSum: return "__agg_rsum_";
+    case ActionType::RunningMin: return "__agg_rmin_";
+    case ActionType::RunningMax: return "__agg_rmax_";
+    default: return "__agg_";
   }
-  return {};  // not reached: every aggregate is listed above
 }
 
 bool is_utf8_boundary(std::string_view text, size_t at) {
@@ -115,31 +115,32 @@ std::optional<std::string> format_aggregate(double r, const model::ActionParams&
   return expressions::format_shortest(r);
 }
 
-void run_aggregate(Aggregate aggregate, const model::ActionParams& params, VarMap& run_state, std::string& value) {
-  const std::string key = std::string(state_prefix(aggregate)) + (params.var_name ? *params.var_name : "_");
+void run_aggregate(ActionType type, const model::ActionParams& params, VarMap& run_state, std::string& value) {
+  const std::string key = std::string(state_prefix(type)) + (params.var_name ? *params.var_name : "_");
   const auto current = aggregate_input(value, params);
   if (!current) return;
   const double v = *current;
   const auto previous = read_state(run_state, key);
   double r = v;
   double state = v;
-  switch (aggregate) {
-    case Aggregate::TimeDelta:
+  switch (type) {
+    case ActionType::TimeDelta:
       r = previous ? v - *previous : 0;
       if (params.format == "abs") r = std::fabs(r);
       break;
-    case Aggregate::RunningSum:
+    case ActionType::RunningSum:
       r = previous ? *previous + v : v;
       state = r;
       break;
-    case Aggregate::RunningMin:
+    case ActionType::RunningMin:
       r = previous && !(v < *previous) ? *previous : v;
       state = r;
       break;
-    case Aggregate::RunningMax:
+    case ActionType::RunningMax:
       r = previous && !(v > *previous) ? *previous : v;
       state = r;
       break;
+    default: break;
   }
   run_state[key] = expressions::format_shortest(state);
   if (auto text = format_aggregate(r, params)) value = std::move(*text);
@@ -185,77 +186,32 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
   for (const model::MappingAction& action : actions) {
     if (is_cancelled(context.cancel)) return true;
     const model::ActionParams& params = action.params;
-    switch (action.action_type) {
-      case ActionType::TimeDelta: run_aggregate(Aggregate::TimeDelta, params, context.run_state, value); break;
-      case ActionType::RunningSum: run_aggregate(Aggregate::RunningSum, params, context.run_state, value); break;
-      case ActionType::RunningMin: run_aggregate(Aggregate::RunningMin, params, context.run_state, value); break;
-      case ActionType::RunningMax: run_aggregate(Aggregate::RunningMax, params, context.run_state, value); break;
-      case ActionType::AssignLocalVar:
-      case ActionType::AssignGlobalVar:
+    switch (model::family_of(action.action_type)) {
+      case Family::Aggregate: run_aggregate(action.action_type, params, context.run_state, value); break;
+      case Family::Variable:
         assign_variable(action, action.action_type == ActionType::AssignGlobalVar, context, value);
         break;
-      case ActionType::Macro:
+      case Family::Macro:
         if (run_macro(params, context, value)) return true;
         break;
-      case ActionType::Duplicate:
-      case ActionType::SplitCapture: break;  // their slots exist before the lists run
-      case ActionType::MathExpr:
+      case Family::Slots: break;  // their slots exist before the lists run
+      case Family::Expression:
         ++context.stats.action_ops;
-        if (params.text && !params.text->empty()) {
+        if (action.action_type == ActionType::CompareSelect) {
+          apply_compare_select(params, context, value);
+        } else if (params.text && !params.text->empty()) {
           value = math_result_text(
               evaluate_math_params(params, context.slots, context.user_vars, context.global_vars, context.local_vars),
               params);
         }
         break;
-      case ActionType::CompareSelect:
-        ++context.stats.action_ops;
-        apply_compare_select(params, context, value);
-        break;
-      case ActionType::Conditional:
+      case Family::Conditional:
         ++context.stats.action_ops;
         if (run_conditional(params, context, value)) return true;
         break;
-      case ActionType::ForegroundColor:
-      case ActionType::BackgroundColor:
-      case ActionType::Prefix:
-      case ActionType::Postfix:
-      case ActionType::Replace:
-      case ActionType::Insert:
-      case ActionType::SubStr:
-      case ActionType::ToUpper:
-      case ActionType::ToLower:
-      case ActionType::Trim:
-      case ActionType::PadLeft:
-      case ActionType::PadRight:
-      case ActionType::Split:
-      case ActionType::Lookup:
-      case ActionType::Dec2Hex:
-      case ActionType::Dec2Bin:
-      case ActionType::Hex2Dec:
-      case ActionType::Hex2Bin:
-      case ActionType::Bin2Dec:
-      case ActionType::Bin2Hex:
-      case ActionType::Oct2Dec:
-      case ActionType::Dec2Oct:
-      case ActionType::HexToFloat:
-      case ActionType::FloatToHex:
-      case ActionType::LeftShift:
-      case ActionType::RightShift:
-      case ActionType::BitwiseAnd:
-      case ActionType::BitwiseOr:
-      case ActionType::BitwiseXor:
-      case ActionType::BitwiseNot:
-      case ActionType::BitField:
-      case ActionType::SignExtend:
-      case ActionType::Popcount:
-      case ActionType::SwapEndian:
-      case ActionType::Abs:
-      case ActionType::NumberFormat:
-      case ActionType::MathEquation:
-      case ActionType::CyclesToTime:
-      case ActionType::Crc:
-      case ActionType::Parity:
-      case ActionType::ResetToMatch:
+      case Family::Colour:
+      case Family::Text:
+      case Family::Number:
         ++context.stats.action_ops;
         apply_value_kind(action, context, value);
         break;

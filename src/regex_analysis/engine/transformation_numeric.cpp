@@ -357,39 +357,8 @@ NewValue numeric(ActionType type, const ActionParams& params, std::string_view v
     case ActionType::Abs: return absolute(params, value);
     case ActionType::NumberFormat: return number_format(params, value);
     case ActionType::MathEquation: return math_equation(params, value);
-    // Not number kinds: apply_action never hands them here.
-    case ActionType::ForegroundColor:
-    case ActionType::BackgroundColor:
-    case ActionType::Prefix:
-    case ActionType::Postfix:
-    case ActionType::Replace:
-    case ActionType::Insert:
-    case ActionType::SubStr:
-    case ActionType::ToUpper:
-    case ActionType::ToLower:
-    case ActionType::Trim:
-    case ActionType::PadLeft:
-    case ActionType::PadRight:
-    case ActionType::Split:
-    case ActionType::Lookup:
-    case ActionType::TimeDelta:
-    case ActionType::RunningSum:
-    case ActionType::RunningMin:
-    case ActionType::RunningMax:
-    case ActionType::CyclesToTime:
-    case ActionType::Crc:
-    case ActionType::Parity:
-    case ActionType::MathExpr:
-    case ActionType::CompareSelect:
-    case ActionType::AssignLocalVar:
-    case ActionType::AssignGlobalVar:
-    case ActionType::Duplicate:
-    case ActionType::SplitCapture:
-    case ActionType::ResetToMatch:
-    case ActionType::Macro:
-    case ActionType::Conditional: return std::nullopt;
+    default: return std::nullopt;  // not a number kind: apply_action never hands it here
   }
-  return std::nullopt;  // not reached: every kind is listed above
 }
 
 }  // namespace qv::regex_analysis::transformation::kinds

@@ -8,6 +8,7 @@ namespace qv::regex_analysis::executor {
 namespace {
 
 using model::ActionType;
+using model::Family;
 using model::MappingAction;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -82,15 +83,14 @@ void collect_action_io(const MappingAction& action, const ActionMacros& macros, 
     if (!*param) continue;
     for (const auto& ref : extract_scoped_var_refs(**param)) (ref.global ? reads : locals).insert(ref.key);
   }
-  switch (action.action_type) {
-    case ActionType::AssignLocalVar:
-    case ActionType::AssignGlobalVar: {
+  switch (model::family_of(action.action_type)) {
+    case Family::Variable: {
       if (!action.params.var_name) break;
       const bool global = action.action_type == ActionType::AssignGlobalVar;
       if (auto key = canonical_var_name(*action.params.var_name, global)) (global ? writes : locals).insert(*key);
       break;
     }
-    case ActionType::Macro: {
+    case Family::Macro: {
       const std::string name = macro_name(action);
       if (name.empty() || in_progress.contains(name)) break;
       in_progress.insert(name);
@@ -101,68 +101,23 @@ void collect_action_io(const MappingAction& action, const ActionMacros& macros, 
       in_progress.erase(name);
       break;
     }
-    case ActionType::Conditional:
+    case Family::Conditional:
       for_each_branch_action(action, [&](const MappingAction& nested) {
         collect_action_io(nested, macros, in_progress, reads, writes, locals);
       });
       break;
     // The other kinds neither assign variables nor hold further transformations.
-    case ActionType::ForegroundColor:
-    case ActionType::BackgroundColor:
-    case ActionType::Prefix:
-    case ActionType::Postfix:
-    case ActionType::Replace:
-    case ActionType::Insert:
-    case ActionType::SubStr:
-    case ActionType::ToUpper:
-    case ActionType::ToLower:
-    case ActionType::Trim:
-    case ActionType::PadLeft:
-    case ActionType::PadRight:
-    case ActionType::Split:
-    case ActionType::Lookup:
-    case ActionType::Dec2Hex:
-    case ActionType::Dec2Bin:
-    case ActionType::Hex2Dec:
-    case ActionType::Hex2Bin:
-    case ActionType::Bin2Dec:
-    case ActionType::Bin2Hex:
-    case ActionType::Oct2Dec:
-    case ActionType::Dec2Oct:
-    case ActionType::HexToFloat:
-    case ActionType::FloatToHex:
-    case ActionType::LeftShift:
-    case ActionType::RightShift:
-    case ActionType::BitwiseAnd:
-    case ActionType::BitwiseOr:
-    case ActionType::BitwiseXor:
-    case ActionType::BitwiseNot:
-    case ActionType::BitField:
-    case ActionType::SignExtend:
-    case ActionType::Popcount:
-    case ActionType::SwapEndian:
-    case ActionType::Abs:
-    case ActionType::NumberFormat:
-    case ActionType::MathEquation:
-    case ActionType::TimeDelta:
-    case ActionType::RunningSum:
-    case ActionType::RunningMin:
-    case ActionType::RunningMax:
-    case ActionType::CyclesToTime:
-    case ActionType::Crc:
-    case ActionType::Parity:
-    case ActionType::MathExpr:
-    case ActionType::CompareSelect:
-    case ActionType::Duplicate:
-    case ActionType::SplitCapture:
-    case ActionType::ResetToMatch: break;
+    case Family::Colour:
+    case Family::Text:
+    case Family::Number:
+    case Family::Aggregate:
+    case Family::Expression:
+    case Family::Slots: break;
   }
 }
 
 bool action_has_var_activity(const MappingAction& action, const ActionMacros& macros, MacroGuard& in_progress) {
-  if (action.action_type == ActionType::AssignLocalVar || action.action_type == ActionType::AssignGlobalVar) {
-    return true;
-  }
+  if (model::family_of(action.action_type) == Family::Variable) return true;
   for (const auto* param : scanned_params(action.params)) {
     if (*param && text_has_refs(**param)) return true;
   }

@@ -116,13 +116,20 @@ TEST(ValueActions, ResetToMatchRestoresTheStartingValue) {
   EXPECT_EQ(apply_action(T::ResetToMatch, {}, value, 0, value.size(), variables, "start").value, "start");
 }
 
-TEST(ValueActions, SequenceKindsAreLeftToTheRunner) {
+// Every kind of the value families answers here; the others are the sequence runner's. A kind
+// whose case is missing from its family's switch answers nothing.
+TEST(ValueActions, EachKindAnswersByItsFamily) {
   const model::VariableTable variables;
-  for (ActionType type :
-       {T::TimeDelta, T::RunningSum, T::RunningMin, T::RunningMax, T::MathExpr, T::CompareSelect, T::AssignLocalVar,
-        T::AssignGlobalVar, T::Duplicate, T::SplitCapture, T::Macro, T::Conditional}) {
-    EXPECT_EQ(apply_action(type, {.text = "x", .var_name = "v"}, "1", 0, 1, variables, "1"), ActionOutcome{})
-        << model::enum_name(type);
+  const model::ActionParams params{.color = "red", .text = "1", .amount = 1, .var_name = "v", .bit_width = 8};
+  for (size_t i = 0; i < model::kTransformationKindCount; ++i) {
+    const auto type = static_cast<ActionType>(i);
+    const ActionOutcome outcome = apply_action(type, params, "1", 0, 1, variables, "1");
+    switch (model::family_of(type)) {
+      case model::Family::Colour: EXPECT_TRUE(outcome.decoration.has_value()) << model::enum_name(type); break;
+      case model::Family::Text:
+      case model::Family::Number: EXPECT_TRUE(outcome.value.has_value()) << model::enum_name(type); break;
+      default: EXPECT_EQ(outcome, ActionOutcome{}) << model::enum_name(type);
+    }
   }
 }
 
