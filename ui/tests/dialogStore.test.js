@@ -27,6 +27,14 @@ describe('dialog store', () => {
     store.hideDialog('plain');
   });
 
+  it('hands its props over as given: a ref inside them stays a ref', async () => {
+    const { ref } = await import('vue');
+    const center = { history: ref([1]) };
+    store.showDialog('history', { center });
+    expect(store.dialogProps('history').center.history.value).toEqual([1]);
+    store.hideDialog('history');
+  });
+
   it('knows nothing of a dialog never shown', () => {
     expect(store.isDialogVisible('about')).toBe(false);
     expect(store.wasDialogShown('about')).toBe(false);

@@ -5,9 +5,11 @@
 // `showDialog(name, props, { dismissed })` resolves with the value the dialog answers, or with
 // `dismissed` (undefined by default) when it is hidden without an answer. Showing a dialog that
 // is already shown replaces its props and settles the earlier request as dismissed.
-import { reactive } from 'vue';
+import { reactive, shallowReactive } from 'vue';
 
-const shown = reactive({}); // name -> { visible, props }
+// name -> { visible, props }; the props are kept as given, so refs inside them (a composable's
+// state) stay refs instead of being unwrapped.
+const shown = reactive({});
 const pending = new Map(); // name -> { resolve, dismissed }
 
 function settle(name, value, answered) {
@@ -19,7 +21,7 @@ function settle(name, value, answered) {
 
 export function showDialog(name, props = {}, { dismissed } = {}) {
   settle(name, undefined, false);
-  shown[name] = { visible: true, props };
+  shown[name] = shallowReactive({ visible: true, props });
   return new Promise((resolve) => pending.set(name, { resolve, dismissed }));
 }
 

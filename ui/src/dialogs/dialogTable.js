@@ -3,14 +3,21 @@
 // `showDialog(name, props)` from dialogStore.js.
 //   name          the key screens show it by
 //   component     the dialog component
+//   props         fixed props of the row (optional; those given to `showDialog` are added)
 //   answer        the event whose payload answers `showDialog` (optional)
 //   closeControl  {id, label} of the test control that hides it while it is shown (optional)
 // Props named `on…` are listeners of the dialog's other events (`onGotoMarker` for `gotoMarker`).
+//
+// Two kinds of dialog stay with the component that owns them, since nobody opens them on request:
+// - progress dialogs, which are the state of work under way and show exactly as long as it lasts
+//   (RunDialog, ReportGeneratingDialog, RunAllSessionsDialog, CommandProgressDialog);
+// - editors of their owner's draft, bound to it both ways while they are open (ActionEditorDialog,
+//   SplitDialog, ColumnFilterDialog, ReportAutosavePathDialog).
 import NewWorkspaceDialog from './NewWorkspaceDialog.vue';
 import WorkspaceConsentDialog from './WorkspaceConsentDialog.vue';
 import SessionFileNotFoundDialog from './SessionFileNotFoundDialog.vue';
 import UnsavedChangesDialog from './UnsavedChangesDialog.vue';
-import WorkspaceHelpDialog from './WorkspaceHelpDialog.vue';
+import SectionsHelpDialog from './SectionsHelpDialog.vue';
 import PreferencesDialog from './PreferencesDialog.vue';
 import AboutDialog from './AboutDialog.vue';
 import HelpDialog from './HelpDialog.vue';
@@ -24,7 +31,18 @@ import RegexDesignerDialog from '../analysis/designer/RegexDesignerDialog.vue';
 import ReplacementDesignerDialog from '../analysis/designer/ReplacementDesignerDialog.vue';
 import OllamaChatDialog from './OllamaChatDialog.vue';
 import TableDesignerDialog from '../analysis/table/TableDesignerDialog.vue';
-import TableColumnHelpDialog from '../analysis/table/TableColumnHelpDialog.vue';
+import MacroEditorDialog from '../analysis/actions/MacroEditorDialog.vue';
+import TreeHelpDialog from '../analysis/tree/TreeHelpDialog.vue';
+import ChartHelpDialog from '../analysis/chart/ChartHelpDialog.vue';
+import ReportGenerationHelpDialog from '../reports/ReportGenerationHelpDialog.vue';
+import NotificationHistoryDialog from '../layout/NotificationHistoryDialog.vue';
+import TabHistoryDialog from '../analysis/TabHistoryDialog.vue';
+import { WORKSPACE_HELP } from '../workspace/workspaceHelp.js';
+import { TOOLBAR_HELP, STATUS_BAR_HELP } from '../analysis/tabHelp.js';
+import { SEARCH_HELP } from '../analysis/editor/searchHelp.js';
+import { TABLE_COLUMN_HELP } from '../analysis/table/tableColumnHelp.js';
+import { TRANSFORMATION_HELP } from '../analysis/actions/transformationHelp.js';
+import { TEMPLATE_EDITOR_HELP } from '../reports/templateEditorHelp.js';
 
 export const DIALOG_TABLE = [
   {
@@ -34,7 +52,7 @@ export const DIALOG_TABLE = [
   { name: 'workspaceConsent', component: WorkspaceConsentDialog, answer: 'decision' },
   { name: 'sessionFileNotFound', component: SessionFileNotFoundDialog },
   { name: 'unsavedChanges', component: UnsavedChangesDialog, answer: 'choice' },
-  { name: 'workspaceHelp', component: WorkspaceHelpDialog },
+  { name: 'workspaceHelp', component: SectionsHelpDialog, props: WORKSPACE_HELP },
   { name: 'aiNodesSave', component: AiNodesSaveDialog, answer: 'choice' },
   { name: 'variableTable', component: VariableTableDialog },
   { name: 'regexMacros', component: RegexMacroEditorDialog },
@@ -44,7 +62,21 @@ export const DIALOG_TABLE = [
   { name: 'regexDesigner', component: RegexDesignerDialog, answer: 'save' },
   { name: 'replacementDesigner', component: ReplacementDesignerDialog, answer: 'save' },
   { name: 'tableDesigner', component: TableDesignerDialog, answer: 'apply' },
-  { name: 'tableColumnHelp', component: TableColumnHelpDialog },
+  { name: 'macroEditor', component: MacroEditorDialog },
+  {
+    name: 'notificationHistory', component: NotificationHistoryDialog,
+    closeControl: { id: 'notificationHistory.close', label: 'Close notification history' },
+  },
+  { name: 'tabNotificationHistory', component: TabHistoryDialog },
+  { name: 'toolbarHelp', component: SectionsHelpDialog, props: TOOLBAR_HELP },
+  { name: 'statusBarHelp', component: SectionsHelpDialog, props: STATUS_BAR_HELP },
+  { name: 'searchHelp', component: SectionsHelpDialog, props: SEARCH_HELP },
+  { name: 'tableColumnHelp', component: SectionsHelpDialog, props: TABLE_COLUMN_HELP },
+  { name: 'transformationHelp', component: SectionsHelpDialog, props: TRANSFORMATION_HELP },
+  { name: 'templateEditorHelp', component: SectionsHelpDialog, props: TEMPLATE_EDITOR_HELP },
+  { name: 'treeHelp', component: TreeHelpDialog },
+  { name: 'chartHelp', component: ChartHelpDialog },
+  { name: 'reportGenerationHelp', component: ReportGenerationHelpDialog },
   {
     name: 'preferences', component: PreferencesDialog,
     closeControl: { id: 'preferences.close', label: 'Close Preferences' },

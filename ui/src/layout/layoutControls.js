@@ -1,6 +1,6 @@
 // The main layout's test controls: what tests reach without a pointer.
 import { registerControl } from '../testing/controls.js';
-import { showDialog, hideDialog, isDialogVisible } from '../dialogs/dialogStore.js';
+import { showDialog, isDialogVisible } from '../dialogs/dialogStore.js';
 
 // `ctx`: {tabs (createEntryTabs), workspace, notifications, openPreferences(tab), openChat(),
 // openNotificationHistory(), saveBatch()}.
@@ -32,10 +32,6 @@ export function registerLayoutControls({ tabs, workspace, notifications, openPre
   registerControl('app.newWorkspace', { label: 'Open New Workspace dialog', kind: 'button', invoke: workspace.openNewSession });
   registerControl('app.notificationHistory', {
     label: 'Open notification history', kind: 'button', invoke: openNotificationHistory,
-  });
-  registerControl('notificationHistory.close', {
-    label: 'Close notification history', kind: 'button', active: () => isDialogVisible('notificationHistory'),
-    invoke: () => hideDialog('notificationHistory'),
   });
   registerControl('notificationHistory.clear', {
     label: 'Clear notification history', kind: 'button', active: () => isDialogVisible('notificationHistory'),
