@@ -176,6 +176,47 @@ TEST_F(HomeScreen, SessionsFromTheNewSessionDialogSaveAndReopenAsAWorkspace) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// A full stack of the layout's toasts on Home lies over none of its controls: not the workspace's
+// open and save buttons, not the first Recent item.
+TEST_F(HomeScreen, ToastsCoverNoControlOfHome) {
+  for (int i = 0; i < 5; ++i) {
+    app.eval("window.__quorvaneTest__.preferences.recordRecentLogSession('/nonexistent/m" + std::to_string(i) +
+             ".log', null, 'm" + std::to_string(i) + ".log'); return true;");
+  }
+  const std::string log = (folder / "logs" / "a.log").string();
+  std::ofstream(log) << "one\n";
+  app.eval("window.__quorvaneTest__.preferences.recordRecentLogSession(" + json(log).dump() +
+           ", null, 'a.log'); return true;");
+  // Each missing log's item, clicked, leaves a toast of its own.
+  for (int i = 0; i < 5; ++i) {
+    click("[...document.querySelectorAll('[data-testid=recent-item]')].find((e) => e.textContent.includes('m" +
+          std::to_string(i) + ".log'))");
+  }
+  app.wait_for("return document.querySelectorAll('.toast').length === 5;", 10000);
+  EXPECT_EQ(app.eval("return document.querySelector('[data-testid=recent-item]').textContent.includes('a.log');"),
+            true);
+  EXPECT_EQ(
+      app.eval("const hits = new Set();"
+               "for (const t of document.querySelectorAll('.toast')) {"
+               "  const r = t.getBoundingClientRect();"
+               "  for (const e of document.querySelectorAll('button, input, select, textarea, [role=tab],"
+               "       [data-testid=recent-item]')) {"
+               "    if (e.closest('.toast-stack')) continue;"
+               "    const b = e.getBoundingClientRect();"
+               "    if (b.width > 0 && b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom)"
+               "      hits.add(e.title || e.textContent.trim());"
+               "  }"
+               "}"
+               "return [...hits];"),
+      json::array());
+  // Every toast is on screen whole, with its text.
+  EXPECT_EQ(
+      app.eval("return [...document.querySelectorAll('.toast')].every((t) => { const r = t.getBoundingClientRect();"
+               "  return r.width > 150 && r.top >= 0 && r.bottom <= innerHeight; });"),
+      true);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // A log replaced on disk after its open fails a run with a text that names the road back: its
 // Recent item, clicked, reads the log anew in the same tab with its analysis tree, and runs go
 // through again.
