@@ -95,6 +95,28 @@ TEST_F(HomeScreen, ControlTOpensTheNewSessionDialog) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// "Create Session", clicked, takes the dialog off the screen at once: it never lingers in a closing
+// animation, which on a busy machine waits seconds for the page's frames over the new tab.
+TEST_F(HomeScreen, CreateSessionTakesTheDialogOffTheScreenAtOnce) {
+  const std::string log = (folder / "logs" / "a.log").string();
+  std::ofstream(log) << "one\ntwo\n";
+  open_new_session_dialog();
+  type(by_test_id("nw-file-path"), log);
+  app.eval(
+      "window.__leaving = false;"
+      "new MutationObserver(() => { if (document.querySelector('.p-dialog-leave-active')) window.__leaving = true; })"
+      "  .observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });"
+      "return true;");
+  click_element(app, by_test_id("nw-create"));
+  app.wait_for(
+      "return window.__quorvaneTest__.fileSession.workspaceFiles.value.length === 1 &&"
+      " !document.querySelector('.p-dialog');",
+      20000);
+  EXPECT_EQ(app.eval("return window.__leaving;"), false);
+  EXPECT_EQ(tab_labels(), json::array({"Home", "a.log"}));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 // The whole road of the home screen: a log chosen through the file chooser and a command entry,
 // each with a new session file; the workspace saved through Save As and compared with the golden
 // file; then reopened from the Recent pane with its command's consent.

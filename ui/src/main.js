@@ -24,8 +24,12 @@ const preset = definePreset(Aura, {
   },
 });
 
+// Dialogs come and go without animation: a leaving dialog waits for the page's animation frames,
+// which a busy page does not get for seconds, and it stays on screen over what it opened meanwhile.
+const pt = { dialog: { transition: { css: false } } };
+
 const app = createApp(App);
-app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } } });
+app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } }, pt });
 app.use(ToastService);
 
 if (isTestMode()) {
