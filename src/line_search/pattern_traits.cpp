@@ -2,6 +2,8 @@
 
 #include "line_search/literal_finder.h"
 
+#include <algorithm>
+
 namespace qv::line_search {
 namespace {
 
@@ -22,6 +24,21 @@ bool unsets_multiline(std::string_view rest) {
     }
   }
   return false;
+}
+
+// Read only from patterns without any `|`: one at the top level would let matches start otherwise.
+std::optional<std::string> literal_prefix(std::string_view pattern) {
+  if (pattern.find('|') != std::string_view::npos) return std::nullopt;
+  constexpr std::string_view kMeta = "\\^$.?*+()[]{}";
+  const std::size_t plain = std::min(pattern.find_first_of(kMeta), pattern.size());
+  std::string_view prefix = pattern.substr(0, plain);
+  if (plain < pattern.size() && std::string_view("?*+{").find(pattern[plain]) != std::string_view::npos) {
+    // The repetition takes the last character, all its bytes when it is not ASCII.
+    while (!prefix.empty() && (static_cast<unsigned char>(prefix.back()) & 0xC0) == 0x80) prefix.remove_suffix(1);
+    if (!prefix.empty()) prefix.remove_suffix(1);
+  }
+  if (prefix.empty()) return std::nullopt;
+  return std::string(prefix);
 }
 
 }  // namespace
@@ -57,6 +74,7 @@ PatternTraits read_pattern_traits(std::string_view pattern) {
     }
   }
   traits.required_literal = required_literal(pattern);
+  traits.literal_prefix = literal_prefix(pattern);
   return traits;
 }
 

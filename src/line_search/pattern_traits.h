@@ -15,6 +15,9 @@ struct PatternTraits {
   bool may_assert_line_end = false;
   // A literal every match contains (see literal_finder.h).
   std::optional<std::string> required_literal;
+  // A literal every match starts with, when matched case-sensitively: the plain characters before
+  // the first metacharacter of a pattern without `|`, less the last when a repetition follows it.
+  std::optional<std::string> literal_prefix;
 };
 
 PatternTraits read_pattern_traits(std::string_view pattern);

@@ -99,13 +99,14 @@ struct Regex::Impl {
     return copy;
   }
 
-  // Runs one unanchored search from `from`, filling `count` spans (0 for a yes/no answer).
-  bool search(std::string_view text, size_t from, std::optional<Span>* spans, size_t count) const {
+  // Runs one search from `from`, filling `count` spans (0 for a yes/no answer).
+  bool search(std::string_view text, size_t from, std::optional<Span>* spans, size_t count,
+              RE2::Anchor anchor = RE2::UNANCHORED) const {
     if (from > text.size()) return false;
     re2::StringPiece subject = subject_piece(text);
     thread_local std::vector<re2::StringPiece> groups;
     groups.assign(count, re2::StringPiece());
-    if (!re->Match(subject, from, subject.size(), RE2::UNANCHORED, groups.data(), static_cast<int>(count))) {
+    if (!re->Match(subject, from, subject.size(), anchor, groups.data(), static_cast<int>(count))) {
       return false;
     }
     for (size_t g = 0; g < count; ++g) {
@@ -174,8 +175,17 @@ std::optional<Span> Regex::find(std::string_view text, size_t from) const {
 }
 
 bool Regex::captures(std::string_view text, Captures& out, size_t from) const {
+  return captures_from(text, out, from, false);
+}
+
+bool Regex::captures_at(std::string_view text, Captures& out, size_t at) const {
+  return captures_from(text, out, at, true);
+}
+
+bool Regex::captures_from(std::string_view text, Captures& out, size_t from, bool anchored) const {
   out.spans_.resize(impl_->names->size());
-  if (!impl_->search(text, from, out.spans_.data(), out.spans_.size())) {
+  if (!impl_->search(text, from, out.spans_.data(), out.spans_.size(),
+                     anchored ? RE2::ANCHOR_START : RE2::UNANCHORED)) {
     out.spans_.clear();
     return false;
   }

@@ -128,12 +128,17 @@ class Regex {
   // Returns false, and leaves `out` empty, when there is no match.
   bool captures(std::string_view text, Captures& out, size_t from = 0) const;
 
+  // Like captures, for the first match that starts exactly at byte `at` (text before it still
+  // counts as context).
+  bool captures_at(std::string_view text, Captures& out, size_t at) const;
+
   // Every non-overlapping match, left to right (see MatchCursor for empty matches).
   std::vector<Span> find_all(std::string_view text) const;
 
  private:
   struct Impl;
   explicit Regex(std::unique_ptr<Impl> impl);
+  bool captures_from(std::string_view text, Captures& out, size_t from, bool anchored) const;
 
   std::unique_ptr<Impl> impl_;
 };

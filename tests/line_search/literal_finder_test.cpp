@@ -1,5 +1,7 @@
 #include "line_search/literal_finder.h"
 
+#include "line_search/pattern_traits.h"
+
 #include <gtest/gtest.h>
 
 namespace qv::line_search {
@@ -25,6 +27,24 @@ TEST(RequiredLiteral, TakesOnlyWhatEveryMatchContains) {
       {"(?<name>\\w+)=abc", "=abc"},
   };
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(required_literal(pattern), expected) << pattern;
+}
+
+TEST(LiteralPrefix, TakesOnlyWhatEveryMatchStartsWith) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"duration_ms=([0-9]+)", "duration_ms="},
+      {"abc+de", "ab"},
+      {"ab{2}", "a"},
+      {"caf\xC3\xA9?x", "caf"},
+      {"\xC3\xA9+", std::nullopt},
+      {"foo|bar", std::nullopt},
+      {"id=(a|b)", std::nullopt},
+      {"(?i)error", std::nullopt},
+      {"^abc", std::nullopt},
+      {"a\\.b", "a"},
+      {"plain text", "plain text"},
+  };
+  for (const auto& [pattern, expected] : cases)
+    EXPECT_EQ(read_pattern_traits(pattern).literal_prefix, expected) << pattern;
 }
 
 TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {

@@ -3,6 +3,7 @@
 #include "base/block_regions.h"
 #include "base/fresh_memory.h"
 #include "file_model/file_reader.h"
+#include "line_search/pattern_traits.h"
 #include "regex_analysis/engine/result_steps.h"
 #include "text/utf8.h"
 
@@ -40,6 +41,24 @@ model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers
   return model::ResultLine(line_number, text, views, schema.names, regions);
 }
 
+// A literal every match of `regex` starts with, when it has one.
+std::optional<std::string> match_prefix(const text::Regex& regex) {
+  if (regex.options().case_insensitive) return std::nullopt;
+  return line_search::read_pattern_traits(regex.pattern()).literal_prefix;
+}
+
+// The first match of `regex` in `text` with its groups. With a literal every match starts with,
+// the places that hold it are tried anchored, left to right: the first that matches is where the
+// first match starts, and RE2 matches with groups there in one pass where its search takes three.
+bool first_captures(const text::Regex& regex, const std::optional<std::string>& prefix, std::string_view text,
+                    text::Captures& caps) {
+  if (!prefix) return regex.captures(text, caps);
+  for (std::size_t at = text.find(*prefix); at != std::string_view::npos; at = text.find(*prefix, at + 1)) {
+    if (regex.captures_at(text, caps, at)) return true;
+  }
+  return false;
+}
+
 // A worker's rows of the lines the line searcher reports. Its matcher, groups and views are kept
 // from row to row and its rows' vector is sized from the block before, so that a row costs one
 // block, from the worker's regions once it has made many.
@@ -47,13 +66,15 @@ class ReportedRows final : public line_search::LineCollector {
  public:
   ReportedRows(const text::Regex* regex, const capture_helpers::CaptureSchema& schema, ReportedText text)
       : schema_(schema), text_(text) {
-    if (regex) regex_.emplace(*regex);
+    if (!regex) return;
+    regex_.emplace(*regex);
+    prefix_ = match_prefix(*regex);
   }
 
   std::optional<bool> confirm(std::string_view line) override {
     if (text_ != ReportedText::kConfirmedAsIs || !regex_) return std::nullopt;
     confirmed_ = line;
-    return regex_->captures(line, caps_);
+    return first_captures(*regex_, prefix_, line, caps_);
   }
 
   void take_line(std::uint64_t number, std::string_view line) override {
@@ -62,7 +83,7 @@ class ReportedRows final : public line_search::LineCollector {
     // The groups are those of the confirming pass when it looked at this very line.
     const bool confirmed = confirmed_.data() == text.data() && confirmed_.size() == text.size();
     confirmed_ = {};
-    const bool matched = regex_ && (confirmed || regex_->captures(text, caps_));
+    const bool matched = regex_ && (confirmed || first_captures(*regex_, prefix_, text, caps_));
     rows_.push_back(matched ? row_of_match(caps_, schema_, LineNumber(number), text, views_, &regions_)
                             : model::ResultLine(LineNumber(number), text, {}, nullptr, &regions_));
   }
@@ -88,6 +109,7 @@ class ReportedRows final : public line_search::LineCollector {
   }
 
   std::optional<text::Regex> regex_;
+  std::optional<std::string> prefix_;
   capture_helpers::CaptureSchema schema_;
   ReportedText text_;
   text::Captures caps_;

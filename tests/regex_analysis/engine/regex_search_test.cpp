@@ -70,6 +70,24 @@ TEST_F(RootSearch, ChunksOfFiveThousandLinesFromFileAndMemoryAlike) {
   }
 }
 
+// Rows from the file, where a pattern that starts with a literal is matched anchored at each place
+// that holds it, have the captures of the scan over the text source: also when the literal comes
+// first in a line where it does not start the match, or is cut short by a repetition.
+TEST_F(RootSearch, RowsFromTheFileCaptureAsTheScanOfTheSource) {
+  auto file = open_file("id=x id=42 id=7\nab abbbc\nac\ncaf caf\xC3\xA9\xC3\xA9x\nid=\nno\n");
+  for (const std::string pattern : {"id=(\\d+)", "ab*(c)", "caf\xC3\xA9*(x)", "id=(\\d*)", "(?i)ID=(\\d)"}) {
+    Recorder from_file;
+    auto found = search_root_file(pattern, SearchType::Pcre2,
+                                  {*file, (dir / "log").string(), from_file.stats, from_file.cancel, from_file.sink});
+    Recorder scan;
+    auto scanned =
+        search_root_file(pattern, SearchType::Pcre2, {*file, std::nullopt, scan.stats, scan.cancel, scan.sink});
+    ASSERT_TRUE(found.ok() && scanned.ok()) << pattern;
+    ASSERT_FALSE(found->rows.empty()) << pattern;
+    EXPECT_EQ(found->rows, scanned->rows) << pattern;
+  }
+}
+
 // Over 2 MB the line searcher's blocks end inside chunks, and past 65,536 rows their list is made
 // for the most rows the file can give: the rows, texts and counts are still those of the scan
 // over the text source, with and without a cap that stops a chunk two blocks share.
