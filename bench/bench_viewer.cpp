@@ -1,13 +1,16 @@
 // The log text viewer in the real window under Xvfb, driven through the test bridge on the
-// generated 1 GiB log: open to first painted page, the page bridge's round trip of an 80-line
-// get_lines against the same command called straight in-process, frame times while scrolling
-// by wheel and by the minimap against the idle window's, and the page process's memory.
+// generated 1 GiB log: open to first painted page, open_file through the page against `wc -l`
+// with the page's share of the CPU while the core indexes and while it runs a search, the page
+// bridge's round trip of an 80-line get_lines against the same command called straight
+// in-process, frame times while scrolling by wheel and by the minimap against the idle window's,
+// and the page process's memory.
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
 #include "file_model/file_read_commands.h"
 #include "file_model/session.h"
+#include "runtime/thread_budget.h"
 #include "support/window_harness.h"
 
 #include <fmt/format.h>
@@ -56,11 +59,91 @@ std::vector<double> dispatcher_page_ms(const std::filesystem::path& log) {
 
 std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
 
+// CPU seconds the window's web process and the app itself spent on a piece of work.
+struct CpuSpent {
+  double page = 0;
+  double app = 0;
+  void add(const CpuSpent& other) {
+    page += other.page;
+    app += other.app;
+  }
+  double page_share() const { return page + app > 0 ? page / (page + app) : 0; }
+};
+
+template <typename Work>
+CpuSpent cpu_of(const qv::testing::AppProcess& app, Work&& work) {
+  const pid_t page = app.web_process();
+  const double page_before = qv::bench::process_cpu_seconds(page);
+  const double app_before = qv::bench::process_cpu_seconds(app.pid());
+  work();
+  return {qv::bench::process_cpu_seconds(page) - page_before, qv::bench::process_cpu_seconds(app.pid()) - app_before};
+}
+
+// "<figure>: <share> (target <= 0.1)": the page's part of the CPU the page and the app spent.
+void print_page_share(const std::string& figure, const CpuSpent& spent) {
+  print_figure(figure + "_page_cpu_s", spent.page);
+  print_figure(figure + "_app_cpu_s", spent.app);
+  fmt::print("{}_page_cpu_share: {:.3f} (target <= 0.1)\n", figure, spent.page_share());
+}
+
+// open_file as the page's store sends it, best of three, each indexing the whole log; with the
+// CPU that the page and the app spent on all three.
+void print_open_through_the_page(qv::testing::AppProcess& app, const std::filesystem::path& log) {
+  const double reference = qv::bench::command_seconds(fmt::format("wc -l '{}'", log.string()));
+  double best = 1e300;
+  CpuSpent spent;
+  for (int run = 0; run < 3; ++run) {
+    json seconds;
+    spent.add(cpu_of(app, [&] {
+      seconds = app.eval(
+          "const { invoke } = window.__QV_INTERNALS__; const start = performance.now();"
+          "const opened = await invoke('open_file', { path: " +
+          json(log.string()).dump() +
+          " });"
+          "const seconds = (performance.now() - start) / 1000;"
+          "await invoke('close_file', { fileId: opened.fileId }); return seconds;");
+    }));
+    best = std::min(best, seconds.get<double>());
+  }
+  print_figure("app_open_s", best);
+  print_figure("wc_l_s", reference);
+  // One core: the page, the app and the display share it.
+  print_ratio("app_open", best, reference, qv::runtime::thread_budget::count() == 1 ? 1.3 : 0.6);
+  print_page_share("open", spent);
+}
+
+// A root search over the log through the run control (its run dialog on screen), with the CPU
+// that the page and the app spent from the start to the end of the run.
+void print_run_through_the_page(qv::testing::AppProcess& app, const std::string& session_id) {
+  app.tool_json("invoke", {{"command", "ra_add_node"},
+                           {"args",
+                            {{"sessionId", session_id},
+                             {"parentId", "root"},
+                             {"pattern", "ERROR \\[payments\\].*duration_ms=([0-9]+)"},
+                             {"replacement", ""},
+                             {"searchType", "pcre2"}}}});
+  app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', 'root'); return true;");
+  json seconds;
+  const CpuSpent spent = cpu_of(app, [&] {
+    seconds = app.eval(
+        "const done = () => [...document.querySelectorAll('.tab-toast strong')]"
+        "  .some((s) => s.textContent === 'Regex run completed');"
+        "const start = performance.now(); window.__quorvaneTest__.controls.invoke('analysis.runSelected');"
+        "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+        "return (performance.now() - start) / 1000;");
+  });
+  print_figure("run_s", seconds.get<double>());
+  print_page_share("run", spent);
+}
+
 }  // namespace
 
 int main() {
   const std::filesystem::path log = qv::bench::ensure_generated_log();
   qv::bench::warm_page_cache(log);
+  // A cache that keeps no sidecar: every open scans the log, as the first open of a log does, and
+  // still writes (and then evicts) its sidecar.
+  ::setenv("HGT_QV_CACHE_MAX_BYTES", "0", 1);
   qv::testing::XvfbEnvironment display;
   display.SetUp();
   {
@@ -87,7 +170,7 @@ int main() {
         "  if (rows?.length && rows[0].text !== '') resolve(); else setTimeout(poll, 2); }; poll(); });"
         "const painted = performance.now(); await stop(); host.invoke = plain;"
         "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
-        "  fileId: entry.fileId, lines: entry.metadata.lineCount, timings };");
+        "  fileId: entry.fileId, sessionId: entry.sessionId, lines: entry.metadata.lineCount, timings };");
     print_figure("first_page_s", opened["total"].get<double>());
     if (!opened["afterReady"].is_null())
       print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
@@ -99,6 +182,7 @@ int main() {
         print_figure("open_step_" + t[0].get<std::string>() + "_s", t[1].get<double>());
     }
     print_figure("page_memory_mb", qv::bench::page_process_rss_mb(app.pid()));
+    print_open_through_the_page(app, log);
 
     // Each call between two marks of the app's microsecond clock: the first posted with the call,
     // the second once its answer is read; the times between the pairs are left out.
@@ -151,6 +235,7 @@ int main() {
     qv::bench::print_frames_against_idle("frame_minimap", minimap, kFrameTarget);
     qv::bench::print_frames_against_idle("frame", frames, kFrameTarget);
     print_figure("page_memory_after_scrolling_mb", qv::bench::page_process_rss_mb(app.pid()));
+    print_run_through_the_page(app, opened["sessionId"].get<std::string>());
     const json errors = app.eval("return window.__quorvaneErrors.length;");
     if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
   }

@@ -77,6 +77,9 @@ void reset_peak_rss();
 double process_rss_mb(pid_t pid);
 double page_process_rss_mb(pid_t app);
 
+// CPU seconds (user and system, all threads) a process has used so far; 0 when not found.
+double process_cpu_seconds(pid_t pid);
+
 // A loopback port that was free a moment ago (for a server the benchmark starts).
 uint16_t free_loopback_port();
 

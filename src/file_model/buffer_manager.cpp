@@ -48,11 +48,7 @@ qv::Result<std::shared_ptr<const LineIndex>> scan_file(const std::filesystem::pa
   QV_TRY_ASSIGN(LineIndex index, scan_line_index(file.fd(), indexed.size, options.report, options.scan));
   indexed.digest = edge_digest(file.fd(), indexed.size);
   file = file_reader::FileHandle();
-  auto shared = std::make_shared<const LineIndex>(std::move(index));
-  // The stamp of the stat taken before the scan, so that a file that changes while it is scanned
-  // gets no sidecar.
-  index_cache::write_in_background(path, shared, facts.stamp);
-  return shared;
+  return std::make_shared<const LineIndex>(std::move(index));
 }
 
 std::optional<EdgeDigest> digest_of(const std::filesystem::path& path, std::uint64_t size) {
@@ -87,6 +83,14 @@ qv::Result<std::unique_ptr<BufferManager>> BufferManager::open(std::string file_
     }
   } else {
     QV_TRY_ASSIGN(manager->index_, scan_file(path, *facts, options, manager->indexed_));
+    // The stamp of the stat taken before the scan, so that a file that changes while it is
+    // scanned gets no sidecar.
+    index_cache::HeldWrite sidecar(path, manager->index_, facts->stamp);
+    if (options.hold_sidecar_write) {
+      manager->held_sidecar_ = std::move(sidecar);
+    } else {
+      sidecar.queue();
+    }
   }
   manager->file_id_ = std::move(file_id);
   manager->path_ = std::move(path);

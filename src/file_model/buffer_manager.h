@@ -8,6 +8,7 @@
 // grows after its open keeps the lines it had.
 #include "file_model/edge_digest.h"
 #include "file_model/file_reader.h"
+#include "file_model/index_cache.h"
 #include "file_model/line_index.h"
 #include "file_model/line_scan.h"
 #include "file_model/page_buffer.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qv::file_model {
 
@@ -41,14 +43,17 @@ struct OpenOptions {
   ScanOptions scan;
   std::uint32_t page_size = 20'000;
   std::uint32_t preload_margin = 500;  // also the lines a jump reads on each side of its request
+  // The sidecar write of a scan waits in the manager until take_held_sidecar_write(), so that a
+  // caller can answer first; otherwise it is queued at once.
+  bool hold_sidecar_write = false;
 };
 
 class BufferManager final : public AnnotatedTextBuffer {
  public:
   // Stats the file ("Failed to read file metadata: {}"), refuses anything but a regular file,
   // takes the index from the sidecar or scans the file ("Failed to open file: {}", "Read error at
-  // line {}: {}") and queues the sidecar write (a failure is only printed), then loads the first
-  // page.
+  // line {}: {}") and queues the sidecar write (a failure is only printed) or holds it back, then
+  // loads the first page.
   // With a reporter, a sidecar hit reports once with all bytes processed.
   static qv::Result<std::unique_ptr<BufferManager>> open(std::string file_id, std::filesystem::path path,
                                                          const OpenOptions& options = {});
@@ -72,6 +77,8 @@ class BufferManager final : public AnnotatedTextBuffer {
   const LineIndex& index() const { return *index_; }
   // Bytes read from the file to serve lines since the open (the index scan not counted).
   std::uint64_t bytes_read() const { return bytes_read_; }
+  // The sidecar write that OpenOptions::hold_sidecar_write kept back; none after a sidecar hit.
+  std::optional<index_cache::HeldWrite> take_held_sidecar_write() { return std::exchange(held_sidecar_, {}); }
 
  private:
   BufferManager() = default;
@@ -99,6 +106,7 @@ class BufferManager final : public AnnotatedTextBuffer {
   std::uint32_t page_size_ = 20'000;
   std::uint32_t preload_margin_ = 500;
   std::uint64_t bytes_read_ = 0;
+  std::optional<index_cache::HeldWrite> held_sidecar_;
 };
 
 }  // namespace qv::file_model

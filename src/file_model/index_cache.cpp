@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/sha.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -137,7 +138,10 @@ bool folder_exists(const stdfs::path& root) {
   return ::stat(root.c_str(), &st) == 0;
 }
 
+constexpr int kWriterNiceness = 10;
+
 // One thread that writes queued sidecars in order; joined at exit after the queue is drained.
+// It counts the writes held back by their callers too, so that a wait covers them.
 class BackgroundWriter {
  public:
   ~BackgroundWriter() {
@@ -149,12 +153,17 @@ class BackgroundWriter {
     if (thread_.joinable()) thread_.join();
   }
 
+  // A write that will be enqueued.
+  void expect() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++outstanding_;
+  }
+
   void enqueue(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
                std::optional<SourceStamp> scanned) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back({std::move(source), std::move(index), scanned});
-      ++queued_;
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     wake_.notify_all();
@@ -162,8 +171,7 @@ class BackgroundWriter {
 
   void wait() {
     std::unique_lock<std::mutex> lock(mutex_);
-    const std::uint64_t target = queued_;
-    done_.wait(lock, [&] { return finished_ >= target; });
+    done_.wait(lock, [&] { return outstanding_ == 0; });
   }
 
  private:
@@ -174,6 +182,9 @@ class BackgroundWriter {
   };
 
   void run() {
+    // Below the window and the opens: a sidecar only speeds up a later open. Failing to lower it
+    // changes nothing else.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceness);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -188,7 +199,7 @@ class BackgroundWriter {
       }
       job.index.reset();
       lock.lock();
-      ++finished_;
+      --outstanding_;
       done_.notify_all();
     }
   }
@@ -197,8 +208,7 @@ class BackgroundWriter {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<Job> queue_;
-  std::uint64_t queued_ = 0;
-  std::uint64_t finished_ = 0;
+  std::uint64_t outstanding_ = 0;  // held back, queued or being written
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -340,10 +350,32 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
 
 void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
                          std::optional<SourceStamp> scanned) {
-  background_writer().enqueue(std::move(source), std::move(index), scanned);
+  HeldWrite(std::move(source), std::move(index), scanned).queue();
 }
 
 void wait_for_background_writes() { background_writer().wait(); }
+
+HeldWrite::HeldWrite(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
+                     std::optional<SourceStamp> scanned)
+    : source_(std::move(source)), index_(std::move(index)), scanned_(scanned) {
+  if (index_) background_writer().expect();
+}
+
+HeldWrite& HeldWrite::operator=(HeldWrite&& other) noexcept {
+  if (this != &other) {
+    queue();
+    source_ = std::move(other.source_);
+    index_ = std::move(other.index_);
+    scanned_ = other.scanned_;
+  }
+  return *this;
+}
+
+void HeldWrite::queue() {
+  if (!index_) return;
+  background_writer().enqueue(std::move(source_), std::move(index_), scanned_);
+  index_.reset();
+}
 
 qv::Result<std::uint64_t> evict_lru(std::uint64_t cap) {
   QV_TRY_ASSIGN(stdfs::path root, cache_root());

@@ -73,10 +73,32 @@ qv::Result<std::filesystem::path> write(const std::filesystem::path& source, con
 
 // Queues write(source, *index) on the cache's own writer thread, so that an open does not wait
 // for the sidecar to reach the disk; a failure prints "[index_cache] write skipped for {}: {}".
-// Writes queued before the process exits are finished first.
+// The thread runs below normal priority: it gives way to the window and to the next open. Writes
+// queued before the process exits are finished first. An open while the write is under way finds
+// no sidecar (or the older one, stale) and scans: a sidecar appears only whole, by a rename.
 void write_in_background(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index,
                          std::optional<SourceStamp> scanned);
-// Returns once every write queued so far has finished.
+
+// A sidecar write that its caller holds back until it has answered: queued (write_in_background)
+// by queue(), or at the latest when it is destroyed, so a failing caller loses no sidecar.
+class HeldWrite {
+ public:
+  HeldWrite(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index,
+            std::optional<SourceStamp> scanned);
+  HeldWrite(HeldWrite&& other) noexcept = default;
+  HeldWrite& operator=(HeldWrite&& other) noexcept;
+  HeldWrite(const HeldWrite&) = delete;
+  HeldWrite& operator=(const HeldWrite&) = delete;
+  ~HeldWrite() { queue(); }
+
+  void queue();
+
+ private:
+  std::filesystem::path source_;
+  std::shared_ptr<const file_model::LineIndex> index_;  // none once queued
+  std::optional<SourceStamp> scanned_;
+};
+// Returns once no write is held back, queued or under way.
 void wait_for_background_writes();
 
 // Deletes the oldest sidecars (by modification time, listing order among equals) until the

@@ -2,6 +2,7 @@
 
 #include "base/uuid.h"
 #include "file_model/file_reader.h"
+#include "file_model/index_cache.h"
 #include "file_model/source_json.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 #include <future>
+#include <optional>
 
 namespace qv::file_commands {
 namespace {
@@ -32,12 +34,15 @@ std::filesystem::path canonical_or_given(const std::string& path) {
   return path;
 }
 
+// `sidecar` receives the scan's sidecar write, for the caller to queue once it has answered.
 qv::Result<nlohmann::ordered_json> index_and_register(const file_model::SessionHandle& session,
                                                       qv::runtime::EventSink& events, const std::string& file_id,
                                                       const std::filesystem::path& canonical,
-                                                      const file_model::ScanOptions& scan) {
+                                                      const file_model::ScanOptions& scan,
+                                                      std::optional<index_cache::HeldWrite>& sidecar) {
   file_model::OpenOptions options;
   options.scan = scan;
+  options.hold_sidecar_write = true;
   options.report = [&](const file_model::IndexProgress& progress) {
     nlohmann::ordered_json payload = nlohmann::ordered_json::object();
     payload["fileId"] = file_id;
@@ -55,6 +60,7 @@ qv::Result<nlohmann::ordered_json> index_and_register(const file_model::SessionH
   } catch (...) {
     return qv::error("Index task panicked: unknown failure");
   }
+  sidecar = buffer->take_held_sidecar_write();
   const file_model::FileMetadata metadata = buffer->metadata();
   {
     QV_TRY_ASSIGN(auto registry, session->lock());
@@ -86,8 +92,12 @@ void open_file_async(qv::runtime::AsyncRuntime& runtime, const file_model::Sessi
   std::filesystem::path canonical = canonical_or_given(path);
   std::string file_id = qv::random_uuid_v4();
   runtime.post_blocking([session, &events, file_id = std::move(file_id), canonical = std::move(canonical),
-                         done = std::move(done),
-                         scan]() { done(index_and_register(session, events, file_id, canonical, scan)); });
+                         done = std::move(done), scan]() {
+    // The sidecar is written after the answer: the open takes the time of its scan alone.
+    std::optional<index_cache::HeldWrite> sidecar;
+    done(index_and_register(session, events, file_id, canonical, scan, sidecar));
+    if (sidecar) sidecar->queue();
+  });
 }
 
 qv::Result<nlohmann::ordered_json> open_file(qv::runtime::AsyncRuntime& runtime,

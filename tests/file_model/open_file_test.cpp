@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 namespace qv::file_commands {
@@ -95,6 +97,21 @@ TEST_F(OpenFileTest, ScanThenSidecarHitEventSequences) {
   EXPECT_FALSE(source(id)->holds_file_descriptor());
   EXPECT_EQ(read_lines_direct(session_, id, 2, 3).value().dump(), R"([{"lineNumber":2,"text":"gamma"}])");
   EXPECT_TRUE(source(id)->holds_file_descriptor());
+}
+
+// The open answers without waiting for its sidecar, which is written after the answer.
+TEST_F(OpenFileTest, SidecarIsWrittenAfterTheAnswer) {
+  const auto path = write("app.log", "alpha\nbeta\n");
+  const auto sidecar = qv::index_cache::sidecar_path(path).value();
+  std::promise<bool> existed_at_answer;
+  open_file_async(runtime_, session_, sink_, path.string(), [&](qv::Result<nlohmann::ordered_json> answer) {
+    EXPECT_TRUE(answer.ok());
+    existed_at_answer.set_value(std::filesystem::exists(sidecar));
+  });
+  EXPECT_FALSE(existed_at_answer.get_future().get());
+  // The wait covers a write that is not queued yet.
+  qv::index_cache::wait_for_background_writes();
+  EXPECT_TRUE(std::filesystem::exists(sidecar));
 }
 
 TEST_F(OpenFileTest, FailuresRegisterNothingAndSendNoReadyEvent) {
