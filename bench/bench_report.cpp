@@ -3,8 +3,10 @@
 // file back; then a report over a node of 2 million lines, once spilled to disk and once in
 // memory: pages per second and the memory the generation takes above what the process held
 // before it; the same for a plain-text report over those lines, and for the PDF the editor's
-// document makes of a table of 100,000 rows. Sections by name ("pdf", "big", "text", "editor");
-// every section when none is named.
+// document makes of a table of 100,000 rows; and, in the real window, the HTML preview of a large
+// report against its PDF. Sections by name ("pdf", "big", "text", "editor", "preview"); every
+// section when none is named.
+#include "bench_report_preview.h"
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "regex_analysis/model/regex_tree.h"
@@ -259,6 +261,13 @@ int main(int argc, char** argv) {
     print_big("editor_table", editor);
     fmt::print("editor_table_peak_above_idle_mb: {:.1f} (target <= {:.0f})\n", editor.peak_above_mb,
                kSpilledPeakTargetMb);
+  }
+  if (runs("preview")) {
+#ifdef QV_BENCH_REPORT_PREVIEW
+    if (qv::bench::preview_report(tmp) != 0) return 1;
+#else
+    fmt::print(stderr, "preview: needs the window and its test harness (a build with the tests)\n");
+#endif
   }
   std::filesystem::remove_all(tmp);
   return 0;

@@ -13,6 +13,7 @@
 #include "regex_analysis/model/session_registry.h"
 #include "regex_analysis/model/spill_files.h"
 #include "reports/report_fonts.h"
+#include "reports/report_settings_commands.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
 #include "text/utf8.h"
@@ -49,12 +50,29 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
 }
 
 // Bulk data the page fetches from its scheme: "line-lengths/<fileId>", every line's length as
-// little-endian u16 (20 MB for a 10M-line file, no JSON on either side).
-window::DataRoute page_data_route(file_model::SessionHandle files) {
-  return [files = std::move(files)](std::string_view path) -> Result<std::string> {
+// little-endian u16 (20 MB for a 10M-line file, no JSON on either side); and
+// "generated-report/<sessionId>/<nodeId>", the file of a generated node's last generation,
+// streamed from disk (the report preview's frame loads it).
+window::DataRoute page_data_route(file_model::SessionHandle files,
+                                  std::shared_ptr<regex_analysis::SessionRegistry> sessions) {
+  return [files = std::move(files), sessions = std::move(sessions)](std::string_view path) -> Result<window::PageData> {
     constexpr std::string_view kLineLengths = "line-lengths/";
-    if (!path.starts_with(kLineLengths)) return errorf("no page data at {}", path);
-    return file_commands::line_lengths_bytes(files, std::string(path.substr(kLineLengths.size())));
+    constexpr std::string_view kGeneratedReport = "generated-report/";
+    if (path.starts_with(kLineLengths)) {
+      window::PageData data;
+      QV_TRY_ASSIGN(data.body, file_commands::line_lengths_bytes(files, std::string(path.substr(kLineLengths.size()))));
+      return data;
+    }
+    if (path.starts_with(kGeneratedReport)) {
+      const std::string_view ids = path.substr(kGeneratedReport.size());
+      const size_t slash = ids.find('/');
+      if (slash == std::string_view::npos) return errorf("no page data at {}", path);
+      QV_TRY_ASSIGN(
+          reports::GeneratedOutput output,
+          reports::generated_output(*sessions, std::string(ids.substr(0, slash)), std::string(ids.substr(slash + 1))));
+      return window::PageData{std::move(output.mime), {}, std::move(output.path)};
+    }
+    return errorf("no page data at {}", path);
   };
 }
 
@@ -115,7 +133,8 @@ int run(int argc, char** argv, window::AssetTable assets) {
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
   StateRegistry states = shared_states(config);
-  window::DataRoute page_data = page_data_route(states.get<file_model::Session>());
+  window::DataRoute page_data =
+      page_data_route(states.get<file_model::Session>(), states.get<regex_analysis::SessionRegistry>());
   const window::SetupHooks hooks = setup_hooks(states);
   // Asynchronous calls run on the runtime's workers. The runtime lives as long as the process:
   // the dispatcher is never destroyed, since the process ends inside the host.

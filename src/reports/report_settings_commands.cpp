@@ -80,6 +80,20 @@ Result<nlohmann::ordered_json> ra_get_generated_report(SessionRegistry& state, c
   });
 }
 
+Result<GeneratedOutput> generated_output(SessionRegistry& state, const std::string& session_id,
+                                         const std::string& node_id) {
+  return with_session(state, session_id, [&](SessionEntry& entry) -> Result<GeneratedOutput> {
+    const RegexNode* node = entry.tree.find_node(node_id);
+    if (!node) return node_not_found(node_id);
+    if (!node->report_generated) return error("No generated output yet");
+    const auto& generated = *node->report_generated;
+    std::string path = generated.output_path.value_or("");
+    if (path.empty()) path = generated.pdf_path.value_or("");
+    if (path.empty()) return error("No generated output yet");
+    return GeneratedOutput{std::move(path), generated.output_mime.value_or("application/pdf")};
+  });
+}
+
 Status ra_set_generated_auto_save(SessionRegistry& state, const std::string& session_id,
                                   const std::string& generated_node_id, bool enabled, const std::string& path_pattern) {
   return with_session(state, session_id, [&](SessionEntry& entry) {

@@ -35,6 +35,14 @@ Status ra_set_report_pdf_settings(SessionRegistry& state, const std::string& ses
 // The node's generated state, null when it has none (any kind of node).
 Result<nlohmann::ordered_json> ra_get_generated_report(SessionRegistry& state, const std::string& session_id,
                                                        const std::string& node_id);
+// The file a generated node's last generation wrote (its output, else its PDF) and the file's
+// type ("application/pdf" when unrecorded); "No generated output yet" when there is none.
+struct GeneratedOutput {
+  std::string path;
+  std::string mime;
+};
+Result<GeneratedOutput> generated_output(SessionRegistry& state, const std::string& session_id,
+                                         const std::string& node_id);
 Status ra_set_generated_auto_save(SessionRegistry& state, const std::string& session_id,
                                   const std::string& generated_node_id, bool enabled, const std::string& path_pattern);
 

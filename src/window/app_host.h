@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,10 +35,24 @@ using CommandAnswer = std::function<void(Result<std::string>)>;
 using CommandHandler = std::function<void(std::string_view name, std::string_view args_json,
                                           std::shared_ptr<runtime::EventSink> app, CommandAnswer answer)>;
 
-// Bulk data the page fetches from its own scheme under "/data/" (binary, not JSON): the bytes
-// for a request path below that prefix, or the error text answered with status 404.
-using DataRoute = std::function<Result<std::string>(std::string_view path)>;
+// One answer of the page's data route: bytes made for the request, or a file the window streams
+// from disk as it is read (nothing of it held in memory).
+struct PageData {
+  std::string mime = "application/octet-stream";
+  std::string body;
+  std::optional<std::filesystem::path> file;  // streamed instead of `body` when set
+};
+
+// Bulk data the page fetches from its own scheme under "/data/" (binary, not JSON; a query is
+// not part of the path): the answer for a request path below that prefix, or the error text
+// answered with status 404. Every answer carries kDataPolicy.
+using DataRoute = std::function<Result<PageData>(std::string_view path)>;
 inline constexpr std::string_view kDataPathPrefix = "/data/";
+// Data is never a page of the application: a document among it (a generated report shown in a
+// frame) runs no script and loads nothing but its own inline styles and data images.
+inline constexpr std::string_view kDataPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'self'";
 
 // What the setup step and the window receive of the launch.
 struct SetupValues {

@@ -28,44 +28,91 @@ struct SchemeAnswer {
   bool found = false;
   std::string mime;
   std::string body;
+  GInputStream* file = nullptr;  // owned; streamed instead of `body` when set
+  gint64 file_size = -1;
+  std::string policy;  // none: no policy header
 };
+
+SchemeAnswer not_found(std::string text) {
+  SchemeAnswer answer;
+  answer.mime = "text/plain";
+  answer.body = std::move(text);
+  return answer;
+}
+
+SchemeAnswer found(std::string mime, std::string body) {
+  SchemeAnswer answer;
+  answer.found = true;
+  answer.mime = std::move(mime);
+  answer.body = std::move(body);
+  return answer;
+}
+
+// The file opened for the window to stream as WebKit reads it.
+SchemeAnswer file_answer(std::string mime, const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* failure = nullptr;
+  GFileInputStream* stream = g_file_read(file, nullptr, &failure);
+  g_object_unref(file);
+  if (!stream) {
+    SchemeAnswer answer = not_found(fmt::format("Failed to read {}: {}", path.string(), failure->message));
+    g_error_free(failure);
+    return answer;
+  }
+  SchemeAnswer answer = found(std::move(mime), {});
+  answer.file = G_INPUT_STREAM(stream);
+  if (GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
+    answer.file_size = g_file_info_get_size(info);
+    g_object_unref(info);
+  }
+  return answer;
+}
 
 // The embedded assets, or the start-up's bulk data below kDataPathPrefix.
 SchemeAnswer answer_for(const WindowHost::Impl& host, std::string_view path) {
   if (path.starts_with(kDataPathPrefix) && host.options.data) {
-    Result<std::string> data = host.options.data(path.substr(kDataPathPrefix.size()));
-    if (!data.ok()) return {false, "text/plain", data.error()};
-    return {true, "application/octet-stream", std::move(*data)};
+    Result<PageData> data = host.options.data(path.substr(kDataPathPrefix.size()));
+    if (!data.ok()) return not_found(data.error());
+    SchemeAnswer answer = data->file ? file_answer(std::move(data->mime), *data->file)
+                                     : found(std::move(data->mime), std::move(data->body));
+    if (answer.found) answer.policy = kDataPolicy;
+    return answer;
   }
   Result<Asset> asset = find_asset(host.options.assets, path);
-  if (!asset.ok()) return {false, "text/plain", asset.error()};
-  return {true, asset->mime_type, std::move(asset->bytes)};
+  if (!asset.ok()) return not_found(asset.error());
+  SchemeAnswer answer = found(asset->mime_type, std::move(asset->bytes));
+  if (answer.mime == "text/html") answer.policy = host.html_policy;
+  return answer;
 }
 
-// Serves the scheme; HTML pages carry the policy.
+// The answer's bytes as a stream: they move into it without a copy.
+GInputStream* body_stream(SchemeAnswer& answer) {
+  if (answer.file) return std::exchange(answer.file, nullptr);
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  answer.file_size = static_cast<gint64>(g_bytes_get_size(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+// Serves the scheme; HTML pages and data carry their policy.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<WindowHost::Impl*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   SchemeAnswer answer = answer_for(host, path ? path : "");
-  // The bytes move into the response without a copy.
-  auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  GInputStream* stream = body_stream(answer);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, answer.file_size);
   webkit_uri_scheme_response_set_status(response, answer.found ? 200 : 404, answer.found ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response, answer.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", answer.mime.c_str());
-  if (answer.found && answer.mime == "text/html") {
-    soup_message_headers_append(headers, "Content-Security-Policy", host.html_policy.c_str());
-  }
+  if (!answer.policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", answer.policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 bool is_own_page(WebKitWebView* view) {

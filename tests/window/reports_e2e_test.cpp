@@ -366,5 +366,67 @@ TEST_F(Reports, AnHtmlPreviewShowsAgainWhenItsTabComesBack) {
   app.wait_for(shown, 10000);
 }
 
+// A report of 30,559 result rows (about 9 MB of HTML) appears whole in its preview, which the
+// frame loads from the window; a script put into the report's file runs neither there nor in the
+// window.
+TEST_F(Reports, ALargeHtmlReportAppearsInItsPreviewWithoutRunningItsScripts) {
+  constexpr int kRows = 30'559;
+  const std::string log = (app.home().path() / "large.log").string();
+  {
+    std::ofstream out(log);
+    for (int i = 0; i < kRows; ++i) {
+      out << "2026-12-15T10:00:00.000Z ERROR [http] request took " << i % 5000 << "ms path=/api/v1/items/" << i << '\n';
+    }
+  }
+  // The open entry's log replaced by the large one: the same tab and session.
+  app.eval(
+      "const store = window.__quorvaneTest__.fileSession;"
+      "await store.replaceWorkspaceLogFile(store.workspaceFiles.value.at(-1).fileId, " +
+      json(log).dump() + "); return true;");
+  app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text?.includes('ERROR [http]');",
+               20000);
+  const std::string search =
+      invoke("ra_add_node", {{"parentId", "root"}, {"pattern", "took"}, {"replacement", ""}, {"searchType", "pcre2"}});
+  const std::string report = invoke("ra_add_report", {{"name", "Large"}});
+  json children;
+  for (const json& node : invoke("ra_get_tree", json::object())) {
+    if (node["id"] == report) children = node["children"];
+  }
+  ASSERT_EQ(children.size(), 2u);
+  invoke("ra_set_template_doc",
+         {{"nodeId", children[0]}, {"doc", "<h1>Large</h1><p>{{report:searchResults nodeId=\"" + search + "\"}}</p>"}});
+  // Run after the report is there, so that the tab's tree shows it.
+  app.eval(
+      "const controls = window.__quorvaneTest__.controls;"
+      "await controls.invoke('analysis.selectNode', 'root'); controls.invoke('analysis.runSelected');"
+      "const done = () => [...document.querySelectorAll('.tab-toast strong')]"
+      "  .some((s) => s.textContent === 'Regex run completed');"
+      "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+      "return true;");
+  const std::string frame_text =
+      "document.querySelector('iframe.html-preview')?.contentDocument?.body?.textContent ?? ''";
+  show_as_html(children[1]);
+  app.wait_for("const text = " + frame_text +
+                   "; return text.includes('ERROR [http] request took 0ms path=/api/v1/items/0') &&"
+                   " text.includes('path=/api/v1/items/" +
+                   std::to_string(kRows - 1) + "');",
+               60000);
+  EXPECT_EQ(app.eval("return document.querySelector('iframe.html-preview').getAttribute('sandbox');"),
+            "allow-same-origin allow-popups");
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
+
+  const std::string html_path = generated(children[1])["outputPath"];
+  write_file(html_path,
+             "<!doctype html><html><body><p>Planted</p><script>parent.__reportScriptRan = true;</script>"
+             "<img src=\"data:image/png;base64,AAAA\" onerror=\"parent.__reportScriptRan = true\"></body></html>");
+  control("analysis.selectNode", children[0]);
+  control("analysis.selectNode", children[1]);
+  app.wait_for(
+      "const doc = document.querySelector('iframe.html-preview')?.contentDocument;"
+      "return doc?.readyState === 'complete' && !!doc.body?.textContent.includes('Planted');",
+      30000);
+  EXPECT_EQ(app.eval("return window.__reportScriptRan === undefined;"), true);
+}
+
 }  // namespace
 }  // namespace qv::testing

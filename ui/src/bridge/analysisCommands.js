@@ -43,6 +43,10 @@ export const raGeneratePdfFromEditorState = (sessionId, reportNodeId, editorStat
     reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
   });
 export const raGetGeneratedReport = (sessionId, nodeId) => invoke('ra_get_generated_report', { sessionId, nodeId });
+// Where the window serves the file of a generated node's last generation, streamed from disk (a
+// frame loads it without the page reading it); `load` tells one load from the next.
+export const generatedReportUrl = (sessionId, nodeId, load) =>
+  `/data/generated-report/${encodeURIComponent(sessionId)}/${encodeURIComponent(nodeId)}?load=${load}`;
 export const raAddReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name });
 export const raSetTemplateDoc = (sessionId, nodeId, doc) => invoke('ra_set_template_doc', { sessionId, nodeId, doc });
 export const raSetReportOutputFormat = (sessionId, reportNodeId, outputFormat) =>

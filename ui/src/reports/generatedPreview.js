@@ -1,7 +1,6 @@
 // What the generated-report panel shows for a generated file, by its type.
-import { raPathExists } from '../bridge/analysisCommands.js';
+import { generatedReportUrl, raPathExists } from '../bridge/analysisCommands.js';
 import { readBinaryFile } from '../bridge/fileCommands.js';
-import { sanitizeReportDocument } from './sanitizeHtml.js';
 
 const decodeUtf8 = (bytes) => new TextDecoder('utf-8').decode(Uint8Array.from(bytes ?? []));
 
@@ -14,11 +13,14 @@ export function withExtension(path, ext) {
   return path.toLowerCase().endsWith(`.${ext}`) ? path : `${path}.${ext}`;
 }
 
-// {kind: 'none'} | {kind: 'text', text} | {kind: 'html', html} | {kind: 'pdf', path} | {kind: 'image', url}
-// | {kind: 'saved', path, mime} | {kind: 'missing', path} (the file is gone from disk). HTML is purified before it reaches its frame: a log line in a
-// report never runs in the window. This web view leaves a frame given an object URL blank, so
-// images are shown as images and any other type is named with its path.
-export async function previewOf(generated) {
+// {kind: 'none'} | {kind: 'text', text} | {kind: 'html', url} | {kind: 'pdf', path} | {kind: 'image', url}
+// | {kind: 'saved', path, mime} | {kind: 'missing', path} (the file is gone from disk). HTML is not
+// read here: its frame loads it from the window, which serves it under a policy that runs no script
+// and loads nothing from outside, into a frame sandboxed without scripts; a log line in a report
+// never runs in the window. This web view leaves a frame given an object URL blank, so images are
+// shown as images and any other type is named with its path. `where` names the generated node:
+// {sessionId, nodeId, load}.
+export async function previewOf(generated, where) {
   const path = sourcePathOf(generated);
   if (!path) return { kind: 'none' };
   if (!(await raPathExists(path))) return { kind: 'missing', path };
@@ -26,8 +28,8 @@ export async function previewOf(generated) {
   const savedPath = generated.autosavePath || path;
   if (mime === 'application/pdf') return { kind: 'pdf', path: savedPath };
   if (!['text/plain', 'text/html'].includes(mime) && !mime.startsWith('image/')) return { kind: 'saved', path: savedPath, mime };
+  if (mime === 'text/html') return { kind: 'html', url: generatedReportUrl(where.sessionId, where.nodeId, where.load) };
   const bytes = await readBinaryFile(path);
   if (mime === 'text/plain') return { kind: 'text', text: decodeUtf8(bytes) };
-  if (mime === 'text/html') return { kind: 'html', html: sanitizeReportDocument(decodeUtf8(bytes)) };
   return { kind: 'image', url: URL.createObjectURL(new Blob([Uint8Array.from(bytes ?? [])], { type: mime })) };
 }

@@ -1,5 +1,5 @@
-// The one sanitiser profile for HTML that reaches the page from templates, pastes and generated
-// reports: no scripts, frames, forms or event handlers, and links only to harmless schemes.
+// The one sanitiser profile for HTML that reaches the page from templates and pastes: no scripts,
+// frames, forms or event handlers, and links only to harmless schemes.
 import DOMPurify from 'dompurify';
 
 const FORBIDDEN_TAGS = [
@@ -38,12 +38,3 @@ const PROFILE = {
 
 // A fragment: templates and pasted HTML.
 export const sanitizeHtml = (html) => instance().sanitize(String(html ?? ''), PROFILE);
-
-// A whole generated report page for the preview. Its own style sheet is kept: the preview runs
-// without scripts, and style rules cannot start any.
-export const sanitizeReportDocument = (html) => instance().sanitize(String(html ?? ''), {
-  ...PROFILE,
-  WHOLE_DOCUMENT: true,
-  FORBID_TAGS: FORBIDDEN_TAGS.filter((tag) => tag !== 'style'),
-  ADD_TAGS: ['style'],
-});

@@ -6,16 +6,18 @@ import { previewOf } from '../../src/reports/generatedPreview.js';
 const bytesOf = (text) => [...new TextEncoder().encode(text)];
 
 describe('the preview of a generated report', () => {
-  it('shows text and HTML, an image by its object URL, and names the saved file of any other type', async () => {
+  it('shows text, HTML by its address in the window, an image by its object URL, and names the saved file of any other type', async () => {
     const fake = installFakeCore({
-      read_binary_file: ({ path }) => bytesOf(path.endsWith('.html') ? '<p onclick="x()">hi</p>' : 'héllo'),
+      read_binary_file: () => bytesOf('héllo'),
       ra_path_exists: () => true,
     });
     const state = (outputPath, outputMime, autosavePath) => ({ outputPath, outputMime, autosavePath });
     expect(await previewOf(state('/r/out.txt', 'text/plain'))).toEqual({ kind: 'text', text: 'héllo' });
-    const html = await previewOf(state('/r/out.html', 'text/html'));
-    expect(html.kind).toBe('html');
-    expect(html.html).toContain('<p>hi</p>');
+    // HTML is not read by the page: its frame loads it from the window, a new address each load.
+    const readsBefore = fake.callsOf('read_binary_file').length;
+    expect(await previewOf(state('/r/out.html', 'text/html'), { sessionId: 's 1', nodeId: 'g/2', load: 3 }))
+      .toEqual({ kind: 'html', url: '/data/generated-report/s%201/g%2F2?load=3' });
+    expect(fake.callsOf('read_binary_file')).toHaveLength(readsBefore);
     const image = await previewOf(state('/r/chart.png', 'image/png'));
     expect(image.kind).toBe('image');
     expect(image.url).toMatch(/^blob:/);

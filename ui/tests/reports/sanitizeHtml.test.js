@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, it, expect } from 'vitest';
-import { sanitizeHtml, sanitizeReportDocument } from '../../src/reports/sanitizeHtml.js';
+import { sanitizeHtml } from '../../src/reports/sanitizeHtml.js';
 
 describe('HTML sanitiser profile', () => {
   it('removes scripts, event handlers, forms and frames but keeps the text of removed tags', () => {
@@ -20,13 +20,5 @@ describe('HTML sanitiser profile', () => {
     ['relative sources', '<img src="evil.png">', '<img>'],
   ])('decides on %s', (_, html, expected) => {
     expect(sanitizeHtml(html)).toBe(expected);
-  });
-
-  it('keeps a report page whole with its style sheet, without scripts or handlers', () => {
-    const page = sanitizeReportDocument('<!doctype html><html><head><style>p{color:red}</style><script>x()</script></head>'
-      + '<body><p onload="x()">ERROR <img src=x onerror="x()"></p></body></html>');
-    expect(page).toContain('<style>p{color:red}</style>');
-    expect(page).not.toMatch(/script|onload|onerror/);
-    expect(page).toContain('<p>ERROR <img></p>');
   });
 });

@@ -1,0 +1,115 @@
+#include "bench_report_preview.h"
+
+#include "common/bench_util.h"
+#include "support/window_harness.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace qv::bench {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kRows = 30'559;
+
+// The page's seconds from choosing the output format in the generated report's panel until
+// `shown` answers true, polled every 20 ms; `shown` may be async.
+double seconds_to_show(qv::testing::AppProcess& app, const std::string& format, const std::string& shown) {
+  return app
+      .eval("const shown = " + shown +
+            ";"
+            "const start = performance.now();"
+            "await window.__quorvaneTest__.controls.invoke('reports.setFormat', " +
+            json(format).dump() +
+            ");"
+            "while (!(await shown())) await new Promise((resolve) => setTimeout(resolve, 20));"
+            "return (performance.now() - start) / 1000;")
+      .get<double>();
+}
+
+}  // namespace
+
+int preview_report(const std::filesystem::path& dir) {
+  const std::filesystem::path log = dir / "preview.log";
+  {
+    std::ofstream out(log);
+    std::mt19937_64 random(11);
+    for (int i = 0; i < kRows; ++i) {
+      out << fmt::format("2026-12-15T10:{:02}:{:02}.{:03}Z ERROR [http] request={:08x} took {}ms row={}\n",
+                         (i / 60) % 60, i % 60, random() % 1000, static_cast<uint32_t>(random()), random() % 5000, i);
+    }
+  }
+  qv::testing::XvfbEnvironment display;
+  display.SetUp();
+  {
+    qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
+    app.wait_for("return !!window.__quorvaneTest__;", 30000);
+    const std::string session = app.eval("const store = window.__quorvaneTest__.fileSession;"
+                                         "await store.addWorkspaceRow(" +
+                                         json(log.string()).dump() +
+                                         ");"
+                                         "const entry = store.workspaceFiles.value.at(-1);"
+                                         "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', "
+                                         "entry.workspaceId);"
+                                         "return entry.sessionId;");
+    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 30000);
+    const auto invoke = [&](const std::string& command, json args) {
+      args["sessionId"] = session;
+      return app.tool_json("invoke", {{"command", command}, {"args", args}});
+    };
+    const std::string search = invoke(
+        "ra_add_node", {{"parentId", "root"}, {"pattern", "took"}, {"replacement", ""}, {"searchType", "pcre2"}});
+    const std::string report = invoke("ra_add_report", {{"name", "Preview"}});
+    json children;
+    for (const json& node : invoke("ra_get_tree", json::object())) {
+      if (node["id"] == report) children = node["children"];
+    }
+    invoke("ra_set_template_doc",
+           {{"nodeId", children[0]},
+            {"doc", "<h1>Preview</h1><p>{{report:searchResults nodeId=\"" + search + "\"}}</p>"}});
+    // Run after the report is there, so that the tab's tree shows it.
+    app.eval(
+        "const controls = window.__quorvaneTest__.controls;"
+        "await controls.invoke('analysis.selectNode', 'root'); controls.invoke('analysis.runSelected');"
+        "const done = () => [...document.querySelectorAll('.tab-toast strong')]"
+        "  .some((s) => s.textContent === 'Regex run completed');"
+        "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+        "return true;");
+    app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + children[1].dump() +
+             "); return true;");
+    app.wait_for("return !!document.querySelector('.generated-report-panel');", 10000);
+
+    const std::string pdf_shown = "() => !!document.querySelector('.generated-report-panel .pdf-path')";
+    const std::string last_row = fmt::format("row={}", kRows - 1);
+    // The whole report in the frame: its document complete and its last row there.
+    const std::string html_shown =
+        "() => { const doc = document.querySelector('iframe.html-preview')?.contentDocument;"
+        "  return !!doc?.body && doc.readyState === 'complete' && doc.body.textContent.includes(" +
+        json(last_row).dump() + "); }";
+    double pdf = 1e300;
+    double html = 1e300;
+    for (int round = 0; round < 2; ++round) {
+      pdf = std::min(pdf, seconds_to_show(app, "pdf", pdf_shown));
+      html = std::min(html, seconds_to_show(app, "html", html_shown));
+    }
+    const json generated = invoke("ra_get_generated_report", {{"nodeId", children[1]}});
+    const std::string html_path = generated.value("outputPath", "");
+    print_figure("preview_rows", kRows);
+    if (!html_path.empty()) {
+      print_figure("preview_html_mb", static_cast<double>(std::filesystem::file_size(html_path)) / 1e6);
+    }
+    print_figure("preview_pdf_s", pdf);
+    print_figure("preview_html_s", html);
+    print_ratio("preview_html", html, pdf, 1.0);
+    const json errors = app.eval("return window.__quorvaneErrors.length;");
+    if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
+  }
+  display.TearDown();
+  return 0;
+}
+
+}  // namespace qv::bench
