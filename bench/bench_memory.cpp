@@ -198,7 +198,7 @@ void chain(Sessions& sessions) {
   print_figure("chain_held_rss_mb", chain_bytes / 1e6);
   print_figure("chain_largest_node_rss_mb", largest / 1e6);
   print_figure("chain_over_largest_node", chain_bytes / largest);
-  print_figure("chain_over_largest_node_target", 2.0);
+  print_figure("chain_over_largest_node_target", 1.5);
 }
 
 constexpr double kOutputAboveIdleTargetMb = 64;

@@ -116,18 +116,11 @@ class RunBench {
   std::string session_id_;
 };
 
-std::uint64_t log_bytes() {
-  const char* gib = std::getenv("QV_BENCH_LOG_GIB");
-  return gib ? static_cast<std::uint64_t>(std::atof(gib) * static_cast<double>(kOneGiB)) : kOneGiB;
-}
-
 }  // namespace
 
 int main() {
   allocate_as_the_application(qv::runtime::thread_budget::count());
-  const std::filesystem::path log = ensure_generated_log(log_bytes());
-  print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
-  warm_page_cache(log);
+  const std::filesystem::path log = prepare_shared_log();
   RunBench bench(log);
   reset_peak_rss();
   const double open_rss = rss_bytes();

@@ -1,6 +1,7 @@
 #include "common/bench_util.h"
 
 #include "base/fresh_memory.h"
+#include "common/log_generator.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -54,6 +55,15 @@ std::string command_output(const std::string& command) {
 }
 
 void warm_page_cache(const std::filesystem::path& path) { command_seconds(fmt::format("cat '{}'", path.string()), 1); }
+
+std::filesystem::path prepare_shared_log() {
+  const char* gib = std::getenv("QV_BENCH_LOG_GIB");
+  const auto bytes = gib ? static_cast<std::uint64_t>(std::atof(gib) * static_cast<double>(kOneGiB)) : kOneGiB;
+  const std::filesystem::path log = ensure_generated_log(bytes);
+  print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
+  warm_page_cache(log);
+  return log;
+}
 
 double peak_rss_mb() {
   rusage usage{};

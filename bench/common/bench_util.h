@@ -63,6 +63,10 @@ std::string command_output(const std::string& command);
 // Reads the file once so that timings see a warm page cache.
 void warm_page_cache(const std::filesystem::path& path);
 
+// The shared generated log of $QV_BENCH_LOG_GIB GiB (1 GiB when unset), its size printed as
+// "log_gib" and its bytes read into the page cache.
+std::filesystem::path prepare_shared_log();
+
 // Peak resident memory of this process so far, in MiB.
 double peak_rss_mb();
 

@@ -22,8 +22,6 @@ namespace {
 
 using model::RegexNode;
 using model::RegexTree;
-using model::ResultLine;
-using Rows = std::vector<ResultLine>;
 
 // The rows a child node reads from its parent: the shared rows of a worker's copy, else the
 // parent's rows as its view presents them (from disk when spilled); none without a parent.
@@ -130,7 +128,7 @@ struct ParentRows {
   const disk_results::DiskResults* spilled = nullptr;
   model::ResultRows held;
 
-  RowSource source() const { return spilled ? RowSource::spilled_texts(*spilled) : RowSource(held.rows()); }
+  RowSource source() const { return spilled ? RowSource::spilled_texts(*spilled) : RowSource(held); }
 };
 
 ParentRows parent_rows_for(const RegexTree& tree, const RegexNode& node) {
@@ -164,7 +162,7 @@ ResultSteps result_steps(const RegexTree& tree, const RegexNode& node, const std
   return ResultSteps(std::move(around), std::move(transformation), std::move(templates));
 }
 
-void store_in_memory(RegexNode& node, Rows rows) {
+void store_in_memory(RegexNode& node, model::ResultRows rows) {
   node.capture_max_text = compute_capture_max_text(rows);
   node.results = std::move(rows);
   node.disk_results.reset();
@@ -173,10 +171,10 @@ void store_in_memory(RegexNode& node, Rows rows) {
 
 // Spills when the tree asks for it and the rows exceed its threshold; a failed spill keeps the
 // rows in memory with a warning.
-void store_rows(const RegexTree& tree, RegexNode& node, Rows rows, const RunContext& context) {
+void store_rows(const RegexTree& tree, RegexNode& node, model::ResultRows rows, const RunContext& context) {
   if (tree.spill_config && rows.size() > tree.spill_config->threshold) {
     const auto& dir = tree.spill_config->dir;
-    auto written = disk_results::write_results(rows, disk_results::jsonl_path(dir, tree.session_id, node.id),
+    auto written = disk_results::write_results(rows.rows(), disk_results::jsonl_path(dir, tree.session_id, node.id),
                                                disk_results::index_path(dir, tree.session_id, node.id));
     if (written.ok()) {
       node.disk_results = std::move(written->first);
@@ -208,8 +206,9 @@ std::size_t store_search(const RegexTree& tree, RegexNode& node, SearchRows sear
     store_spilled(node, std::move(*searched.spilled));
     return count;
   }
-  const std::size_t count = searched.rows.size();
-  store_rows(tree, node, std::move(searched.rows), context);
+  model::ResultRows rows = searched.take_rows();
+  const std::size_t count = rows.size();
+  store_rows(tree, node, std::move(rows), context);
   return count;
 }
 
@@ -273,7 +272,7 @@ Result<NodeStep> run_node_step(RegexTree& tree, const std::string& node_id, cons
     if (searched->spilled) {
       store_spilled(node, std::move(*searched->spilled));
     } else {
-      store_in_memory(node, std::move(searched->rows));
+      store_in_memory(node, searched->take_rows());
     }
     node.state = model::NodeState::Error;
     return NodeStep::Cancelled;

@@ -294,7 +294,7 @@ bool RowWalk::admit_next() {
     cancelled_ = stopped_ = true;
     return false;
   }
-  if (input_.cap != 0 && found_.size() + batch_.size() >= input_.cap) {
+  if (input_.cap != 0 && found_so_far() >= input_.cap) {
     input_.progress(texts_.cap_text(input_.cap, next_, row_count_));
     stopped_ = true;
     return false;
@@ -305,7 +305,8 @@ bool RowWalk::admit_next() {
 
 void RowWalk::count_next(TextOutcome&& outcome) {
   input_.stats.regex_ops += outcome.regex_ops;
-  if (outcome.row) batch_.push_back(std::move(*outcome.row));
+  if (outcome.row && positions_) positions_->push_back(static_cast<std::uint32_t>(next_));
+  if (outcome.row && !positions_) batch_.push_back(std::move(*outcome.row));
   ++next_;
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
@@ -200,9 +201,19 @@ class RowWalk {
   // Errors: "Spill write failed: {}".
   SearchOutcome take();
 
+  // Keeps the position of each row found instead of its row (a found row then only marks a find);
+  // called before the walk begins.
+  void keep_positions() { positions_.emplace(); }
+  // The positions of the rows found, and whether the cancel flag stopped the walk.
+  std::vector<std::uint32_t> take_positions() {
+    return std::exchange(positions_, std::nullopt).value_or(std::vector<std::uint32_t>{});
+  }
+  bool cancelled() const { return cancelled_; }
+
  private:
   // Whether the next row is walked; once not, the walk has stopped.
   bool admit_next();
+  std::size_t found_so_far() const { return found_.size() + batch_.size() + (positions_ ? positions_->size() : 0); }
   void count_next(TextOutcome&& outcome);
   // Walks the rows up to position `to`, none of which matched, each taking `ops` matcher calls:
   // checked as one. False when the walk stopped before them.
@@ -215,6 +226,7 @@ class RowWalk {
   const RowWalkTexts& texts_;
   RowPieces found_;
   std::vector<model::ResultLine> batch_;
+  std::optional<std::vector<std::uint32_t>> positions_;
   std::size_t next_ = 0;
   bool cancelled_ = false;
   bool stopped_ = false;

@@ -4,6 +4,7 @@
 #include "line_search/builtin_matcher.h"
 #include "line_search/line_scanner.h"
 #include "regex_analysis/engine/match_rows.h"
+#include "regex_analysis/engine/result_steps.h"
 #include "regex_analysis/engine/rg_search.h"
 #include "regex_analysis/model/capture_helpers.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <span>
 
 namespace qv::regex_analysis::executor {
@@ -220,6 +222,46 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
   return static_cast<SearchRows&&>(std::move(found));
 }
 
+namespace {
+
+// Whether the rows a search of `regex` finds among `parent_rows` can be held as the positions of
+// the parent rows they show: the pattern has no groups, so a found row adds nothing but an empty
+// capture to its parent row's line number and text, and the rows stay in memory as found.
+bool finds_rows_that_show_parents(const text::Regex& regex, const model::ResultRows& parent_rows,
+                                  const RowDestination& out) {
+  return regex.group_count() == 0 && !out.spill && (!out.steps || out.steps->leave_rows_as_found()) &&
+         parent_rows.size() <= std::numeric_limits<std::uint32_t>::max();
+}
+
+// The parent-row search of a pattern without groups: the parent rows are tested on all cores and
+// the walk follows behind with the position of each row found, so no row is made.
+SearchOutcome search_showing_parents(const text::Regex& regex, const model::ResultRows& parent_rows,
+                                     const RowWalkInput& input, const RowWalkTexts& texts) {
+  RowWalk walk(parent_rows.size(), input, texts);
+  walk.keep_positions();
+  const std::vector<const text::Regex*> patterns{&regex};
+  ParallelRows evaluation(patterns);
+  for (std::size_t start = 0; start < parent_rows.size() && !walk.finished(); start += kRowBlock) {
+    const std::size_t end = std::min(start + kRowBlock, parent_rows.size());
+    // A find is numbered by its parent row's position.
+    auto outcomes = evaluation.evaluate(start, end, [&](std::size_t i, const RowMaker& maker) {
+      TextOutcome outcome;
+      if (maker.regexes[0]->is_match(parent_rows.shown_row(i).display_text())) {
+        outcome.row.emplace().set_line_number(LineNumber(i));
+      }
+      return outcome;
+    });
+    std::erase_if(outcomes, [](const TextOutcome& outcome) { return !outcome.row; });
+    walk.walk_found(end - start, std::move(outcomes), 1);
+  }
+  SearchRows found;
+  found.cancelled = walk.cancelled();
+  found.shown = model::ResultRows::showing(parent_rows, walk.take_positions(), 1);
+  return found;
+}
+
+}  // namespace
+
 SearchOutcome search_results(const std::string& pattern, const RowSource& parent_rows, const RowWalkInput& input) {
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
@@ -228,6 +270,10 @@ SearchOutcome search_results(const std::string& pattern, const RowSource& parent
         return fmt::format("Result cap ({}) reached at parent index {} / {} — search stopped early", cap_value, i, n);
       },
       [](std::size_t i, std::size_t n) { return fmt::format("Searching parent results... {}/{}", i, n); }};
+  if (const model::ResultRows* held = parent_rows.whole_node_rows();
+      held && finds_rows_that_show_parents(regex, *held, input.out)) {
+    return search_showing_parents(regex, *held, input, texts);
+  }
   return walk_rows(
       parent_rows, {&regex},
       [&](const model::ResultLine& parent, const RowMaker& maker) {

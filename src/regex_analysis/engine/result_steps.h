@@ -28,6 +28,8 @@ class ResultSteps {
   Status run(std::span<model::ResultLine> found, const RowStoreFn& store);
   // Whether every found row becomes one result row (no context lines, no extra templates).
   bool one_result_per_found_row() const { return !context_ && templates_.empty(); }
+  // Whether every found row is its result row as it is.
+  bool leave_rows_as_found() const { return one_result_per_found_row() && transformation_.leaves_rows_as_they_are(); }
   // Whether the cancel flag stopped the transformations (the rows after it left as they were).
   bool transformation_cancelled() const { return transformation_.cancelled(); }
 

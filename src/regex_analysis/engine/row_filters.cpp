@@ -78,20 +78,38 @@ std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::
   return ContextLines::among_rows(candidates, context).expand(rows);
 }
 
-std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows) {
+namespace {
+
+// The summary of rows 0 to `count`, each added by `add(widths, r)`. Each worker takes a run of
+// rows; a later run's text wins only when strictly wider, so the first of equally wide texts
+// stays, as in one pass.
+template <typename AddRow>
+std::map<std::string, std::string> widest_of_rows(std::size_t count, const AddRow& add) {
   const auto widest_of = [&](const oneapi::tbb::blocked_range<std::size_t>& range, model::CaptureWidths widths) {
-    for (std::size_t r = range.begin(); r < range.end(); ++r) widths.add(rows[r]);
+    for (std::size_t r = range.begin(); r < range.end(); ++r) add(widths, r);
     return widths;
   };
-  // Each worker takes a run of rows; a later run's text wins only when strictly wider, so the
-  // first of equally wide texts stays, as in one pass.
   const auto join = [](model::CaptureWidths earlier, const model::CaptureWidths& later) {
     earlier.add_later(later);
     return earlier;
   };
-  return oneapi::tbb::parallel_deterministic_reduce(oneapi::tbb::blocked_range<std::size_t>(0, rows.size(), 8192),
+  return oneapi::tbb::parallel_deterministic_reduce(oneapi::tbb::blocked_range<std::size_t>(0, count, 8192),
                                                     model::CaptureWidths{}, widest_of, join)
       .take();
+}
+
+}  // namespace
+
+std::map<std::string, std::string> compute_capture_max_text(const model::ResultRows& rows) {
+  if (!rows.shows_other_rows()) {
+    const std::vector<model::ResultLine>& held = rows.rows();
+    return widest_of_rows(held.size(), [&](model::CaptureWidths& widths, std::size_t r) { widths.add(held[r]); });
+  }
+  // Such rows have empty captures only and no named values: their display texts are the summary.
+  const std::size_t captures = rows.row(0).capture_count();
+  return widest_of_rows(rows.size(), [&](model::CaptureWidths& widths, std::size_t r) {
+    widths.add_without_captures(rows.shown_row(r).display_text(), captures);
+  });
 }
 
 }  // namespace qv::regex_analysis::executor

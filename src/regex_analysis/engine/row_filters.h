@@ -5,6 +5,7 @@
 #include "regex_analysis/engine/run_stats.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/result_rows.h"
 
 #include <cstddef>
 #include <map>
@@ -34,7 +35,8 @@ std::vector<model::ResultLine> apply_context_expansion(const std::vector<model::
                                                        const std::vector<model::ResultLine>& candidates,
                                                        const model::NodeContext& context);
 
-// The longest text (in characters) per capture key over the rows; on a tie the earlier stays.
-std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows);
+// The longest text (in characters) per capture key over the rows; on a tie the earlier stays. Rows
+// that show other rows are not made for it.
+std::map<std::string, std::string> compute_capture_max_text(const model::ResultRows& rows);
 
 }  // namespace qv::regex_analysis::executor

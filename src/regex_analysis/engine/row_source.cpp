@@ -31,6 +31,24 @@ Status read_lines(file_model::TextBuffer& source, std::uint64_t first, std::uint
   return success();
 }
 
+// Rows held as they are in one block; rows that show other rows made a block at a time, so that
+// they are never all made at once.
+Status read_node_rows(const model::ResultRows& rows, const RowBlockFn& take) {
+  if (rows.empty()) return success();
+  if (!rows.shows_other_rows()) {
+    take(rows.rows());
+    return success();
+  }
+  std::vector<ResultLine> block;
+  for (std::size_t start = 0; start < rows.size(); start += kRowBlock) {
+    const std::size_t stop = std::min(start + kRowBlock, rows.size());
+    block.clear();
+    for (std::size_t i = start; i < stop; ++i) block.push_back(rows.row(i));
+    if (!take(block)) break;
+  }
+  return success();
+}
+
 // The rows of one run of a spilled rows file, only their line numbers and display texts, parsed on
 // all cores straight from the run's bytes; the rows are reused from run to run.
 class SpilledBlock {
@@ -161,8 +179,14 @@ Status RowSource::for_each_block(const RowBlockFn& take) const {
   });
 }
 
+const model::ResultRows* RowSource::whole_node_rows() const {
+  const auto* rows = std::get_if<const model::ResultRows*>(&from_);
+  return rows && !narrowing_ ? *rows : nullptr;
+}
+
 std::size_t RowSource::whole_size() const {
   if (const auto* rows = std::get_if<std::span<const ResultLine>>(&from_)) return rows->size();
+  if (const auto* rows = std::get_if<const model::ResultRows*>(&from_)) return (*rows)->size();
   if (const auto* lines = std::get_if<Lines>(&from_)) return lines->end - lines->first;
   return std::get<Spilled>(from_).row_count;
 }
@@ -172,6 +196,7 @@ Status RowSource::for_each_whole_block(const RowBlockFn& take) const {
     if (!rows->empty()) take(*rows);
     return success();
   }
+  if (const auto* rows = std::get_if<const model::ResultRows*>(&from_)) return read_node_rows(**rows, take);
   if (const auto* lines = std::get_if<Lines>(&from_)) return read_lines(*lines->source, lines->first, lines->end, take);
   return read_spilled(std::get<Spilled>(from_).rows_path, take);
 }

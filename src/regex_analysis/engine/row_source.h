@@ -7,6 +7,7 @@
 #include "regex_analysis/model/disk_results.h"
 #include "regex_analysis/model/records.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/result_rows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ class RowSource {
  public:
   // Rows the caller holds for as long as the source is used.
   RowSource(const std::vector<model::ResultLine>& rows) : from_(std::span<const model::ResultLine>(rows)) {}
+  // A node's rows, which the caller holds for as long as the source is used; rows that show other
+  // rows are made a block at a time as they are read.
+  RowSource(const model::ResultRows& rows) : from_(&rows) {}
 
   // The source's lines [first, end) (0-based), each a row with its line number and text.
   static RowSource lines(file_model::TextBuffer& source, std::uint64_t first, std::uint64_t end);
@@ -54,6 +58,8 @@ class RowSource {
   Status for_each_block(const RowBlockFn& take) const;
   // A spilled set that cannot be read counts as no rows, not as a failure.
   bool read_failure_means_no_rows() const { return std::holds_alternative<Spilled>(from_); }
+  // The node's rows when the source is all of them, else null.
+  const model::ResultRows* whole_node_rows() const;
 
  private:
   struct Lines {
@@ -78,7 +84,7 @@ class RowSource {
   std::size_t whole_size() const;
   Status for_each_whole_block(const RowBlockFn& take) const;
 
-  std::variant<std::span<const model::ResultLine>, Lines, Spilled> from_;
+  std::variant<std::span<const model::ResultLine>, const model::ResultRows*, Lines, Spilled> from_;
   std::optional<Narrowing> narrowing_;
 };
 

@@ -38,6 +38,8 @@ class RowTransformation {
   // later block are left as they were.
   void transform(std::span<model::ResultLine> rows);
   bool cancelled() const;
+  // Whether the rows are left untouched (no template, no transformations).
+  bool leaves_rows_as_they_are() const { return running_ == nullptr; }
 
  private:
   struct Running;

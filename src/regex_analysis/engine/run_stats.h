@@ -3,6 +3,7 @@
 #include "base/result.h"
 #include "regex_analysis/model/disk_results.h"
 #include "regex_analysis/model/result_line.h"
+#include "regex_analysis/model/result_rows.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::regex_analysis::executor {
@@ -43,6 +45,14 @@ struct SearchRows {
   std::vector<model::ResultLine> rows;
   bool cancelled = false;
   std::optional<SpilledRows> spilled;  // when present, `rows` is empty
+  // Found rows that show their parent's rows as they are, held as their positions among them;
+  // when not empty, `rows` is.
+  model::ResultRows shown = {};
+
+  // The rows in memory, whichever way they are held.
+  model::ResultRows take_rows() {
+    return shown.empty() ? model::ResultRows(std::exchange(rows, {})) : std::exchange(shown, {});
+  }
 };
 
 using SearchOutcome = Result<SearchRows>;

@@ -29,6 +29,11 @@ void CaptureWidths::add(const ResultLine& row) {
   }
 }
 
+void CaptureWidths::add_without_captures(std::string_view display_text, std::size_t captures) {
+  if (numbered_.size() < captures) numbered_.resize(captures);
+  if (captures > 0) offer(numbered_[0], display_text);
+}
+
 void CaptureWidths::add_later(const CaptureWidths& later) {
   if (numbered_.size() < later.numbered_.size()) numbered_.resize(later.numbered_.size());
   for (std::size_t i = 0; i < later.numbered_.size(); ++i) {

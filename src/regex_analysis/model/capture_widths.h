@@ -18,6 +18,8 @@ namespace qv::regex_analysis::model {
 class CaptureWidths {
  public:
   void add(const ResultLine& row);
+  // A row of this display text with `captures` empty captures and no named values.
+  void add_without_captures(std::string_view display_text, std::size_t captures);
   // The summary of rows that come after those added so far (a summary made in parallel).
   void add_later(const CaptureWidths& later);
   std::map<std::string, std::string> take() &&;

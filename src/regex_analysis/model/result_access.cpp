@@ -95,7 +95,7 @@ Result<std::vector<ResultLine>> get_node_results(const RegexTree& tree, const st
     if (offset < order->size()) {
       const size_t end = limit > order->size() - offset ? order->size() : offset + limit;
       page.reserve(end - offset);
-      for (size_t position = offset; position < end; ++position) page.push_back(node->results[(*order)[position]]);
+      for (size_t position = offset; position < end; ++position) page.push_back(node->results.row((*order)[position]));
     }
   }
   for (ResultLine& row : page) complete_row(row);

@@ -309,6 +309,52 @@ TEST(ParentSearch, ReadsASpilledParentInBlocks) {
   EXPECT_TRUE(nothing->rows.empty());
 }
 
+// A pattern without groups over a node's rows keeps the positions of the rows it finds: they read
+// as the rows made one by one, after the same walk, and a search over them (a chain) reads as one
+// over those made rows.
+TEST(ParentSearch, FoundRowsHeldAsPositionsReadAsMadeRows) {
+  std::vector<ResultLine> parents;
+  parents.reserve(40000);
+  for (int i = 0; i < 40000; ++i) {
+    ResultLine parent = row(i, i % 9 == 0 ? "" : "value " + std::to_string(i), {"", "x"});
+    if (i % 7 == 0) parent.set_original_text("before " + std::to_string(i));
+    parents.push_back(std::move(parent));
+  }
+  const model::ResultRows held(parents);
+  struct Case {
+    std::string pattern;
+    std::uint64_t cap;
+    bool cancelled;
+  };
+  for (const Case& c : {Case{"7$", 0, false}, Case{"7$", 3000, false}, Case{"^$|5", 0, false}, Case{"7", 0, true}}) {
+    SCOPED_TRACE(c.pattern + " cap " + std::to_string(c.cap));
+    Recorder made, kept;
+    made.cancel = kept.cancel = c.cancelled;
+    const auto one_by_one = search_results(c.pattern, parents, {made.stats, made.cancel, made.sink, c.cap});
+    const auto positions = search_results(c.pattern, held, {kept.stats, kept.cancel, kept.sink, c.cap});
+    ASSERT_TRUE(one_by_one.ok() && positions.ok());
+    EXPECT_TRUE(positions->rows.empty());
+    EXPECT_EQ(positions->shown.shows_other_rows(), !one_by_one->rows.empty());
+    EXPECT_EQ(positions->shown.rows(), one_by_one->rows);
+    EXPECT_EQ(kept.progress, made.progress);
+    EXPECT_EQ(kept.stats.regex_ops, made.stats.regex_ops);
+    EXPECT_EQ(positions->cancelled, c.cancelled);
+    if (one_by_one->rows.empty()) continue;
+    const std::size_t last = one_by_one->rows.size() - 1;
+    EXPECT_EQ(positions->shown.row(last), one_by_one->rows[last]);
+
+    for (const std::string& below : {std::string("1"), std::string("(1)")}) {
+      Recorder from_made, from_kept;
+      const auto under_made =
+          search_results(below, one_by_one->rows, {from_made.stats, from_made.cancel, from_made.sink});
+      auto under_kept = search_results(below, positions->shown, {from_kept.stats, from_kept.cancel, from_kept.sink});
+      ASSERT_TRUE(under_made.ok() && under_kept.ok());
+      EXPECT_EQ(under_kept->take_rows(), model::ResultRows(under_made->rows)) << below;
+      EXPECT_EQ(from_kept.progress, from_made.progress);
+    }
+  }
+}
+
 TEST(SourceLines, RangesCountFromOneAndReadInBlocks) {
   const std::vector<
       std::tuple<std::optional<std::uint64_t>, std::optional<std::uint64_t>, std::uint64_t, std::uint64_t>>

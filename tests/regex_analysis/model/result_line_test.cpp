@@ -2,6 +2,7 @@
 
 #include "regex_analysis/model/capture_helpers.h"
 #include "regex_analysis/model/result_line_json.h"
+#include "regex_analysis/model/result_rows.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
@@ -20,6 +21,7 @@ using qv::regex_analysis::capture_helpers::CaptureSchema;
 using qv::regex_analysis::model::CaptureNames;
 using qv::regex_analysis::model::NamedValues;
 using qv::regex_analysis::model::ResultLine;
+using qv::regex_analysis::model::ResultRows;
 
 constexpr std::string_view kLine = "GET /a status=200 ms=";
 
@@ -113,6 +115,36 @@ TEST(ResultLineSharing, ChildRowsShowTheirParentsTextAndOutliveIt) {
   EXPECT_EQ(qv::regex_analysis::model::result_line_json(grouped),
             R"({"lineNumber":4,"originalText":"","displayText":"GET /a status=200 ms=","decorations":[],)"
             R"("captures":["","/a"],"captureStyles":{}})");
+}
+
+// Rows held as positions among the rows they show, over two levels: each reads as a search
+// without groups makes it of the row it shows, also after that row's node let its rows go.
+TEST(ResultRowsShowing, PositionsReadAsTheRowsTheyShowAndOutliveThem) {
+  auto parent = std::make_unique<ResultRows>(
+      ResultRows::Block{named_row(), ResultLine(LineNumber(9), "other line"), ResultLine(LineNumber(12), "")});
+  const ResultRows child = ResultRows::showing(*parent, {0, 2}, 1);
+  const ResultRows grandchild = ResultRows::showing(child, {1}, 1);
+  parent.reset();
+  ASSERT_EQ(child.size(), 2u);
+  const ResultLine first = child.row(0);
+  EXPECT_EQ(first.display_text(), kLine);
+  EXPECT_EQ(first.line_number(), LineNumber(4));
+  EXPECT_EQ(first.captures(), (std::vector<std::string>{""}));
+  EXPECT_EQ(first.original_text(), "");
+  EXPECT_TRUE(first.scoped_captures().empty());
+  EXPECT_EQ(child.row(1).line_number(), LineNumber(12));
+  EXPECT_EQ(grandchild.row(0), child.row(1));
+  EXPECT_EQ(grandchild.shown_row(0).line_number(), LineNumber(12));
+
+  // As a list: made once, the same rows.
+  EXPECT_EQ(&child.rows(), &child.rows());
+  EXPECT_EQ(child.rows()[1], child.row(1));
+  const ResultRows copy = child;
+  EXPECT_TRUE(copy.shares_block_with(child));
+  const ResultRows as_they_are(child.copy());
+  EXPECT_EQ(child, as_they_are);
+  EXPECT_FALSE(child.shares_block_with(as_they_are));
+  EXPECT_NE(child, grandchild);
 }
 
 TEST(ResultLineSharing, ChangingARowLeavesTheRowsItSharesWithAsTheyWere) {
