@@ -65,8 +65,7 @@ class ChainRun {
     request.session_id = session_id_;
     request.node_id = top_;
     nlohmann::ordered_json answer;
-    const double seconds =
-        time_seconds([&] { answer = or_exit(commands::ra_run(runtime_, states_, request), "run"); });
+    const double seconds = time_seconds([&] { answer = or_exit(commands::ra_run(runtime_, states_, request), "run"); });
     rows = answer["totalResults"].get<double>();
     return seconds;
   }

@@ -48,14 +48,15 @@ int preview_report(const std::filesystem::path& dir) {
   {
     qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
     app.wait_for("return !!window.__quorvaneTest__;", 30000);
-    const std::string session = app.eval("const store = window.__quorvaneTest__.fileSession;"
-                                         "await store.addWorkspaceRow(" +
-                                         json(log.string()).dump() +
-                                         ");"
-                                         "const entry = store.workspaceFiles.value.at(-1);"
-                                         "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', "
-                                         "entry.workspaceId);"
-                                         "return entry.sessionId;");
+    const std::string session = app.eval(
+        "const store = window.__quorvaneTest__.fileSession;"
+        "await store.addWorkspaceRow(" +
+        json(log.string()).dump() +
+        ");"
+        "const entry = store.workspaceFiles.value.at(-1);"
+        "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab', "
+        "entry.workspaceId);"
+        "return entry.sessionId;");
     app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 30000);
     const auto invoke = [&](const std::string& command, json args) {
       args["sessionId"] = session;
