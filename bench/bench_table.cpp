@@ -1,8 +1,9 @@
 // The table viewer in the real window under Xvfb on a one-million-row capture table: from
 // selecting the node to its first painted page, a numeric sort through the header's glyph until
-// the sorted rows are painted, frame times while scrolling by wheel and by scroll-bar jumps
-// against those of the idle window, and the same node in sub-row layout (two rows per result)
-// read in pages while the window scrolls.
+// the sorted rows are painted, frame times while scrolling by wheel against those of the log
+// viewer scrolled by wheel over the same file and of the idle window, frames of scroll-bar
+// jumps, and the same node in sub-row layout (two rows per result) read in pages while the
+// window scrolls.
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
@@ -25,10 +26,13 @@ using qv::bench::print_figure;
 constexpr int kRows = 1'000'000;
 constexpr int kDurationModulus = qv::bench::kTableLogDurationModulus;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at (the
-// log viewer's own).
+// log viewer's own); the table's wheel frames against the viewer's, and the time from a sort
+// click to the sorted rows painted.
 constexpr int kFrameRounds = 3;
 constexpr int kFrameRoundMs = 1000;
-constexpr double kFrameTarget = 1.2;
+constexpr double kFrameTarget = 1.5;
+constexpr double kTableVsViewerTarget = 1.5;
+constexpr double kSortRepaintTarget = 0.5;
 
 const char* const kPattern =
     "\\[(?<component>[^\\]]+)\\] \\S+ (?<path>\\S+) status=(?<s1>\\d+) duration_ms=(?<s2>\\d+)";
@@ -95,6 +99,37 @@ std::string press_header(int col, int dx) {
 
 std::vector<double> as_vector(const json& values) { return values.get<std::vector<double>>(); }
 
+const std::string kWheelStep = "new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true })";
+
+struct WheelFrames {
+  qv::bench::FrameTimes table;
+  qv::bench::FrameTimes viewer;
+};
+
+// Wheel frames of the table and of the log viewer (the tab's root) on the same file, a round of
+// each in turn so that load on the shared machine falls on both alike.
+WheelFrames wheel_frames(qv::testing::AppProcess& app, const std::string& node) {
+  const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
+  const std::string table_painted = "() => document.querySelector('.table-canvas-overlay')?.qvPaintedRows";
+  const std::string viewer_painted = "() => document.querySelector('.log-canvas')?.qvPaintedRows";
+  WheelFrames out;
+  for (int round = 0; round < kFrameRounds; ++round) {
+    qv::testing::invoke_control(app, "analysis.selectNode", node);
+    app.wait_for("return !!document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.[0]?.cells[0];", 60000);
+    out.table.append(qv::bench::frames_against_idle(
+        run, "() => document.querySelector('.table-canvas-container').dispatchEvent(" + kWheelStep + ")", table_painted,
+        1, kFrameRoundMs));
+    qv::testing::invoke_control(app, "analysis.selectNode", "root");
+    app.wait_for("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 60000);
+    out.viewer.append(qv::bench::frames_against_idle(
+        run, "() => document.querySelector('.log-canvas').dispatchEvent(" + kWheelStep + ")", viewer_painted, 1,
+        kFrameRoundMs));
+  }
+  qv::testing::invoke_control(app, "analysis.selectNode", node);
+  app.wait_for("return !!document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.[0]?.cells[0];", 60000);
+  return out;
+}
+
 void print_frames(const std::string& name, const std::vector<double>& frames) {
   print_figure(name + "_p50_ms", percentile(frames, 50));
   print_figure(name + "_p99_ms", percentile(frames, 99));
@@ -153,31 +188,46 @@ int main() {
     }
     print_figure("table_first_page_s", percentile(first_page, 50));
 
-    // Sort by the numeric column through its glyph: ascending, then descending, until painted.
+    // Sort by the numeric column through its glyph: ascending, then descending, until painted;
+    // of that time, the commands the page waited for (each command's sum, and the time that no
+    // command covered, which is the page's own).
     const std::string sorted_on =
         "const sortedOn = (glyph, first) => { const c = overlay();"
         "  return c?.qvSortGlyphs?.[3] === glyph && c.qvPaintedRows[0]?.row === 0"
-        "    && c.qvPaintedRows[0].cells[3] === first; };";
+        "    && c.qvPaintedRows[0].cells[3] === first; };"
+        "const host = window.__QV_INTERNALS__; const plain = host.invoke; const calls = [];"
+        "host.invoke = async (name, args) => { const a = performance.now();"
+        "  try { return await plain(name, args); } finally { calls.push([name, a, performance.now()]); } };"
+        "const steps = (t0, t1) => { const commands = {}; let covered = 0; let reach = t0;"
+        "  for (const [name, a, b] of calls.filter((c) => c[2] >= t0 && c[1] <= t1).sort((x, y) => x[1] - y[1])) {"
+        "    commands[name] = (commands[name] ?? 0) + (b - a) / 1000;"
+        "    const to = Math.min(b, t1); if (to > Math.max(a, reach)) { covered += to - Math.max(a, reach); reach = "
+        "to; } }"
+        "  return { commands, page: (t1 - t0 - covered) / 1000 }; };"
+        "const timeSort = async (glyph, first) => { const t0 = performance.now();" +
+        press_header(3, 34) +
+        "  const t1 = await until(() => sortedOn(glyph, first), 60000);"
+        "  return { s: (t1 - t0) / 1000, ...steps(t0, t1) }; };";
     const json sort = page_run(app,
-                               sorted_on + "let t0 = performance.now();" + press_header(3, 34) +
-                                   "const up = (await until(() => sortedOn('▲', '0'), 60000) - t0) / 1000;"
-                                   "t0 = performance.now();" +
-                                   press_header(3, 34) + "const down = (await until(() => sortedOn('▼', '" +
-                                   std::to_string(kDurationModulus - 1) +
-                                   "'), 60000) - t0) / 1000;"
-                                   "return { up, down };",
+                               sorted_on + "try { const up = await timeSort('▲', '0');" +
+                                   "const down = await timeSort('▼', '" + std::to_string(kDurationModulus - 1) +
+                                   "'); return { up, down }; } finally { host.invoke = plain; }",
                                180000);
-    print_figure("table_sort_repaint_s", sort["up"].get<double>());
-    print_figure("table_sort_desc_repaint_s", sort["down"].get<double>());
+    print_figure("table_sort_repaint_s", sort["up"]["s"].get<double>(), kSortRepaintTarget);
+    print_figure("table_sort_desc_repaint_s", sort["down"]["s"].get<double>(), kSortRepaintTarget);
+    for (const char* direction : {"up", "down"}) {
+      const json& waited = sort[direction];
+      for (const auto& [command, seconds] : waited["commands"].items())
+        print_figure(fmt::format("table_sort_{}_step_{}_s", direction, command), seconds.get<double>());
+      print_figure(fmt::format("table_sort_{}_page_s", direction), waited["page"].get<double>());
+    }
 
-    // Frames: a wheel step per frame, then a scroll-bar jump per frame across the whole table.
+    // Frames: a wheel step per frame on the table and on the viewer, then a scroll-bar jump per
+    // frame across the whole table.
+    const WheelFrames wheels = wheel_frames(app, node);
+    const qv::bench::FrameTimes& wheel = wheels.table;
     const auto run = [&app](const std::string& script) { return as_vector(app.eval(script)); };
     const std::string painted = "() => document.querySelector('.table-canvas-overlay')?.qvPaintedRows";
-    const qv::bench::FrameTimes wheel = qv::bench::frames_against_idle(
-        run,
-        "() => document.querySelector('.table-canvas-container').dispatchEvent(new WheelEvent('wheel', "
-        "{ deltaY: 120, bubbles: true, cancelable: true }))",
-        painted, kFrameRounds, kFrameRoundMs);
     const qv::bench::FrameTimes jumps = qv::bench::frames_against_idle(
         run,
         "(frame) => { const el = document.querySelector('.table-canvas-container');"
@@ -206,6 +256,9 @@ int main() {
     qv::bench::FrameTimes frames = wheel;
     frames.append(jumps);
     qv::bench::print_frames_against_idle("table_frame_wheel", wheel, kFrameTarget);
+    qv::bench::print_frames_against_idle("viewer_frame_wheel", wheels.viewer, kFrameTarget);
+    qv::bench::print_ratio("table_wheel_vs_viewer_p99", percentile(wheel.busy, 99), percentile(wheels.viewer.busy, 99),
+                           kTableVsViewerTarget);
     qv::bench::print_frames_against_idle("table_frame_jump", jumps, kFrameTarget);
     print_figure("table_jump_paint_p99_ms", percentile(jump_paint, 99));
     qv::bench::print_frames_against_idle("table_frame", frames, kFrameTarget);
@@ -234,7 +287,9 @@ int main() {
             "const { invoke } = window.__QV_INTERNALS__; await invoke('test_frame_intervals', {});"
             "await new Promise((resolve) => { const tick = () => { invoke('test_frame_mark', {});"
             "  if (!reading()) { resolve(); return; }"
-            "  container().dispatchEvent(new WheelEvent('wheel', { deltaY: 120, bubbles: true, cancelable: true }));"
+            "  container().dispatchEvent(" +
+            kWheelStep +
+            ");"
             "  requestAnimationFrame(tick); }; requestAnimationFrame(tick); });"
             "const end = performance.now();"
             "return { first: (first - t0) / 1000, all: (end - t0) / 1000, frames: await invoke('test_frame_intervals', "

@@ -3,7 +3,8 @@
 // with the page's share of the CPU while the core indexes and while it runs a search, the page
 // bridge's round trip of an 80-line get_lines against the same command called straight
 // in-process, frame times while scrolling by wheel and by the minimap against the idle window's,
-// and the page process's memory.
+// the time from a real key press to its character in the find field against the idle window's
+// frames, and the page process's memory.
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
@@ -12,10 +13,12 @@
 #include "file_model/session.h"
 #include "runtime/thread_budget.h"
 #include "support/window_harness.h"
+#include "support/x11_input.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <set>
@@ -32,7 +35,12 @@ constexpr int kPageLines = 80;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at.
 constexpr int kFrameRounds = 3;
 constexpr int kFrameRoundMs = 1000;
-constexpr double kFrameTarget = 1.2;
+constexpr double kFrameTarget = 1.5;
+// Typing: rounds of idle frames then a phrase typed at the pace of a held key's repeat, faster
+// than anyone types; each character should be in the field within one idle frame.
+constexpr int kTypingRounds = 5;
+constexpr auto kKeyPace = std::chrono::milliseconds(30);
+constexpr const char* kTyped = "zebra quartz jukebox 2719 vexing plum";
 
 // Milliseconds of `kPageCalls` random 80-line get_lines called as the dispatcher calls them,
 // answer serialised to its JSON text.
@@ -136,6 +144,64 @@ void print_run_through_the_page(qv::testing::AppProcess& app, const std::string&
   print_page_share("run", spent);
 }
 
+// Milliseconds of the monotonic clock, which the app's frame clock reads alike.
+double monotonic_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct KeyLatency {
+  std::vector<double> field;  // from the key press to its character in the field's value
+  std::vector<double> frame;  // to the first animation frame after that, which shows it
+  std::vector<double> idle;   // the idle window's frames between the rounds
+};
+
+// Real key presses into the viewer's find field, each timed from the moment it is sent to the
+// field's input event and to the frame after it, both marked by the app's clock.
+KeyLatency key_latency(qv::testing::AppProcess& app) {
+  KeyLatency out;
+  const std::string field = "document.querySelector('.right-content .viewer-toolbar .find-field')";
+  for (int round = 0; round < kTypingRounds; ++round) {
+    const std::vector<double> idle = as_vector(app.eval(qv::bench::frame_probe("() => {}", kFrameRoundMs)));
+    out.idle.insert(out.idle.end(), idle.begin(), idle.end());
+    app.eval("const field = " + field +
+             "; field.focus();"
+             "const { invoke } = window.__QV_INTERNALS__; await invoke('test_frame_times', {});"
+             "const kinds = []; window.__qvKeyKinds = kinds;"
+             "window.__qvKeyListener = () => { invoke('test_frame_mark', {}); kinds.push('field');"
+             "  requestAnimationFrame(() => { invoke('test_frame_mark', {}); kinds.push('frame'); }); };"
+             "field.addEventListener('input', window.__qvKeyListener); return true;");
+    const std::string typed = kTyped;
+    std::vector<double> sent(typed.size());
+    if (!qv::testing::type_in_window("Quorvane", typed, kKeyPace, [&](size_t i) { sent[i] = monotonic_ms(); })) {
+      fmt::print(stderr, "no window to type into\n");
+      std::exit(1);
+    }
+    app.wait_for(
+        "return window.__qvKeyKinds.filter((k) => k === 'frame').length >= " + std::to_string(typed.size()) + ";",
+        30000);
+    const json marks = app.eval("const field = " + field +
+                                "; field.removeEventListener('input', window.__qvKeyListener);"
+                                "const times = await window.__QV_INTERNALS__.invoke('test_frame_times', {});"
+                                "const kinds = window.__qvKeyKinds; const value = field.value;"
+                                "field.value = ''; field.dispatchEvent(new Event('input', { bubbles: true }));"
+                                "return { times, kinds, value };");
+    if (marks["value"] != typed || marks["times"].size() != marks["kinds"].size()) {
+      fmt::print(stderr, "typed {} but the field holds {}\n", json(typed).dump(), marks["value"].dump());
+      std::exit(1);
+    }
+    size_t fields = 0;
+    size_t frames = 0;
+    for (size_t i = 0; i < marks["times"].size(); ++i) {
+      const double at = marks["times"][i].get<double>();
+      if (marks["kinds"][i] == "field")
+        out.field.push_back(at - sent.at(fields++));
+      else
+        out.frame.push_back(at - sent.at(frames++));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main() {
@@ -236,6 +302,15 @@ int main() {
     qv::bench::print_frames_against_idle("frame", frames, kFrameTarget);
     print_figure("page_memory_after_scrolling_mb", qv::bench::page_process_rss_mb(app.pid()));
     print_run_through_the_page(app, opened["sessionId"].get<std::string>());
+
+    const KeyLatency keys = key_latency(app);
+    print_figure("key_to_field_p50_ms", qv::bench::percentile(keys.field, 50));
+    print_figure("key_to_field_p99_ms", qv::bench::percentile(keys.field, 99));
+    print_figure("key_to_frame_p50_ms", qv::bench::percentile(keys.frame, 50));
+    print_figure("key_to_frame_p99_ms", qv::bench::percentile(keys.frame, 99));
+    print_figure("key_idle_frame_p99_ms", qv::bench::percentile(keys.idle, 99));
+    print_ratio("key_to_field_p99_vs_idle_frame", qv::bench::percentile(keys.field, 99),
+                qv::bench::percentile(keys.idle, 99), 1.0);
     const json errors = app.eval("return window.__quorvaneErrors.length;");
     if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
   }

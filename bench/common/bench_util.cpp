@@ -118,6 +118,10 @@ double percentile(std::vector<double> values, double p) {
 
 void print_figure(const std::string& figure, double value) { std::printf("%s: %.4g\n", figure.c_str(), value); }
 
+void print_figure(const std::string& figure, double value, double target) {
+  std::printf("%s: %.4g (target <= %g)\n", figure.c_str(), value, target);
+}
+
 void print_ratio(const std::string& figure, double ours, double reference, double target) {
   std::printf("ratio %s: %.3f (target <= %g)\n", figure.c_str(), reference > 0 ? ours / reference : 0.0, target);
   std::fflush(stdout);

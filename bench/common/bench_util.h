@@ -90,8 +90,10 @@ uint16_t free_loopback_port();
 // p-th percentile (0..100) of the values.
 double percentile(std::vector<double> values, double p);
 
-// "<figure>: <value>" and "ratio <figure>: <ours/reference> (target <= <target>)" lines.
+// "<figure>: <value>", "<figure>: <value> (target <= <target>)" and
+// "ratio <figure>: <ours/reference> (target <= <target>)" lines.
 void print_figure(const std::string& figure, double value);
+void print_figure(const std::string& figure, double value, double target);
 void print_ratio(const std::string& figure, double ours, double reference, double target);
 
 // The mean display text of a node's rows, in bytes.

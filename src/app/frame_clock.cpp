@@ -28,6 +28,15 @@ Status only_in_test_mode() {
   return success();
 }
 
+std::vector<Clock::time_point> take_marks() {
+  std::vector<Clock::time_point> times;
+  std::lock_guard lock(marks().mutex);
+  times.swap(marks().times);
+  return times;
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 }  // namespace
 
 Status frame_mark_command() {
@@ -40,17 +49,20 @@ Status frame_mark_command() {
 
 Result<std::vector<double>> frame_intervals_command() {
   QV_TRY_STATUS(only_in_test_mode());
-  std::vector<Clock::time_point> times;
-  {
-    std::lock_guard lock(marks().mutex);
-    times.swap(marks().times);
-  }
+  const std::vector<Clock::time_point> times = take_marks();
   std::vector<double> intervals;
   intervals.reserve(times.size());
-  for (size_t i = 1; i < times.size(); ++i) {
-    intervals.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
-  }
+  for (size_t i = 1; i < times.size(); ++i) intervals.push_back(milliseconds(times[i] - times[i - 1]));
   return intervals;
+}
+
+Result<std::vector<double>> frame_times_command() {
+  QV_TRY_STATUS(only_in_test_mode());
+  const std::vector<Clock::time_point> times = take_marks();
+  std::vector<double> out;
+  out.reserve(times.size());
+  for (const Clock::time_point t : times) out.push_back(milliseconds(t.time_since_epoch()));
+  return out;
 }
 
 }  // namespace qv::app::frame_clock

@@ -15,6 +15,7 @@ void register_app_shell_commands(commands::CommandTable& table) {
   table.sync("test_mode_status", &test_mode::test_mode_status_command);
   table.sync("test_frame_mark", &frame_clock::frame_mark_command);
   table.sync("test_frame_intervals", &frame_clock::frame_intervals_command);
+  table.sync("test_frame_times", &frame_clock::frame_times_command);
   table.sync("exit_app", &exit_app_command, required<int32_t>("code"));
   table.sync("headless_log_error", &headless_log_error_command, required<std::string>("message"));
   table.sync("prefs_load", &prefs::prefs_load_command);

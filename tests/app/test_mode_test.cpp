@@ -109,17 +109,18 @@ TEST(TestMode, SlotIsSetOnce) {
 }
 
 // The frame clock answers only in test mode, then gives the times between marks, finer than a
-// millisecond, once each.
+// millisecond, or the marks themselves on the monotonic clock, once each.
 TEST(TestMode, FrameClockMeasuresBetweenMarksOnlyInTestMode) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   namespace fc = qv::app::frame_clock;
+  using Milliseconds = std::chrono::duration<double, std::milli>;
   EXPECT_EXIT(
       {
         using namespace std::chrono_literals;
         const auto refused = fc::frame_mark_command();
         bool ok = !refused.ok() &&
                   refused.error() == "frame marks are kept only in test mode (-enable_test_mode=<port>)" &&
-                  !fc::frame_intervals_command().ok();
+                  !fc::frame_intervals_command().ok() && !fc::frame_times_command().ok();
         qv::app::test_mode::set_port(9000);
         ok = ok && fc::frame_mark_command().ok();
         std::this_thread::sleep_for(3ms);
@@ -130,7 +131,16 @@ TEST(TestMode, FrameClockMeasuresBetweenMarksOnlyInTestMode) {
         ok = ok && intervals.ok() && intervals->size() == 2 && (*intervals)[0] >= 3 && (*intervals)[1] >= 5 &&
              (*intervals)[0] < 1000 && (*intervals)[0] != static_cast<double>(static_cast<long>((*intervals)[0]));
         const auto again = fc::frame_intervals_command();
-        std::exit(ok && again.ok() && again->empty() ? 0 : 1);
+        ok = ok && again.ok() && again->empty();
+        // The times are those of this process's monotonic clock, so another process can compare.
+        const double before = Milliseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+        ok = ok && fc::frame_mark_command().ok();
+        std::this_thread::sleep_for(2ms);
+        ok = ok && fc::frame_mark_command().ok();
+        const auto times = fc::frame_times_command();
+        ok = ok && times.ok() && times->size() == 2 && (*times)[0] >= before && (*times)[0] - before < 1000 &&
+             (*times)[1] - (*times)[0] >= 2 && fc::frame_times_command()->empty();
+        std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

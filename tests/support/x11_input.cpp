@@ -5,7 +5,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cctype>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace qv::testing {
 namespace {
@@ -59,6 +62,35 @@ bool press_key_in_window(const std::string& title, const std::string& modifier, 
   XTestFakeKeyEvent(d, code, False, CurrentTime);
   if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
   XSync(d, False);
+  return true;
+}
+
+bool type_in_window(const std::string& title, const std::string& text, std::chrono::microseconds pace,
+                    const std::function<void(size_t)>& sending) {
+  DisplayPtr display = open_display();
+  if (!display) return false;
+  Display* d = display.get();
+  const Window window = find_window(d, DefaultRootWindow(d), title);
+  if (!window) return false;
+  std::vector<KeyCode> codes;
+  for (const char c : text) {
+    const bool plain = std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c));
+    if (!plain && c != ' ') return false;
+    codes.push_back(XKeysymToKeycode(d, XStringToKeysym(c == ' ' ? "space" : std::string(1, c).c_str())));
+  }
+  XRaiseWindow(d, window);
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  auto next = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < codes.size(); ++i) {
+    std::this_thread::sleep_until(next);
+    next += pace;
+    sending(i);
+    XTestFakeKeyEvent(d, codes[i], True, CurrentTime);
+    XFlush(d);
+    XTestFakeKeyEvent(d, codes[i], False, CurrentTime);
+    XSync(d, False);
+  }
   return true;
 }
 

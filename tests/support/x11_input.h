@@ -1,6 +1,8 @@
 #pragma once
 // Real input for end-to-end tests on the Xvfb display: key presses and the pointer through XTest,
 // and the close request a window manager sends (WM_DELETE_WINDOW).
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace qv::testing {
@@ -9,6 +11,12 @@ namespace qv::testing {
 // (X keysym names such as "Control_L" and "comma"; an empty modifier presses the key alone).
 // False when no such window is mapped.
 bool press_key_in_window(const std::string& title, const std::string& modifier, const std::string& key);
+
+// Types `text` (lower-case letters, digits and spaces) into the focused element of the top-level
+// window titled `title`, one key every `pace`; `sending(i)` runs just before the key of character i
+// goes out. False when no such window is mapped or a character has no plain key.
+bool type_in_window(const std::string& title, const std::string& text, std::chrono::microseconds pace,
+                    const std::function<void(size_t)>& sending);
 
 // Moves the pointer to (`x`, `y`) of the top-level window titled `title` and clicks `button` there
 // (1 left, 3 right). False when no such window is mapped.
