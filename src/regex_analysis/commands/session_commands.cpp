@@ -45,12 +45,6 @@ void delete_spill_files(const std::vector<disk_results::DiskResults>& handles) {
   for (const auto& handle : handles) disk_results::delete_files(handle);
 }
 
-// The row count the tree shows: the length of the node's paging order.
-uint64_t view_row_count(const RegexNode& node) {
-  if (node.disk_results) return model::stored_row_count(node);
-  return model::table_view_order(node)->size();
-}
-
 // Runs `edit` on the node, or answers "Node '{}' not found".
 template <typename Edit>
 Status with_node(SessionRegistry& state, const std::string& session_id, const std::string& node_id, Edit edit) {
@@ -114,7 +108,7 @@ Result<bool> ra_is_dirty(SessionRegistry& state, const std::string& session_id) 
 Result<nlohmann::ordered_json> ra_get_tree(SessionRegistry& state, const std::string& session_id) {
   return with_session(state, session_id, [&](SessionEntry& entry) -> Result<nlohmann::ordered_json> {
     nlohmann::ordered_json views = nlohmann::ordered_json::array();
-    for (const model::TreeNodeView& view : entry.tree.get_tree_view(view_row_count)) {
+    for (const model::TreeNodeView& view : entry.tree.get_tree_view(model::table_view_row_count)) {
       QV_TRY_ASSIGN(nlohmann::ordered_json node, model::to_json(view));
       views.push_back(std::move(node));
     }

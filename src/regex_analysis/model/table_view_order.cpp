@@ -1,6 +1,8 @@
 #include "regex_analysis/model/table_view_order.h"
 
+#include "base/fresh_memory.h"
 #include "base/siphash.h"
+#include "regex_analysis/model/session_data.h"
 #include "regex_analysis/model/table_cells.h"
 #include "text/numbers.h"
 #include "text/regex.h"
@@ -12,13 +14,27 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
+#include <optional>
+#include <type_traits>
 
 namespace qv::regex_analysis::model {
 namespace {
+
+// Room for `n` elements, asked for as huge pages before the first touch: sorting a million rows
+// fills tens of megabytes of fresh memory, and faulting it in 4 KiB at a time took longer than the
+// sort itself.
+template <typename T>
+void reserve_fresh(std::vector<T>& values, size_t n) {
+  values.reserve(n);
+  advise_huge_pages(values.data(), n * sizeof(T));
+}
 
 bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -52,15 +68,7 @@ std::array<std::uint64_t, 2> text_head(std::string_view text) {
 }
 
 // Byte order of the texts, equal texts in ascending storage order.
-void sort_indices_by_text(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
-                          const TableColumnSpec& column, bool descending) {
-  std::vector<TextSortEntry> entries(indices.size());
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, indices.size(), 4096), [&](const auto& range) {
-    for (size_t i = range.begin(); i < range.end(); ++i) {
-      const std::string_view text = table_cell_display_value(rows[indices[i]], column);
-      entries[i] = TextSortEntry{text_head(text), text, indices[i]};
-    }
-  });
+void sort_text_entries(std::vector<TextSortEntry>& entries, bool descending) {
   oneapi::tbb::parallel_sort(entries.begin(), entries.end(),
                              [descending](const TextSortEntry& a, const TextSortEntry& b) {
                                if (a.head != b.head) return descending ? b.head < a.head : a.head < b.head;
@@ -68,7 +76,90 @@ void sort_indices_by_text(std::vector<size_t>& indices, const std::vector<Result
                                  return descending ? order > 0 : order < 0;
                                return a.index < b.index;
                              });
+}
+
+void sort_indices_by_text(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
+                          const TableColumnSpec& column, bool descending) {
+  std::vector<TextSortEntry> entries;
+  reserve_fresh(entries, indices.size());
+  entries.resize(indices.size());
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, indices.size(), 4096), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i) {
+      const std::string_view text = table_cell_display_value(rows[indices[i]], column);
+      entries[i] = TextSortEntry{text_head(text), text, indices[i]};
+    }
+  });
+  sort_text_entries(entries, descending);
   for (size_t i = 0; i < entries.size(); ++i) indices[i] = entries[i].index;
+}
+
+// A numeric cell beside its row, sorted in one array: comparing keys reached through the indices
+// would fetch two scattered keys per comparison. Texts among the numbers carry kTextCell.
+template <typename Number>
+struct NumberSortEntry {
+  Number key;
+  size_t index;
+};
+constexpr size_t kTextCell = size_t{1} << (sizeof(size_t) * 8 - 1);
+
+// The cell's key as a `Number`, when it is one that the type holds exactly.
+template <typename Number>
+std::optional<Number> number_of(const CellSortKey& key) {
+  if constexpr (std::is_same_v<Number, std::int64_t>) {
+    const auto* wide = std::get_if<__int128>(&key.value);
+    if (wide && *wide >= std::numeric_limits<std::int64_t>::min() && *wide <= std::numeric_limits<std::int64_t>::max())
+      return static_cast<std::int64_t>(*wide);
+  } else if (const auto* number = std::get_if<Number>(&key.value)) {
+    return *number;
+  }
+  return std::nullopt;
+}
+
+// The rows of `indices` when each of their cells is a `Number` or a text as `column` reads them:
+// the numbers in order, then the texts in byte order, equal keys in ascending storage order. False,
+// leaving `indices` as they are, when another kind of key is among them. The entries are written
+// by the threads that make them, into memory nobody touched before: zeroing it first would fault
+// every page in on one thread.
+template <typename Number>
+bool sort_numbers_then_texts(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
+                             const TableColumnSpec& column, bool descending) {
+  using Entry = NumberSortEntry<Number>;
+  const size_t n = indices.size();
+  const auto entries = std::make_unique_for_overwrite<Entry[]>(n);
+  advise_huge_pages(entries.get(), n * sizeof(Entry));
+  std::atomic<bool> other_kind{false};
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, n, 4096), [&](const auto& range) {
+    for (size_t i = range.begin(); i < range.end(); ++i) {
+      const size_t index = indices[i];
+      const CellSortKey key = cell_sort_key(table_cell_display_value(rows[index], column), column.sort_type);
+      if (const std::optional<Number> number = number_of<Number>(key)) {
+        entries[i] = {*number, index};
+      } else if (std::holds_alternative<std::string_view>(key.value)) {
+        entries[i] = {Number{}, index | kTextCell};
+      } else {
+        other_kind.store(true, std::memory_order_relaxed);
+      }
+    }
+  });
+  if (other_kind.load()) return false;
+  Entry* const texts_begin =
+      std::partition(entries.get(), entries.get() + n, [](const Entry& e) { return (e.index & kTextCell) == 0; });
+  oneapi::tbb::parallel_sort(entries.get(), texts_begin, [descending](const Entry& a, const Entry& b) {
+    if (a.key < b.key || b.key < a.key) return descending ? b.key < a.key : a.key < b.key;
+    return a.index < b.index;
+  });
+  std::vector<TextSortEntry> texts;
+  texts.reserve(static_cast<size_t>(entries.get() + n - texts_begin));
+  for (const Entry* e = texts_begin; e != entries.get() + n; ++e) {
+    const size_t index = e->index & ~kTextCell;
+    const std::string_view text = table_cell_display_value(rows[index], column);
+    texts.push_back({text_head(text), text, index});
+  }
+  sort_text_entries(texts, descending);
+  const size_t numbers = static_cast<size_t>(texts_begin - entries.get());
+  for (size_t i = 0; i < numbers; ++i) indices[i] = entries[i].index;
+  for (size_t i = 0; i < texts.size(); ++i) indices[numbers + i] = texts[i].index;
+  return true;
 }
 
 using PatternFilters = std::map<std::string, text::Regex, std::less<>>;
@@ -246,7 +337,17 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
     sort_indices_by_text(indices, rows, column, descending);
     return;
   }
-  std::vector<CellSortKey> keys(rows.size());
+  // Columns of one kind of number, empty or text cells aside, sort as plain numbers.
+  const ColumnSortType type = *column.sort_type;
+  if (type == ColumnSortType::Decimal && (sort_numbers_then_texts<std::int64_t>(indices, rows, column, descending) ||
+                                          sort_numbers_then_texts<__int128>(indices, rows, column, descending)))
+    return;
+  if ((type == ColumnSortType::Float || type == ColumnSortType::Scientific) &&
+      sort_numbers_then_texts<double>(indices, rows, column, descending))
+    return;
+  std::vector<CellSortKey> keys;
+  reserve_fresh(keys, rows.size());
+  keys.resize(rows.size());
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, rows.size(), 4096), [&](const auto& range) {
     for (size_t i = range.begin(); i < range.end(); ++i)
       keys[i] = cell_sort_key(table_cell_display_value(rows[i], column), column.sort_type);
@@ -262,7 +363,7 @@ std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, co
   const TableViewState* view = table.view_state ? &*table.view_state : nullptr;
   const PatternFilters compiled = compile_pattern_filters(view);
   std::vector<size_t> kept;
-  kept.reserve(rows.size());
+  reserve_fresh(kept, rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (passes_filters(rows[i], table, compiled)) kept.push_back(i);
   }
@@ -281,6 +382,17 @@ std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node
   }
   if (node.result_view != NodeResultView::Table || !node.table_config) return all_indices(node.results.size());
   return table_view_positions(node.results, *node.table_config);
+}
+
+size_t table_view_row_count(const RegexNode& node) {
+  if (node.disk_results) return stored_row_count(node);
+  if (const ViewOrder cached = node.view_order_cache.get(view_order_key(node))) return cached->size();
+  if (!is_table(node)) return node.results.size();
+  const TableConfig& table = *node.table_config;
+  const PatternFilters compiled = compile_pattern_filters(table.view_state ? &*table.view_state : nullptr);
+  return static_cast<size_t>(std::count_if(node.results.begin(), node.results.end(), [&](const ResultLine& row) {
+    return passes_filters(row, table, compiled);
+  }));
 }
 
 bool table_view_shapes_rows(const RegexNode& node) {

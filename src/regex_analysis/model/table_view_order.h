@@ -42,6 +42,10 @@ std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node
 // The positions among `rows` that the table's view keeps, in the order it shows them.
 std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, const TableConfig& table);
 
+// How many rows the node's view order holds, found without arranging them: a count is all the tree
+// needs, and the sort of a large table belongs to the first page that shows it.
+size_t table_view_row_count(const RegexNode& node);
+
 // True when the node is shown as a table whose view may drop or reorder rows, wherever they are
 // stored.
 bool table_view_shapes_rows(const RegexNode& node);

@@ -59,6 +59,16 @@ TEST(SortKeys, EqualKeysKeepStorageOrderInBothDirections) {
   const Cells cells = {"3.0", "3", " 3 ", "1"};
   EXPECT_EQ(sorted_cells(cells, ColumnSortType::Decimal, false), (Cells{"1", "3.0", "3", " 3 "}));
   EXPECT_EQ(sorted_cells(cells, ColumnSortType::Decimal, true), (Cells{"3.0", "3", " 3 ", "1"}));
+  // Integers alone (in 64 bits and beyond), and floats alone, beside empty and text cells.
+  const Cells integers = {"3", "", "1", " 3 ", "x", "3"};
+  EXPECT_EQ(sorted_cells(integers, ColumnSortType::Decimal, false), (Cells{"1", "3", " 3 ", "3", "", "x"}));
+  EXPECT_EQ(sorted_cells(integers, ColumnSortType::Decimal, true), (Cells{"3", " 3 ", "3", "1", "x", ""}));
+  const Cells wide = {"18446744073709551616", "", "-5", "9223372036854775807", "18446744073709551615"};
+  EXPECT_EQ(sorted_cells(wide, ColumnSortType::Decimal, false),
+            (Cells{"-5", "9223372036854775807", "18446744073709551615", "18446744073709551616", ""}));
+  const Cells floats = {"0", "x", "-0.0", "-1", "0.0"};
+  EXPECT_EQ(sorted_cells(floats, ColumnSortType::Float, false), (Cells{"-1", "0", "-0.0", "0.0", "x"}));
+  EXPECT_EQ(sorted_cells(floats, ColumnSortType::Float, true), (Cells{"0", "-0.0", "0.0", "-1", "x"}));
 }
 
 TEST(SortKeys, TextsOrderByEveryByteAndTiesByStorage) {
@@ -106,9 +116,13 @@ TEST(SortKeys, CellKinds) {
 TEST(ViewOrder, FiltersByValuesAndPatterns) {
   RegexNode node = table_node({"a", "b", "c", "ab"});
   TableViewState view;
+  // The count the tree shows, taken before the order is built, is the order's length.
   const auto visible = [&] {
     node.table_config->view_state = view;
-    return std::vector<size_t>(*table_view_order(node));
+    const size_t counted = table_view_row_count(node);
+    std::vector<size_t> order(*table_view_order(node));
+    EXPECT_EQ(counted, order.size());
+    return order;
   };
   view.column_filters = {{"V", {"a", "c"}}, {"Nope", {"x"}}};
   EXPECT_EQ(visible(), (std::vector<size_t>{0, 2}));
@@ -142,6 +156,7 @@ TEST(ViewOrder, NonTablesAndSpilledNodesUseTheirOwnOrder) {
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 1, 2}));
   node.disk_results->view_order = std::vector<size_t>{2, 0};
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{2, 0}));
+  EXPECT_EQ(table_view_row_count(node), 2u);
 }
 
 TEST(ViewOrder, CacheIsReusedUntilTheOrderCanChange) {
