@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   MAX_NATIVE_SCROLL, OVERLAY_SCROLLBAR_BAND, createRowHeights, fillLastColumn, headerHit, columnEdges, matchOffsets,
-  onScrollBar, scrollMapping, wrapText, wrappedRowRange,
+  nativeScrollMoves, onScrollBar, scrollMapping, wrapText, wrappedRowRange,
 } from '../../src/analysis/table/tableGeometry.js';
 import { localMatches } from '../../src/analysis/table/tableViewState.js';
 
@@ -82,6 +82,20 @@ describe('native scroll range', () => {
     expect(map.toNative(content - 500)).toBeCloseTo(nativeEnd);
     expect(map.toContent(map.toNative(12345678))).toBeCloseTo(12345678);
     expect(map.toContent(-5)).toBe(0);
+  });
+
+  it('is written only for moves the thumb shows, and always to reach either end', () => {
+    const long = scrollMapping(30 * 1_000_000, 530);
+    const wheelStep = long.toNative(120);
+    expect(nativeScrollMoves(long, 40000, 40000 + wheelStep)).toBe(false);
+    expect(nativeScrollMoves(long, 40000, 40000 + 20 * wheelStep)).toBe(false);
+    // Half a pixel of the thumb's travel over the 500 px body.
+    expect(nativeScrollMoves(long, 40000, 40000 + long.maxNative / 1000)).toBe(true);
+    expect(nativeScrollMoves(long, 2, 0)).toBe(true);
+    expect(nativeScrollMoves(long, long.maxNative - 2, long.maxNative)).toBe(true);
+    const short = scrollMapping(28 * 1000, 530);
+    // A thousand rows of 28 px: a row's move shows, a pixel's does not.
+    expect([1, 27, 28].map((d) => nativeScrollMoves(short, 1000, 1000 + d))).toEqual([false, false, true]);
   });
 });
 

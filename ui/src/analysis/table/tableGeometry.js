@@ -126,8 +126,9 @@ export function fitText(value, maxWidth, measure, ellipsis) {
 export const MAX_NATIVE_SCROLL = 8_000_000;
 
 // The native scroll range of a table `contentHeight` px high seen through `viewportHeight`:
-// {spacer (px of content the spacer stands for), maxTop (largest content offset),
-//  toNative(offset), toContent(nativeTop)}.
+// {spacer (px of content the spacer stands for), maxTop (largest content offset), maxNative,
+//  toNative(offset), toContent(nativeTop), slack (the native move that shifts the scroll bar's
+//  thumb by half a pixel: on a long table a wheel step moves it far less)}.
 export function scrollMapping(contentHeight, viewportHeight) {
   const body = Math.max(0, viewportHeight - HEADER_HEIGHT);
   const spacer = Math.min(contentHeight, MAX_NATIVE_SCROLL);
@@ -135,10 +136,19 @@ export function scrollMapping(contentHeight, viewportHeight) {
   const maxNative = Math.max(0, spacer - body);
   const ratio = maxNative > 0 && maxTop > maxNative ? maxTop / maxNative : 1;
   return {
-    spacer, maxTop,
+    spacer, maxTop, maxNative,
     toNative: (offset) => offset / ratio,
     toContent: (nativeTop) => Math.min(maxTop, Math.max(0, nativeTop * ratio)),
+    slack: body > 0 ? Math.max(1, maxNative / body / 2) : 1,
   };
+}
+
+// Whether the native scroll at `current` must be written as `wanted`: only when the thumb would
+// show the move, and always to reach either end.
+export function nativeScrollMoves(map, current, wanted) {
+  const off = Math.abs(current - wanted);
+  const atEnd = wanted <= 0 || wanted >= map.maxNative;
+  return off >= map.slack || (atEnd && off >= 1);
 }
 
 // Rows on either side of the view whose wrapped heights are kept measured: the whole window of
