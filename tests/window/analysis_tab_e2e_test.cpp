@@ -1,6 +1,7 @@
 // The analysis tab in the real application under Xvfb: a generated 1M-line log opened into its
 // tab, paged to the middle, a search added in the node editor and run, a long run cancelled, and
-// the minimap marking the lines the file find matched, and a drag-selection held below the view.
+// the minimap marking the lines the file find matched, a wheel-scrolled frame against one drawn
+// afresh, and a drag-selection held below the view.
 #include "support/scoped.h"
 #include "support/screenshot_image.h"
 #include "support/window_harness.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::testing {
@@ -104,6 +106,18 @@ class AnalysisTab : public ::testing::Test {
     app.wait_for(
         "return [...document.querySelectorAll('.editor-buttons button')].some((b) => b.textContent.includes('Apply & "
         "Run'));");
+  }
+  // Where the window puts the page: the pointer moved to a window point shows up at a page point;
+  // what to add to a page point to get its window point.
+  std::pair<int, int> page_to_window() {
+    app.eval(
+        "window.qvPointer = null;"
+        "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
+        "return true;");
+    EXPECT_TRUE(pointer_in_window("Quorvane", 300, 300));
+    app.wait_for("return !!window.qvPointer;");
+    const json seen = app.eval("return window.qvPointer;");
+    return {300 - seen["x"].get<int>(), 300 - seen["y"].get<int>()};
   }
   void press_button(const std::string& label) {
     app.eval("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === " + json(label).dump() +
@@ -245,18 +259,44 @@ TEST(CommandSession, RunFromTheRootRunsTheTypedCommandAndShowsItsOutput) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
+// Rows still in view after a wheel step keep their pixels, moved; the frame then shows exactly what
+// a frame drawn afresh at the same place shows, the selection band included.
+TEST_F(AnalysisTab, AWheelScrolledFrameShowsWhatAFreshFrameShows) {
+  const std::string canvas = "document.querySelector('.log-canvas')";
+  app.eval(canvas + ".focus(); return true;");
+  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "a"));
+  app.wait_for("return !!" + canvas + ".qvSelection;");
+  const auto [dx, dy] = page_to_window();
+  const json middle = app.eval("const r = " + canvas +
+                               ".getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2),"
+                               "  y: Math.round(r.top + r.height / 2) };");
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_TRUE(click_in_window("Quorvane", middle["x"].get<int>() + dx, middle["y"].get<int>() + dy, 5));
+  }
+  app.wait_for("return " + canvas + ".qvPaintedRows[0].line > 0;", 10000);
+  // The last step's frame, once no other comes.
+  app.eval("await new Promise((r) => setTimeout(r, 500)); return true;");
+  const int line = app.eval("return " + canvas + ".qvPaintedRows[0].line;").get<int>();
+  const std::string pixels = "const c = " + canvas +
+                             "; return Array.from(c.getContext('2d')"
+                             ".getImageData(0, 0, c.width, c.height).data);";
+  const json scrolled = app.eval("window.qvScrolled = (() => { " + pixels + " })(); return window.qvScrolled.length;");
+  ASSERT_GT(scrolled.get<int>(), 0);
+
+  control("analysis.scrollToLine", 500'000);
+  app.wait_for("return " + canvas + ".qvPaintedRows[0].line === 500000;", 10000);
+  control("analysis.scrollToLine", line);
+  app.wait_for("return " + canvas + ".qvPaintedRows[0].line === " + std::to_string(line) + ";", 10000);
+  app.eval("await new Promise((r) => setTimeout(r, 500)); return true;");
+  EXPECT_EQ(app.eval("const fresh = (() => { " + pixels +
+                     " })(); return fresh.filter((v, i) => v !== window.qvScrolled[i]).length;"),
+            0);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
 TEST_F(AnalysisTab, ADragSelectionHeldBelowTheViewScrollsAndExtends) {
-  // Where the window puts the page: the pointer moved to a window point shows up at a page point.
-  app.eval(
-      "window.qvPointer = null;"
-      "window.addEventListener('mousemove', (e) => { window.qvPointer = { x: e.clientX, y: e.clientY }; });"
-      "window.addEventListener('mouseup', () => { window.qvReleased = true; });"
-      "return true;");
-  ASSERT_TRUE(pointer_in_window("Quorvane", 300, 300));
-  app.wait_for("return !!window.qvPointer;");
-  const json seen = app.eval("return window.qvPointer;");
-  const int dx = 300 - seen["x"].get<int>();
-  const int dy = 300 - seen["y"].get<int>();
+  app.eval("window.addEventListener('mouseup', () => { window.qvReleased = true; }); return true;");
+  const auto [dx, dy] = page_to_window();
   const json canvas = app.eval(
       "const r = document.querySelector('.log-canvas').getBoundingClientRect();"
       "return { x: Math.round(r.left + 200), top: Math.round(r.top + 8), below: Math.round(r.bottom + 12) };");
