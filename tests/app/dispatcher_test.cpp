@@ -240,7 +240,13 @@ TEST_F(AppCommandsTest, ShellCommands) {
             "error invalid args `code` for command `exit_app`: invalid value: integer `2147483648`, expected i32 at "
             "line 1 column 18");
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests leave worker threads behind
-  EXPECT_EXIT((void)call(dispatcher, "exit_app", R"({"code":3})"), ::testing::ExitedWithCode(3), "");
+  // The child that runs the test again ends in _exit, which removes nothing: its folder goes first.
+  EXPECT_EXIT(
+      {
+        std::filesystem::remove_all(dir.path());
+        (void)call(dispatcher, "exit_app", R"({"code":3})");
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(AppCommandsTest, FileModelCommandsReachTheirSubsystem) {

@@ -102,6 +102,8 @@ class AnalysisToolsTest : public ::testing::Test {
 
   runtime::AsyncRuntime runtime_;
   qv::testing::ScopedTempDir dir_;
+  // The tools' default report and history folders go with the test's folder.
+  qv::testing::ScopedEnv tmp_{"TMPDIR", dir_.path().string()};
   SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
   commands::RunStates states_;
   std::string session_id_;

@@ -192,6 +192,7 @@ TEST_F(ServerLimitsTest, ACancelledCallEndsWithoutAReplyAndFreesItsWorker) {
 
 TEST_F(ServerLimitsTest, AStopDropsTheQueuedCallsAndStopsTheStartedOnes) {
   qv::testing::ScopedTempDir dir;
+  const qv::testing::ScopedEnv tmp{"TMPDIR", dir.path().string()};  // where the calls' history goes
   std::string log;
   for (int i = 0; i < 400'000; ++i) log += fmt::format("req id={} status=200 took={}ms\n", i, i % 977);
   qv::testing::write_file(dir.path() / "app.log", log);
