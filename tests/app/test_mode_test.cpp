@@ -123,6 +123,7 @@ TEST(TestMode, FrameClockMeasuresBetweenMarksOnlyInTestMode) {
                   !fc::frame_intervals_command().ok() && !fc::frame_times_command().ok();
         qv::app::test_mode::set_port(9000);
         ok = ok && fc::frame_mark_command().ok();
+        // Known times between the marks, for the clock to measure.
         std::this_thread::sleep_for(3ms);
         ok = ok && fc::frame_mark_command().ok();
         std::this_thread::sleep_for(5ms);

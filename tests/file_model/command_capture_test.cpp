@@ -1,11 +1,14 @@
 #include "file_model/command_capture.h"
 
+#include "support/eventually.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace qv::file_commands {
@@ -19,12 +22,18 @@ class CommandCaptureTest : public ::testing::Test {
                               std::optional<std::string> run_id = {}) {
     return run_command_capture(command, timeout, std::move(run_id), control_);
   }
-  void cancel_after(std::chrono::milliseconds delay, const std::string& id) {
-    canceller_ = std::thread([this, delay, id] {
-      std::this_thread::sleep_for(delay);
+  // Cancels the run `id` from another thread once `started` holds.
+  void cancel_when(std::function<bool()> started, const std::string& id) {
+    canceller_ = std::thread([this, started = std::move(started), id] {
+      EXPECT_TRUE(qv::testing::eventually(started));
       ASSERT_TRUE(cancel_command_run(id, control_).ok());
     });
   }
+  // A command that marks that it runs by creating `mark` and then runs for long.
+  static std::string long_command(const std::filesystem::path& mark) {
+    return ": > '" + mark.string() + "'; sleep 100";
+  }
+  qv::testing::ScopedTempDir marks;
   void TearDown() override {
     if (canceller_.joinable()) canceller_.join();
   }
@@ -94,9 +103,9 @@ TEST_F(CommandCaptureTest, BackgroundJobHoldingThePipeIsEndedWithItsGroup) {
 }
 
 TEST_F(CommandCaptureTest, CancelFromAnotherThreadEndsTheRunQuickly) {
-  cancel_after(std::chrono::milliseconds(200), "run-1");
+  cancel_when([this] { return std::filesystem::exists(marks / "run-1"); }, "run-1");
   const auto start = Clock::now();
-  const auto result = run("sleep 100", {}, "run-1");
+  const auto result = run(long_command(marks / "run-1"), {}, "run-1");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Command execution cancelled");
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
@@ -111,9 +120,10 @@ TEST_F(CommandCaptureTest, CancelOfAnUnknownRunChangesNothing) {
 
 TEST_F(CommandCaptureTest, RunsWithTheSameIdShareOneCancel) {
   qv::Result<std::string> second = qv::error("not run");
-  std::thread other([&] { second = run("sleep 100", {}, "shared"); });
-  cancel_after(std::chrono::milliseconds(300), "shared");
-  const auto first = run("sleep 100", {}, "shared");
+  std::thread other([&] { second = run(long_command(marks / "second"), {}, "shared"); });
+  cancel_when([this] { return std::filesystem::exists(marks / "first") && std::filesystem::exists(marks / "second"); },
+              "shared");
+  const auto first = run(long_command(marks / "first"), {}, "shared");
   other.join();
   EXPECT_EQ(first.error(), "Command execution cancelled");
   EXPECT_EQ(second.error(), "Command execution cancelled");

@@ -68,6 +68,7 @@ class FakeModelServer {
         }
       }
       ++chat_count_;
+      // A model that is slow to answer, as the turn scripts it.
       std::this_thread::sleep_for(turn.delay);
       response.status = turn.status;
       response.set_content(turn.raw_body.empty() ? turn.reply.dump() : turn.raw_body, "application/json");

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace qv::mcp {
@@ -175,7 +174,7 @@ TEST_F(ServerLimitsTest, ACancelledCallEndsWithoutAReplyAndFreesItsWorker) {
   const std::string wait =
       R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"wait_until_idle","arguments":{"session_id":"ra_1","timeout_ms":5000}}})";
   EXPECT_EQ(post_all({wait}), std::vector<int>{202});
-  std::this_thread::sleep_for(100ms);
+  ASSERT_EVENTUALLY(server_->busy_workers() == 1, 5s);  // the call runs
   const auto began = Clock::now();
   EXPECT_EQ(post_all({
                 R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})",
@@ -187,7 +186,10 @@ TEST_F(ServerLimitsTest, ACancelledCallEndsWithoutAReplyAndFreesItsWorker) {
   const std::string first = stream->read_until("\n\n", 2s);
   EXPECT_NE(first.find("data: {\"id\":12,\"jsonrpc\":\"2.0\",\"result\":{}}\n\n"), std::string::npos) << first;
   EXPECT_LT(Clock::now() - began, 1s);
-  EXPECT_EQ(stream->read_until("data:", 300ms).find("data:"), std::string::npos);
+  // Nor does the cancelled call answer later: the next thing on the stream is a later ping's answer.
+  EXPECT_EQ(post_all({R"({"jsonrpc":"2.0","id":13,"method":"ping"})"}), std::vector<int>{202});
+  const std::string next = stream->read_until("\n\n", 2s);
+  EXPECT_NE(next.find("data: {\"id\":13,\"jsonrpc\":\"2.0\",\"result\":{}}\n\n"), std::string::npos) << next;
 }
 
 TEST_F(ServerLimitsTest, AStopDropsTheQueuedCallsAndStopsTheStartedOnes) {

@@ -39,6 +39,7 @@ void kill_while_writing(const std::function<void(int round)>& write, std::chrono
   if (child == 0) {
     for (int round = 0;; ++round) write(round);
   }
+  // The kill lands at a chosen moment of the writes, wherever they have got to.
   std::this_thread::sleep_for(delay);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

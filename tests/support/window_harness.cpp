@@ -1,5 +1,7 @@
 #include "support/window_harness.h"
 
+#include "support/eventually.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -127,21 +129,23 @@ bool AppProcess::start(const Launch& launch) {
     ::_exit(127);
   }
   if (!launch.test_mode_flag) return true;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline && !wait_exit(0ms)) {
-    if (stderr_text().find("could not listen") != std::string::npos) return false;
-    httplib::Client client("127.0.0.1", port_);
-    client.set_connection_timeout(1, 0);
-    const json initialize = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}};
-    auto answer = client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, initialize.dump(), "application/json");
-    if (answer && answer->status == 200) {
-      // The bridge answers once the loop runs; the page may still be loading.
-      wait_for("return document.readyState === 'complete' && !!window.__QV_INTERNALS__;", 15000);
-      return true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  bool answered = false;
+  const json initialize = {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}};
+  eventually(
+      [&] {
+        if (wait_exit(0ms) || stderr_text().find("could not listen") != std::string::npos) return true;
+        httplib::Client client("127.0.0.1", port_);
+        client.set_connection_timeout(1, 0);
+        auto answer =
+            client.Post("/mcp", {{"Authorization", "Bearer " + token_}}, initialize.dump(), "application/json");
+        answered = answer && answer->status == 200;
+        return answered;
+      },
+      30s, 100ms);
+  if (!answered) return false;
+  // The bridge answers once the loop runs; the page may still be loading.
+  wait_for("return document.readyState === 'complete' && !!window.__QV_INTERNALS__;", 30000);
+  return true;
 }
 
 AppProcess::~AppProcess() {
@@ -179,6 +183,18 @@ std::string dialog_closed(const std::string& dialog) {
   return "return !document.querySelector(" + json(dialog + ":not(.p-dialog-leave-active)").dump() + ");";
 }
 
+std::string record_commands() {
+  return "const internals = window.__QV_INTERNALS__; const send = internals.invoke; window.qvCommands = [];"
+         "internals.invoke = (name, args) => {"
+         "  const command = { name, settled: false }; window.qvCommands.push(command);"
+         "  const answer = send.call(internals, name, args);"
+         "  answer.then(() => { command.settled = true; }, () => { command.settled = true; });"
+         "  return answer; };"
+         "return true;";
+}
+
+std::string recorded_commands_settled() { return "return window.qvCommands.every((c) => c.settled);"; }
+
 void AppProcess::wait_for(const std::string& script, int timeout_ms) {
   const json result = call_tool("wait_for", {{"script", script}, {"timeoutMs", timeout_ms}});
   if (result.value("isError", true)) {
@@ -202,16 +218,15 @@ std::string AppProcess::post_text(const std::string& body) {
 
 std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
   if (exit_code_) return exit_code_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return exit_code_;
-    }
-    if (timeout.count() > 0) std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return std::nullopt;
+  eventually(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout, 20ms);
+  return exit_code_;
 }
 
 std::string AppProcess::stderr_text() const { return read_file(stderr_path_); }

@@ -83,4 +83,10 @@ class AppProcess {
 // which a busy machine stretches to seconds.
 std::string dialog_closed(const std::string& dialog);
 
+// A page script that keeps each command the page sends from then on in `window.qvCommands`
+// ({name, settled}): what the page asked the core for, and whether all of it has been answered.
+std::string record_commands();
+// A page script answering true once every command recorded so far has its answer.
+std::string recorded_commands_settled();
+
 }  // namespace qv::testing

@@ -319,7 +319,8 @@ TEST_F(AnalysisTab, ADragSelectionHeldBelowTheViewScrollsAndExtends) {
   const json first_row = app.eval("return document.querySelector('.log-canvas').qvPaintedRows[0].line;");
   EXPECT_GT(selection["end"]["line"].get<int>(), first_row.get<int>())
       << "the selection reaches into the scrolled view";
-  // Released, the view stays where the selection took it.
+  // Released, the view stays where the selection took it: a page timer due after six of the
+  // scrolling's 50 ms steps finds it unmoved.
   const json after = app.eval("return document.querySelector('.log-canvas').qvPaintedRows[0].line;");
   EXPECT_EQ(app.eval("return new Promise((r) => setTimeout(() => "
                      "r(document.querySelector('.log-canvas').qvPaintedRows[0].line), 300));"),

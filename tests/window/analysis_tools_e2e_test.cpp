@@ -4,13 +4,14 @@
 // merged patterns find every line they count, and whose table keeps inside the dialog.
 #include "mcp/raw_http.h"
 #include "support/analysis_tab.h"
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -69,10 +70,8 @@ TEST_F(AnalysisTools, CopyLineAsHtmlPutsEscapedHtmlOnTheClipboard) {
   open("mixed.log", 20, mixed_line);
   control("analysis.viewerMenuEntry", {{"label", "Copy Line as HTML"}, {"line", 2}});
   std::string html;
-  for (int attempt = 0; attempt < 50 && html.find("</html>") == std::string::npos; ++attempt) {
-    html = clipboard("text/html");
-    if (html.find("</html>") == std::string::npos) usleep(100'000);
-  }
+  EXPECT_TRUE(eventually([&] { return (html = clipboard("text/html")).find("</html>") != std::string::npos; },
+                         std::chrono::seconds(5), std::chrono::milliseconds(100)));
   EXPECT_NE(html.find("<title>Line</title>"), std::string::npos) << html;
   EXPECT_NE(html.find("<pre style=\"font-family: monospace;\"><span>2026-01-01 &lt;b&gt;WARN&lt;/b&gt; a &amp; b "
                       "&quot;quoted&quot; &#39;single&#39;</span></pre>"),
@@ -187,10 +186,13 @@ TEST_F(AnalysisTools, MergedPatternsFindTheIndentedLinesTheyCount) {
   const std::string rows = "[...document.querySelectorAll('.discovery-table tbody tr')]";
   // One click at a time: a click selects from the selection the table last rendered.
   const auto select_rows = [&](const std::string& text) {
-    app.eval("for (const row of " + rows + ".filter((r) => r.textContent.includes(" + json(text).dump() +
-             "))) {"
-             "  row.querySelector('td').click(); await new Promise((resolve) => setTimeout(resolve, 100)); }"
-             "return true;");
+    const std::string matching = rows + ".filter((r) => r.textContent.includes(" + json(text).dump() + "))";
+    const int count = app.eval("return " + matching + ".length;").get<int>();
+    for (int i = 0; i < count; ++i) {
+      const std::string row = matching + "[" + std::to_string(i) + "]";
+      app.eval(row + ".querySelector('td').click(); return true;");
+      app.wait_for("return " + row + ".getAttribute('aria-selected') === 'true';", 10000);
+    }
   };
   for (const std::string_view merge : {"Auto Merge", "Merge Selected"}) {
     control("analysis.discoverPatterns", "root");

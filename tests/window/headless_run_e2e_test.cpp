@@ -1,6 +1,7 @@
 // Headless launches of the real executable: `--batch` runs a workspace (or a log with its session)
 // in the hidden window, writes the reports and ends with an exit code a cron job can trust.
 #include "mcp/raw_http.h"
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -257,14 +257,13 @@ TEST_F(HeadlessRun, WithTheToolServerAgentsWorkAcrossTheWorkspaceWhileItRuns) {
 
   // Both logs have run; the command entry holds the run open.
   nlohmann::json listed;
-  for (int i = 0; i < 600; ++i) {
-    listed = tool_call(port, token, "list_batch_workspaces", nlohmann::json::object());
-    if (listed.is_object() && listed["workspaces"].size() == 3 && listed["workspaces"][0]["status"] == "completed" &&
-        listed["workspaces"][1]["status"] == "completed") {
-      break;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
+  eventually(
+      [&] {
+        listed = tool_call(port, token, "list_batch_workspaces", nlohmann::json::object());
+        return listed.is_object() && listed["workspaces"].size() == 3 &&
+               listed["workspaces"][0]["status"] == "completed" && listed["workspaces"][1]["status"] == "completed";
+      },
+      60s, 100ms);
   ASSERT_EQ(listed["batch_path"], workspace) << listed << app.stderr_text();
   EXPECT_EQ(listed["workspaces"][0]["name"], "web.log");
   EXPECT_EQ(listed["workspaces"][1]["file_path"], (folder / "db.log").string());
@@ -319,8 +318,7 @@ TEST_F(HeadlessRun, AWebProcessThatDiesFailsTheRunOnce) {
                         {"--batch", "--reportdir", reports.string(), "--batchfile", workspace},
                         std::nullopt,
                         folder.path()}};
-  for (int i = 0; i < 600 && !fs::exists(ran); ++i) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(fs::exists(ran)) << app.stderr_text();
+  ASSERT_TRUE(eventually([&] { return fs::exists(ran); }, 60s, 100ms)) << app.stderr_text();
   const pid_t web = app.web_process();
   ASSERT_GT(web, 0);
   ASSERT_EQ(::kill(web, SIGKILL), 0);

@@ -1,6 +1,7 @@
 // The preferences dialog in the real application under Xvfb: Apply writes the changed values to
 // the preferences file, Cancel drops them (the theme stays as it was), and the index-cache section
 // shows and clears the sidecars of opened logs.
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -67,12 +67,18 @@ class PreferencesDialog : public ::testing::Test {
   }
   // Waits for the debounced save to reach the file.
   json stored_data_when(const std::function<bool(const json&)>& done) {
-    for (int i = 0; i < 100; ++i) {
-      json data = stored_data();
-      if (done(data)) return data;
-      std::this_thread::sleep_for(50ms);
-    }
-    return stored_data();
+    json data;
+    eventually([&] { return done(data = stored_data()); }, 10s, 50ms);
+    return data;
+  }
+  // Applies a report folder in the presentation tab and waits for it in the file: a save of the
+  // page's changes that came after every earlier one.
+  json store_a_later_change() {
+    open("presentation");
+    type("prefs-report-dir", "/srv/later");
+    click("prefs-apply");
+    wait_closed();
+    return stored_data_when([](const json& d) { return d.value("reportDirectory", "") == "/srv/later"; });
   }
 };
 
@@ -95,11 +101,14 @@ TEST_F(PreferencesDialog, CancelKeepsTheOldTheme) {
   choose("prefs-theme", "Light");
   click("prefs-cancel");
   wait_closed();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(dark());
-  EXPECT_NE(stored_data().value("colorScheme", "dark"), "light");
   open("presentation");
   EXPECT_EQ(app.eval("return " + selected("prefs-theme") + ";"), "Dark");
+  click("prefs-cancel");
+  wait_closed();
+  const json data = store_a_later_change();
+  EXPECT_EQ(data.value("reportDirectory", ""), "/srv/later");
+  EXPECT_NE(data.value("colorScheme", "dark"), "light");
+  EXPECT_TRUE(dark());
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
@@ -137,8 +146,11 @@ TEST_F(PreferencesDialog, DiskSpillWithoutAFolderIsRefused) {
   click("prefs-apply");
   app.wait_for("return !!" + by_test_id("prefs-spill-error") + ";", 10000);
   EXPECT_TRUE(app.eval("return !!" + by_test_id("prefs-apply") + ";").get<bool>()) << "the dialog stays open";
-  std::this_thread::sleep_for(500ms);
-  EXPECT_FALSE(stored_data().value("spillEnabled", false));
+  click("prefs-cancel");
+  wait_closed();
+  const json data = store_a_later_change();
+  EXPECT_EQ(data.value("reportDirectory", ""), "/srv/later");
+  EXPECT_FALSE(data.value("spillEnabled", false));
 }
 
 TEST_F(PreferencesDialog, IndexCacheShowsAndClearsTheSidecarOfAnOpenedLog) {
@@ -150,9 +162,7 @@ TEST_F(PreferencesDialog, IndexCacheShowsAndClearsTheSidecarOfAnOpenedLog) {
   app.eval("await window.__quorvaneTest__.fileSession.addWorkspaceRow(" + json(log.string()).dump() +
            "); return true;");
   const std::filesystem::path sidecars = app.home() / ".cache" / "qvindex";
-  for (int i = 0; i < 100 && (!std::filesystem::exists(sidecars) || std::filesystem::is_empty(sidecars)); ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_EVENTUALLY(std::filesystem::exists(sidecars) && !std::filesystem::is_empty(sidecars), 10s);
   open("buffering");
   app.wait_for("return " + by_test_id("prefs-cache-stats") + ".textContent.includes('1 file ·');", 10000);
   click("prefs-cache-clear");

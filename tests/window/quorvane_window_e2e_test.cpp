@@ -1,6 +1,7 @@
 // The window host inside the real executable: the page's own calls reach the dispatcher, a page
 // whose web process dies comes back with the tabs it had open, and one that keeps dying is loaded
 // again only three times before the user is asked.
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/window_harness.h"
 #include "support/x11_input.h"
@@ -11,14 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace qv::testing {
 namespace {
 
 using json = nlohmann::json;
+using namespace std::chrono_literals;
 
 const ::testing::Environment* const kDisplay = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
@@ -55,22 +55,20 @@ TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
   const pid_t web = app.web_process();
   ASSERT_GT(web, 0);
   ASSERT_EQ(::kill(web, SIGKILL), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (app.web_process() == web && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EVENTUALLY(app.web_process() != web, 30s);
   json back;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const json result = app.call_tool(
-        "eval", {{"script",
-                  "if (location.search !== '?restarted=crashed' || !window.__quorvaneTest__) return null;"
-                  "const s = window.__quorvaneTest__.fileSession;"
-                  "return { session: s.currentSessionId.value, tab: s.activeWorkspaceFile.value?.workspaceId };"}});
-    if (result.contains("content") && !result.value("isError", false)) {
-      back = json::parse(result["content"][0]["text"].get<std::string>());
-      if (!back.is_null()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  eventually(
+      [&] {
+        const json result = app.call_tool(
+            "eval", {{"script",
+                      "if (location.search !== '?restarted=crashed' || !window.__quorvaneTest__) return null;"
+                      "const s = window.__quorvaneTest__.fileSession;"
+                      "return { session: s.currentSessionId.value, tab: s.activeWorkspaceFile.value?.workspaceId };"}});
+        if (!result.contains("content") || result.value("isError", false)) return false;
+        back = json::parse(result["content"][0]["text"].get<std::string>());
+        return !back.is_null();
+      },
+      30s, 200ms);
   ASSERT_FALSE(back.is_null()) << "the page did not come back; stderr:\n" << app.stderr_text();
   EXPECT_EQ(back["session"], opened["session"]);
   EXPECT_EQ(back["tab"], opened["tab"]);
@@ -92,25 +90,22 @@ TEST(QuorvaneWindow, APageWhoseWebProcessDiesComesBackWithItsOpenTabs) {
 bool kill_web_process(AppProcess& app) {
   const pid_t web = app.web_process();
   if (web <= 0 || ::kill(web, SIGKILL) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t now = app.web_process();
-    if (now > 0 && now != web) {
-      const json result = app.call_tool("eval", {{"script", "return !!window.__quorvaneTest__;"}});
-      if (!result.value("isError", false) && result["content"][0]["text"] == "true") return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+  return eventually(
+      [&] {
+        const pid_t now = app.web_process();
+        if (now <= 0 || now == web) return false;
+        const json result = app.call_tool("eval", {{"script", "return !!window.__quorvaneTest__;"}});
+        return !result.value("isError", false) && result["content"][0]["text"] == "true";
+      },
+      30s, 100ms);
 }
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+// How often `text` stands in the program's standard error.
+size_t times_printed(const AppProcess& app, const std::string& text) {
+  const std::string printed = app.stderr_text();
+  size_t count = 0;
+  for (size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + text.size())) ++count;
+  return count;
 }
 
 // A web process that dies again and again: three reloads within the minute, then a native
@@ -126,11 +121,11 @@ TEST(QuorvaneWindow, APageThatKeepsDyingIsReloadedThreeTimesThenTheUserChooses) 
   const pid_t web = app.web_process();
   ASSERT_GT(web, 0);
   ASSERT_EQ(::kill(web, SIGKILL), 0);
-  ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20))) << app.stderr_text();
+  ASSERT_TRUE(eventually([&] { return window_is_mapped(message); }, 20s, 100ms)) << app.stderr_text();
   EXPECT_NE(app.stderr_text().find("ended (crashed) 4 times within a minute"), std::string::npos);
-  // No fifth load of its own: the message waits for the user.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(app.web_process(), -1);
+  // No fifth load of its own: the death that brought the message scheduled none, the message
+  // waits for the user.
+  EXPECT_EQ(times_printed(app, "loading the page again in"), 3u) << app.stderr_text();
 
   ASSERT_TRUE(press_key_in_window(message, "", "Return"));
   app.wait_for("return location.search === '?restarted=crashed' && !!window.__quorvaneTest__;", 20000);
@@ -139,7 +134,7 @@ TEST(QuorvaneWindow, APageThatKeepsDyingIsReloadedThreeTimesThenTheUserChooses) 
   // Tried again, the count starts over: the next death reloads; three more bring the message back.
   for (int death = 1; death <= 3; ++death) ASSERT_TRUE(kill_web_process(app)) << "death " << death;
   ASSERT_EQ(::kill(app.web_process(), SIGKILL), 0);
-  ASSERT_TRUE(wait_until([&] { return window_is_mapped(message); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(eventually([&] { return window_is_mapped(message); }, 20s, 100ms));
   ASSERT_TRUE(press_key_in_window(message, "", "Escape"));
   EXPECT_EQ(app.wait_exit(std::chrono::seconds(10)), 1);
 }

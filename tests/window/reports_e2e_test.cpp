@@ -83,8 +83,10 @@ class Reports : public ::testing::Test {
         "const range = document.createRange();"
         "if (last) range.setStart(last, last.length); else range.selectNodeContents(root);"
         "range.collapse(true);"
+        // The editor takes up a caret the page moved when the selection change reaches it.
+        "const taken = new Promise((r) => document.addEventListener('selectionchange', r, { once: true }));"
         "getSelection().removeAllRanges(); getSelection().addRange(range);"
-        "await new Promise((r) => setTimeout(r, 150));"
+        "await taken;"
         "return true;");
     ASSERT_TRUE(press_key_in_window("Quorvane", "Shift_L", "Return"));
     app.wait_for("return document.querySelector('.template-content').querySelectorAll('br').length > " +
@@ -339,10 +341,11 @@ TEST_F(Reports, AFailedGenerationLeavesNoEarlierReportOnScreen) {
   // Without its template the report cannot be laid out: the next generation fails.
   invoke("ra_delete_node", {{"nodeId", report["children"][0]}});
 
+  app.eval(record_commands());
   control("reports.regenerate");
   app.wait_for("return !!document.querySelector('.generated-report-panel .generated-error');", 30000);
-  // The panel reloads its preview after the error shows; give it the time.
-  app.eval("await new Promise((r) => setTimeout(r, 1500)); return true;");
+  // The panel reloads its state after the error shows: what it shows once that is answered stays.
+  app.wait_for(recorded_commands_settled(), 10000);
   EXPECT_EQ(app.eval("return !!document.querySelector('.generated-report-panel iframe, .generated-report-panel "
                      ".preview-text');"),
             false);

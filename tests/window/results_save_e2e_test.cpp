@@ -4,6 +4,7 @@
 // quotes in its cells; text results against the page's own "Save Selected as HTML" of every row).
 // A table of 200,000 rows is saved in seconds.
 #include "support/analysis_tab.h"
+#include "support/eventually.h"
 #include "support/scoped.h"
 #include "support/viewer_menu.h"
 #include "support/x11_input.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace qv::testing {
 namespace {
@@ -60,11 +60,8 @@ class ResultsSave : public ::testing::Test {
                    const std::filesystem::path& written, int timeout_ms = 20000) {
     app.tool_json("dialog_answer", {{"paths", json::array({chosen.string()})}});
     choose_menu_entry(app, element, entry);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!std::filesystem::exists(written) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(std::filesystem::exists(written)) << entry << " wrote no " << written;
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(written); }, std::chrono::milliseconds(timeout_ms)))
+        << entry << " wrote no " << written;
     return read_file(written);
   }
   json export_answer(const std::string& node, const std::string& format) {

@@ -153,12 +153,13 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
   again.wait_for("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + json(reopened).dump() +
                      " })).some((n) => n.id === " + json(node).dump() + ");",
                  10000);
-  // The tab settles its selection after a load; select the node until its table shows.
-  again.wait_for("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + json(node).dump() +
-                     ");"
-                     "await new Promise((resolve) => { setTimeout(resolve, 300); });"
-                     "return !!document.querySelector('.table-canvas-overlay');",
-                 10000);
+  // The tab settles its selection after a load: while the node's table does not show, select
+  // the node again.
+  const std::string showing_the_table =
+      "if (!document.querySelector('.table-canvas-overlay'))"
+      "  await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " +
+      json(node).dump() + ");";
+  again.wait_for(showing_the_table + "return !!document.querySelector('.table-canvas-overlay');", 10000);
   // The loaded tree holds every saved width; the dragged column shows at its width (the last one
   // fills whatever the new window leaves it).
   again.wait_for(
@@ -167,7 +168,9 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
           ").tableConfig.viewState?.columnWidths) === " + expected + ";",
       30000);
   // A second window starting on a loaded machine can take longer than the usual wait to lay out.
-  again.wait_for("return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";", 30000);
+  again.wait_for(
+      showing_the_table + "return " + headers + "?.[0]?.width === " + std::to_string(widths[0].get<int>()) + ";",
+      30000);
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
@@ -276,10 +279,11 @@ class TableScrollBar : public ::testing::Test {
 // The thumb, grabbed at the top and dragged, scrolls the rows and sorts no column, though a wide
 // column's header runs under the bar's place.
 TEST_F(TableScrollBar, DraggingTheThumbFromTheTopScrollsAndSortsNothing) {
+  app.eval(record_commands());
   drag_bar(4, 8);
+  // The rows scroll only once the page has taken the press: a sort it asked for went out before.
   app.wait_for("return " + overlay + ".qvPaintedRows[0]?.row > 0;", 10000);
-  // A sort the press had asked for would show its mark by now.
-  app.eval("await new Promise((resolve) => setTimeout(resolve, 1000)); return true;");
+  EXPECT_EQ(app.eval("return window.qvCommands.filter((c) => c.name === 'ra_update_table_view_state').length;"), 0);
   EXPECT_EQ(app.eval("return " + overlay + ".qvSortGlyphs;"), json::array({"⇅", "⇅"}));
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }

@@ -116,9 +116,10 @@ TEST_F(SharedWindow, ScreenshotIsAPngOfTheViewSize) {
 
 TEST(WindowE2E, ExitCodeOfACommandEndsTheProcess) {
   AppProcess app(fixture());
+  // Called from the page a moment later, since the call is never answered.
   app.call_tool(
       "eval",
-      {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 500); return null;"}});
+      {{"script", "setTimeout(() => window.__QV_INTERNALS__.invoke('fixture_exit', {code: 3}), 20); return null;"}});
   EXPECT_EQ(app.wait_exit(10s), 3);
 }
 

@@ -29,6 +29,7 @@ void run_command(CommandCall call, CommandCompletion completion) {
     completion.reject("fixture failure: " + args.value("why", std::string()));
   } else if (call.name == "fixture_echo_later") {
     std::thread([args, completion] {
+      // The answer comes later from another thread, as a slow command's does.
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       completion.resolve(args.dump());
     }).detach();

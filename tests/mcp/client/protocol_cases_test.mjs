@@ -9,14 +9,13 @@ import { request as httpRequest } from "node:http";
 import { readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { SSEClientTransport } from "@modelcontextprotocol/sdk/client/sse.js";
-import { bridge, openLog } from "./clients.mjs";
+import { bridge, eventually, openLog } from "./clients.mjs";
 
 const base = process.env.QV_MCP_BASE;
 const token = process.env.QV_MCP_TOKEN;
 const port = new URL(base).port;
 const banner = readFileSync(process.env.QV_MCP_BANNER, "utf8");
 const bannerAddress = banner.match(/^MCP \(SSE\) {4}(\S+)$/m)[1];
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // One HTTP request with exactly the headers given (fetch would not let a test set Host).
 function raw(method, path, headers = {}, body = "") {
@@ -61,6 +60,9 @@ async function openStream() {
   await announced;
   return {
     messages,
+    // Waits until the stream has brought `count` messages.
+    received: async (count) => assert.ok(await eventually(() => messages.length >= count, 10000, 20),
+      `fewer than ${count} messages: ${JSON.stringify(messages)}`),
     post: (message) =>
       fetch(new URL(address, base), {
         method: "POST",
@@ -71,12 +73,21 @@ async function openStream() {
   };
 }
 
+// `posted(name)`: resolves once the server has taken (202) the client's call of the tool `name`.
 async function connectSdk(label) {
   const client = new Client({ name: label, version: "1.0.0" });
   const errors = [];
   client.onerror = (error) => errors.push(String(error?.message ?? error));
-  await client.connect(new SSEClientTransport(new URL(`${base}/sse?token=${encodeURIComponent(token)}`)));
-  return { client, errors };
+  const transport = new SSEClientTransport(new URL(`${base}/sse?token=${encodeURIComponent(token)}`));
+  const taken = new Map();
+  const send = transport.send.bind(transport);
+  transport.send = async (message) => {
+    await send(message);
+    taken.get(message.params?.name)?.();
+  };
+  const posted = (name) => new Promise((resolve) => taken.set(name, resolve));
+  await client.connect(transport);
+  return { client, errors, posted };
 }
 
 // A log large enough that a run of a capturing search over it is still going a second later.
@@ -95,7 +106,7 @@ const cases = [
       assert.deepEqual(answer, {});
       const stream = await openStream();
       await stream.post({ jsonrpc: "2.0", id: 5, method: "ping", params: {} });
-      await sleep(300);
+      await stream.received(1);
       stream.close();
       assert.deepEqual(stream.messages, [{ id: 5, jsonrpc: "2.0", result: {} }]);
       return "client.ping() and a ping with params gave {}";
@@ -103,20 +114,22 @@ const cases = [
       await client.close();
     }
   }],
-  ["notifications get no message within 500 ms", async () => {
+  ["notifications get no message", async () => {
     const stream = await openStream();
     for (const method of ["notifications/cancelled", "notifications/roots/list_changed", "notifications/made_up"]) {
       const params = method === "notifications/cancelled" ? { requestId: 4242, reason: "gone" } : {};
       assert.equal(await stream.post({ jsonrpc: "2.0", method, params }), 202);
     }
-    await sleep(500);
+    // A ping sent after them: its answer is the first message, and the only one.
+    await stream.post({ jsonrpc: "2.0", id: 6, method: "ping" });
+    await stream.received(1);
     stream.close();
-    assert.deepEqual(stream.messages, [], JSON.stringify(stream.messages));
-    return "nothing on the stream";
+    assert.deepEqual(stream.messages, [{ id: 6, jsonrpc: "2.0", result: {} }], JSON.stringify(stream.messages));
+    return "only the later ping's answer on the stream";
   }],
   ["an SDK call aborted by the client leaves onerror quiet", async () => {
     const sessionId = await longRunningSession();
-    const { client, errors } = await connectSdk("abort");
+    const { client, errors, posted } = await connectSdk("abort");
     try {
       const call = async (name, args) => JSON.parse((await client.callTool({ name, arguments: args })).content[0].text);
       const { node_id: nodeId } = await call("add_search", {
@@ -124,16 +137,20 @@ const cases = [
       });
       const started = await call("run_search", { session_id: sessionId, node_id: nodeId });
       const controller = new AbortController();
+      const taken = posted("wait_until_idle");
       const waiting = client.callTool(
         { name: "wait_until_idle", arguments: { session_id: sessionId, timeout_ms: 60000 } },
         undefined,
         { signal: controller.signal },
       );
-      await sleep(200);
+      await taken;
       controller.abort("the user pressed stop");
       await assert.rejects(waiting);
       const status = await call("get_run_status", { run_id: started.run_id });
-      await sleep(1500);
+      // Past the moment the aborted wait would have answered: the run is over and a later call
+      // has its answer.
+      await call("wait_until_idle", { session_id: sessionId, timeout_ms: 60000 });
+      await client.ping();
       assert.deepEqual(errors, []);
       return `aborted while the run was ${status.status}; onerror quiet`;
     } finally {
@@ -143,7 +160,7 @@ const cases = [
   ["an unknown tool is a protocol error", async () => {
     const stream = await openStream();
     await stream.post({ jsonrpc: "2.0", id: 9, method: "tools/call", params: { name: "no_such_tool" } });
-    await sleep(300);
+    await stream.received(1);
     stream.close();
     assert.equal(stream.messages[0]?.error?.code, -32602, JSON.stringify(stream.messages));
     assert.match(stream.messages[0].error.message, /no_such_tool/);
@@ -199,8 +216,9 @@ const cases = [
     child.stderr.on("data", (chunk) => { printed += chunk; });
     child.stdin.write(`${JSON.stringify({ jsonrpc: "2.0", id: 1, method: "initialize", params: {
       protocolVersion: "2024-11-05", capabilities: {}, clientInfo: { name: "desktop", version: "1" } } })}\n`);
-    const ended = new Promise((resolve) => child.on("exit", resolve));
-    await Promise.race([ended, sleep(15_000)]);
+    let ended = false;
+    child.on("exit", () => { ended = true; });
+    await eventually(() => ended || /Authorization: Bearer|\?token=/.test(printed), 15_000);
     child.kill();
     console.log(`mcp-remote ${address} printed:\n${printed}`);
     assert.match(printed, /Authorization: Bearer|\?token=/);

@@ -1,5 +1,6 @@
 #include "regex_analysis/model/spill_files.h"
 
+#include "support/eventually.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -238,7 +238,8 @@ TEST(SpillSweep, KeepsOwnLaunchAtAnyAgeAndIgnoresMissingFolders) {
   const auto own = dr::jsonl_path(dir.path(), "ra_1", "node_1");
   write_file(own, "");
   const uint64_t launched = std::stoull(dr::launch_prefix());
-  while (now_seconds() <= launched) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Older than the launch by a second at least: an age of 0 would sweep anything but its own.
+  ASSERT_TRUE(qv::testing::eventually([&] { return now_seconds() > launched; }, std::chrono::seconds(3)));
   EXPECT_EQ(dr::sweep_orphan_spill_files(dir.path(), 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(own));
 
