@@ -4,6 +4,7 @@
 // lines: on the whole thread budget against ripgrep on all its threads, then on a budget of one
 // against `rg -j1` stages.
 #include "common/bench_util.h"
+#include "common/run_states.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
@@ -44,11 +45,7 @@ std::string pipe_command(const std::filesystem::path& log, bool one_thread) {
 class ChainRun {
  public:
   explicit ChainRun(const std::filesystem::path& log) {
-    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
-    states_.run_control = std::make_shared<commands::RunControl>();
-    states_.files = qv::file_model::make_session();
-    auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");
-    (*states_.files->lock())->insert(kFileId, std::move(source));
+    states_ = run_states_over(log, kFileId);
     auto sessions = states_.sessions->lock();
     session_id_ = (*sessions)->create_session(kFileId);
     auto& tree = (*sessions)->get_session_mut(session_id_)->tree;

@@ -10,6 +10,7 @@
 // as CSV" does (beside 64 MB), and the text search over the table's cells.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
+#include "common/run_states.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "regex_analysis/commands/table_view_commands.h"
@@ -42,13 +43,7 @@ const std::string kNamed =
 
 class Sessions {
  public:
-  explicit Sessions(const std::filesystem::path& log) {
-    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
-    states_.run_control = std::make_shared<commands::RunControl>();
-    states_.files = qv::file_model::make_session();
-    auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");
-    (*states_.files->lock())->insert(kFileId, std::move(source));
-  }
+  explicit Sessions(const std::filesystem::path& log) { states_ = run_states_over(log, kFileId); }
 
   void new_session() { session_id_ = (*states_.sessions->lock())->create_session(kFileId); }
 

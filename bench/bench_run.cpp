@@ -6,6 +6,7 @@
 // 33% search also on a budget of one against `rg -j1`.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
+#include "common/run_states.h"
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/commands/run_commands.h"
 #include "runtime/async_runtime.h"
@@ -44,13 +45,7 @@ std::string ripgrep(bool one_thread) {
 
 class RunBench {
  public:
-  explicit RunBench(const std::filesystem::path& log) : log_(log) {
-    states_.sessions = std::make_shared<qv::regex_analysis::SessionRegistry>();
-    states_.run_control = std::make_shared<commands::RunControl>();
-    states_.files = qv::file_model::make_session();
-    auto source = or_exit(qv::file_model::BufferManager::open(kFileId, log), "open");
-    (*states_.files->lock())->insert(kFileId, std::move(source));
-  }
+  explicit RunBench(const std::filesystem::path& log) : log_(log) { states_ = run_states_over(log, kFileId); }
 
   // A new session with one search under the root; the id of the search.
   std::string new_session(const std::string& pattern) {
