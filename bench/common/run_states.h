@@ -11,8 +11,7 @@
 namespace qv::bench {
 
 // The shared states a run command takes, with `log` open under `file_id`, as the window holds them.
-inline regex_analysis::commands::RunStates run_states_over(const std::filesystem::path& log,
-                                                           const char* file_id) {
+inline regex_analysis::commands::RunStates run_states_over(const std::filesystem::path& log, const char* file_id) {
   regex_analysis::commands::RunStates states;
   states.sessions = std::make_shared<regex_analysis::SessionRegistry>();
   states.run_control = std::make_shared<regex_analysis::commands::RunControl>();
