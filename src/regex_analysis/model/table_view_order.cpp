@@ -61,7 +61,8 @@ struct TextSortEntry {
 
 std::array<std::uint64_t, 2> text_head(std::string_view text) {
   std::array<unsigned char, 16> bytes{};
-  std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+  // An empty view may carry no pointer at all, which memcpy must never see.
+  if (!text.empty()) std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
   std::array<std::uint64_t, 2> head{};
   for (size_t i = 0; i < bytes.size(); ++i) head[i / 8] = (head[i / 8] << 8) | bytes[i];
   return head;
