@@ -418,13 +418,22 @@ TEST(TableRun, TheRunDialogNamesTheNodeAndARunLeavesOneToast) {
   EXPECT_EQ(app.eval("return [...document.querySelectorAll('.tab-toast')].map((t) => t.querySelector('strong')"
                      ".textContent);"),
             json::array({"Regex run completed"}));
+  // A failed command's notice joins the same stack below the run's toast instead of covering it.
+  app.eval("window.__quorvaneTest__.safeInvoke('no_such_command', {}, { errorTitle: 'Command failed' }); return true;");
+  app.wait_for(
+      "return [...document.querySelectorAll('.toast-stack strong')].some((s) => s.textContent === 'Command failed');");
+  EXPECT_EQ(app.eval("const a = document.querySelector('.tab-toast').getBoundingClientRect();"
+                     "const b = document.querySelector('.toast-stack').getBoundingClientRect();"
+                     "return a.bottom <= b.top;"),
+            true);
   // The toast lies over no button, field or scroll bar of the tab.
   EXPECT_EQ(
-      app.eval("const r = document.querySelector('.tab-toast').getBoundingClientRect();"
-               "const hit = (e) => { const b = e.getBoundingClientRect(); return b.width > 0 &&"
-               "  b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom; };"
-               "return [...document.querySelectorAll('button, input, select, textarea, [role=tab]')]"
-               "  .filter((e) => !e.closest('.tab-toasts') && hit(e)).map((e) => e.title || e.textContent.trim());"),
+      app.eval(
+          "const r = document.querySelector('.tab-toast').getBoundingClientRect();"
+          "const hit = (e) => { const b = e.getBoundingClientRect(); return b.width > 0 &&"
+          "  b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom; };"
+          "return [...document.querySelectorAll('button, input, select, textarea, [role=tab]')]"
+          "  .filter((e) => !e.closest('.floating-toasts') && hit(e)).map((e) => e.title || e.textContent.trim());"),
       json::array());
   EXPECT_EQ(app.eval("return document.querySelector('.tree-row[data-node-id=" + json(node).dump() +
                      "]').closest('.p-tree-node-content').querySelector('.p-tree-node-icon').title;"),

@@ -4,7 +4,7 @@
 import { toPng } from 'html-to-image';
 import { useFileSession } from '../stores/fileSession.js';
 import { usePreferences, savePreferencesNow } from '../stores/preferences.js';
-import { invoke } from '../bridge/invoke.js';
+import { invoke, safeInvoke } from '../bridge/invoke.js';
 import { listControls, invokeControl } from './controls.js';
 
 export function installQuorvaneTestApi() {
@@ -14,6 +14,7 @@ export function installQuorvaneTestApi() {
     savePreferencesNow,
     controls: { list: listControls, invoke: invokeControl },
     invoke,
+    safeInvoke,
   };
   window.__quorvaneCapture__ = toPng;
 }
