@@ -28,7 +28,7 @@ void decorations_to_utf16(model::ResultLine& row) {
 
 Result<ResultPage> ra_get_results(const std::string& session_id, const std::string& node_id, uint64_t offset,
                                   uint64_t limit, SessionRegistry& state) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<ResultPage> {
+  return with_view_order(state, session_id, node_id, [&](session::SessionEntry& entry) -> Result<ResultPage> {
     QV_TRY_ASSIGN(std::vector<model::ResultLine> rows, model::get_node_results(entry.tree, node_id, offset, limit));
     for (model::ResultLine& row : rows) decorations_to_utf16(row);
     return ResultPage{std::move(rows)};
@@ -37,7 +37,7 @@ Result<ResultPage> ra_get_results(const std::string& session_id, const std::stri
 
 Result<uint64_t> ra_get_result_count(const std::string& session_id, const std::string& node_id,
                                      SessionRegistry& state) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<uint64_t> {
+  return with_view_order(state, session_id, node_id, [&](session::SessionEntry& entry) -> Result<uint64_t> {
     QV_TRY_ASSIGN(size_t count, model::get_result_count(entry.tree, node_id));
     return count;
   });
@@ -46,11 +46,12 @@ Result<uint64_t> ra_get_result_count(const std::string& session_id, const std::s
 Result<std::vector<uint64_t>> search_node_rows(const std::string& session_id, const std::string& node_id,
                                                const std::string& query, std::optional<bool> case_insensitive,
                                                SessionRegistry& state, NodeRowSearch search) {
-  return with_session(state, session_id, [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
-    QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
-    const std::vector<size_t> positions = search(*node, query, case_insensitive.value_or(true));
-    return std::vector<uint64_t>(positions.begin(), positions.end());
-  });
+  return with_view_order(state, session_id, node_id,
+                         [&](session::SessionEntry& entry) -> Result<std::vector<uint64_t>> {
+                           QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+                           const std::vector<size_t> positions = search(*node, query, case_insensitive.value_or(true));
+                           return std::vector<uint64_t>(positions.begin(), positions.end());
+                         });
 }
 
 Result<std::vector<uint64_t>> ra_result_text_search(const std::string& session_id, const std::string& node_id,

@@ -105,11 +105,11 @@ Result<model::ColumnFilterDistinctSnapshot> ra_get_table_column_distinct_values(
                                                                                 const std::string& node_id,
                                                                                 const std::string& column_header,
                                                                                 SessionRegistry& state) {
-  return with_session(state, session_id,
-                      [&](session::SessionEntry& entry) -> Result<model::ColumnFilterDistinctSnapshot> {
-                        QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
-                        return model::table_column_distinct_for_filter_ui(*node, column_header);
-                      });
+  return with_view_order(state, session_id, node_id,
+                         [&](session::SessionEntry& entry) -> Result<model::ColumnFilterDistinctSnapshot> {
+                           QV_TRY_ASSIGN(const model::RegexNode* node, require_node(entry.tree, node_id));
+                           return model::table_column_distinct_for_filter_ui(*node, column_header);
+                         });
 }
 
 uint64_t range_column_max_n(const std::vector<model::ResultLine>& rows, const std::string& prefix,

@@ -376,13 +376,41 @@ std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, co
   return kept;
 }
 
+namespace {
+
+std::vector<size_t> rows_in_view_order(const ResultRows& rows, NodeResultView result_view,
+                                       const std::optional<TableConfig>& table) {
+  if (result_view != NodeResultView::Table || !table) return all_indices(rows.size());
+  return table_view_positions(rows, *table);
+}
+
+}  // namespace
+
 std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node) {
   if (node.disk_results) {
     if (node.disk_results->view_order) return *node.disk_results->view_order;
     return all_indices(node.disk_results->row_count);
   }
-  if (node.result_view != NodeResultView::Table || !node.table_config) return all_indices(node.results.size());
-  return table_view_positions(node.results, *node.table_config);
+  return rows_in_view_order(node.results, node.result_view, node.table_config);
+}
+
+std::optional<ViewOrderJob> view_order_job(const RegexNode& node) {
+  if (node.disk_results) return std::nullopt;
+  const uint64_t key = view_order_key(node);
+  if (node.view_order_cache.get(key)) return std::nullopt;
+  return ViewOrderJob{key, node.results, node.result_view, node.table_config};
+}
+
+ViewOrder arrange_view_order(const ViewOrderJob& job) {
+  return std::make_shared<const std::vector<size_t>>(rows_in_view_order(job.rows, job.result_view, job.table));
+}
+
+bool install_view_order(const RegexNode& node, const ViewOrderJob& job, ViewOrder order) {
+  // The job holds its block, so no other block can take its address meanwhile: a key equal to the
+  // job's is the same rows under the same table.
+  if (node.disk_results || view_order_key(node) != job.key) return false;
+  node.view_order_cache.put(job.key, std::move(order));
+  return true;
 }
 
 size_t table_view_row_count(const RegexNode& node) {

@@ -39,6 +39,27 @@ void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<Resu
 
 std::vector<size_t> compute_table_storage_indices_uncached(const RegexNode& node);
 
+// What arranging a node's rows in memory needs, taken from the node while its tree is locked and
+// arranged with the lock released: the rows are a shared immutable block, the table a copy. `key`
+// tells whether the node still shows these rows in this table when the order comes back.
+struct ViewOrderJob {
+  uint64_t key = 0;
+  ResultRows rows;
+  NodeResultView result_view = NodeResultView::Text;
+  std::optional<TableConfig> table;
+};
+
+// The job that makes the node's view order when none is cached for it; nothing when the order is
+// at hand without arranging (cached, or read from spilled rows).
+std::optional<ViewOrderJob> view_order_job(const RegexNode& node);
+
+// The job's rows in the order its table shows them; reads nothing but the job.
+ViewOrder arrange_view_order(const ViewOrderJob& job);
+
+// Caches `order` as the node's view order when the node still holds the job's rows and table;
+// false, leaving the cache alone, when either changed since the job was taken.
+bool install_view_order(const RegexNode& node, const ViewOrderJob& job, ViewOrder order);
+
 // The positions among `rows` that the table's view keeps, in the order it shows them.
 std::vector<size_t> table_view_positions(const std::vector<ResultLine>& rows, const TableConfig& table);
 

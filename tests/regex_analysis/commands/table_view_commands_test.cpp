@@ -1,12 +1,16 @@
 #include "regex_analysis/commands/table_view_commands.h"
 
+#include "regex_analysis/commands/session_commands.h"
 #include "regex_analysis/model/result_access.h"
 #include "regex_analysis/model/spill_store.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -143,6 +147,47 @@ TEST_F(TableViewCommands, ASortMakesTheChildrenStale) {
     EXPECT_EQ(tree().find_node(child)->state, model::NodeState::Stale);
     EXPECT_EQ(node().state, model::NodeState::Success);
   }
+}
+
+// A sort is arranged with the session unlocked: the tree is answered while it runs, and a view
+// state stored meanwhile is the one the page shows, not the order arranged for the state before.
+TEST_F(TableViewCommands, ASortRunsWithTheSessionUnlockedAndDropsAStaleOrder) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(ra_update_table_view_state("ra_1", node_id, sorted_by("N", false), state).ok());
+  std::promise<void> arranging;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> arranged{0};
+  const ArrangeViewOrder first_waits = [&](const model::ViewOrderJob& job) {
+    if (arranged++ == 0) {
+      arranging.set_value();
+      released.wait();
+    }
+    return model::arrange_view_order(job);
+  };
+  auto page = std::async(std::launch::async, [&] {
+    return with_view_order(
+        state, "ra_1", node_id,
+        [&](session::SessionEntry& entry) { return model::get_node_results(entry.tree, node_id, 0, 100); },
+        first_waits);
+  });
+  ASSERT_EQ(arranging.get_future().wait_for(30s), std::future_status::ready);
+  auto tree_fetch = std::async(std::launch::async, [&] { return ra_get_tree(state, "ra_1"); });
+  const bool answered = tree_fetch.wait_for(30s) == std::future_status::ready;
+  const qv::Status flipped =
+      answered ? ra_update_table_view_state("ra_1", node_id, sorted_by("N", true), state) : qv::Status{};
+  release.set_value();
+  ASSERT_TRUE(answered) << "the tree waited for the sort";
+  EXPECT_TRUE(tree_fetch.get().ok());
+  ASSERT_TRUE(flipped.ok()) << flipped.error();
+
+  const auto rows = page.get();
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  Texts texts;
+  for (const ResultLine& r : rows.value()) texts.emplace_back(r.display_text());
+  EXPECT_EQ(texts, (Texts{"ten", "two", "also two", "x one", "x two"}));
+  EXPECT_EQ(arranged, 2);
+  EXPECT_EQ(page_texts(), texts);
 }
 
 TEST_F(TableViewCommands, SpilledSortFailuresChangeNothing) {

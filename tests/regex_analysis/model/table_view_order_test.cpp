@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using namespace qv::regex_analysis::model;
@@ -188,6 +191,53 @@ TEST(ViewOrder, CacheIsReusedUntilTheOrderCanChange) {
   ++node.results_revision;
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{0, 2, 1}));
   EXPECT_EQ(*stale, (std::vector<size_t>{2, 0, 1}));
+}
+
+// An order arranged from a job is cached only while the node still holds the job's rows and
+// table; after any change that may reorder them it is dropped and the node arranges afresh.
+TEST(ViewOrder, AnOrderArrangedAwayFromTheNodeIsKeptOnlyWhileNothingChanged) {
+  const auto sorted = [] {
+    RegexNode node = table_node({"2", "1", "3"}, ColumnSortType::Decimal);
+    node.table_config->view_state = TableViewState{};
+    node.table_config->view_state->sort_column = "V";
+    return node;
+  };
+  RegexNode node = sorted();
+  std::optional<ViewOrderJob> job = view_order_job(node);
+  ASSERT_TRUE(job);
+  const ViewOrder order = arrange_view_order(*job);
+  EXPECT_EQ(*order, (std::vector<size_t>{1, 0, 2}));
+  ASSERT_TRUE(install_view_order(node, *job, order));
+  EXPECT_EQ(table_view_order(node), order);
+  EXPECT_FALSE(view_order_job(node));
+
+  const std::vector<std::pair<const char*, std::function<void(RegexNode&)>>> changes = {
+      {"direction", [](RegexNode& n) { n.table_config->view_state->sort_descending = true; }},
+      {"filter",
+       [](RegexNode& n) {
+         n.table_config->view_state->column_filters = {{"V", {"1", "3"}}};
+       }},
+      {"text view", [](RegexNode& n) { n.result_view = NodeResultView::Text; }},
+      {"new rows",
+       [](RegexNode& n) {
+         std::vector<ResultLine> rows = n.results.copy();
+         rows[0].set_captures({"", "9"});
+         n.results = std::move(rows);
+         ++n.results_revision;
+       }},
+      {"spilled", [](RegexNode& n) { n.disk_results.emplace(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    RegexNode changing = sorted();
+    job = view_order_job(changing);
+    ASSERT_TRUE(job);
+    const ViewOrder stale = arrange_view_order(*job);
+    change(changing);
+    RegexNode fresh = changing;
+    EXPECT_FALSE(install_view_order(changing, *job, stale));
+    EXPECT_EQ(*table_view_order(changing), *table_view_order(fresh));
+  }
 }
 
 }  // namespace
