@@ -1,5 +1,6 @@
 #include "bench_report_preview.h"
 
+#include "base/result.h"
 #include "common/bench_util.h"
 #include "support/window_harness.h"
 
@@ -7,7 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace qv::bench {
 namespace {
@@ -17,18 +21,25 @@ using json = nlohmann::json;
 constexpr int kRows = 30'559;
 
 // The page's seconds from choosing the output format in the generated report's panel until
-// `shown` answers true, polled every 20 ms; `shown` may be async.
-double seconds_to_show(qv::testing::AppProcess& app, const std::string& format, const std::string& shown) {
-  return app
-      .eval("const shown = " + shown +
-            ";"
-            "const start = performance.now();"
-            "await window.__quorvaneTest__.controls.invoke('reports.setFormat', " +
-            json(format).dump() +
-            ");"
-            "while (!(await shown())) await new Promise((resolve) => setTimeout(resolve, 20));"
-            "return (performance.now() - start) / 1000;")
-      .get<double>();
+// `shown` answers true, polled every 20 ms; `shown` may be async. The bridge gives one script 30 s:
+// a step that takes longer, or fails in the page, answers the bridge's error text.
+qv::Result<double> seconds_to_show(qv::testing::AppProcess& app, const std::string& format, const std::string& shown) {
+  const json answer = app.call_tool(
+      "eval", {{"script", "const shown = " + shown +
+                              ";"
+                              "const start = performance.now();"
+                              "await window.__quorvaneTest__.controls.invoke('reports.setFormat', " +
+                              json(format).dump() +
+                              ");"
+                              "while (!(await shown())) await new Promise((resolve) => setTimeout(resolve, 20));"
+                              "return (performance.now() - start) / 1000;"}});
+  const json content = answer.value("content", json::array());
+  if (content.empty() || !content[0].contains("text")) return qv::error("the test bridge gave no answer");
+  const std::string text = content[0]["text"].get<std::string>();
+  if (answer.value("isError", false)) return qv::error(text);
+  const json seconds = json::parse(text, nullptr, false);
+  if (!seconds.is_number()) return qv::errorf("the page answered {} instead of its seconds", text);
+  return seconds.get<double>();
 }
 
 }  // namespace
@@ -43,6 +54,7 @@ int preview_report(const std::filesystem::path& dir) {
                          (i / 60) % 60, i % 60, random() % 1000, static_cast<uint32_t>(random()), random() % 5000, i);
     }
   }
+  std::vector<std::string> failed;  // the steps that gave no figure, and why
   qv::testing::XvfbEnvironment display;
   display.SetUp();
   {
@@ -91,11 +103,19 @@ int preview_report(const std::filesystem::path& dir) {
         "() => { const doc = document.querySelector('iframe.html-preview')?.contentDocument;"
         "  return !!doc?.body && doc.readyState === 'complete' && doc.body.textContent.includes(" +
         json(last_row).dump() + "); }";
-    double pdf = 1e300;
-    double html = 1e300;
+    std::optional<double> pdf;
+    std::optional<double> html;
+    const auto time_step = [&](const std::string& format, const std::string& shown, std::optional<double>& best) {
+      const qv::Result<double> seconds = seconds_to_show(app, format, shown);
+      if (!seconds.ok()) {
+        failed.push_back(fmt::format("showing the report as {} failed: {}", format, seconds.error()));
+        return;
+      }
+      best = std::min(best.value_or(seconds.value()), seconds.value());
+    };
     for (int round = 0; round < 2; ++round) {
-      pdf = std::min(pdf, seconds_to_show(app, "pdf", pdf_shown));
-      html = std::min(html, seconds_to_show(app, "html", html_shown));
+      time_step("pdf", pdf_shown, pdf);
+      time_step("html", html_shown, html);
     }
     const json generated = invoke("ra_get_generated_report", {{"nodeId", children[1]}});
     const std::string html_path = generated.value("outputPath", "");
@@ -103,14 +123,15 @@ int preview_report(const std::filesystem::path& dir) {
     if (!html_path.empty()) {
       print_figure("preview_html_mb", static_cast<double>(std::filesystem::file_size(html_path)) / 1e6);
     }
-    print_figure("preview_pdf_s", pdf);
-    print_figure("preview_html_s", html);
-    print_ratio("preview_html", html, pdf, 1.0);
+    if (pdf) print_figure("preview_pdf_s", *pdf);
+    if (html) print_figure("preview_html_s", *html);
+    if (pdf && html) print_ratio("preview_html", *html, *pdf, 1.0);
+    for (const std::string& step : failed) fmt::print(stderr, "preview: {}\n", step);
     const json errors = app.eval("return window.__quorvaneErrors.length;");
     if (errors != 0) fmt::print(stderr, "the page reported {} errors\n", errors.dump());
   }
   display.TearDown();
-  return 0;
+  return failed.empty() ? 0 : 1;
 }
 
 }  // namespace qv::bench
