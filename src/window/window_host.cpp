@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -225,7 +227,11 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 // The page's layers and canvases are rasterised on the CPU and only composited with GL. Its drawing
 // is flat (text, fills, lines), which GL rasterisation does not speed up, and where the GL is in
 // software (virtual machines, remote displays) it costs far more: a table wheel frame took a third
-// more CPU through it, and the web process held 45 MB more.
+// more CPU through it, and the web process held 45 MB more. The settings cover canvases; the
+// layers' tiles follow the environment that the web processes start with (without it a run
+// dialog's repaints kept the GL painting threads busy), which a user may still set otherwise.
+void rasterise_layers_on_cpu() { g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE); }
+
 void rasterise_on_cpu(WebKitSettings* settings) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -255,11 +261,12 @@ std::string policy_for_html(const AppConfig& config, bool test_mode) {
 }  // namespace
 
 void PageEventSink::emit(const std::string& event, const std::string& payload_json) {
-  post_to_main_loop([this, event, payload_json] { host_.dispatch_event(event, payload_json); });
+  post_to_main_loop([this, event, payload_json] { host_.offer_event(PageEvent{event, payload_json}); });
 }
 
 WindowHost::Impl::~Impl() {
   if (restart_timer) g_source_remove(restart_timer);
+  if (pacer_timer) g_source_remove(pacer_timer);
   if (window) {
     g_signal_handlers_disconnect_by_data(window, this);
     gtk_widget_destroy(window);
@@ -268,6 +275,29 @@ WindowHost::Impl::~Impl() {
   if (accelerators) g_object_unref(accelerators);
   if (content) g_object_unref(content);
   if (context) g_object_unref(context);
+}
+
+void WindowHost::Impl::offer_event(PageEvent event) {
+  for (const PageEvent& out : pacer.offer(std::move(event), EventPacer::Clock::now()))
+    dispatch_event(out.name, out.payload_json);
+  wake_for_kept_events();
+}
+
+void WindowHost::Impl::wake_for_kept_events() {
+  const std::optional<EventPacer::Clock::time_point> due = pacer.next_due();
+  if (!due || pacer_timer) return;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - EventPacer::Clock::now());
+  pacer_timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::int64_t>(0, wait.count())),
+      [](gpointer data) -> gboolean {
+        auto& host = *static_cast<Impl*>(data);
+        host.pacer_timer = 0;
+        for (const PageEvent& out : host.pacer.take_due(EventPacer::Clock::now()))
+          host.dispatch_event(out.name, out.payload_json);
+        host.wake_for_kept_events();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void WindowHost::Impl::dispatch_event(const std::string& event, const std::string& payload_json) {
@@ -345,6 +375,7 @@ Result<std::unique_ptr<WindowHost>> WindowHost::create(WindowHostOptions options
   const bool test_mode = host.options.test_mode;
   host.html_policy = policy_for_html(host.options.config, test_mode);
 
+  rasterise_layers_on_cpu();
   host.context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(host.context, runtime::kAppScheme, serve_asset, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(host.context);

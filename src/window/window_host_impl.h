@@ -1,5 +1,6 @@
 #pragma once
 // Internal to the window host: the GTK/WebKit state shared by its source files.
+#include "window/event_pacer.h"
 #include "window/page_restarts.h"
 #include "window/window_host.h"
 
@@ -54,10 +55,15 @@ struct WindowHost::Impl {
   WindowHost* owner = nullptr;
   std::vector<std::shared_ptr<void>> attachments;
   int exit_code = 0;
-  RestartBudget restarts;   // reloads after the page's web process died
-  guint restart_timer = 0;  // the reload waiting for its back-off, when one is
+  RestartBudget restarts;                 // reloads after the page's web process died
+  guint restart_timer = 0;                // the reload waiting for its back-off, when one is
+  EventPacer pacer = page_event_pacer();  // the core's events on their way to the page
+  guint pacer_timer = 0;                  // hands on the kept events when they fall due
 
   ~Impl();
+  // A core event, paced (main loop only).
+  void offer_event(PageEvent event);
+  void wake_for_kept_events();
   void dispatch_event(const std::string& event, const std::string& payload_json);
   void handle_message(const std::string& name, const nlohmann::json& args, FacilityReply reply);
   void handle_facility(const std::string& name, const nlohmann::json& args, FacilityReply reply);
