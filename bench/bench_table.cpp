@@ -4,6 +4,7 @@
 // viewer scrolled by wheel over the same file and of the idle window, frames of scroll-bar
 // jumps, and the same node in sub-row layout (two rows per result) read in pages while the
 // window scrolls.
+#include "base/result.h"
 #include "common/bench_util.h"
 #include "common/frame_probe.h"
 #include "common/log_generator.h"
@@ -63,26 +64,57 @@ const std::string kHelpers =
     "  await until(() => !overlay(), 10000); const t0 = performance.now();"
     "  t.controls.invoke('analysis.selectNode', node); return t0; };";
 
+// The page's answer to `script`, or the bridge's error text ("Unsupported result type" is what
+// WebKit answers for a script whose page went away under it).
+qv::Result<json> try_eval(qv::testing::AppProcess& app, const std::string& script) {
+  const json answer = app.call_tool("eval", {{"script", script}});
+  const json content = answer.value("content", json::array());
+  if (content.empty() || !content[0].contains("text")) return qv::error("the test bridge gave no answer");
+  const std::string text = content[0]["text"].get<std::string>();
+  if (answer.value("isError", false)) return qv::error(text);
+  return json::parse(text);
+}
+
+// Why the window's page was loaded again since the benchmark opened it (its web process ended, for
+// want of memory or by a crash, which loses any script running in it); empty when it was not.
+std::string page_restart(qv::testing::AppProcess& app) {
+  const qv::Result<json> restarted = try_eval(app, "return new URLSearchParams(location.search).get('restarted');");
+  if (!restarted.ok() || !restarted.value().is_string()) return "";
+  return restarted.value() == "memory" ? "the page's web process ran out of memory and the page was loaded again"
+                                       : "the page's web process crashed and the page was loaded again";
+}
+
+[[noreturn]] void fail_page_script(qv::testing::AppProcess& app, const std::string& why) {
+  const std::string restart = page_restart(app);
+  std::fprintf(stderr, "page script failed: %s%s\n", why.c_str(), restart.empty() ? "" : ("; " + restart).c_str());
+  std::exit(1);
+}
+
 // Runs `body` (an async function body) in the page, polled for its end so that it may outlast
-// the bridge's time limit on one evaluation; its answer.
+// the bridge's time limit on one evaluation; its answer. A poll the bridge gives up on is polled
+// again, unless the page was loaded again and the script lost with it.
 json page_run(qv::testing::AppProcess& app, const std::string& body, int timeout_ms) {
-  app.eval("window.__qvBench = null; (async () => { " + kHelpers + body +
-           " })().then((value) => { window.__qvBench = { value }; },"
-           " (e) => { window.__qvBench = { error: String(e?.message ?? e) }; }); return true;");
+  const qv::Result<json> started =
+      try_eval(app, "window.__qvBench = null; (async () => { " + kHelpers + body +
+                        " })().then((value) => { window.__qvBench = { value }; },"
+                        " (e) => { window.__qvBench = { error: String(e?.message ?? e) }; }); return true;");
+  if (!started.ok()) fail_page_script(app, started.error());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   json answer = nullptr;
+  std::string last_failure;
   while (answer.is_null()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      std::fprintf(stderr, "page script timed out after %d ms\n", timeout_ms);
-      std::exit(1);
-    }
+    if (std::chrono::steady_clock::now() > deadline)
+      fail_page_script(app, fmt::format("timed out after {} ms{}", timeout_ms,
+                                        last_failure.empty() ? "" : "; the last poll answered: " + last_failure));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    answer = app.eval("return window.__qvBench;");
+    const qv::Result<json> polled = try_eval(app, "return window.__qvBench;");
+    if (polled.ok()) {
+      answer = polled.value();
+    } else if (last_failure = polled.error(); !page_restart(app).empty()) {
+      fail_page_script(app, last_failure);
+    }
   }
-  if (answer.contains("error")) {
-    std::fprintf(stderr, "page script failed: %s\n", answer["error"].get<std::string>().c_str());
-    std::exit(1);
-  }
+  if (answer.contains("error")) fail_page_script(app, answer["error"].get<std::string>());
   return answer["value"];
 }
 
