@@ -1,12 +1,15 @@
 // The viewer's "Save as" entries over a million rows in the real window under Xvfb: "Save as CSV"
 // and "Save as HTML" of a capture table and "Save as HTML" of the same rows as text results, each
-// chosen with a right click and a click on its menu entry, the save dialog answered. Figures: the
-// time from the click to the file in its place, and the peak memory of the core and of the page
-// above the idle window meanwhile; for "Save as CSV", that time against ugrep writing the same
-// fields of the same lines with `--format` into a file (forced to storage, as the save is).
+// chosen with a right click and a click on its menu entry, the save dialog answered; then "Save as
+// CSV" of the same table in a window started with spilling on, whose rows are read back from the
+// spill files. Figures: the time from the click to the file in its place, and the peak memory of
+// the core and of the page above the idle window meanwhile; for "Save as CSV", that time against
+// ugrep writing the same fields of the same lines with `--format` into a file (forced to storage,
+// as the save is).
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "support/analysis_tab.h"
+#include "support/scoped.h"
 #include "support/viewer_menu.h"
 #include "support/window_harness.h"
 
@@ -23,6 +26,8 @@ using json = nlohmann::json;
 using qv::bench::print_figure;
 
 constexpr int kRows = 1'000'000;
+// Spilling on for the second window: the table's rows go to disk.
+constexpr int kSpillThreshold = 100'000;
 constexpr auto kSaveTimeout = std::chrono::minutes(10);
 // The memory above the idle window a save may take besides its file's size (as the other exports).
 constexpr double kMemoryTargetMb = 64;
@@ -105,6 +110,46 @@ double measure_save(qv::testing::AppProcess& app, const std::string& name, const
   return seconds;
 }
 
+const std::string kTableElement = "document.querySelector('.table-canvas-container')";
+
+// The session of `log` opened in `app` and its table search, run.
+struct Table {
+  std::string session;
+  std::string node;
+};
+
+Table run_table(qv::testing::AppProcess& app, const std::filesystem::path& log) {
+  Table table;
+  table.session = qv::testing::open_log_tab(app, log.string());
+  table.node = qv::testing::add_table_search(app, table.session, kPattern, table_config());
+  return table;
+}
+
+json node_entry(qv::testing::AppProcess& app, const Table& table) {
+  const json tree = app.tool_json("invoke", {{"command", "ra_get_tree"}, {"args", {{"sessionId", table.session}}}});
+  for (const json& entry : tree) {
+    if (entry["id"] == table.node) return entry;
+  }
+  return json::object();
+}
+
+// "Save as CSV" of the table of a window started with spilling on, its rows read back from disk.
+void measure_spilled_csv(const std::filesystem::path& log, double formatter) {
+  qv::testing::ScopedTempDir spill_dir;
+  qv::testing::AppProcess app{qv::testing::Launch{
+      QV_QUORVANE_BINARY,
+      {"--spill", "--spilldir", spill_dir.path().string(), "--spillthreshold", std::to_string(kSpillThreshold)}}};
+  const Table table = run_table(app, log);
+  run_node(app, table.node, ".table-canvas-overlay");
+  if (!node_entry(app, table).value("resultsOnDisk", false)) {
+    std::printf("table_csv_spilled: the rows were not spilled\n");
+    return;
+  }
+  const double seconds =
+      measure_save(app, "table_csv_spilled", kTableElement, "Save as CSV", app.home().path() / "spilled.csv");
+  if (seconds > 0 && formatter > 0) qv::bench::print_ratio("table_csv_spilled_export", seconds, formatter, 1.0);
+}
+
 }  // namespace
 
 int main() {
@@ -112,30 +157,31 @@ int main() {
   qv::bench::warm_page_cache(log);
   qv::testing::XvfbEnvironment display;
   display.SetUp();
+  double formatter = 0;
   {
     qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
-    const std::string session = qv::testing::open_log_tab(app, log.string());
-    const std::string table = qv::testing::add_table_search(app, session, kPattern, table_config());
-    const std::string text = text_search(app, session);
+    const Table table = run_table(app, log);
+    const std::string text = text_search(app, table.session);
     run_node(app, text, ".log-canvas");
-    run_node(app, table, ".table-canvas-overlay");
-    print_figure("save_rows", app.tool_json("invoke", {{"command", "ra_get_result_count"},
-                                                       {"args", {{"sessionId", session}, {"nodeId", table}}}})
-                                  .get<double>());
+    run_node(app, table.node, ".table-canvas-overlay");
+    print_figure("save_rows",
+                 app.tool_json("invoke", {{"command", "ra_get_result_count"},
+                                          {"args", {{"sessionId", table.session}, {"nodeId", table.node}}}})
+                     .get<double>());
 
     const std::filesystem::path folder = app.home().path();
-    const std::string table_element = "document.querySelector('.table-canvas-container')";
-    const double csv_seconds = measure_save(app, "table_csv", table_element, "Save as CSV", folder / "table.csv");
-    const double formatter = formatter_seconds(log, folder / "formatter.csv");
+    const double csv_seconds = measure_save(app, "table_csv", kTableElement, "Save as CSV", folder / "table.csv");
+    formatter = formatter_seconds(log, folder / "formatter.csv");
     print_figure("formatter_csv_s", formatter);
     if (csv_seconds > 0) qv::bench::print_ratio("table_csv_export", csv_seconds, formatter, 1.0);
-    measure_save(app, "table_html", table_element, "Save as HTML", folder / "table.html");
+    measure_save(app, "table_html", kTableElement, "Save as HTML", folder / "table.html");
     qv::testing::invoke_control(app, "analysis.selectNode", text);
     app.wait_for("return document.querySelector('.log-canvas')?.qvPaintedRows?.length > 0;", 60000);
     measure_save(app, "text_html", "document.querySelector('.log-canvas')", "Save as HTML", folder / "text.html");
     const json errors = app.eval("return window.__quorvaneErrors;");
     if (!errors.empty()) std::printf("page errors: %s\n", errors.dump().c_str());
   }
+  measure_spilled_csv(log, formatter);
   display.TearDown();
   return 0;
 }
