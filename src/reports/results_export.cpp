@@ -3,6 +3,7 @@
 #include "base/mapped.h"
 #include "file_model/write_path.h"
 #include "json/read.h"
+#include "regex_analysis/model/result_line_direct.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/view_rows.h"
 #include "reports/decorated_line.h"
@@ -21,9 +22,11 @@
 
 namespace qv::reports {
 
+using regex_analysis::model::CellReference;
 using regex_analysis::model::RegexNode;
 using regex_analysis::model::ResultLine;
 using regex_analysis::model::RowVisitor;
+using regex_analysis::model::StoredRowView;
 using regex_analysis::model::TableColumnSpec;
 using regex_analysis::model::ViewRows;
 
@@ -41,7 +44,8 @@ class Selection {
 
   // Every row formatted by `format` into `out`: in parallel runs over the whole view, one row at a
   // time over chosen positions.
-  Status format_each(const regex_analysis::model::RowFormatter& format, TextSink& out) const {
+  Status format_each(const regex_analysis::model::RowFormatter& format,
+                     const regex_analysis::model::StoredRowFormatter& stored, TextSink& out) const {
     if (!positions_.empty()) {
       std::string text;
       return for_each([&](const ResultLine& row) {
@@ -51,14 +55,17 @@ class Selection {
       });
     }
     size_t seen = 0;
-    const Status read = rows_.format_each(format, [&](std::string_view text, size_t rows) {
-      out << text;
-      const bool sampled = seen < kSampleRows && seen + rows >= kSampleRows;
-      seen += rows;
-      if (sampled) {
-        for (StringSink* grown : growing_) reserve_for_rows(*grown, seen, rows_.size());
-      }
-    });
+    const Status read = rows_.format_each(
+        format,
+        [&](std::string_view text, size_t rows) {
+          out << text;
+          const bool sampled = seen < kSampleRows && seen + rows >= kSampleRows;
+          seen += rows;
+          if (sampled) {
+            for (StringSink* grown : growing_) reserve_for_rows(*grown, seen, rows_.size());
+          }
+        },
+        stored);
     if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
     return success();
   }
@@ -118,8 +125,9 @@ TableColumnSpec table_column(const ExportColumnSpec& spec) {
   return column;
 }
 
-std::string cell_value(const ResultLine& row, const ExportColumnSpec& spec) {
-  return std::string(regex_analysis::model::table_cell_display_value(row, table_column(spec)));
+// The columns' references, read once for all rows.
+std::vector<CellReference> cell_references(const std::vector<ExportColumnSpec>& columns) {
+  return mapped(columns, [](const ExportColumnSpec& column) { return CellReference(column.capture_ref); });
 }
 
 // Writes the separator before every piece but the first.
@@ -154,17 +162,19 @@ Status write_html_table(const Selection& selection, const std::vector<ExportColu
   html << "</tr></thead><tbody>";
   StringSink ignored;
   Separated lines(plain ? *plain : ignored, "\n");
-  std::vector<std::string> values;
+  const std::vector<TableColumnSpec> styled = mapped(columns, table_column);
+  const std::vector<CellReference> cells = cell_references(columns);
+  std::vector<std::string_view> values;
   QV_TRY_STATUS(selection.for_each([&](const ResultLine& row) {
     values.clear();
     html << "<tr>";
-    for (const auto& column : columns) {
+    for (size_t c = 0; c < columns.size(); ++c) {
       std::vector<std::string> style{"border:1px solid #ccc;padding:4px;"};
-      if (const auto* capture = cell_capture_style(row, table_column(column))) {
+      if (const auto* capture = cell_capture_style(row, styled[c])) {
         if (const auto fg = allowed_colour(capture->fg_color)) style.push_back(fmt::format("color:{}", *fg));
         if (const auto bg = allowed_colour(capture->bg_color)) style.push_back(fmt::format("background-color:{}", *bg));
       }
-      values.push_back(cell_value(row, column));
+      values.push_back(cells[c].value_of(row));
       html << fmt::format(R"(<td style="{}">{}</td>)", fmt::join(style, ";"), escape_html(values.back()));
     }
     html << "</tr>";
@@ -199,9 +209,20 @@ Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_
   return ExportResult{std::move(plain).take(), std::move(html).take()};
 }
 
-// A line of text per row, formatted in parallel runs of rows: no row makes texts of its own.
+// A row's CSV line, after the line feed that ends the line before.
+template <typename Row>
+void append_csv_line(const Row& row, const std::vector<CellReference>& cells, std::string& line) {
+  line += '\n';
+  for (size_t c = 0; c < cells.size(); ++c) {
+    if (c > 0) line += ',';
+    append_csv_field(line, cells[c].value_of(row));
+  }
+}
+
+// A line of text per row, formatted in parallel runs of rows straight into each run's text, the
+// columns read once for every row, spilled rows read in place.
 Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>& columns, TextSink& out) {
-  const std::vector<TableColumnSpec> cells = mapped(columns, table_column);
+  const std::vector<CellReference> cells = cell_references(columns);
   std::string header;
   for (const ExportColumnSpec& column : columns) {
     if (&column != &columns.front()) header += ',';
@@ -209,12 +230,12 @@ Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>
   }
   out << header;
   return selection.format_each(
-      [&cells](const ResultLine& row, std::string& line) {
-        line += '\n';
-        for (size_t c = 0; c < cells.size(); ++c) {
-          if (c > 0) line += ',';
-          append_csv_field(line, regex_analysis::model::table_cell_display_value(row, cells[c]));
-        }
+      [&cells](const ResultLine& row, std::string& line) { append_csv_line(row, cells, line); },
+      [&cells](std::string_view stored, std::string& line) {
+        thread_local StoredRowView row;
+        if (!row.read(stored)) return false;
+        append_csv_line(row, cells, line);
+        return true;
       },
       out);
 }
@@ -222,8 +243,9 @@ Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>
 // Measured in a first pass over the rows, written in a second.
 Result<ExportResult> table_plain(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
                                  const std::vector<uint64_t>& row_indexes) {
+  const std::vector<CellReference> cells = cell_references(columns);
   const auto cells_of = [&](const ResultLine& row) {
-    return mapped(columns, [&](const auto& column) { return cell_value(row, column); });
+    return mapped(cells, [&](const CellReference& cell) { return std::string(cell.value_of(row)); });
   };
   FixedWidthTable table(mapped(columns, &ExportColumnSpec::header));
   QV_TRY_STATUS(Selection(node, row_indexes).for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));

@@ -125,7 +125,9 @@ std::string add_pdf_break_opportunities(std::string_view text) {
 }
 
 void append_csv_field(std::string& out, std::string_view field) {
-  if (field.find_first_of("\",\r\n") == std::string_view::npos) {
+  // One comparison per character: find_first_of would look each one up in its set.
+  const auto quoted = [](char c) { return c == '"' || c == ',' || c == '\r' || c == '\n'; };
+  if (std::none_of(field.begin(), field.end(), quoted)) {
     out += field;
     return;
   }

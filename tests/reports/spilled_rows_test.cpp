@@ -14,6 +14,7 @@
 #include "reports/table_plain.h"
 #include "reports/template_pdf.h"
 #include "support/scoped.h"
+#include "text/utf8.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -253,6 +254,72 @@ TEST_F(SpilledRowsTest, CsvOfManyRowsKeepsTheViewOrderAcrossStretches) {
       ASSERT_TRUE(save_results(*node, "table_csv", columns, saved).ok());
       EXPECT_EQ(qv::testing::read_file(saved), expected);
     }
+  }
+}
+
+// Cells that CSV must quote, that JSON escapes, that the rows file keeps only as U+FFFD, and empty
+// cells, in rows of a search's named groups and rows of stored named values: the memory and the
+// spilled rows give the same CSV, in the answer and in the saved file, byte for byte.
+TEST_F(SpilledRowsTest, CsvOfAwkwardCellsIsTheSameFromMemoryAndFromDisk) {
+  const std::vector<std::string> awkward = {"plain",         "a,b",         "say \"hi\"", "two\nlines",  "cr\ronly", "",
+                                            "bad \xff byte", "ctl\001char", "tab\tsep",   "back\\slash", "ünïcode"};
+  const std::pair<size_t, std::string> groups[] = {{1, "msg"}, {2, "n"}};
+  const model::CaptureNames* names = model::CaptureNames::intern(groups);
+  model::ResultRows::Block rows;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string& cell = awkward[static_cast<size_t>(i) % awkward.size()];
+    const std::string number = std::to_string(i);
+    const std::string display = fmt::format("row {} {}", i, cell);
+    if (i % 3 == 0) {
+      model::ResultLine::Parts parts;
+      parts.line_number = LineNumber(static_cast<uint64_t>(i));
+      parts.display_text = display;
+      parts.captures = {"", cell, number};
+      parts.scoped_captures = {{"a.msg", cell + "!"}, {"n", number}};
+      if (i % 2 == 0) parts.scoped_captures["zz"] = "z";
+      rows.push_back(model::ResultLine(std::move(parts)));
+    } else {
+      const std::string_view captures[] = {{}, cell, number};
+      rows.push_back(model::ResultLine(LineNumber(static_cast<uint64_t>(i)), display, captures, names));
+    }
+  }
+  table.results = std::move(rows);
+  table.table_config->view_state.reset();
+  const std::vector<ExportColumnSpec> columns{{"msg", "Msg"},          {" $2 ", "Second"}, {"a.msg", "Scoped"},
+                                              {"[nope, $msg]", "Alt"}, {"0", "Whole"},     {"n", "N"}};
+  const auto memory = export_results(table, "table_csv", columns, {});
+  ASSERT_TRUE(memory.ok()) << memory.error();
+  // Quoted as a field holding a double quote, a comma, a line feed or a carriage return needs; a
+  // search's empty group is no named value; "a." reads the unscoped name where the row lacks it.
+  EXPECT_TRUE(memory->plain.starts_with(
+      "Msg,Second,Scoped,Alt,Whole,N\n"
+      ",0,plain!,,row 0 plain,0\n"
+      "\"a,b\",1,\"a,b\",\"a,b\",\"row 1 a,b\",1\n"
+      "\"say \"\"hi\"\"\",2,\"say \"\"hi\"\"\",\"say \"\"hi\"\"\",\"row 2 say \"\"hi\"\"\",2\n"
+      ",3,\"two\nlines!\",,\"row 3 two\nlines\",3\n"
+      "\"cr\ronly\",4,\"cr\ronly\",\"cr\ronly\",\"row 4 cr\ronly\",4\n"
+      ",5,,,row 5 ,5\n"
+      ",6,bad \xff byte!,,row 6 bad \xff byte,6\n"))
+      << memory->plain.substr(0, 400);
+  const std::filesystem::path memory_file = dir / "memory.csv";
+  ASSERT_TRUE(save_results(table, "table_csv", columns, memory_file).ok());
+  const std::string saved = qv::testing::read_file(memory_file);
+  EXPECT_EQ(saved, text::lossy_utf8(memory->plain));
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "file order");
+    if (sorted) {
+      table.table_config->view_state.emplace().sort_column = "N";
+      table.table_config->view_state->sort_descending = true;
+    }
+    const model::RegexNode spilled = qv::testing::spilled_copy(table, dir.path());
+    const auto in_memory = export_results(table, "table_csv", columns, {});
+    const auto on_disk = export_results(spilled, "table_csv", columns, {});
+    ASSERT_TRUE(on_disk.ok()) << on_disk.error();
+    // The rows file holds each row as UTF-8: what the page is sent from memory.
+    EXPECT_EQ(on_disk->plain, text::lossy_utf8(in_memory->plain));
+    const std::filesystem::path disk_file = dir / "disk.csv";
+    ASSERT_TRUE(save_results(spilled, "table_csv", columns, disk_file).ok());
+    EXPECT_EQ(qv::testing::read_file(disk_file), text::lossy_utf8(in_memory->plain));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "regex_analysis/model/result_line_direct.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -7,64 +8,72 @@
 namespace qv::regex_analysis::model {
 namespace {
 
-// Every method answers false when the text leaves the writer's own form.
+// Every method answers false when the text leaves the writer's own form. Texts come out as views:
+// into the row's text when they hold no escape, else into `unescaped`, which the reader gives room
+// for the whole row first, so no text it holds moves while the row is read.
 class DirectRowReader {
  public:
-  explicit DirectRowReader(std::string_view text) : text_(text) {}
-
-  bool read(ResultLine::Parts& row) {
-    if (!literal("{\"lineNumber\":") || !number(row.line_number.value)) return false;
-    if (!literal(",\"originalText\":") || !string(row.original_text)) return false;
-    if (!literal(",\"displayText\":") || !string(row.display_text)) return false;
-    return rest(row);
+  DirectRowReader(std::string_view text, std::string& unescaped) : text_(text), unescaped_(unescaped) {
+    unescaped_.clear();
+    unescaped_.reserve(text.size());
   }
 
-  // The line number and display text, skipping the original text; the rest is left unread.
-  bool read_head(LineNumber& line_number, std::string& display_text) {
-    std::string original;
-    return literal("{\"lineNumber\":") && number(line_number.value) && literal(",\"originalText\":") &&
-           string(original) && literal(",\"displayText\":") && string(display_text);
-  }
-
- private:
-  bool rest(ResultLine::Parts& row) {
+  // `Target` takes the row's parts as they are read: head(line number, original, display),
+  // decoration, capture, style(name, style) and named(name, value), false refusing the row.
+  template <typename Target>
+  bool read(Target& row) {
+    LineNumber line_number;
+    std::string_view original;
+    std::string_view display;
+    if (!read_head(line_number, original, display)) return false;
+    row.head(line_number, original, display);
     if (!literal(",\"decorations\":[")) return false;
     if (!peek(']')) {
       do {
-        if (!decoration(row.decorations.emplace_back())) return false;
+        DecorationRange d;
+        if (!decoration(d)) return false;
+        row.decoration(std::move(d));
       } while (take(','));
     }
     if (!literal("],\"captures\":[")) return false;
     if (!peek(']')) {
       do {
-        if (!string(row.captures.emplace_back())) return false;
+        std::string_view capture;
+        if (!string(capture)) return false;
+        row.capture(capture);
       } while (take(','));
     }
     if (!literal("],\"captureStyles\":{")) return false;
     if (!peek('}')) {
       do {
-        std::string name;
-        if (!string(name) || !take(':') || !style(row.capture_styles[std::move(name)])) return false;
+        std::string_view name;
+        CaptureCellStyle s;
+        if (!string(name) || !take(':') || !style(s)) return false;
+        row.style(name, std::move(s));
       } while (take(','));
     }
     if (!take('}')) return false;
     if (literal(",\"scopedCaptures\":{")) {
       do {
-        std::string name;
-        std::string value;
-        // A repeated name is left to the strict reader.
-        if (!string(name) || !take(':') || !string(value)) return false;
-        if (!row.scoped_captures.emplace(std::move(name), std::move(value)).second) return false;
+        std::string_view name;
+        std::string_view value;
+        if (!string(name) || !take(':') || !string(value) || !row.named(name, value)) return false;
       } while (take(','));
-      if (!take('}') || row.scoped_captures.empty()) return false;
+      if (!take('}')) return false;
     }
     return take('}') && pos_ == text_.size();
   }
 
+  bool read_head(LineNumber& line_number, std::string_view& original, std::string_view& display) {
+    return literal("{\"lineNumber\":") && number(line_number.value) && literal(",\"originalText\":") &&
+           string(original) && literal(",\"displayText\":") && string(display);
+  }
+
+ private:
   bool decoration(DecorationRange& d) {
     if (!literal("{\"start\":") || !number(d.start) || !literal(",\"end\":") || !number(d.end)) return false;
-    if (literal(",\"fgColor\":") && !string(d.fg_color.emplace())) return false;
-    if (literal(",\"bgColor\":") && !string(d.bg_color.emplace())) return false;
+    if (literal(",\"fgColor\":") && !owned_string(d.fg_color)) return false;
+    if (literal(",\"bgColor\":") && !owned_string(d.bg_color)) return false;
     return literal(",\"bold\":") && boolean(d.bold) && literal(",\"italic\":") && boolean(d.italic) &&
            literal(",\"underline\":") && boolean(d.underline) && take('}');
   }
@@ -74,11 +83,11 @@ class DirectRowReader {
     if (take('}')) return true;
     bool any = false;
     if (literal("\"fgColor\":")) {
-      if (!string(s.fg_color.emplace())) return false;
+      if (!owned_string(s.fg_color)) return false;
       any = true;
     }
     if (literal(any ? ",\"bgColor\":" : "\"bgColor\":")) {
-      if (!string(s.bg_color.emplace())) return false;
+      if (!owned_string(s.bg_color)) return false;
       any = true;
     }
     return any && take('}');
@@ -116,8 +125,16 @@ class DirectRowReader {
       return false;
     return true;
   }
-  bool string(std::string& out) {
+  bool owned_string(std::optional<std::string>& out) {
+    std::string_view text;
+    if (!string(text)) return false;
+    out = std::string(text);
+    return true;
+  }
+  bool string(std::string_view& out) {
     if (!take('"')) return false;
+    const size_t unescaped_start = unescaped_.size();
+    bool escaped = false;
     for (;;) {
       // One pass finds the run's end and refuses control characters (find_first_of would look
       // up every character in its set).
@@ -127,45 +144,116 @@ class DirectRowReader {
         ++stop;
       }
       if (stop == text_.size()) return false;
-      out.append(text_.substr(pos_, stop - pos_));
+      if (text_[stop] == '"' && !escaped) {
+        out = text_.substr(pos_, stop - pos_);
+        pos_ = stop + 1;
+        return true;
+      }
+      unescaped_.append(text_.substr(pos_, stop - pos_));
       pos_ = stop + 1;
-      if (text_[stop] == '"') return true;
+      if (text_[stop] == '"') {
+        out = std::string_view(unescaped_).substr(unescaped_start);
+        return true;
+      }
       if (pos_ >= text_.size()) return false;
+      escaped = true;
       switch (text_[pos_++]) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"': unescaped_.push_back('"'); break;
+        case '\\': unescaped_.push_back('\\'); break;
+        case '/': unescaped_.push_back('/'); break;
+        case 'b': unescaped_.push_back('\b'); break;
+        case 'f': unescaped_.push_back('\f'); break;
+        case 'n': unescaped_.push_back('\n'); break;
+        case 'r': unescaped_.push_back('\r'); break;
+        case 't': unescaped_.push_back('\t'); break;
         default: return false;  // \u escapes and errors: the strict reader decodes them
       }
     }
   }
 
   std::string_view text_;
+  std::string& unescaped_;
   size_t pos_ = 0;
+};
+
+// Texts of rows being read go through one buffer per thread before they are packed into rows.
+std::string& thread_buffer() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
+class PartsTarget {
+ public:
+  explicit PartsTarget(ResultLine::Parts& row) : row_(row) {}
+  void head(LineNumber line_number, std::string_view original, std::string_view display) {
+    row_.line_number = line_number;
+    row_.original_text = original;
+    row_.display_text = display;
+  }
+  void decoration(DecorationRange d) { row_.decorations.push_back(std::move(d)); }
+  void capture(std::string_view text) { row_.captures.emplace_back(text); }
+  // A name given twice keeps the colours of both, the later one winning.
+  void style(std::string_view name, CaptureCellStyle s) {
+    CaptureCellStyle& stored = row_.capture_styles[std::string(name)];
+    if (s.fg_color) stored.fg_color = std::move(s.fg_color);
+    if (s.bg_color) stored.bg_color = std::move(s.bg_color);
+  }
+  // A repeated name is left to the strict reader.
+  bool named(std::string_view name, std::string_view value) {
+    return row_.scoped_captures.emplace(std::string(name), std::string(value)).second;
+  }
+
+ private:
+  ResultLine::Parts& row_;
 };
 
 }  // namespace
 
+class StoredRowTarget {
+ public:
+  explicit StoredRowTarget(StoredRowView& row) : row_(row) {}
+  void head(LineNumber, std::string_view, std::string_view display) { row_.display_text_ = display; }
+  void decoration(const DecorationRange&) {}
+  void capture(std::string_view text) { row_.captures_.push_back(text); }
+  void style(std::string_view, const CaptureCellStyle&) {}
+  // Names out of order or repeated are left to the strict reader, which sorts them.
+  bool named(std::string_view name, std::string_view value) {
+    if (!row_.named_.empty() && !(row_.named_.back().first < name)) return false;
+    row_.named_.emplace_back(name, value);
+    return true;
+  }
+
+ private:
+  StoredRowView& row_;
+};
+
 std::optional<ResultLine> read_result_line_direct(std::string_view text) {
   ResultLine::Parts row;
-  if (!DirectRowReader(text).read(row)) return std::nullopt;
+  PartsTarget target(row);
+  if (!DirectRowReader(text, thread_buffer()).read(target)) return std::nullopt;
   return ResultLine(std::move(row));
 }
 
 bool read_result_line_head_direct(std::string_view text, ResultLine& row) {
-  // Spilled parents are read a million rows at a time: the unescaped text goes through one
-  // buffer per thread before it is packed into the row.
-  thread_local std::string display_text;
-  display_text.clear();
   LineNumber line_number;
-  if (!DirectRowReader(text).read_head(line_number, display_text)) return false;
-  row = ResultLine(line_number, display_text);
+  std::string_view original;
+  std::string_view display;
+  if (!DirectRowReader(text, thread_buffer()).read_head(line_number, original, display)) return false;
+  row = ResultLine(line_number, display);
   return true;
+}
+
+const StoredRowView::Named::Entry* StoredRowView::Named::find(std::string_view name) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                   [](const Entry& entry, std::string_view wanted) { return entry.first < wanted; });
+  return it != entries_.end() && it->first == name ? &*it : end();
+}
+
+bool StoredRowView::read(std::string_view text) {
+  captures_.clear();
+  named_.clear();
+  StoredRowTarget target(*this);
+  return DirectRowReader(text, unescaped_).read(target);
 }
 
 }  // namespace qv::regex_analysis::model

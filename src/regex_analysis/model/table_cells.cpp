@@ -1,5 +1,6 @@
 #include "regex_analysis/model/table_cells.h"
 
+#include "regex_analysis/model/result_line_direct.h"
 #include "text/numbers.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -100,27 +101,6 @@ std::string_view strip_dollars(std::string_view text) {
 
 std::string_view before_dot(std::string_view text) { return text.substr(0, text.find('.')); }
 
-std::string_view numbered_cell(const ResultLine& row, std::string_view reference) {
-  const auto number = text::parse_u64_decimal(before_dot(reference));
-  if (!number || *number == 0) return row.display_text();
-  if (*number < row.capture_count()) return row.capture(*number);
-  return {};
-}
-
-std::string_view scoped_value(const ResultLine& row, std::string_view name) {
-  const auto named = row.scoped_captures();
-  const auto it = named.find(name);
-  return it == named.end() ? std::string_view() : it->second;
-}
-
-// "a." names the primary pattern, whose captures a row of a single-pattern search holds unscoped;
-// such a reference reads the unscoped capture, as the table shows it.
-std::string_view primary_scope_stripped(const ResultLine& row, std::string_view reference) {
-  if (reference.size() > 2 && reference.starts_with("a.") && !row.scoped_captures().contains(reference))
-    return reference.substr(2);
-  return reference;
-}
-
 }  // namespace
 
 std::optional<RangeSpec> parse_range_spec(std::string_view capture_ref) {
@@ -213,23 +193,53 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
   return expander.finish();
 }
 
-std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {
-  const std::string_view reference = primary_scope_stripped(row, strip_dollars(text::trim_unicode(column.capture_ref)));
-  if (row.scoped_captures().empty()) return numbered_cell(row, reference);
+CellReference::CellReference(std::string_view capture_ref)
+    : full_(form_of(strip_dollars(text::trim_unicode(capture_ref)))) {
+  if (full_.name.size() > 2 && full_.name.starts_with("a."))
+    unscoped_ = form_of(std::string_view(full_.name).substr(2));
+}
+
+CellReference::Form CellReference::form_of(std::string_view reference) {
+  Form form{std::string(reference), text::parse_u64_decimal(before_dot(reference)), std::nullopt};
   if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
     std::string_view alternatives = reference.substr(1, reference.size() - 2);
+    auto& names = form.alternatives.emplace();
     for (;;) {
       const size_t comma = alternatives.find(',');
-      const std::string_view name = strip_dollars(text::trim_unicode(alternatives.substr(0, comma)));
-      if (const std::string_view value = scoped_value(row, name); !value.empty()) return value;
-      if (comma == std::string_view::npos) return {};
+      names.emplace_back(strip_dollars(text::trim_unicode(alternatives.substr(0, comma))));
+      if (comma == std::string_view::npos) break;
       alternatives.remove_prefix(comma + 1);
     }
   }
+  return form;
+}
+
+template <typename Row>
+std::string_view CellReference::value_of(const Row& row) const {
   const auto named = row.scoped_captures();
-  if (const auto it = named.find(reference); it != named.end()) return it->second;
-  if (text::parse_u64_decimal(before_dot(reference))) return numbered_cell(row, reference);
+  const Form& form = unscoped_ && !named.contains(full_.name) ? *unscoped_ : full_;
+  // A numbered cell: capture `number`, the display text for none or 0.
+  const auto numbered = [&]() -> std::string_view {
+    if (!form.number || *form.number == 0) return row.display_text();
+    return *form.number < row.capture_count() ? row.capture(*form.number) : std::string_view();
+  };
+  if (named.empty()) return numbered();
+  if (form.alternatives) {
+    for (const std::string& name : *form.alternatives) {
+      if (const auto it = named.find(name); it != named.end() && !it->second.empty()) return it->second;
+    }
+    return {};
+  }
+  if (const auto it = named.find(form.name); it != named.end()) return it->second;
+  if (form.number) return numbered();
   return {};
+}
+
+template std::string_view CellReference::value_of(const ResultLine& row) const;
+template std::string_view CellReference::value_of(const StoredRowView& row) const;
+
+std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column) {
+  return CellReference(column.capture_ref).value_of(row);
 }
 
 const TableColumnSpec* find_column(const std::vector<TableColumnSpec>& columns, std::string_view header) {

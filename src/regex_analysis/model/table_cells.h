@@ -14,6 +14,8 @@
 
 namespace qv::regex_analysis::model {
 
+class StoredRowView;
+
 struct RangeSpec {
   std::vector<std::pair<std::string, std::string>> pairs;  // (prefix, suffix) per name
   uint64_t first = 0;
@@ -61,8 +63,34 @@ class ColumnExpander {
 ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
                                      const std::vector<ResultLine>& results);
 
+// A column's capture reference parsed once, for reading the cells of many rows: what each row
+// decides (whether it has named values, whether it has the scoped name) is left to the row.
+class CellReference {
+ public:
+  explicit CellReference(std::string_view capture_ref);
+
+  // The cell text of `row`: a view into the row (or the empty text), valid while the row lives.
+  // `Row` is a ResultLine or a StoredRowView.
+  template <typename Row>
+  std::string_view value_of(const Row& row) const;
+
+ private:
+  // The reference as a row reads it.
+  struct Form {
+    std::string name;
+    std::optional<uint64_t> number;                        // the decimal before the first ".", when it is one
+    std::optional<std::vector<std::string>> alternatives;  // "[a, b]": the first name with a text
+  };
+  static Form form_of(std::string_view reference);
+
+  Form full_;
+  // "a." names the primary pattern, whose captures a row of a single-pattern search holds
+  // unscoped: a row without the scoped name reads this form.
+  std::optional<Form> unscoped_;
+};
+
 // The cell text of `row` in `column`: a view into the row (or the empty text), valid while the
-// row lives.
+// row lives. Readers of many rows keep a CellReference instead.
 std::string_view table_cell_display_value(const ResultLine& row, const TableColumnSpec& column);
 
 // The first stored column headed exactly `header`.

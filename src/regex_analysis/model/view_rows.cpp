@@ -142,7 +142,8 @@ Status ViewRows::for_each_at(const std::vector<size_t>& positions, const RowVisi
   return success();
 }
 
-Status ViewRows::format_each(const RowFormatter& format, const FormattedRows& deliver) const {
+Status ViewRows::format_each(const RowFormatter& format, const FormattedRows& deliver,
+                             const StoredRowFormatter& stored) const {
   const size_t shown = size();
   size_t next = 0;  // the first view position not yet taken
   if (memory_order_) {
@@ -164,11 +165,12 @@ Status ViewRows::format_each(const RowFormatter& format, const FormattedRows& de
         deliver);
   }
   const disk_results::DiskResults& handle = *node_.disk_results;
-  const auto format_text = [&format](FormatPiece& piece, uint64_t number, std::string_view text) -> Status {
+  const auto format_text = [&format, &stored](FormatPiece& piece, uint64_t number, std::string_view text) -> Status {
+    ++piece.rows;
+    if (stored && stored(text, piece.text)) return success();
     auto row = parse_result_line(text);
     if (!row) return errorf("JSON parse (row {}): {}", number, row.error());
     format(*row, piece.text);
-    ++piece.rows;
     return success();
   };
   if (spilled_order_) {

@@ -22,6 +22,10 @@ using RowVisitor = std::function<void(const ResultLine& row)>;
 using PositionedRowVisitor = std::function<void(size_t position, const ResultLine& row)>;
 // Writes one row's text after `out`; called from several threads at once.
 using RowFormatter = std::function<void(const ResultLine& row, std::string& out)>;
+// Writes a spilled row's text after `out` straight from the row as stored, without making a
+// ResultLine of it; false, with nothing written, for a row it cannot read in place, which then
+// goes to the RowFormatter parsed. Called from several threads at once.
+using StoredRowFormatter = std::function<bool(std::string_view stored, std::string& out)>;
 // Takes the text of `rows` consecutive rows of the view.
 using FormattedRows = std::function<void(std::string_view text, size_t rows)>;
 
@@ -49,8 +53,9 @@ class ViewRows {
   // Every row of the view formatted by `format`, stretches of rows on several threads at once (a
   // spilled stretch is also read from its file and its JSON parsed there), the texts handed to
   // `deliver` in view order while later stretches are formatted. Holds the texts of two stretches
-  // per thread at most.
-  Status format_each(const RowFormatter& format, const FormattedRows& deliver) const;
+  // per thread at most. Spilled rows go to `stored` first when it is given.
+  Status format_each(const RowFormatter& format, const FormattedRows& deliver,
+                     const StoredRowFormatter& stored = {}) const;
   // The rows at the given view positions, in the order given (twice when given twice); positions
   // past the end of the view are passed over.
   Status for_each_at(const std::vector<size_t>& positions, const RowVisitor& visit) const;
