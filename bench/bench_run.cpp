@@ -3,7 +3,11 @@
 // against `rg --no-mmap -n` into a counting pipe and a child search over the 33% parent's rows
 // against two such searches piped, each with spilling off and then on; with the memory each costs.
 // The searches are timed on the whole thread budget against ripgrep on all its threads, and the
-// 33% search also on a budget of one against `rg -j1`.
+// 33% search also on a budget of one against `rg -j1`. Each root search runs in several sessions
+// of its own, a first run and two re-runs each: the medians set the first run of a session against
+// the later ones (with the page faults of each), and a re-run of the 1% node against a fresh node.
+// The log is read into the page cache before anything is timed, and the references read it again,
+// so a first run finds it there as the later runs do.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "common/run_states.h"
@@ -14,10 +18,13 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -41,6 +48,12 @@ T or_exit(qv::Result<T> result, const char* what) {
 
 std::string ripgrep(bool one_thread) {
   return one_thread ? "LC_ALL=C rg -j1 --no-mmap -n" : "LC_ALL=C rg --no-mmap -n";
+}
+
+std::uint64_t minor_faults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_minflt);
 }
 
 class RunBench {
@@ -69,6 +82,7 @@ class RunBench {
   struct Run {
     double seconds = 0;
     std::uint64_t rows = 0;
+    std::uint64_t faults = 0;  // minor page faults of the whole process
   };
 
   Run run(const std::string& node_id, const std::optional<std::filesystem::path>& spill_dir = std::nullopt) {
@@ -81,7 +95,9 @@ class RunBench {
     }
     nlohmann::ordered_json answer;
     Run out;
+    const std::uint64_t faults_before = minor_faults();
     out.seconds = time_seconds([&] { answer = or_exit(commands::ra_run(runtime_, states_, request), "run"); });
+    out.faults = minor_faults() - faults_before;
     out.rows = answer["totalResults"].get<std::uint64_t>();
     return out;
   }
@@ -111,6 +127,25 @@ class RunBench {
   std::string session_id_;
 };
 
+// The timings of runs taken alike; medians, since one run under load says little.
+class Timings {
+ public:
+  void add(const RunBench::Run& run) {
+    seconds_.push_back(run.seconds);
+    faults_.push_back(static_cast<double>(run.faults));
+  }
+  double median() const { return percentile(seconds_, 50); }
+  double best() const { return *std::min_element(seconds_.begin(), seconds_.end()); }
+  double median_faults() const { return percentile(faults_, 50); }
+
+ private:
+  std::vector<double> seconds_;
+  std::vector<double> faults_;
+};
+
+// Sessions each search is timed in, each with a first run and two re-runs.
+constexpr int kSessions = 3;
+
 }  // namespace
 
 int main() {
@@ -136,47 +171,69 @@ int main() {
       spill = spill_dir;
     }
 
-    // Few rows.
+    // Few rows: a fresh node in a session of its own, then re-runs of it, session after session.
     {
-      const std::string node = bench.new_session(kFew);
-      RunBench::Run best;
-      best.seconds = 1e300;
-      for (int i = 0; i < 3; ++i) {
-        const RunBench::Run run = bench.run(node, spill);
-        if (run.seconds < best.seconds) best = run;
+      Timings fresh;
+      Timings reruns;
+      std::uint64_t rows = 0;
+      for (int session = 0; session < kSessions; ++session) {
+        const std::string node = bench.new_session(kFew);
+        const RunBench::Run first = bench.run(node, spill);
+        fresh.add(first);
+        rows = first.rows;
+        for (int rerun = 0; rerun < 2; ++rerun) reruns.add(bench.run(node, spill));
+        if (session + 1 < kSessions) bench.end_session();
       }
-      if (!spilling) print_figure("run_few_rows", static_cast<double>(best.rows));
-      print_figure("run_few" + on + "_s", best.seconds);
-      print_ratio("run_few" + on, best.seconds, few_reference, 1.0);
+      const double best = std::min(fresh.best(), reruns.best());
+      if (!spilling) print_figure("run_few_rows", static_cast<double>(rows));
+      print_figure("run_few" + on + "_s", best);
+      print_ratio("run_few" + on, best, few_reference, 1.0);
+      print_figure("run_few" + on + "_fresh_median_s", fresh.median());
+      print_figure("run_few" + on + "_rerun_median_s", reruns.median());
+      print_ratio("run_few" + on + "_rerun_to_fresh", reruns.median(), fresh.median(), 1.1);
       print_figure("run_few" + on + "_peak_rss_above_open_mb", above_open_mb(peak_rss_bytes()));
       bench.end_session();
     }
 
-    // Many rows, then re-runs of the same node, then a child search over its rows.
+    // Many rows: the first run of a session and its re-runs, session after session (the memory of
+    // the first session's), then a child search over the last session's rows.
     {
-      const std::string node = bench.new_session(kMany);
-      const double before = rss_bytes();
-      const RunBench::Run first = bench.run(node, spill);
-      const double first_peak = peak_rss_bytes();
-      const double held = rss_bytes() - before;
-      const RunBench::Run again = bench.run(node, spill);
-      const double rerun_peak = peak_rss_bytes();
-      const RunBench::Run third = bench.run(node, spill);
-      const double seconds = std::min({first.seconds, again.seconds, third.seconds});
-      const double rows = static_cast<double>(first.rows);
-      if (!spilling) {
-        print_figure("run_many_rows", rows);
-        print_figure("text_bytes_per_row", bench.mean_text_bytes(node));
-        print_figure("held_rss_bytes_per_row", held / rows);
-        print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
+      Timings firsts;
+      Timings laters;
+      std::string node;
+      double rows = 0;
+      for (int session = 0; session < kSessions; ++session) {
+        node = bench.new_session(kMany);
+        const double before = rss_bytes();
+        const RunBench::Run first = bench.run(node, spill);
+        const double first_peak = peak_rss_bytes();
+        const double held = rss_bytes() - before;
+        firsts.add(first);
+        laters.add(bench.run(node, spill));
+        const double rerun_peak = peak_rss_bytes();
+        laters.add(bench.run(node, spill));
+        if (session == 0) {
+          rows = static_cast<double>(first.rows);
+          if (!spilling) {
+            print_figure("run_many_rows", rows);
+            print_figure("text_bytes_per_row", bench.mean_text_bytes(node));
+            print_figure("held_rss_bytes_per_row", held / rows);
+            print_figure("peak_rss_bytes_per_row", (first_peak - before) / rows);
+          }
+          print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
+          print_figure("rerun" + on + "_peak_rss_above_open_mb", above_open_mb(rerun_peak));
+        }
+        if (session + 1 < kSessions) bench.end_session();
       }
-      print_figure("run_many" + on + "_first_s", first.seconds);
-      print_ratio("run_many" + on + "_first", first.seconds, many_reference, spilling ? 1.2 : 0.5);
+      const double seconds = std::min(firsts.best(), laters.best());
+      print_figure("run_many" + on + "_first_s", firsts.median());
+      print_ratio("run_many" + on + "_first", firsts.median(), many_reference, spilling ? 1.2 : 0.5);
+      print_figure("run_many" + on + "_later_s", laters.median());
+      print_ratio("run_many" + on + "_first_to_later", firsts.median(), laters.median(), 1.2);
+      print_figure("run_many" + on + "_first_faults", firsts.median_faults());
+      print_figure("run_many" + on + "_later_faults", laters.median_faults());
       print_figure("run_many" + on + "_s", seconds);
-      print_ratio("run_many" + on + "_first_to_later", first.seconds, std::min(again.seconds, third.seconds), 1.2);
       print_ratio("run_many" + on, seconds, many_reference, spilling ? 1.2 : 0.5);
-      print_figure("run_many" + on + "_peak_rss_above_open_mb", above_open_mb(first_peak));
-      print_figure("rerun" + on + "_peak_rss_above_open_mb", above_open_mb(rerun_peak));
       if (!spilling) {
         qv::runtime::thread_budget::set(1);
         const double one_core = std::min(bench.run(node, spill).seconds, bench.run(node, spill).seconds);

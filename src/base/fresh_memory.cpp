@@ -31,6 +31,8 @@ void configure_allocator(unsigned threads) {
 
 unsigned allocator_arenas() { return arena_bound.load(std::memory_order_relaxed); }
 
+bool comes_from_arenas(std::size_t bytes) { return bytes < static_cast<std::size_t>(kLargestArenaBlockBytes); }
+
 void advise_huge_pages(void* data, std::size_t bytes) {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);

@@ -20,6 +20,11 @@ void configure_allocator(unsigned threads);
 // The bound set last, 0 while there is none.
 unsigned allocator_arenas();
 
+// Whether a block of `bytes` comes from the arenas as configure_allocator sets them up (and,
+// freed, stays in them until reused or trimmed) rather than from a mapping of its own that
+// freeing unmaps.
+bool comes_from_arenas(std::size_t bytes);
+
 // Asks for huge pages over the whole 2 MiB pages inside [data, data + bytes) before they are
 // first touched: one fault per 2 MiB instead of one per 4 KiB. Smaller ranges are left alone.
 void advise_huge_pages(void* data, std::size_t bytes);

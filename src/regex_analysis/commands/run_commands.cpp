@@ -1,5 +1,6 @@
 #include "regex_analysis/commands/run_commands.h"
 
+#include "base/fresh_memory.h"
 #include "base/memory_release.h"
 #include "file_model/backing_file.h"
 #include "regex_analysis/commands/table_view_commands.h"
@@ -48,9 +49,11 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
   return std::nullopt;
 }
 
-// Replaced rows at least this many are worth the walk over the allocator's arenas that gives
-// their pages back.
-constexpr std::size_t kRowsWorthReturning = 65'536;
+// Replaced rows that leave at least this much in the allocator's free lists are worth the walk
+// over its arenas that gives their pages back (a walk of a tenth of a second and more on a busy
+// machine). Rows made in regions give theirs back as they are freed; what a large search's
+// threads leave in the arenas (each thread's first region's worth, small row lists) stays below.
+constexpr std::size_t kArenaBytesWorthReturning = std::size_t{16} << 20;
 
 // The engine, with an exception escaping it turned into the run's error.
 Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, file_model::TextBuffer& source,
@@ -110,7 +113,7 @@ struct HeldRows {
   std::size_t in_memory = 0;
   bool spilled = false;  // some node's rows are on disk
   std::vector<model::ResultRows> replaced;
-  std::size_t replaced_rows = 0;
+  std::size_t replaced_list_bytes = 0;  // of the replaced row lists that the arenas hold
 };
 
 // The session's rows of the nodes whose rows the run replaced in its copy, by node id.
@@ -156,7 +159,9 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
   for (auto& [id, rows] : old_rows) {
     const model::RegexNode* now = entry->tree.find_node(id);
     if (now != nullptr && now->results.shares_block_with(rows)) continue;  // kept: edited during the run
-    held.replaced_rows += rows.size();
+    if (const std::size_t bytes = rows.size() * sizeof(model::ResultLine); comes_from_arenas(bytes)) {
+      held.replaced_list_bytes += bytes;
+    }
     held.replaced.push_back(std::move(rows));
   }
   return held;
@@ -185,22 +190,25 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
   Result<HeldRows> held = merge_into_session(sessions, session_id, copy);
   // The session held the rows the run replaced until now, beside the new ones; here their last
   // references go (or, when the session refused the run, the copy's to the run's own rows), outside
-  // the registry's lock. Their memory goes back to the system when the run replaced many rows
-  // (what they held would otherwise stay resident beside the new rows until a later run reuses
-  // it), when the session now holds fewer rows than before, or holds spilled rows: those live on
-  // disk, and what the run read back from spill files and queued for writing them is not reused
-  // by rows held (kept, a child search of a spilled parent left a gigabyte resident). A run that
-  // added rows gives back what it built them with (row pieces, parent rows), freed between them,
-  // as replaced memory: kept across several arenas, a chain of twelve searches held a third more
-  // than its rows. A run that leaves as many rows in memory as it found keeps it for the next run.
-  const bool give_back =
-      !held.ok() || held->replaced_rows >= kRowsWorthReturning || held->in_memory < copy.rows_held || held->spilled;
-  const bool leftovers = held.ok() && held->in_memory > copy.rows_held;
+  // the registry's lock. Their memory goes back to the system when they left much of it in the
+  // allocator's free lists (it would otherwise stay resident beside the new rows until a later run
+  // reuses it), when the session now holds fewer rows than before, or holds spilled rows: those
+  // live on disk, and what the run read back from spill files and queued for writing them is not
+  // reused by rows held (kept, a child search of a spilled parent left a gigabyte resident). A run
+  // that added rows gives back what it built them with (row pieces, parent rows), freed between
+  // them, as replaced memory: kept across several arenas, a chain of twelve searches held a third
+  // more than its rows. A run that leaves as many rows in memory as it found keeps the rest for
+  // the next run.
+  const std::size_t rows_held_before = copy.rows_held;
+  const std::size_t freed_before = model::row_bytes_freed_to_allocator_here();
   if (held.ok()) held->replaced.clear();
   copy = RunCopy{};
-  if (give_back) {
+  const std::size_t left_in_arenas =
+      (held.ok() ? held->replaced_list_bytes : 0) + model::row_bytes_freed_to_allocator_here() - freed_before;
+  if (!held.ok() || left_in_arenas >= kArenaBytesWorthReturning || held->in_memory < rows_held_before ||
+      held->spilled) {
     return_free_memory_to_system();
-  } else if (leftovers) {
+  } else if (held->in_memory > rows_held_before) {
     return_replaced_memory_to_system();
   }
   if (!held.ok()) return std::move(held).take_error();

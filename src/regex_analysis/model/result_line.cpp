@@ -1,5 +1,7 @@
 #include "regex_analysis/model/result_line.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -144,6 +146,9 @@ const CaptureNames* names_of(const std::byte* pointer) {
   return slot_of(pointer, kHasNames).names;
 }
 
+// What this thread's releases handed to the allocator; see row_bytes_freed_to_allocator_here.
+thread_local std::size_t bytes_freed_to_allocator = 0;
+
 void acquire(const std::byte* pointer) {
   if (pointer) header_of(untagged(pointer)).users.fetch_add(1, std::memory_order_relaxed);
 }
@@ -159,6 +164,7 @@ void release(const std::byte* pointer) {
   if (flags & kInRegion) {
     free_region_block(block);
   } else {
+    bytes_freed_to_allocator += ::malloc_usable_size(block);
     ::operator delete(block);
   }
 }
@@ -600,5 +606,7 @@ bool NamedCaptures::operator==(const NamedValues& values) const {
   return std::equal(begin(), end(), values.begin(), values.end(),
                     [](const value_type& a, const auto& b) { return a.first == b.first && a.second == b.second; });
 }
+
+std::size_t row_bytes_freed_to_allocator_here() { return bytes_freed_to_allocator; }
 
 }  // namespace qv::regex_analysis::model

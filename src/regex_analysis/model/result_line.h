@@ -221,4 +221,9 @@ class ResultLine {
 
 static_assert(sizeof(ResultLine) == 16);
 
+// Bytes of row blocks that this thread has freed to the allocator since it started (the blocks
+// made outside regions; a region goes back to the system whole). Their difference over a release
+// is what that release left in the allocator's free lists, resident until reused or trimmed.
+std::size_t row_bytes_freed_to_allocator_here();
+
 }  // namespace qv::regex_analysis::model

@@ -204,4 +204,30 @@ TEST(ResultLineRegions, RowsMadeInRegionsReadAsOthersAndOutliveTheirSource) {
   EXPECT_EQ(children.front().capture(1), "/a");
 }
 
+// The hand-back trims the allocator only when the rows it freed left much in its free lists.
+TEST(ResultLineRegions, FreeingTellsWhatTheRowsLeftInTheAllocator) {
+  using qv::regex_analysis::model::row_bytes_freed_to_allocator_here;
+  constexpr int kRows = 40'000;
+  std::vector<ResultLine> rows;
+  rows.reserve(4 * kRows);
+  for (int i = 0; i < kRows; ++i) rows.emplace_back(LineNumber(4), kLine, kCaptures, kNames);
+  std::vector<ResultLine> copies = rows;
+  const std::size_t before = row_bytes_freed_to_allocator_here();
+  rows.clear();
+  EXPECT_EQ(row_bytes_freed_to_allocator_here(), before);  // the copies still hold every block
+  copies.clear();
+  EXPECT_GE(row_bytes_freed_to_allocator_here() - before, kRows * kLine.size());
+
+#if !defined(__SANITIZE_ADDRESS__)  // the address sanitizer has every block made by the allocator
+  {
+    qv::BlockRegions regions;
+    for (int i = 0; i < 4 * kRows; ++i) rows.emplace_back(LineNumber(4), kLine, kCaptures, kNames, &regions);
+  }
+  const std::size_t in_regions = row_bytes_freed_to_allocator_here();
+  rows.clear();
+  // Only the first region's worth, which the allocator served, counts.
+  EXPECT_LE(row_bytes_freed_to_allocator_here() - in_regions, std::size_t{3} << 20);
+#endif
+}
+
 }  // namespace
