@@ -95,12 +95,15 @@ void print_page_share(const std::string& figure, const CpuSpent& spent) {
 }
 
 // open_file as the page's store sends it, best of three, each indexing the whole log; with the
-// CPU that the page and the app spent on all three.
+// CPU that the page and the app spent on all three. `wc -l` runs right before each open, so that
+// on a shared machine both sides meet the same load and the same page cache.
 void print_open_through_the_page(qv::testing::AppProcess& app, const std::filesystem::path& log) {
-  const double reference = qv::bench::command_seconds(fmt::format("wc -l '{}'", log.string()));
+  const std::string wc = fmt::format("wc -l '{}'", log.string());
+  double reference = 1e300;
   double best = 1e300;
   CpuSpent spent;
   for (int run = 0; run < 3; ++run) {
+    reference = std::min(reference, qv::bench::command_seconds(wc, 1));
     json seconds;
     spent.add(cpu_of(app, [&] {
       seconds = app.eval(
