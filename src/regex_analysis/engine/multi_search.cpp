@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,28 +18,33 @@ namespace qv::regex_analysis::executor {
 namespace {
 
 // A pattern and the keys its match's groups go under, by group number: "a.0", "a.1", and for a
-// named group "a.host" and, where free, "host".
+// named group "a.host" and, where free, "host". A row keeps its match's groups and points at the
+// keys, so that it costs one block however many keys it has.
 struct ScopedPattern {
   text::Regex regex;
-  std::vector<std::pair<std::string, std::size_t>> keys;  // sorted by key
+  const model::CaptureNames* keys;
 
-  ScopedPattern(char scope, text::Regex compiled) : regex(std::move(compiled)) {
+  ScopedPattern(char scope, text::Regex compiled) : regex(std::move(compiled)), keys(scoped_keys(scope, regex)) {}
+
+  // Every group's text, the whole match included, for the keys to read.
+  static void group_texts(const text::Captures& caps, std::vector<std::string_view>& texts) {
+    texts.resize(caps.size());
+    for (std::size_t g = 0; g < caps.size(); ++g) texts[g] = caps.text_or_empty(g);
+  }
+
+ private:
+  static const model::CaptureNames* scoped_keys(char scope, const text::Regex& regex) {
     const text::GroupNames& names = regex.group_names();
+    std::vector<std::pair<std::size_t, std::string>> keys;
     for (std::size_t g = 0; g < names.size(); ++g) {
-      keys.emplace_back(fmt::format("{}.{}", scope, g), g);
+      keys.emplace_back(g, fmt::format("{}.{}", scope, g));
       if (names[g]) {
-        keys.emplace_back(fmt::format("{}.{}", scope, *names[g]), g);
-        keys.emplace_back(*names[g], g);
+        keys.emplace_back(g, fmt::format("{}.{}", scope, *names[g]));
+        keys.emplace_back(g, *names[g]);
       }
     }
     // Group names are unique within a pattern and hold no full stop, so no two keys are alike.
-    std::sort(keys.begin(), keys.end());
-  }
-
-  model::NamedValues scoped_values(const text::Captures& caps) const {
-    model::NamedValues named;
-    for (const auto& [key, group] : keys) named.emplace_hint(named.end(), key, caps.text_or_empty(group));
-    return named;
+    return model::CaptureNames::intern(keys, model::CaptureNames::Groups::kNamesOnly);
   }
 };
 
@@ -114,14 +118,15 @@ std::optional<std::size_t> first_match(const ScopedPatterns& patterns, const std
   return std::nullopt;
 }
 
-// A text one pattern matched: its row from `make_row` with its scoped values, counting a call for
-// each pattern tried. A text no pattern matches counts a call for each pattern, as when each is
-// tried.
+// A text one pattern matched: its row from `make_row` with the pattern's group texts (in `texts`)
+// and keys, counting a call for each pattern tried. A text no pattern matches counts a call for
+// each pattern, as when each is tried.
 template <typename MakeRow>
 TextOutcome scoped_outcome(const ScopedPatterns& patterns, std::optional<std::size_t> matched,
-                           const text::Captures& caps, const MakeRow& make_row) {
+                           const text::Captures& caps, std::vector<std::string_view>& texts, const MakeRow& make_row) {
   if (!matched) return TextOutcome{std::nullopt, static_cast<std::uint32_t>(patterns.size())};
-  return TextOutcome{make_row(patterns[*matched].scoped_values(caps)), static_cast<std::uint32_t>(*matched + 1)};
+  ScopedPattern::group_texts(caps, texts);
+  return TextOutcome{make_row(texts, patterns[*matched].keys), static_cast<std::uint32_t>(*matched + 1)};
 }
 
 RowEvaluator row_evaluator(const ScopedPatterns& patterns) {
@@ -132,9 +137,11 @@ RowEvaluator row_evaluator(const ScopedPatterns& patterns) {
     if (!patterns.joined() || regexes.back()->is_match(row.display_text())) {
       matched = first_match(patterns, regexes, row.display_text(), caps);
     }
-    return scoped_outcome(patterns, matched, caps, [&](model::NamedValues named) {
-      return model::ResultLine::showing_text_of(row, {}, std::move(named));
-    });
+    std::vector<std::string_view> texts;
+    return scoped_outcome(patterns, matched, caps, texts,
+                          [&](std::span<const std::string_view> groups, const model::CaptureNames* keys) {
+                            return model::ResultLine::showing_text_of(row, groups, keys, maker.regions);
+                          });
   };
 }
 
@@ -160,9 +167,10 @@ class ScopedLineOutcomes final : public line_search::LineCollector {
     if (!confirmed) matched_ = first_match(patterns_, regexes_, text, caps_);
     // A line no pattern matches (its cut form) stays a line the walk counts as unmatched.
     if (!matched_) return;
-    outcomes_.push_back(scoped_outcome(patterns_, matched_, caps_, [&](model::NamedValues named) {
-      return model::ResultLine(LineNumber(number), text, {}, std::move(named), &regions_);
-    }));
+    outcomes_.push_back(scoped_outcome(patterns_, matched_, caps_, texts_,
+                                       [&](std::span<const std::string_view> groups, const model::CaptureNames* keys) {
+                                         return model::ResultLine(LineNumber(number), text, groups, keys, &regions_);
+                                       }));
   }
 
   std::any finish_block() override {
@@ -177,6 +185,7 @@ class ScopedLineOutcomes final : public line_search::LineCollector {
   std::vector<std::unique_ptr<text::Regex>> owned_;
   std::vector<const text::Regex*> regexes_;
   text::Captures caps_;
+  std::vector<std::string_view> texts_;
   std::string_view confirmed_;
   std::optional<std::size_t> matched_;
   std::string cut_;

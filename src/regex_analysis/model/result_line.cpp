@@ -227,7 +227,9 @@ std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras, BlockR
   const auto captures = parts.captures;
   if (display.empty() && parts.original.empty() && captures.empty() && !extras) return nullptr;
   const bool shown = parts.owner != nullptr;
-  if (shown && parts.original.empty() && !extras && captures.size() <= kMostViewCaptures &&
+  // A view has no names: it stands for names only whose empty texts are left out.
+  const bool names_kept = parts.names && parts.names->names_only();
+  if (shown && !names_kept && parts.original.empty() && !extras && captures.size() <= kMostViewCaptures &&
       std::all_of(captures.begin(), captures.end(), [](std::string_view c) { return c.empty(); })) {
     acquire(parts.owner);
     return view_of(parts.owner, captures.size());
@@ -288,8 +290,9 @@ class Unpacked {
  public:
   Unpacked(const ResultLine& row, std::byte* pointer)
       : display(row.display_text()), original(row.original_text()), names(names_of(pointer)) {
-    captures.reserve(row.capture_count());
-    for (size_t g = 0; g < row.capture_count(); ++g) captures.push_back(row.capture(g));
+    const size_t groups = names && names->names_only() ? header_of(pointer).capture_count : row.capture_count();
+    captures.reserve(groups);
+    for (size_t g = 0; g < groups; ++g) captures.push_back(row.group_text(g));
     if (!pointer) return;
     if (text_owner(pointer) != pointer) owner_ = text_owner(pointer);
     const Extras* extras = extras_of(pointer);
@@ -315,6 +318,11 @@ class Unpacked {
   void keep_named_texts(const ResultLine& row) {
     if (!names) return;
     extras().scoped_captures = row.scoped_captures().copy();
+    drop_names();
+  }
+  // The row without its names, and without the groups that were theirs alone.
+  void drop_names() {
+    if (names && names->names_only()) captures.clear();
     names = nullptr;
   }
   std::byte* pack() {
@@ -338,7 +346,7 @@ class Unpacked {
 
 }  // namespace
 
-const CaptureNames* CaptureNames::intern(std::span<const std::pair<size_t, std::string>> groups) {
+const CaptureNames* CaptureNames::intern(std::span<const std::pair<size_t, std::string>> groups, Groups groups_are) {
   if (groups.empty()) return nullptr;
   std::vector<Entry> entries;
   entries.reserve(groups.size());
@@ -353,14 +361,15 @@ const CaptureNames* CaptureNames::intern(std::span<const std::pair<size_t, std::
   static std::mutex mutex;
   static std::vector<std::unique_ptr<const CaptureNames>> lists;
   const auto same_entries = [&](const std::unique_ptr<const CaptureNames>& list) {
-    return std::equal(list->entries_.begin(), list->entries_.end(), entries.begin(), entries.end(),
+    return list->groups_are_ == groups_are &&
+           std::equal(list->entries_.begin(), list->entries_.end(), entries.begin(), entries.end(),
                       [](const Entry& a, const Entry& b) { return a.name == b.name && a.group == b.group; });
   };
   const std::lock_guard lock(mutex);
   if (const auto known = std::find_if(lists.begin(), lists.end(), same_entries); known != lists.end()) {
     return known->get();
   }
-  lists.push_back(std::unique_ptr<const CaptureNames>(new CaptureNames(std::move(entries))));
+  lists.push_back(std::unique_ptr<const CaptureNames>(new CaptureNames(std::move(entries), groups_are)));
   return lists.back().get();
 }
 
@@ -446,11 +455,17 @@ std::string_view ResultLine::original_text() const {
 
 size_t ResultLine::capture_count() const {
   if (!block_) return 0;
-  return is_view(block_) ? view_captures(block_) : header_of(block_).capture_count;
+  if (is_view(block_)) return view_captures(block_);
+  const CaptureNames* names = names_of(block_);
+  return names && names->names_only() ? 0 : header_of(block_).capture_count;
 }
 
 std::string_view ResultLine::capture(size_t group) const {
-  if (group >= capture_count() || is_view(block_)) return {};
+  return group < capture_count() ? group_text(group) : std::string_view();
+}
+
+std::string_view ResultLine::group_text(size_t group) const {
+  if (!block_ || is_view(block_) || group >= header_of(block_).capture_count) return {};
   const CaptureRef ref = refs_of(block_)[group];
   return text_at(block_, ref.offset, ref.size);
 }
@@ -520,7 +535,7 @@ void ResultLine::set_capture_styles(CaptureStyles styles) {
 
 void ResultLine::set_scoped_captures(NamedValues named) {
   Unpacked row(*this, block_);
-  row.names = nullptr;
+  row.drop_names();
   row.extras().scoped_captures = std::move(named);
   replace_block(row.pack());
 }
@@ -540,12 +555,18 @@ bool ResultLine::operator==(const ResultLine& other) const {
 NamedCaptures::const_iterator::const_iterator(const NamedCaptures* view, size_t entry)
     : entry_(view->names_->entries().data() + entry),
       entries_end_(view->names_->entries().data() + view->names_->entries().size()),
-      row_(view->row_) {
-  while (entry_ != entries_end_ && row_->capture(entry_->group).empty()) ++entry_;
+      row_(view->row_),
+      keeps_empty_(view->names_->names_only()) {
+  skip_left_out();
+}
+
+void NamedCaptures::const_iterator::skip_left_out() {
+  if (keeps_empty_) return;
+  while (entry_ != entries_end_ && row_->group_text(entry_->group).empty()) ++entry_;
 }
 
 NamedCaptures::value_type NamedCaptures::const_iterator::operator*() const {
-  if (entry_) return {entry_->name, row_->capture(entry_->group)};
+  if (entry_) return {entry_->name, row_->group_text(entry_->group)};
   return {stored_->first, stored_->second};
 }
 
@@ -554,9 +575,8 @@ NamedCaptures::const_iterator& NamedCaptures::const_iterator::operator++() {
     ++stored_;
     return *this;
   }
-  do {
-    ++entry_;
-  } while (entry_ != entries_end_ && row_->capture(entry_->group).empty());
+  ++entry_;
+  skip_left_out();
   return *this;
 }
 
@@ -576,7 +596,8 @@ NamedCaptures::const_iterator NamedCaptures::find(std::string_view name) const {
   const auto entries = names_->entries();
   const auto it = std::lower_bound(entries.begin(), entries.end(), name,
                                    [](const CaptureNames::Entry& e, std::string_view n) { return e.name < n; });
-  if (it == entries.end() || it->name != name || row_->capture(it->group).empty()) return end();
+  if (it == entries.end() || it->name != name) return end();
+  if (!names_->names_only() && row_->group_text(it->group).empty()) return end();
   return const_iterator(this, static_cast<size_t>(it - entries.begin()));
 }
 

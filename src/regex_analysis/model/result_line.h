@@ -52,9 +52,9 @@ using CaptureStyles = std::map<std::string, CaptureCellStyle>;
 using NamedValues = std::map<std::string, std::string>;
 
 // The named groups of a pattern, sorted by name (the first group of a repeated name wins): what
-// rows of its search need to answer their named captures from their numbered ones. A list is
-// made once per distinct set of names and kept for the life of the process, so that rows point
-// at it without counting their users.
+// rows of its search need to answer their named captures from their groups. A list is made once
+// per distinct set of names and kept for the life of the process, so that rows point at it
+// without counting their users.
 class CaptureNames {
  public:
   struct Entry {
@@ -62,15 +62,27 @@ class CaptureNames {
     size_t group;
   };
 
+  // What a row's groups are besides the texts of its names.
+  enum class Groups {
+    // The row's numbered captures too; a name whose group captured nothing is left out.
+    kNumbered,
+    // Nothing else: the row has no numbered captures, and every name stands with its group's
+    // text, empty or not (the scoped captures of a multi-pattern search).
+    kNamesOnly,
+  };
+
   // The shared list of these (group number, name) pairs; null when there are none.
-  static const CaptureNames* intern(std::span<const std::pair<size_t, std::string>> groups);
+  static const CaptureNames* intern(std::span<const std::pair<size_t, std::string>> groups,
+                                    Groups groups_are = Groups::kNumbered);
 
   std::span<const Entry> entries() const { return entries_; }
+  bool names_only() const { return groups_are_ == Groups::kNamesOnly; }
 
  private:
-  explicit CaptureNames(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+  CaptureNames(std::vector<Entry> entries, Groups groups_are) : entries_(std::move(entries)), groups_are_(groups_are) {}
 
   std::vector<Entry> entries_;
+  Groups groups_are_;
 };
 
 class ResultLine;
@@ -105,14 +117,16 @@ class NamedCaptures {
 
    private:
     friend class NamedCaptures;
-    // Stored values: a position in the map; named groups: the entry, past those without a text.
+    // Stored values: a position in the map; named groups: the entry, past those left out.
     const_iterator(NamedValues::const_iterator stored) : stored_(stored) {}
     const_iterator(const NamedCaptures* view, size_t entry);
+    void skip_left_out();
 
     NamedValues::const_iterator stored_{};
     const CaptureNames::Entry* entry_ = nullptr;
     const CaptureNames::Entry* entries_end_ = nullptr;
     const ResultLine* row_ = nullptr;
+    bool keeps_empty_ = false;
   };
 
   const_iterator begin() const;
@@ -193,6 +207,9 @@ class ResultLine {
   size_t capture_count() const;
   // Capture `group`; empty past the last one.
   std::string_view capture(size_t group) const;
+  // The text of group `group` whether a numbered capture or a name's alone (CaptureNames::Groups);
+  // empty past the last one.
+  std::string_view group_text(size_t group) const;
   // A copy of every capture, in group order.
   std::vector<std::string> captures() const;
   const CaptureStyles& capture_styles() const;

@@ -433,6 +433,21 @@ TEST(MultiSearch, EachPatternKeepsItsOwnFlagsAndNames) {
   EXPECT_TRUE(names.stats.warnings.empty());
 }
 
+// Every key of the matching pattern stands on its row, those of groups that took no part empty.
+TEST(MultiSearch, KeysOfGroupsWithoutTextStayEmpty) {
+  const std::vector<ResultLine> rows = {row(1, "id=7"), row(2, "id= ms=3")};
+  Recorder run;
+  auto found = search_results_multi({"id=(\\d)?( ms=(?<ms>\\d))?"}, rows, {run.stats, run.cancel, run.sink});
+  ASSERT_TRUE(found.ok());
+  ASSERT_EQ(found->rows.size(), 2u);
+  EXPECT_EQ(found->rows[0].scoped_captures(),
+            (std::map<std::string, std::string>{
+                {"a.0", "id=7"}, {"a.1", "7"}, {"a.2", ""}, {"a.3", ""}, {"a.ms", ""}, {"ms", ""}}));
+  EXPECT_EQ(found->rows[1].scoped_captures().at("ms"), "3");
+  EXPECT_EQ(found->rows[1].scoped_captures().at("a.1"), "");
+  EXPECT_EQ(found->rows[1].capture_count(), 0u);
+}
+
 // The multi-pattern search of a file streamed through the line searcher gives what the same lines
 // walked one by one as rows give: rows, scoped captures, counts, texts and warnings.
 void expect_streamed_as_walked(file_model::TextBuffer& file, const std::string& path,

@@ -84,6 +84,49 @@ TEST(ResultLineNames, SpilledNamedRowsReadBackEqual) {
   EXPECT_EQ(*read, rows);
 }
 
+// A multi-pattern search's row: its groups serve its scoped keys alone, and a key whose group took
+// no part stays, empty.
+TEST(ResultLineNames, NamesOnlyRowsKeepEveryKeyAndShowNoCaptures) {
+  const std::vector<std::pair<size_t, std::string>> keys{{0, "b.0"}, {1, "b.1"}, {2, "b.ms"}, {2, "ms"}};
+  const CaptureNames* names = CaptureNames::intern(keys, CaptureNames::Groups::kNamesOnly);
+  EXPECT_NE(names, CaptureNames::intern(keys));
+  const std::string_view line = "GET /a ms=";
+  const std::vector<std::string_view> groups{line.substr(0, 6), line.substr(4, 2), {}};
+  const NamedValues stored{{"b.0", "GET /a"}, {"b.1", "/a"}, {"b.ms", ""}, {"ms", ""}};
+  const ResultLine row(LineNumber(2), line, groups, names);
+  EXPECT_EQ(row.capture_count(), 0u);
+  EXPECT_TRUE(row.captures().empty());
+  EXPECT_EQ(row.scoped_captures(), stored);
+  EXPECT_EQ(row.scoped_captures().at("ms"), "");
+  EXPECT_EQ(row.scoped_captures().size(), 4u);
+  const ResultLine as_values(LineNumber(2), line, {}, stored);
+  EXPECT_EQ(row, as_values);
+  EXPECT_EQ(qv::regex_analysis::model::result_line_json(row), qv::regex_analysis::model::result_line_json(as_values));
+
+  // A child row of it with empty groups keeps its keys too.
+  const ResultLine child = ResultLine::showing_text_of(row, std::vector<std::string_view>(3), names);
+  EXPECT_EQ(child.scoped_captures(), (NamedValues{{"b.0", ""}, {"b.1", ""}, {"b.ms", ""}, {"ms", ""}}));
+
+  ResultLine changed = row;
+  changed.set_display_text("rewritten");
+  EXPECT_EQ(changed.scoped_captures(), stored);
+  EXPECT_EQ(changed.capture_count(), 0u);
+  changed.set_captures({"", "x"});
+  EXPECT_EQ(changed.scoped_captures(), stored);
+  EXPECT_EQ(changed.captures(), (std::vector<std::string>{"", "x"}));
+  changed = row;
+  changed.set_scoped_captures({{"a.1", "y"}});
+  EXPECT_EQ(changed.scoped_captures(), (NamedValues{{"a.1", "y"}}));
+  EXPECT_EQ(changed.capture_count(), 0u);
+
+  qv::testing::ScopedTempDir dir;
+  const std::vector<ResultLine> rows{row};
+  ASSERT_TRUE(dr::write_results(rows, dir / "k.jsonl", dir / "k.jsonl.idx").ok());
+  const auto read = dr::load_fully(dir / "k.jsonl");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, rows);
+}
+
 // A child search's row of `parent`: captures are views into the parent's text.
 ResultLine child_of(const ResultLine& parent, std::vector<std::string_view> captures) {
   return ResultLine::showing_text_of(parent, captures, nullptr);
