@@ -195,23 +195,12 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
 
 CellReference::CellReference(std::string_view capture_ref)
     : full_(form_of(strip_dollars(text::trim_unicode(capture_ref)))) {
-  if (full_.name.size() > 2 && full_.name.starts_with("a."))
-    unscoped_ = form_of(std::string_view(full_.name).substr(2));
+  if (full_.name.size() > 2 && full_.name.starts_with("a.")) unscoped_ = form_of(full_.name.substr(2));
 }
 
 CellReference::Form CellReference::form_of(std::string_view reference) {
-  Form form{std::string(reference), text::parse_u64_decimal(before_dot(reference)), std::nullopt};
-  if (reference.size() >= 2 && reference.front() == '[' && reference.back() == ']') {
-    std::string_view alternatives = reference.substr(1, reference.size() - 2);
-    auto& names = form.alternatives.emplace();
-    for (;;) {
-      const size_t comma = alternatives.find(',');
-      names.emplace_back(strip_dollars(text::trim_unicode(alternatives.substr(0, comma))));
-      if (comma == std::string_view::npos) break;
-      alternatives.remove_prefix(comma + 1);
-    }
-  }
-  return form;
+  return {reference, text::parse_u64_decimal(before_dot(reference)),
+          reference.size() >= 2 && reference.front() == '[' && reference.back() == ']'};
 }
 
 template <typename Row>
@@ -225,10 +214,14 @@ std::string_view CellReference::value_of(const Row& row) const {
   };
   if (named.empty()) return numbered();
   if (form.alternatives) {
-    for (const std::string& name : *form.alternatives) {
+    std::string_view names = form.name.substr(1, form.name.size() - 2);
+    for (;;) {
+      const size_t comma = names.find(',');
+      const std::string_view name = strip_dollars(text::trim_unicode(names.substr(0, comma)));
       if (const auto it = named.find(name); it != named.end() && !it->second.empty()) return it->second;
+      if (comma == std::string_view::npos) return {};
+      names.remove_prefix(comma + 1);
     }
-    return {};
   }
   if (const auto it = named.find(form.name); it != named.end()) return it->second;
   if (form.number) return numbered();

@@ -67,6 +67,8 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
 // decides (whether it has named values, whether it has the scoped name) is left to the row.
 class CellReference {
  public:
+  // Views into `capture_ref`, which must outlive the reference: nothing is copied, so a reference
+  // made for one cell costs no more than the lookup.
   explicit CellReference(std::string_view capture_ref);
 
   // The cell text of `row`: a view into the row (or the empty text), valid while the row lives.
@@ -77,9 +79,9 @@ class CellReference {
  private:
   // The reference as a row reads it.
   struct Form {
-    std::string name;
-    std::optional<uint64_t> number;                        // the decimal before the first ".", when it is one
-    std::optional<std::vector<std::string>> alternatives;  // "[a, b]": the first name with a text
+    std::string_view name;
+    std::optional<uint64_t> number;  // the decimal before the first ".", when it is one
+    bool alternatives = false;       // "[a, b]": the first of the names with a text
   };
   static Form form_of(std::string_view reference);
 
