@@ -326,8 +326,16 @@ TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
       "[...document.querySelectorAll('.p-dialog')].find((d) => d.textContent.includes('Save before closing the tab?'))";
   const std::string focused = "return document.activeElement.closest('.p-dialog') === " + question +
                               " ? document.activeElement.textContent.trim() : 'outside';";
-  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
-  app.wait_for("return document.activeElement.textContent.trim() === 'Cancel';", 10000);
+  // Asks with Control+W and waits until the page has seen both keys released: a Tab that the page
+  // takes while Control still looks held is Control+Tab, which moves no focus in the question.
+  app.eval("window.qvKeysUp = 0; document.addEventListener('keyup', () => { window.qvKeysUp += 1; }, true); return true;");
+  const auto ask_to_close = [&] {
+    const int released = app.eval("return window.qvKeysUp;").get<int>();
+    ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
+    app.wait_for("return document.activeElement.textContent.trim() === 'Cancel';", 10000);
+    app.wait_for("return window.qvKeysUp >= " + std::to_string(released + 2) + ";", 10000);
+  };
+  ask_to_close();
   for (const char* next : {"Discard", "Save", "Cancel", "Discard"}) {
     ASSERT_TRUE(press_key_in_window("Quorvane", "", "Tab"));
     app.wait_for("return (() => {" + std::string(focused) + "})() === " + json(next).dump() + ";", 5000);
@@ -336,8 +344,7 @@ TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
   app.wait_for("return !" + question + ";", 10000);
   EXPECT_EQ(tab_labels(), json::array({"Home", "* a.log"}));
 
-  ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
-  app.wait_for("return document.activeElement.textContent.trim() === 'Cancel';", 10000);
+  ask_to_close();
   ASSERT_TRUE(press_key_in_window("Quorvane", "", "Tab"));
   ASSERT_TRUE(press_key_in_window("Quorvane", "", "Return"));
   app.wait_for("return !" + question + ";", 10000);
