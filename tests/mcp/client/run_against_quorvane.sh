@@ -32,9 +32,11 @@ port="$(free_port)"
 bridge_port="$(free_port)"
 token="ctest-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
 bridge_token="bridge-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/tmp"
 
-HOME="$work/home" HGT_QV_PREFS_DIR="$work/prefs" QUORVANE_MCP_TOKEN="$token" QV_TEST_TOKEN="$bridge_token" \
+# Its temporary files (xvfb-run's own, which a killed xvfb-run cannot remove, and the server's
+# fallback history folder) stay in the work folder, which goes with the test.
+TMPDIR="$work/tmp" HOME="$work/home" HGT_QV_PREFS_DIR="$work/prefs" QUORVANE_MCP_TOKEN="$token" QV_TEST_TOKEN="$bridge_token" \
   setsid --wait bash -c 'echo $$ >"$1/group"; shift; exec xvfb-run -a "$@"' _ "$work" \
   "$quorvane" --mcp --port "$port" -enable_test_mode="$bridge_port" "$@" >"$work/stdout" 2>"$work/stderr" &
 server_pid=$!
