@@ -328,7 +328,8 @@ TEST_F(HomeScreen, TheCloseTabQuestionTakesTheKeyboard) {
                               " ? document.activeElement.textContent.trim() : 'outside';";
   // Asks with Control+W and waits until the page has seen both keys released: a Tab that the page
   // takes while Control still looks held is Control+Tab, which moves no focus in the question.
-  app.eval("window.qvKeysUp = 0; document.addEventListener('keyup', () => { window.qvKeysUp += 1; }, true); return true;");
+  app.eval(
+      "window.qvKeysUp = 0; document.addEventListener('keyup', () => { window.qvKeysUp += 1; }, true); return true;");
   const auto ask_to_close = [&] {
     const int released = app.eval("return window.qvKeysUp;").get<int>();
     ASSERT_TRUE(press_key_in_window("Quorvane", "Control_L", "w"));
