@@ -137,8 +137,7 @@ void print_run_through_the_page(qv::testing::AppProcess& app, const std::string&
   json seconds;
   const CpuSpent spent = cpu_of(app, [&] {
     seconds = app.eval(
-        "const done = () => [...document.querySelectorAll('.tab-toast strong')]"
-        "  .some((s) => s.textContent === 'Regex run completed');"
+        "const done = () => " + qv::testing::run_completed() + ";"
         "const start = performance.now(); window.__quorvaneTest__.controls.invoke('analysis.runSelected');"
         "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
         "return (performance.now() - start) / 1000;");

@@ -183,6 +183,10 @@ std::string dialog_closed(const std::string& dialog) {
   return "return !document.querySelector(" + json(dialog + ":not(.p-dialog-leave-active)").dump() + ");";
 }
 
+std::string run_completed() {
+  return "[...document.querySelectorAll('.tab-toast strong')].some((s) => s.textContent === 'Regex run completed')";
+}
+
 std::string record_commands() {
   return "const internals = window.__QV_INTERNALS__; const send = internals.invoke; window.qvCommands = [];"
          "internals.invoke = (name, args) => {"

@@ -83,6 +83,9 @@ class AppProcess {
 // which a busy machine stretches to seconds.
 std::string dialog_closed(const std::string& dialog);
 
+// A page script expression, true once the tab's toasts say that a run completed.
+std::string run_completed();
+
 // A page script that keeps each command the page sends from then on in `window.qvCommands`
 // ({name, settled}): what the page asked the core for, and whether all of it has been answered.
 std::string record_commands();

@@ -163,10 +163,7 @@ TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) 
          {{"nodeId", chart},
           {"config", {{"chartType", "bar"}, {"xAxis", {{"captureRef", "1"}}}, {"yAxes", json::array()}}}});
   run_all();
-  app.wait_for(
-      "return [...document.querySelectorAll('.tab-toast strong')].some((s) => s.textContent === "
-      "'Regex run completed');",
-      20000);
+  app.wait_for("return " + run_completed() + ";", 20000);
 
   const json report = add_report_from_the_tree_menu();
   ASSERT_TRUE(report.is_object());
@@ -402,8 +399,7 @@ TEST_F(Reports, ALargeHtmlReportAppearsInItsPreviewWithoutRunningItsScripts) {
   app.eval(
       "const controls = window.__quorvaneTest__.controls;"
       "await controls.invoke('analysis.selectNode', 'root'); controls.invoke('analysis.runSelected');"
-      "const done = () => [...document.querySelectorAll('.tab-toast strong')]"
-      "  .some((s) => s.textContent === 'Regex run completed');"
+      "const done = () => " + run_completed() + ";"
       "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
       "return true;");
   const std::string frame_text =
