@@ -88,8 +88,9 @@ int preview_report(const std::filesystem::path& dir) {
     app.eval(
         "const controls = window.__quorvaneTest__.controls;"
         "await controls.invoke('analysis.selectNode', 'root'); controls.invoke('analysis.runSelected');"
-        "const done = () => " + qv::testing::run_completed() + ";"
-        "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+        "const done = () => " +
+        qv::testing::run_completed() +
+        "; while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
         "return true;");
     app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', " + children[1].dump() +
              "); return true;");

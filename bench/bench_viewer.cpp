@@ -136,11 +136,11 @@ void print_run_through_the_page(qv::testing::AppProcess& app, const std::string&
   app.eval("await window.__quorvaneTest__.controls.invoke('analysis.selectNode', 'root'); return true;");
   json seconds;
   const CpuSpent spent = cpu_of(app, [&] {
-    seconds = app.eval(
-        "const done = () => " + qv::testing::run_completed() + ";"
-        "const start = performance.now(); window.__quorvaneTest__.controls.invoke('analysis.runSelected');"
-        "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
-        "return (performance.now() - start) / 1000;");
+    seconds =
+        app.eval("const done = () => " + qv::testing::run_completed() +
+                 "; const start = performance.now(); window.__quorvaneTest__.controls.invoke('analysis.runSelected');"
+                 "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+                 "return (performance.now() - start) / 1000;");
   });
   print_figure("run_s", seconds.get<double>());
   print_page_share("run", spent);

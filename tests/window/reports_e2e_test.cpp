@@ -399,8 +399,9 @@ TEST_F(Reports, ALargeHtmlReportAppearsInItsPreviewWithoutRunningItsScripts) {
   app.eval(
       "const controls = window.__quorvaneTest__.controls;"
       "await controls.invoke('analysis.selectNode', 'root'); controls.invoke('analysis.runSelected');"
-      "const done = () => " + run_completed() + ";"
-      "while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
+      "const done = () => " +
+      run_completed() +
+      "; while (!done()) await new Promise((resolve) => setTimeout(resolve, 50));"
       "return true;");
   const std::string frame_text =
       "document.querySelector('iframe.html-preview')?.contentDocument?.body?.textContent ?? ''";
