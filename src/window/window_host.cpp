@@ -224,12 +224,13 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-// The page's layers and canvases are rasterised on the CPU and only composited with GL. Its drawing
-// is flat (text, fills, lines), which GL rasterisation does not speed up, and where the GL is in
-// software (virtual machines, remote displays) it costs far more: a table wheel frame took a third
-// more CPU through it, and the web process held 45 MB more. The settings cover canvases; the
-// layers' tiles follow the environment that the web processes start with (without it a run
-// dialog's repaints kept the GL painting threads busy), which a user may still set otherwise.
+// The page is drawn on the CPU, layers and canvases alike, and is not composited with GL. Its
+// drawing is flat (text, fills, lines), which GL does not speed up, and where the GL is in software
+// (virtual machines, remote displays) it costs far more: a table wheel frame took a third more CPU
+// through it, and the web process held 45 MB more; composited there, the few repaints of a run
+// dialog kept four GL threads busy for more CPU than the run itself took. The settings cover
+// canvases and compositing; the tiles of any layer follow the environment that the web processes
+// start with, which a user may still set otherwise.
 void rasterise_layers_on_cpu() { g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE); }
 
 void rasterise_on_cpu(WebKitSettings* settings) {
@@ -241,6 +242,7 @@ void rasterise_on_cpu(WebKitSettings* settings) {
       webkit_settings_set_feature_enabled(settings, feature, FALSE);
   }
   webkit_feature_list_unref(features);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // The task bar's and the title bar's icon.
