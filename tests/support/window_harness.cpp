@@ -9,9 +9,13 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qv::testing {
 namespace {
@@ -35,6 +39,26 @@ std::string random_token() {
   std::string token;
   for (int i = 0; i < 32; ++i) token += "0123456789abcdef"[device() % 16];
   return token;
+}
+
+// The processes whose parent is `parent`, with their names as /proc gives them.
+std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent_of_entry = 0;
+    if (stat >> pid >> name >> state >> parent_of_entry && parent_of_entry == parent)
+      children.emplace_back(std::stoi(pid), name);
+  }
+  return children;
+}
+
+// Whether `pid` has ended: gone, or a zombie that its new parent has still to reap.
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string id, name, state;
+  return !(stat >> id >> name >> state) || state == "Z";
 }
 
 }  // namespace
@@ -150,8 +174,15 @@ bool AppProcess::start(const Launch& launch) {
 
 AppProcess::~AppProcess() {
   if (!exit_code_ && pid_ > 0) {
+    // The window's web and network processes outlive a killed app for a moment, and may still write
+    // their storage into its home folder after the folder has gone: they go first.
+    const auto children = children_of(pid_);
+    for (const auto& [child, name] : children) ::kill(child, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    for (const auto& [child, name] : children) {
+      eventually([child = child] { return process_ended(child); }, 5s);
+    }
   }
 }
 
@@ -236,11 +267,8 @@ std::optional<int> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
 std::string AppProcess::stderr_text() const { return read_file(stderr_path_); }
 
 pid_t AppProcess::web_process() const {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, name, state;
-    pid_t parent = 0;
-    if (stat >> pid >> name >> state >> parent && parent == pid_ && name == "(WebKitWebProces)") return std::stoi(pid);
+  for (const auto& [child, name] : children_of(pid_)) {
+    if (name == "(WebKitWebProces)") return child;
   }
   return -1;
 }
