@@ -270,12 +270,19 @@ TEST_F(AnalysisTab, AWheelScrolledFrameShowsWhatAFreshFrameShows) {
   const json middle = app.eval("const r = " + canvas +
                                ".getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2),"
                                "  y: Math.round(r.top + r.height / 2) };");
+  // A frame is final once the page has taken the wheel steps sent, no frame is waiting to be drawn
+  // and every row drawn has its text.
+  app.eval(
+      "window.qvWheels = 0; document.addEventListener('wheel', () => { window.qvWheels += 1; }, true); return true;");
+  const auto settled = [&](int wheels) {
+    return "const c = " + canvas + "; return window.qvWheels >= " + std::to_string(wheels) +
+           " && !c.qvPaintPending && c.qvPaintedRows.every((row) => row.text !== '');";
+  };
   for (int step = 0; step < 3; ++step) {
     ASSERT_TRUE(click_in_window("Quorvane", middle["x"].get<int>() + dx, middle["y"].get<int>() + dy, 5));
   }
   app.wait_for("return " + canvas + ".qvPaintedRows[0].line > 0;", 10000);
-  // The last step's frame, once no other comes.
-  app.eval("await new Promise((r) => setTimeout(r, 500)); return true;");
+  app.wait_for(settled(3), 10000);
   const int line = app.eval("return " + canvas + ".qvPaintedRows[0].line;").get<int>();
   const std::string pixels = "const c = " + canvas +
                              "; return Array.from(c.getContext('2d')"
@@ -287,7 +294,7 @@ TEST_F(AnalysisTab, AWheelScrolledFrameShowsWhatAFreshFrameShows) {
   app.wait_for("return " + canvas + ".qvPaintedRows[0].line === 500000;", 10000);
   control("analysis.scrollToLine", line);
   app.wait_for("return " + canvas + ".qvPaintedRows[0].line === " + std::to_string(line) + ";", 10000);
-  app.eval("await new Promise((r) => setTimeout(r, 500)); return true;");
+  app.wait_for(settled(3), 10000);
   EXPECT_EQ(app.eval("const fresh = (() => { " + pixels +
                      " })(); return fresh.filter((v, i) => v !== window.qvScrolled[i]).length;"),
             0);
