@@ -6,9 +6,11 @@ import { definePreset } from '@primeuix/themes';
 import App from './App.vue';
 import './styles/theme.css';
 import 'primeicons/primeicons.css';
+import '@fontsource-variable/inter';
 import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/700.css';
 import { isTestMode } from './bridge/invoke.js';
+import { keepWrittenStyleSheets } from './primevueStyleSheets.js';
 import { disableTextAssistance, loadStartupPreferences, detectTestMode } from './bootstrap.js';
 
 disableTextAssistance();
@@ -30,6 +32,7 @@ const pt = { dialog: { transition: { css: false } } };
 
 const app = createApp(App);
 app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } }, pt });
+keepWrittenStyleSheets();
 app.use(ToastService);
 
 if (isTestMode()) {

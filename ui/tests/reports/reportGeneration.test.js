@@ -46,3 +46,13 @@ describe('generating a report from its node', () => {
     expect(ctx.selectNode).not.toHaveBeenCalled();
   });
 });
+
+describe('the chart pass after a run', () => {
+  it('leaves the tree alone when the session holds no report', async () => {
+    installFakeCore({});
+    const ctx = { sessionId: () => 's1', nodes: () => [{ id: 'root', nodeKind: 'search' }], reloadTree: vi.fn(async () => {}), notify: vi.fn() };
+    await createReportGeneration(ctx).afterRun();
+    expect(ctx.reloadTree).not.toHaveBeenCalled();
+    expect(ctx.notify).not.toHaveBeenCalled();
+  });
+});
