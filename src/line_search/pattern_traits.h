@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::line_search {
 
@@ -15,9 +16,10 @@ struct PatternTraits {
   bool may_assert_line_end = false;
   // A literal every match contains (see literal_finder.h).
   std::optional<std::string> required_literal;
-  // A literal every match starts with, when matched case-sensitively: the plain characters before
-  // the first metacharacter of a pattern without `|`, less the last when a repetition follows it.
-  std::optional<std::string> literal_prefix;
+  // Literals one of which every match starts with, when matched case-sensitively: for each
+  // alternative of the top level, the plain characters before its first metacharacter, less the
+  // last when a repetition follows it. Empty when an alternative has none, or the reading is unsure.
+  std::vector<std::string> literal_prefixes;
 };
 
 PatternTraits read_pattern_traits(std::string_view pattern);

@@ -182,6 +182,10 @@ bool Regex::captures_at(std::string_view text, Captures& out, size_t at) const {
   return captures_from(text, out, at, true);
 }
 
+bool Regex::matches_at(std::string_view text, size_t at) const {
+  return impl_->search(text, at, nullptr, 0, RE2::ANCHOR_START);
+}
+
 bool Regex::captures_from(std::string_view text, Captures& out, size_t from, bool anchored) const {
   out.spans_.resize(impl_->names->size());
   if (!impl_->search(text, from, out.spans_.data(), out.spans_.size(),

@@ -132,6 +132,9 @@ class Regex {
   // counts as context).
   bool captures_at(std::string_view text, Captures& out, size_t at) const;
 
+  // Whether a match starts exactly at byte `at` (text before it still counts as context).
+  bool matches_at(std::string_view text, size_t at) const;
+
   // Every non-overlapping match, left to right (see MatchCursor for empty matches).
   std::vector<Span> find_all(std::string_view text) const;
 

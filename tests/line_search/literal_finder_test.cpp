@@ -29,22 +29,36 @@ TEST(RequiredLiteral, TakesOnlyWhatEveryMatchContains) {
   for (const auto& [pattern, expected] : cases) EXPECT_EQ(required_literal(pattern), expected) << pattern;
 }
 
-TEST(LiteralPrefix, TakesOnlyWhatEveryMatchStartsWith) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"duration_ms=([0-9]+)", "duration_ms="},
-      {"abc+de", "ab"},
-      {"ab{2}", "a"},
-      {"caf\xC3\xA9?x", "caf"},
-      {"\xC3\xA9+", std::nullopt},
-      {"foo|bar", std::nullopt},
-      {"id=(a|b)", std::nullopt},
-      {"(?i)error", std::nullopt},
-      {"^abc", std::nullopt},
-      {"a\\.b", "a"},
-      {"plain text", "plain text"},
+TEST(LiteralPrefixes, TakeOnlyWhatEveryMatchStartsWith) {
+  using Prefixes = std::vector<std::string>;
+  const std::vector<std::pair<std::string, Prefixes>> cases = {
+      {"duration_ms=([0-9]+)", {"duration_ms="}},
+      {"abc+de", {"ab"}},
+      {"ab{2}", {"a"}},
+      {"caf\xC3\xA9?x", {"caf"}},
+      {"\xC3\xA9+", {}},
+      {"id=(a|b)", {"id="}},
+      {"(?i)error", {}},
+      {"^abc", {}},
+      {"a\\.b", {"a"}},
+      {"plain text", {"plain text"}},
+      // Each alternative of the top level starts with its own literal, or none can be told.
+      {"duration_ms=[0-9]|x1", {"duration_ms=", "x1"}},
+      {"foo|ba+r|(baz)", {}},
+      {"foo|", {}},
+      {"a[|]b|c", {"a", "c"}},
+      {"a[]|]b|c", {"a", "c"}},
+      {"a\\|b|c", {"a", "c"}},
+      // Readings it is unsure of: a flag reaching into the next alternative, quoted text, nested
+      // classes, brackets that do not pair up.
+      {"ab(?i)c|def", {}},
+      {"a\\Q(\\E|b\\Q)\\E", {}},
+      {"a[[:alpha:](]|b", {}},
+      {"a)|b", {}},
+      {"a(b|c", {}},
   };
   for (const auto& [pattern, expected] : cases)
-    EXPECT_EQ(read_pattern_traits(pattern).literal_prefix, expected) << pattern;
+    EXPECT_EQ(read_pattern_traits(pattern).literal_prefixes, expected) << pattern;
 }
 
 TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {

@@ -11,6 +11,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -41,24 +42,6 @@ model::ResultLine row_of_match(const text::Captures& caps, const capture_helpers
   return model::ResultLine(line_number, text, views, schema.names, regions);
 }
 
-// A literal every match of `regex` starts with, when it has one.
-std::optional<std::string> match_prefix(const text::Regex& regex) {
-  if (regex.options().case_insensitive) return std::nullopt;
-  return line_search::read_pattern_traits(regex.pattern()).literal_prefix;
-}
-
-// The first match of `regex` in `text` with its groups. With a literal every match starts with,
-// the places that hold it are tried anchored, left to right: the first that matches is where the
-// first match starts, and RE2 matches with groups there in one pass where its search takes three.
-bool first_captures(const text::Regex& regex, const std::optional<std::string>& prefix, std::string_view text,
-                    text::Captures& caps) {
-  if (!prefix) return regex.captures(text, caps);
-  for (std::size_t at = text.find(*prefix); at != std::string_view::npos; at = text.find(*prefix, at + 1)) {
-    if (regex.captures_at(text, caps, at)) return true;
-  }
-  return false;
-}
-
 // A worker's rows of the lines the line searcher reports. Its matcher, groups and views are kept
 // from row to row and its rows' vector is sized from the block before, so that a row costs one
 // block, from the worker's regions once it has made many.
@@ -68,13 +51,13 @@ class ReportedRows final : public line_search::LineCollector {
       : schema_(schema), text_(text) {
     if (!regex) return;
     regex_.emplace(*regex);
-    prefix_ = match_prefix(*regex);
+    starts_.emplace(*regex);
   }
 
   std::optional<bool> confirm(std::string_view line) override {
     if (text_ != ReportedText::kConfirmedAsIs || !regex_) return std::nullopt;
     confirmed_ = line;
-    return first_captures(*regex_, prefix_, line, caps_);
+    return starts_->first_captures(*regex_, line, caps_);
   }
 
   void take_line(std::uint64_t number, std::string_view line) override {
@@ -83,7 +66,7 @@ class ReportedRows final : public line_search::LineCollector {
     // The groups are those of the confirming pass when it looked at this very line.
     const bool confirmed = confirmed_.data() == text.data() && confirmed_.size() == text.size();
     confirmed_ = {};
-    const bool matched = regex_ && (confirmed || first_captures(*regex_, prefix_, text, caps_));
+    const bool matched = regex_ && (confirmed || starts_->first_captures(*regex_, text, caps_));
     rows_.push_back(matched ? row_of_match(caps_, schema_, LineNumber(number), text, views_, &regions_)
                             : model::ResultLine(LineNumber(number), text, {}, nullptr, &regions_));
   }
@@ -109,7 +92,7 @@ class ReportedRows final : public line_search::LineCollector {
   }
 
   std::optional<text::Regex> regex_;
-  std::optional<std::string> prefix_;
+  std::optional<MatchStarts> starts_;
   capture_helpers::CaptureSchema schema_;
   ReportedText text_;
   text::Captures caps_;
@@ -123,19 +106,54 @@ class ReportedRows final : public line_search::LineCollector {
 
 }  // namespace
 
-std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                LineNumber line_number, std::string_view text, BlockRegions* regions) {
+MatchStarts::MatchStarts(const text::Regex& regex) {
+  if (regex.options().case_insensitive) return;
+  prefixes_ = line_search::read_pattern_traits(regex.pattern()).literal_prefixes;
+  // Past a few alternatives, finding each one's places costs more than the engine's own scan.
+  if (prefixes_.size() > kMostPrefixes) prefixes_.clear();
+}
+
+bool MatchStarts::matches(const text::Regex& regex, std::string_view text) const {
+  if (prefixes_.empty()) return regex.is_match(text);
+  for (const std::string& prefix : prefixes_) {
+    for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+      if (regex.matches_at(text, at)) return true;
+    }
+  }
+  return false;
+}
+
+bool MatchStarts::first_captures(const text::Regex& regex, std::string_view text, text::Captures& caps) const {
+  if (prefixes_.empty()) return regex.captures(text, caps);
+  // The next place of each prefix at or after the last place tried.
+  std::array<std::size_t, kMostPrefixes> next{};
+  for (std::size_t p = 0; p < prefixes_.size(); ++p) next[p] = text.find(prefixes_[p]);
+  const auto first = next.begin();
+  const auto last = next.begin() + static_cast<std::ptrdiff_t>(prefixes_.size());
+  for (std::size_t at = *std::min_element(first, last); at != std::string_view::npos;
+       at = *std::min_element(first, last)) {
+    if (regex.captures_at(text, caps, at)) return true;
+    for (std::size_t p = 0; p < prefixes_.size(); ++p) {
+      if (next[p] == at) next[p] = text.find(prefixes_[p], at + 1);
+    }
+  }
+  return false;
+}
+
+std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const MatchStarts& starts,
+                                                const capture_helpers::CaptureSchema& schema, LineNumber line_number,
+                                                std::string_view text, BlockRegions* regions) {
   text::Captures caps;
-  if (!regex.captures(text, caps)) return std::nullopt;
+  if (!starts.first_captures(regex, text, caps)) return std::nullopt;
   std::vector<std::string_view> views;
   return row_of_match(caps, schema, line_number, text, views, regions);
 }
 
-std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
+std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex, const MatchStarts& starts,
                                                        const capture_helpers::CaptureSchema& schema,
                                                        const model::ResultLine& parent, BlockRegions* regions) {
   text::Captures caps;
-  if (!regex.captures(parent.display_text(), caps)) return std::nullopt;
+  if (!starts.first_captures(regex, parent.display_text(), caps)) return std::nullopt;
   std::vector<std::string_view> views;
   group_views(caps, views);
   return model::ResultLine::showing_text_of(parent, views, schema.names, regions);

@@ -22,15 +22,32 @@
 
 namespace qv::regex_analysis::executor {
 
+// The literals one of which every match of a pattern starts with, when its text shows them: the
+// places that hold one are tried anchored, so the engine neither scans the text before them nor,
+// for the groups, takes the three passes of its search where one anchored pass does.
+class MatchStarts {
+ public:
+  explicit MatchStarts(const text::Regex& regex);
+  // Whether `regex` (the pattern these were read from, or a copy of it) matches in `text`.
+  bool matches(const text::Regex& regex, std::string_view text) const;
+  // The first match of `regex` in `text` with its groups: the first place that matches anchored
+  // is where the first match starts.
+  bool first_captures(const text::Regex& regex, std::string_view text, text::Captures& caps) const;
+
+ private:
+  static constexpr std::size_t kMostPrefixes = 8;
+  std::vector<std::string> prefixes_;
+};
+
 // The row of `text` when `regex` matches it (first match from offset 0): captures by group number
 // with entry 0 empty and unmatched groups empty, scoped captures the named groups that captured a
 // non-empty text. None when there is no match. Its block from `regions` when they have room.
-std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const capture_helpers::CaptureSchema& schema,
-                                                LineNumber line_number, std::string_view text,
-                                                BlockRegions* regions = nullptr);
+std::optional<model::ResultLine> row_from_match(const text::Regex& regex, const MatchStarts& starts,
+                                                const capture_helpers::CaptureSchema& schema, LineNumber line_number,
+                                                std::string_view text, BlockRegions* regions = nullptr);
 
 // The same for a parent row's display text; the row shares that text with the parent row.
-std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex,
+std::optional<model::ResultLine> row_from_parent_match(const text::Regex& regex, const MatchStarts& starts,
                                                        const capture_helpers::CaptureSchema& schema,
                                                        const model::ResultLine& parent,
                                                        BlockRegions* regions = nullptr);

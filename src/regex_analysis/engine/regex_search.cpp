@@ -102,12 +102,14 @@ class ChunkWalk {
 Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk, file_model::TextBuffer& source,
                           const text::Regex& regex, const CaptureSchema& schema) {
   const std::vector<const text::Regex*> patterns{&regex};
+  const MatchStarts starts(regex);
   ParallelRows evaluation(patterns);
   for (; chunk; chunk = walk.begin_chunk()) {
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
     QV_TRY_STATUS(file_model::require_whole_read(source, chunk->end - chunk->start, lines.size()));
     auto outcomes = evaluation.evaluate(0, lines.size(), [&](std::size_t i, const RowMaker& maker) {
-      return TextOutcome{row_from_match(*maker.regexes[0], schema, lines[i].line_number, lines[i].text, maker.regions)};
+      return TextOutcome{
+          row_from_match(*maker.regexes[0], starts, schema, lines[i].line_number, lines[i].text, maker.regions)};
     });
     std::vector<model::ResultLine> matches;
     for (auto& outcome : outcomes) {
@@ -240,13 +242,14 @@ SearchOutcome search_showing_parents(const text::Regex& regex, const model::Resu
   RowWalk walk(parent_rows.size(), input, texts);
   walk.keep_positions();
   const std::vector<const text::Regex*> patterns{&regex};
+  const MatchStarts starts(regex);
   ParallelRows evaluation(patterns);
   for (std::size_t start = 0; start < parent_rows.size() && !walk.finished(); start += kRowBlock) {
     const std::size_t end = std::min(start + kRowBlock, parent_rows.size());
     // A find is numbered by its parent row's position.
     auto outcomes = evaluation.evaluate(start, end, [&](std::size_t i, const RowMaker& maker) {
       TextOutcome outcome;
-      if (maker.regexes[0]->is_match(parent_rows.shown_row(i).display_text())) {
+      if (starts.matches(*maker.regexes[0], parent_rows.shown_row(i).display_text())) {
         outcome.row.emplace().set_line_number(LineNumber(i));
       }
       return outcome;
@@ -274,10 +277,11 @@ SearchOutcome search_results(const std::string& pattern, const RowSource& parent
       held && finds_rows_that_show_parents(regex, *held, input.out)) {
     return search_showing_parents(regex, *held, input, texts);
   }
+  const MatchStarts starts(regex);
   return walk_rows(
       parent_rows, {&regex},
       [&](const model::ResultLine& parent, const RowMaker& maker) {
-        return TextOutcome{row_from_parent_match(*maker.regexes[0], schema, parent, maker.regions)};
+        return TextOutcome{row_from_parent_match(*maker.regexes[0], starts, schema, parent, maker.regions)};
       },
       input, texts);
 }

@@ -355,6 +355,36 @@ TEST(ParentSearch, FoundRowsHeldAsPositionsReadAsMadeRows) {
   }
 }
 
+// Trying only the places of the literals a match starts with answers as the engine's own search:
+// the first match where a later alternative's literal comes first, places that fail before one
+// that matches, literals that overlap, context before the place, case folding.
+TEST(MatchStarts, AnswersAsTheEnginesOwnSearch) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"duration_ms=([0-9]+)|x(1)", {"a x1 duration_ms=5", "duration_ms=z duration_ms=42", "duration_ms=", ""}},
+      {"ab(c)?|abc(d)", {"zz abcd", "ab", "a b abc"}},
+      {"b\\b|cd(e)", {"abx b cde", "ab cdf", "bcde"}},
+      {"(?i)duration", {"DURATION"}},
+  };
+  for (const auto& [pattern, texts] : cases) {
+    const auto regex = text::Regex::compile(pattern);
+    ASSERT_TRUE(regex.ok()) << pattern;
+    const MatchStarts starts(*regex);
+    for (const std::string& subject : texts) {
+      SCOPED_TRACE(pattern + " in '" + subject + "'");
+      text::Captures expected, got;
+      const bool found = regex->captures(subject, expected);
+      EXPECT_EQ(starts.matches(*regex, subject), regex->is_match(subject));
+      ASSERT_EQ(starts.first_captures(*regex, subject, got), found);
+      for (std::size_t g = 0; g < expected.size(); ++g) EXPECT_EQ(got.span(g), expected.span(g)) << g;
+    }
+  }
+  text::RegexOptions folded;
+  folded.case_insensitive = true;
+  const auto regex = text::Regex::compile("abc|de", folded);
+  ASSERT_TRUE(regex.ok());
+  EXPECT_TRUE(MatchStarts(*regex).matches(*regex, "xx ABC"));
+}
+
 TEST(SourceLines, RangesCountFromOneAndReadInBlocks) {
   const std::vector<
       std::tuple<std::optional<std::uint64_t>, std::optional<std::uint64_t>, std::uint64_t, std::uint64_t>>
