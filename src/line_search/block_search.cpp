@@ -1,5 +1,6 @@
 #include "line_search/block_search.h"
 
+#include "line_search/cpu_features.h"
 #include "text/utf8.h"
 
 #include <algorithm>
@@ -8,14 +9,42 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef QV_LINE_SEARCH_AVX2
+#include <immintrin.h>
+#endif
 
 namespace qv::line_search {
 namespace {
+
+#ifdef QV_LINE_SEARCH_AVX2
+// The line feeds of the whole 32-byte steps at `p`, which it advances past them.
+__attribute__((target("avx2"))) std::uint64_t count_line_feeds_avx2(const char*& p, std::size_t& n) {
+  std::uint64_t count = 0;
+  const __m256i newline = _mm256_set1_epi8('\n');
+  while (n >= 32) {
+    const std::size_t rounds = std::min<std::size_t>(n / 32, 255);
+    __m256i counters = _mm256_setzero_si256();
+    for (std::size_t r = 0; r < rounds; ++r) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(bytes, newline));
+      p += 32;
+    }
+    n -= rounds * 32;
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  return count;
+}
+#endif
 
 std::uint64_t count_line_feeds(std::string_view text) {
   std::uint64_t count = 0;
   const char* p = text.data();
   std::size_t n = text.size();
+#ifdef QV_LINE_SEARCH_AVX2
+  if (has_avx2()) count += count_line_feeds_avx2(p, n);
+#endif
 #ifdef __SSE2__
   // Byte counters take up to 255 rounds before they are summed.
   const __m128i newline = _mm_set1_epi8('\n');
@@ -74,6 +103,7 @@ class BlockSearch {
       return out;
     }
     bool engine_search = matcher_.block_search_sound();
+    const bool literal_is_match = matcher_.literal_is_match();
     std::size_t pos = 0;
     std::uint64_t line = 0;
     while (pos < block.size()) {
@@ -88,6 +118,7 @@ class BlockSearch {
         ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<std::optional<Candidate>> {
           const std::size_t at = literal_->find(window, from);
           if (at == std::string_view::npos) return std::optional<Candidate>{};
+          if (literal_is_match) return std::optional<Candidate>{Candidate{at, at + literal_->needle().size(), true}};
           return std::optional<Candidate>{Candidate{at, at, false}};
         });
       } else if (engine_search && !line_end_hidden(window, pos)) {
@@ -169,37 +200,52 @@ class BlockSearch {
   }
 
   // Jumps from candidate to candidate over [pos, window end); only the lines holding one are
-  // looked at, the lines in between are only counted.
+  // looked at. The lines in between are counted only when a match needs its number, and once for
+  // the rest when the jumping ends.
   template <typename NextCandidate>
   bool visit_candidates(std::string_view window, std::size_t& pos, std::uint64_t& line, BlockScan& out,
                         NextCandidate next_candidate) {
     crossed_lines_ = false;
+    const bool numbered = sink_->wants_line_numbers();
+    std::size_t counted = pos;  // `line` is the number of the line that starts here
+    const auto count_to = [&](std::size_t to) {
+      line += count_lines(window.substr(counted, to - counted));
+      counted = to;
+    };
     while (pos < window.size()) {
       auto found = next_candidate(pos);
       // An engine that gives up on the window may still manage each line; let them tell.
-      if (!found.ok()) return match_lines(window, pos, line, out);
+      if (!found.ok()) {
+        count_to(pos);
+        return match_lines(window, pos, line, out);
+      }
       const std::size_t start = found->has_value() ? (*found)->start : window.size();
       if (!found->has_value() || (start == window.size() && window.back() == '\n')) {
-        line += count_lines(window.substr(pos));
         pos = window.size();
+        count_to(pos);
         return true;
       }
       const void* feed_before = start > pos ? memrchr(window.data() + pos, '\n', start - pos) : nullptr;
       const std::size_t line_start =
           feed_before ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - window.data()) + 1 : pos;
-      line += count_line_feeds(window.substr(pos, line_start - pos));
       const std::size_t line_end = find_line_feed(window, start);
       const std::string_view text = text_of(window.substr(line_start, line_end - line_start));
       bool hit = (*found)->is_match && (*found)->end <= line_start + text.size();
       if (!hit) {
         auto matched = line_matches(text);
-        if (!matched.ok()) return fail(line, std::move(matched).error(), out);
+        if (!matched.ok()) {
+          count_to(line_start);
+          return fail(line, std::move(matched).error(), out);
+        }
         hit = *matched;
       }
-      if (hit) sink_->take_line(line, text);
-      ++line;
+      if (hit) {
+        if (numbered) count_to(line_start);
+        sink_->take_line(line, text);
+      }
       pos = line_end == window.size() ? line_end : line_end + 1;
       if ((*found)->end > line_end) {
+        count_to(pos);
         crossed_lines_ = true;
         return true;
       }
@@ -208,6 +254,7 @@ class BlockSearch {
         return false;
       }
     }
+    count_to(pos);
     return true;
   }
 

@@ -59,6 +59,10 @@ class MatchSink {
   virtual std::optional<bool> confirm(std::string_view /*line*/) { return std::nullopt; }
   // A matching line, numbered from the block's first line; `text` lives only during the call.
   virtual void take_line(std::uint64_t number, std::string_view text) = 0;
+  // Whether take_line needs the lines' numbers. A sink that only counts lines says no: the search
+  // then counts a run of lines once instead of up to every match, and the numbers it gives mean
+  // nothing.
+  virtual bool wants_line_numbers() const { return true; }
 };
 
 // `block` is a run of whole lines, each ended by a line feed (the last one possibly not).

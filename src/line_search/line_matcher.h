@@ -54,6 +54,10 @@ class LineMatcher {
   // A literal that every match contains, when the pattern shows one: lines without it need no
   // matching at all.
   virtual const std::optional<std::string>& required_literal() const = 0;
+
+  // Whether the required literal is a match by itself, so that a line holding it inside its text
+  // matches without line_matches being asked.
+  virtual bool literal_is_match() const { return false; }
 };
 
 }  // namespace qv::line_search

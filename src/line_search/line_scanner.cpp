@@ -24,6 +24,8 @@ namespace {
 
 // How much of the file's start tells which bytes of a literal are rare in it.
 constexpr std::size_t kLiteralSampleBytes = std::size_t{64} << 10;
+// The first read past a block for the end of its last line.
+constexpr std::size_t kLineTailBytes = std::size_t{4} << 10;
 
 // A growable byte buffer that is not zero-filled: blocks are overwritten by reads at once.
 class ByteBuffer {
@@ -86,12 +88,14 @@ class FileBlocks {
       owned = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
     }
     if (owned >= buffer.size()) return std::string_view{};
-    // The last line runs on to its line feed.
+    // The last line runs on to its line feed, read in pieces that start small and grow: a line is
+    // short as a rule, and reading a whole window past every block would double what is copied.
     std::uint64_t next = from + buffer.size();
+    std::size_t piece = kLineTailBytes;
     while (buffer.data()[buffer.size() - 1] != '\n' && next < size_) {
       const std::size_t before = buffer.size();
-      QV_TRY_STATUS(
-          read_at(fd_, next, static_cast<std::size_t>(std::min<std::uint64_t>(kWindowBytes, size_ - next)), buffer));
+      QV_TRY_STATUS(read_at(fd_, next, static_cast<std::size_t>(std::min<std::uint64_t>(piece, size_ - next)), buffer));
+      piece = std::min(piece * 2, kWindowBytes);
       if (buffer.size() == before) break;
       next += buffer.size() - before;
       const void* feed = std::memchr(buffer.data() + before, '\n', buffer.size() - before);

@@ -1,5 +1,7 @@
 #include "line_search/literal_finder.h"
 
+#include "line_search/cpu_features.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,6 +11,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef QV_LINE_SEARCH_AVX2
+#include <immintrin.h>
 #endif
 
 namespace qv::line_search {
@@ -112,6 +117,43 @@ std::size_t skip_quantifier(std::string_view p, std::size_t i) {
   if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;
   return i;
 }
+
+#ifdef QV_LINE_SEARCH_AVX2
+// Where both probe bytes agree among the 32 candidate starts at `at`, one bit per start.
+__attribute__((target("avx2"))) inline std::uint32_t probe_hits_avx2(const char* at, std::size_t first,
+                                                                     std::size_t second, __m256i probe1, __m256i probe2,
+                                                                     __m256i case1, __m256i case2) {
+  const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + first)), case1);
+  const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + second)), case2);
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, probe1), _mm256_cmpeq_epi8(b, probe2))));
+}
+
+// The probe loop of LiteralFinder::find 64 candidate starts at a time: the first start at or
+// after `k` where both probe bytes agree and `verify` holds, or npos with `k` left where fewer
+// than 64 starts remain before `end`.
+template <typename Verify>
+__attribute__((target("avx2"))) std::size_t probe_avx2(const char* base, std::size_t& k, std::size_t end,
+                                                       std::size_t first, std::size_t second, char byte1, char byte2,
+                                                       char fold1, char fold2, Verify verify) {
+  const __m256i probe1 = _mm256_set1_epi8(byte1);
+  const __m256i probe2 = _mm256_set1_epi8(byte2);
+  const __m256i case1 = _mm256_set1_epi8(fold1);
+  const __m256i case2 = _mm256_set1_epi8(fold2);
+  while (k + 64 <= end) {
+    const std::uint64_t low = probe_hits_avx2(base + k, first, second, probe1, probe2, case1, case2);
+    const std::uint64_t high = probe_hits_avx2(base + k + 32, first, second, probe1, probe2, case1, case2);
+    std::uint64_t mask = low | high << 32;
+    while (mask != 0) {
+      const std::size_t at = k + static_cast<std::size_t>(__builtin_ctzll(mask));
+      if (verify(at)) return at;
+      mask &= mask - 1;
+    }
+    k += 64;
+  }
+  return std::string_view::npos;
+}
+#endif
 
 }  // namespace
 
@@ -253,6 +295,13 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   const char bit1 = case_bit(first_);
   const char bit2 = case_bit(second_);
   std::size_t k = from;
+#ifdef QV_LINE_SEARCH_AVX2
+  if (has_avx2()) {
+    const std::size_t at = probe_avx2(base, k, last_start + 1, first_, second_, needle_[first_], needle_[second_], bit1,
+                                      bit2, [&](std::size_t start) { return matches_at(base + start); });
+    if (at != std::string_view::npos) return at;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i probe1 = _mm_set1_epi8(needle_[first_]);
   const __m128i probe2 = _mm_set1_epi8(needle_[second_]);

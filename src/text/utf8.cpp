@@ -68,7 +68,11 @@ bool is_valid_utf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {
 #ifdef __SSE2__
-    // Fast path over ASCII runs, 64 bytes at a time (log files are mostly ASCII), then eight.
+    // Fast path over ASCII runs, 64 bytes at a time (log files are mostly ASCII), then sixteen;
+    // a shorter ASCII tail is read as the text's last sixteen bytes, so a short line costs a few reads.
+    const auto ascii16 = [&](size_t at) {
+      return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at))) == 0;
+    };
     while (pos + 64 <= bytes.size()) {
       const auto* at = reinterpret_cast<const __m128i*>(bytes.data() + pos);
       const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
@@ -76,6 +80,8 @@ bool is_valid_utf8(std::string_view bytes) {
       if (_mm_movemask_epi8(any) != 0) break;
       pos += 64;
     }
+    while (pos + 16 <= bytes.size() && ascii16(pos)) pos += 16;
+    if (pos < bytes.size() && bytes.size() >= 16 && bytes.size() - pos < 16 && ascii16(bytes.size() - 16)) break;
 #endif
     uint64_t word;
     while (pos + sizeof word <= bytes.size() &&

@@ -182,6 +182,54 @@ TEST(LineScanner, CollectorsTakeWhatTheScanFindsAndMayConfirmCandidates) {
   EXPECT_GT(CopyingCollector::confirmed.load(), 0);
 }
 
+// Counts the matched lines without their numbers, which lets the search count lines in bulk.
+class CountingCollector final : public LineCollector {
+ public:
+  void take_line(std::uint64_t, std::string_view) override { ++count_; }
+  bool wants_line_numbers() const override { return false; }
+  std::any finish_block() override { return std::exchange(count_, 0); }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+// Counting in bulk keeps every block's line count, across windows and long lines that cross
+// blocks, and counts the lines a plain scan finds.
+TEST(LineScanner, CollectorsWithoutLineNumbersCountTheSameLines) {
+  std::string windows;
+  for (int i = 0; i < 40000; ++i) windows += (i % 3 == 0 ? "hit " : "line ") + std::to_string(i) + "\n";
+  const std::vector<std::string> contents = {
+      "foo\nbar\n\nfoo bar\nbaz", "afoo\r\nfoo\r\r\nx\rfoo\r\nbar foo\n",
+      "foo\n" + std::string(20000, 'a') + " foo\n" + std::string(9000, 'b') + "\nfoo", windows};
+  ScopedTempDir dir;
+  for (const auto& content : contents) {
+    write_file(dir / "log", content);
+    for (const std::string pattern : {"foo", "hit", "o\\s+b", "^hit \\d+$"}) {
+      auto matcher = make_builtin_matcher(pattern);
+      ASSERT_TRUE(matcher.ok());
+      for (const std::size_t block_bytes : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(content.substr(0, 40) + " /" + pattern + "/ block " + std::to_string(block_bytes));
+        auto plain = scan(dir / "log", **matcher, options(block_bytes));
+        ASSERT_TRUE(plain.ok());
+        ScanOptions o = options(block_bytes);
+        o.collector = [] { return std::make_unique<CountingCollector>(); };
+        std::uint64_t counted = 0;
+        std::uint64_t lines = 0;
+        auto summary = scan_file((dir / "log").string(), **matcher, o, [&](LineBlock&& block) {
+          EXPECT_EQ(block.first_line, lines);
+          lines += block.line_count;
+          counted += std::any_cast<std::uint64_t>(block.refined);
+          return true;
+        });
+        ASSERT_TRUE(summary.ok()) << summary.error();
+        EXPECT_EQ(counted, plain->lines.size());
+        EXPECT_EQ(lines, plain->line_count);
+        EXPECT_EQ(summary->next_line, plain->line_count);
+      }
+    }
+  }
+}
+
 TEST(LineScanner, LongFilesAcrossManyWindowsAndBlocks) {
   std::string content;
   for (int i = 0; i < 40000; ++i) content += (i % 997 == 0 ? "hit " : "line ") + std::to_string(i) + "\n";

@@ -75,6 +75,21 @@ TEST(LiteralFinder, FindsEveryOccurrenceWhateverTheProbes) {
   EXPECT_EQ(LiteralFinder("aa").find("baaa", 2), 2u);
 }
 
+// Against a plain search, at every start and end of text around the wide probe steps.
+TEST(LiteralFinder, AgreesWithAPlainSearchAtEveryOffset) {
+  std::string hay;
+  for (int i = 0; i < 40; ++i) hay += i % 7 == 0 ? "status=500 " : "status=200 ab ";
+  for (const std::string needle : {"status=500", "0 s", "ab", "b s", "xyz"}) {
+    const LiteralFinder finder(needle, hay.substr(0, 64));
+    for (std::size_t size = 0; size <= 200; size += 13) {
+      const std::string_view text = std::string_view(hay).substr(0, size);
+      for (std::size_t from = 0; from <= text.size(); ++from) {
+        EXPECT_EQ(finder.find(text, from), text.find(needle, from)) << needle << " in " << size << " from " << from;
+      }
+    }
+  }
+}
+
 TEST(LiteralFinder, IgnoresAsciiCaseOnlyWhenAsked) {
   // Long enough for the sixteen-wide probes, with '@' and '[' beside the letters' case bit.
   const std::string hay = "@[ERROR] x ------------------- error [Error] \u00C9rror EX";

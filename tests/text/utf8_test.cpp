@@ -72,12 +72,14 @@ TEST(Utf8, AsciiRunsOfAnyLengthAroundOtherBytes) {
   EXPECT_TRUE(qv::text::is_valid_utf8(ascii + "\xC3\xA9" + ascii + "\xF0\x9F\x98\x80"));
   EXPECT_FALSE(qv::text::is_valid_utf8(ascii + ascii + "\xC3"));
   EXPECT_FALSE(qv::text::is_valid_utf8(ascii + "\xFF" + ascii));
-  // Wherever a non-ASCII byte falls in and around the 64-byte strides.
-  const std::string long_ascii(150, 'a');
-  for (size_t at = 0; at < long_ascii.size(); ++at) {
-    std::string text = long_ascii;
-    text[at] = '\xFF';
-    EXPECT_FALSE(qv::text::is_valid_utf8(text)) << at;
-    EXPECT_TRUE(qv::text::is_valid_utf8(text.replace(at, 1, "\xC3\xA9"))) << at;
+  // Wherever a non-ASCII byte falls in and around the 64- and 16-byte strides and the last sixteen bytes.
+  for (const size_t size : {1, 15, 16, 17, 31, 33, 79, 150}) {
+    const std::string ascii_text(size, 'a');
+    for (size_t at = 0; at < ascii_text.size(); ++at) {
+      std::string text = ascii_text;
+      text[at] = '\xFF';
+      EXPECT_FALSE(qv::text::is_valid_utf8(text)) << size << " at " << at;
+      EXPECT_TRUE(qv::text::is_valid_utf8(text.replace(at, 1, "\xC3\xA9"))) << size << " at " << at;
+    }
   }
 }

@@ -107,6 +107,8 @@ class AnyTermMatcher final : public line_search::LineMatcher {
   bool block_search_sound() const override { return true; }
   bool may_assert_line_end() const override { return false; }
   const std::optional<std::string>& required_literal() const override { return literal_; }
+  // One term is the literal: a line that holds it matches.
+  bool literal_is_match() const override { return literal_.has_value(); }
 
  private:
   // A term's first occurrence at or after `from` (npos: none before `searched_to`).
@@ -148,6 +150,7 @@ class AnyTermMatcher final : public line_search::LineMatcher {
 class KeptCount final : public line_search::LineCollector {
  public:
   void take_line(uint64_t, std::string_view line) override { kept_ += shown_text(line).has_value(); }
+  bool wants_line_numbers() const override { return false; }
   std::any finish_block() override { return std::exchange(kept_, 0); }
 
  private:
