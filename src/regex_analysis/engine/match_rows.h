@@ -219,8 +219,9 @@ class RowWalk {
   SearchOutcome take();
 
   // Keeps the position of each row found instead of its row (a found row then only marks a find);
-  // called before the walk begins.
-  void keep_positions() { positions_.emplace(); }
+  // called before the walk begins. Room for every row is taken at once: only the pages that
+  // positions reach are touched, and no list of millions is copied as it grows.
+  void keep_positions() { positions_.emplace().reserve(row_count_); }
   // The positions of the rows found, and whether the cancel flag stopped the walk.
   std::vector<std::uint32_t> take_positions() {
     return std::exchange(positions_, std::nullopt).value_or(std::vector<std::uint32_t>{});

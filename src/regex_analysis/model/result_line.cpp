@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -92,7 +91,15 @@ size_t view_captures(const std::byte* pointer) { return (reinterpret_cast<uintpt
 const Header& header_of(const std::byte* block) { return *reinterpret_cast<const Header*>(block); }
 Header& header_of(std::byte* block) { return *reinterpret_cast<Header*>(block); }
 
-size_t slot_index(uint32_t flags, uint32_t flag) { return static_cast<size_t>(std::popcount(flags & (flag - 1))); }
+// The pointers that these slot flags name; a table, since without the POPCNT instruction
+// std::popcount is a library call, and every read of a row's text counts its slots.
+size_t slots_named(uint32_t flags) {
+  constexpr std::array<uint8_t, 8> kSlots = {0, 1, 1, 2, 1, 2, 2, 3};
+  static_assert(kSlotFlags == 7);
+  return kSlots[flags & kSlotFlags];
+}
+
+size_t slot_index(uint32_t flags, uint32_t flag) { return slots_named(flags & (flag - 1)); }
 
 const Slot& slot_of(const std::byte* block, uint32_t flag) {
   return reinterpret_cast<const Slot*>(block + sizeof(Header))[slot_index(header_of(block).flags, flag)];
@@ -102,7 +109,7 @@ Slot& slot_of(std::byte* block, uint32_t flag) {
 }
 
 size_t refs_offset(const std::byte* block) {
-  return sizeof(Header) + static_cast<size_t>(std::popcount(header_of(block).flags & kSlotFlags)) * sizeof(Slot);
+  return sizeof(Header) + slots_named(header_of(block).flags) * sizeof(Slot);
 }
 
 const CaptureRef* refs_of(const std::byte* block) {
@@ -255,7 +262,7 @@ std::byte* pack(const BlockParts& parts, std::unique_ptr<Extras>& extras, BlockR
   const uint32_t display_bytes = checked_size(display.size());
   const uint32_t original_bytes = original_is_display ? kOriginalIsDisplay : checked_size(stored_original.size());
   const uint32_t capture_count = checked_size(captures.size());
-  const size_t slots = static_cast<size_t>(std::popcount(flags)) * sizeof(Slot);
+  const size_t slots = slots_named(flags) * sizeof(Slot);
   const size_t block_bytes = sizeof(Header) + slots + refs.bytes() + text_size;
   auto* block = static_cast<std::byte*>(regions ? regions->allocate(block_bytes) : nullptr);
   if (block) {
