@@ -370,7 +370,7 @@ TEST(MatchStarts, AnswersAsTheEnginesOwnSearch) {
     ASSERT_TRUE(regex.ok()) << pattern;
     const MatchStarts starts(*regex);
     for (const std::string& subject : texts) {
-      SCOPED_TRACE(pattern + " in '" + subject + "'");
+      SCOPED_TRACE(fmt::format("{} in '{}'", pattern, subject));
       text::Captures expected, got;
       const bool found = regex->captures(subject, expected);
       EXPECT_EQ(starts.matches(*regex, subject), regex->is_match(subject));
