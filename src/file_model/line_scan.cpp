@@ -2,6 +2,7 @@
 
 #include "base/system_error.h"
 #include "fs/posix_file.h"
+#include "line_search/line_feeds.h"
 #include "runtime/thread_budget.h"
 
 #include <sys/stat.h>
@@ -109,8 +110,12 @@ class ProgressGate {
   std::mutex mutex_;
 };
 
+// Line feeds are looked for a piece of a block at a time, so that their offsets stay in cache.
+constexpr std::size_t kPieceBytes = std::size_t{64} << 10;
+
 void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGate& gate) {
   std::vector<char> buffer(block_bytes);
+  std::vector<std::uint32_t> line_feeds(std::min(block_bytes, kPieceBytes));
   std::uint64_t line_start = segment.start;
   std::uint64_t pos = segment.start;
   bool previous_block_ended_in_cr = false;
@@ -134,20 +139,20 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
     const std::size_t got = *read;
     if (got == 0) break;
     const char* const data = buffer.data();
-    const char* cursor = data;
-    const char* const stop = data + got;
-    while (cursor < stop) {
-      const char* lf = static_cast<const char*>(std::memchr(cursor, '\n', static_cast<std::size_t>(stop - cursor)));
-      if (!lf) break;
-      const std::uint64_t lf_at = pos + static_cast<std::uint64_t>(lf - data);
-      std::uint64_t length = lf_at - line_start;
-      if (length > 0) {
-        const bool cr_before = lf > data ? lf[-1] == '\r' : previous_block_ended_in_cr;
-        if (cr_before) --length;
+    for (std::size_t piece = 0; piece < got; piece += kPieceBytes) {
+      const std::size_t found =
+          qv::line_search::find_line_feeds({data + piece, std::min(kPieceBytes, got - piece)}, line_feeds.data());
+      for (std::size_t k = 0; k < found; ++k) {
+        const std::size_t lf = piece + line_feeds[k];
+        const std::uint64_t lf_at = pos + lf;
+        std::uint64_t length = lf_at - line_start;
+        if (length > 0) {
+          const bool cr_before = lf > 0 ? data[lf - 1] == '\r' : previous_block_ended_in_cr;
+          if (cr_before) --length;
+        }
+        add_line(length);
+        line_start = lf_at + 1;
       }
-      add_line(length);
-      line_start = lf_at + 1;
-      cursor = lf + 1;
     }
     previous_block_ended_in_cr = data[got - 1] == '\r';
     pos += got;

@@ -23,6 +23,23 @@ Pairs pairs_of(const LineIndex& index) {
   return out;
 }
 
+// The index a byte-at-a-time reading gives: a line ends at LF, less one CR before it, or at the end.
+Pairs lines_read_bytewise(const std::string& bytes) {
+  Pairs out;
+  std::uint64_t start = 0;
+  const auto end_line = [&](std::uint64_t end) {
+    const std::uint64_t length = end - start - (end > start && bytes[end - 1] == '\r' ? 1 : 0);
+    out.emplace_back(start, static_cast<std::uint32_t>(length));
+  };
+  for (std::uint64_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    end_line(i);
+    start = i + 1;
+  }
+  if (start < bytes.size()) end_line(bytes.size());
+  return out;
+}
+
 class ScanFixture : public ::testing::Test {
  protected:
   LineIndex scan(const std::string& bytes, const ScanOptions& options = {}, const ProgressReporter& report = {}) {
@@ -70,8 +87,11 @@ TEST_F(ScanFixture, SegmentsAndBlockEdgesGiveTheSequentialAnswer) {
     if (random() % 3 == 0) bytes += "y";
     bytes += random() % 2 ? "\r\n" : "\n";
   }
+  // Over 64 KiB, so that the line feeds are looked for in more than one piece of a block.
+  while (bytes.size() < (std::size_t{80} << 10)) bytes += bytes;
   bytes += "tail\r";
   const LineIndex sequential = scan(bytes, {.threads = 1});
+  EXPECT_EQ(pairs_of(sequential), lines_read_bytewise(bytes));
   for (std::size_t block : {7u, 64u, 4096u}) {
     const LineIndex parallel = scan(bytes, {.threads = 5, .min_segment_bytes = 1, .block_bytes = block});
     EXPECT_EQ(pairs_of(parallel), pairs_of(sequential)) << block;
