@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/sha.h>
-#include <sys/resource.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -138,8 +138,6 @@ bool folder_exists(const stdfs::path& root) {
   return ::stat(root.c_str(), &st) == 0;
 }
 
-constexpr int kWriterNiceness = 10;
-
 // One thread that writes queued sidecars in order; joined at exit after the queue is drained.
 // It counts the writes held back by their callers too, so that a wait covers them.
 class BackgroundWriter {
@@ -182,9 +180,12 @@ class BackgroundWriter {
   };
 
   void run() {
-    // Below the window and the opens: a sidecar only speeds up a later open. Failing to lower it
-    // changes nothing else.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNiceness);
+    // Only when nothing else wants the processor: a sidecar only speeds up a later open, and even
+    // a low priority takes a share of a single core from the window and the opens. A later open
+    // of the same log that waits for it leaves the processor idle, so it still runs. Failing to
+    // lower it changes nothing else.
+    const sched_param idle{};
+    (void)::sched_setscheduler(0, SCHED_IDLE, &idle);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
