@@ -30,7 +30,7 @@ inline std::size_t take_mask(std::uint64_t mask, std::uint32_t base, std::uint32
 #ifdef QV_LINE_SEARCH_AVX2
 // The line feeds of the whole 64-byte steps from `at`, which it advances past them.
 __attribute__((target("avx2"))) std::size_t find_avx2(const char* data, std::size_t size, std::size_t& at,
-                                                       std::uint32_t* out) {
+                                                      std::uint32_t* out) {
   std::size_t count = 0;
   const __m256i newline = _mm256_set1_epi8('\n');
   for (; at + 64 <= size; at += 64) {
