@@ -118,11 +118,9 @@ FileMetadata BufferManager::metadata() const {
 std::vector<std::uint16_t> BufferManager::line_lengths() const {
   std::vector<std::uint16_t> out;
   out.reserve(index_->line_count());
-  for (const LineIndexBlock& block : index_->blocks()) {
-    for (std::size_t i = 0; i < block.size(); ++i) {
-      out.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(block.data()[i].length(), 65535)));
-    }
-  }
+  index_->for_each_entry([&](const LineIndexEntry& entry) {
+    out.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(entry.length(), 65535)));
+  });
   return out;
 }
 

@@ -88,25 +88,44 @@ std::optional<Digest> edge_digest(const stdfs::path& source, std::uint64_t size)
   return file_model::edge_digest(file->fd(), size);
 }
 
-// Whether the entries can describe a source of `size` bytes: line 0 starts the file, each line
-// lies inside it and starts past the previous line's end, no line is longer than the stored
-// maximum, and nothing but a line break follows the last one. A garbage table fails here
-// instead of sending reads to offsets the file does not have.
-bool entries_fit(const file_model::LineIndexEntry* entries, std::uint64_t count, std::uint64_t size,
-                 std::uint32_t max_length) {
-  if (count == 0) return size == 0;
-  if (entries[0].offset_bytes != 0) return false;
-  std::uint64_t previous_end = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const file_model::LineIndexEntry& entry = entries[i];
-    if (i > 0 && entry.offset_bytes <= previous_end) return false;
-    if (entry.length_bytes > max_length || entry.offset_bytes > size || entry.length_bytes > size - entry.offset_bytes)
+// Stored entries are read and written this many at a time.
+constexpr std::size_t kChunkEntries = std::size_t{1} << 16;
+
+// A stored table read into an index, checked to describe a source of `size` bytes: line 0
+// starts the file, each line lies inside it and ends one line break before the next starts, no
+// line is longer than the stored maximum, and nothing but a line break follows the last one. A
+// garbage table fails here instead of sending reads to offsets the file does not have.
+class StoredTable {
+ public:
+  StoredTable(std::uint64_t size, std::uint32_t max_length) : size_(size), max_length_(max_length) {}
+
+  bool add(const file_model::LineIndexEntry& entry) {
+    if (count_ == 0 && entry.offset_bytes != 0) return false;
+    if (entry.length_bytes > max_length_ || entry.offset_bytes > size_ ||
+        entry.length_bytes > size_ - entry.offset_bytes)
       return false;
-    previous_end = entry.offset_bytes + entry.length_bytes;
+    last_ = entry;
+    ++count_;
+    return lines_.add(entry);
   }
-  const std::uint32_t last_length = entries[count - 1].length_bytes;
-  return last_length == std::numeric_limits<std::uint32_t>::max() || size - previous_end <= 2;
-}
+
+  std::optional<file_model::LineIndex> finish() && {
+    if (count_ == 0) {
+      if (size_ != 0) return std::nullopt;
+      return file_model::LineIndex();
+    }
+    const std::uint64_t last_end = last_.offset_bytes + last_.length_bytes;
+    if (last_.length_bytes != std::numeric_limits<std::uint32_t>::max() && size_ - last_end > 2) return std::nullopt;
+    return std::move(lines_).finish(max_length_);
+  }
+
+ private:
+  std::uint64_t size_;
+  std::uint32_t max_length_;
+  std::uint64_t count_ = 0;
+  file_model::LineIndexEntry last_{};
+  file_model::LineIndexFromEntries lines_;
+};
 
 bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
 
@@ -285,17 +304,20 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   const std::optional<Digest> digest = edge_digest(source, stamp->size);
   if (!digest || std::memcmp(digest->data(), header + 80, kDigestBytes) != 0) return std::nullopt;
 
-  // The whole table in one read into one block.
-  std::vector<file_model::LineIndexBlock> blocks;
-  if (count > 0) {
-    blocks.emplace_back(count);
-    if (!qv::fs::read_exact_at(fd, kHeaderBytes, blocks.back().data(), count * kEntryBytes)) return std::nullopt;
-    blocks.back().set_size(count);
+  StoredTable table(stamp->size, max_length);
+  std::vector<file_model::LineIndexEntry> chunk(std::min<std::uint64_t>(count, kChunkEntries));
+  for (std::uint64_t done = 0; done < count;) {
+    const auto entries = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, chunk.size()));
+    if (!qv::fs::read_exact_at(fd, kHeaderBytes + done * kEntryBytes, chunk.data(), entries * kEntryBytes)) {
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < entries; ++i) {
+      if (!table.add(chunk[i])) return damaged();
+    }
+    done += entries;
   }
-  if (!entries_fit(count > 0 ? blocks.back().data() : nullptr, count, stamp->size, max_length)) return damaged();
-  file_model::LineIndex index;
-  index.append_blocks(std::move(blocks));
-  index.raise_max_line_length(max_length);
+  std::optional<file_model::LineIndex> index = std::move(table).finish();
+  if (!index) return damaged();
   return index;
 }
 
@@ -338,10 +360,21 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   store_le<std::uint32_t>(header + 76, 0);
   std::memcpy(header + 80, digest->data(), kDigestBytes);
   QV_TRY_STATUS(file.write(std::string_view(header, kHeaderBytes)));
-  for (const file_model::LineIndexBlock& block : index.blocks()) {
-    QV_TRY_STATUS(
-        file.write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size() * kEntryBytes)));
-  }
+  std::vector<file_model::LineIndexEntry> chunk;
+  chunk.reserve(std::min<std::uint64_t>(count, kChunkEntries));
+  qv::Status written = qv::success();
+  const auto write_chunk = [&] {
+    if (written.ok()) {
+      written = file.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size() * kEntryBytes));
+    }
+    chunk.clear();
+  };
+  index.for_each_entry([&](const file_model::LineIndexEntry& entry) {
+    chunk.push_back(entry);
+    if (chunk.size() == kChunkEntries) write_chunk();
+  });
+  if (!chunk.empty()) write_chunk();
+  QV_TRY_STATUS(std::move(written));
   QV_TRY_STATUS(file.commit());
   if (auto evicted = evict_lru(max_cache_total_bytes()); !evicted.ok()) {
     std::fprintf(stderr, "[index_cache] LRU eviction skipped: %s\n", evicted.error().c_str());

@@ -119,9 +119,9 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
   std::uint64_t line_start = segment.start;
   std::uint64_t pos = segment.start;
   bool previous_block_ended_in_cr = false;
-  const auto add_line = [&](std::uint64_t length) {
+  const auto add_line = [&](std::uint64_t length, bool carriage_return) {
     const std::uint32_t stored = saturate_u32(length);
-    segment.builder.push(line_start, stored);
+    segment.builder.push(line_start, stored, carriage_return);
     segment.max_length = std::max(segment.max_length, stored);
   };
   for (;;) {
@@ -145,12 +145,9 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
       for (std::size_t k = 0; k < found; ++k) {
         const std::size_t lf = piece + line_feeds[k];
         const std::uint64_t lf_at = pos + lf;
-        std::uint64_t length = lf_at - line_start;
-        if (length > 0) {
-          const bool cr_before = lf > 0 ? data[lf - 1] == '\r' : previous_block_ended_in_cr;
-          if (cr_before) --length;
-        }
-        add_line(length);
+        const std::uint64_t length = lf_at - line_start;
+        const bool cr_before = length > 0 && (lf > 0 ? data[lf - 1] == '\r' : previous_block_ended_in_cr);
+        add_line(length - (cr_before ? 1 : 0), cr_before);
         line_start = lf_at + 1;
       }
     }
@@ -162,7 +159,7 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
     gate.tick(Clock::now());
   }
   if (pos > line_start) {  // a last line without LF
-    add_line(pos - line_start - (previous_block_ended_in_cr ? 1 : 0));
+    add_line(pos - line_start - (previous_block_ended_in_cr ? 1 : 0), false);
     line_start = pos;
   }
   segment.bytes_done.store(line_start - segment.start, std::memory_order_relaxed);
@@ -241,7 +238,8 @@ qv::Result<LineIndex> scan_line_index(int fd, std::uint64_t bytes_total, const P
       return qv::errorf("Read error at line {}: {}", index.line_count() + segment.builder.count(), *segment.error);
     }
     index.raise_max_line_length(segment.max_length);
-    index.append_blocks(segment.builder.take_blocks());
+    const std::uint32_t last_length = segment.builder.last_length();
+    index.append_blocks(segment.builder.take_blocks(), last_length);
     bytes_processed += segment.bytes_done.load();
   }
   gate.final_report({bytes_processed, bytes_total, index.line_count(), index.max_line_length()});

@@ -74,6 +74,18 @@ TEST_F(IndexCacheTest, WritesTheDocumentedBytesAndLoadsThem) {
   EXPECT_EQ(loaded->max_line_length(), 3u);
 }
 
+// Lines ended by LF, CR LF, nothing, and a CR at the very end come back as they were written.
+TEST_F(IndexCacheTest, EveryKindOfLineEndLoadsBackAsWritten) {
+  const auto source = log("ab\r\n\nc\rd\n\r\nend\r");
+  const std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs{{0, 2}, {4, 0}, {5, 3}, {9, 0}, {11, 3}};
+  ASSERT_TRUE(write(source, LineIndex::from_packed(pairs, 3)).ok());
+  const auto loaded = try_load(source);
+  ASSERT_TRUE(loaded.has_value());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> read_back;
+  loaded->for_each_entry([&](const auto& entry) { read_back.emplace_back(entry.offset_bytes, entry.length_bytes); });
+  EXPECT_EQ(read_back, pairs);
+}
+
 TEST_F(IndexCacheTest, ValidityFollowsSizeAndWholeSeconds) {
   const auto source = log();
   set_mtime(source, 1'600'000'000, 100);
@@ -152,6 +164,7 @@ TEST_F(IndexCacheTest, DamagedSidecarsAreMissesAndDeleted) {
       {"lines out of order", with_entry(1, 1, 1), false, false},
       {"first line not at the start", with_entry(0, 1, 2), false, false},
       {"longer than the maximum", with_entry(1, 4, 4), false, false},
+      {"a gap no line break leaves", with_entry(1, 6, 2), false, false},
       {"other digest", good.substr(0, 80) + std::string(32, '\0') + good.substr(112), false, true},
   };
   for (const Case& c : cases) {
@@ -213,12 +226,10 @@ TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
 }
 
 TEST_F(IndexCacheTest, OversizedIndexIsRefusedBeforeTouchingDisk) {
-  qv::file_model::LineIndexBlock block(43'690'658);  // address space only; nothing is written to it
-  block.set_size(43'690'658);
+  qv::file_model::LineIndexBuilder lines;  // of one byte each
+  for (std::uint64_t line = 0; line < 43'690'658; ++line) lines.push(2 * line, 1, false);
   LineIndex index;
-  std::vector<qv::file_model::LineIndexBlock> blocks;
-  blocks.push_back(std::move(block));
-  index.append_blocks(std::move(blocks));
+  index.append_blocks(lines.take_blocks(), 1);
   auto written = write(log(), index);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "sidecar would be 524288008 bytes; cap is 524288000");

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <limits>
 #include <random>
+#include <stdexcept>
 
 namespace qv::file_model {
 namespace {
@@ -130,6 +132,15 @@ TEST(LineIndex, FromPackedNumbersByPosition) {
   EXPECT_EQ(index.line_count(), 2u);
   EXPECT_EQ(index.entry(LineNumber(1)).offset(), ByteOffset(6));
   EXPECT_EQ(index.max_line_length(), 9u);  // stored, not recomputed
+}
+
+// Lines kept relative to their block's first line: one far from it starts a block of its own,
+// a length is read across the blocks' edge, and one too long for 32 bits stays saturated.
+TEST(LineIndex, LinesGigabytesApartKeepTheirOffsetsAndLengths) {
+  const Pairs pairs{{0, 2'999'999'998}, {3'000'000'000, 9}, {3'000'000'010, 4'294'967'295}, {9'000'000'000, 0}};
+  const LineIndex index = LineIndex::from_packed(pairs, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(pairs_of(index), pairs);
+  EXPECT_THROW(LineIndex::from_packed({{0, 3}, {9, 1}}, 3), std::invalid_argument) << "no line break spans 6 bytes";
 }
 
 }  // namespace
