@@ -35,6 +35,8 @@ constexpr const char* kFileId = "bench";
 const std::string kValuesPattern = "duration_ms=([0-9]+)";
 constexpr uint64_t kValuesLastLine = 3'000'000;
 constexpr int kPageCalls = 2000;
+// Sampling and ripgrep take turns, each keeping its best.
+constexpr int kSampleRuns = 7;
 
 struct Terms {
   const char* figure;
@@ -143,17 +145,17 @@ void root_sampling(ToolsBench& bench, double open_rss) {
       qv::runtime::thread_budget::set(budget);
       reset_peak_rss();
       uint64_t kept = 0;
-      const double ours = best_seconds(3, [&] { kept = bench.call("sample_results", args)["total_results"]; });
+      const std::string rg = budget == 1 ? "LC_ALL=C rg -j1" : "LC_ALL=C rg";
+      const PairedSeconds best = best_seconds_in_turn(
+          kSampleRuns, [&] { kept = bench.call("sample_results", args)["total_results"]; },
+          fmt::format("{} --no-mmap -F -c{} '{}'", rg, rg_terms(sample.terms), bench.log().string()));
       const double peak = peak_rss_bytes() - open_rss;
       peak_above_open = std::max(peak_above_open, peak);
-      const std::string rg = budget == 1 ? "LC_ALL=C rg -j1" : "LC_ALL=C rg";
-      const double reference =
-          command_seconds(fmt::format("{} --no-mmap -F -c{} '{}'", rg, rg_terms(sample.terms), bench.log().string()));
       const std::string figure = budget == 1 ? std::string(sample.figure) + "_one_worker" : sample.figure;
       if (budget == 0) print_figure(figure + "_lines", static_cast<double>(kept));
-      print_figure(figure + "_mb_s", megabytes / ours);
+      print_figure(figure + "_mb_s", megabytes / best.ours);
       print_figure(figure + "_peak_rss_above_open_mb", peak / 1e6);
-      print_ratio(figure, ours, reference, 1.0);
+      print_ratio(figure, best.ours, best.reference, 1.0);
     }
   }
   qv::runtime::thread_budget::set(0);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,22 @@ double best_seconds(int runs, Body&& body) {
 // `runs`. Exits the program when the command fails (a missing reference tool
 // is a broken benchmark).
 double command_seconds(const std::string& command, int runs = 3);
+
+// The best seconds of `runs` calls of `ours` and of `runs` runs of the shell command `reference`,
+// taken in turn: on a shared machine both sides then meet the same load.
+struct PairedSeconds {
+  double ours = 0;
+  double reference = 0;
+};
+template <typename Body>
+PairedSeconds best_seconds_in_turn(int runs, Body&& ours, const std::string& reference) {
+  PairedSeconds best{1e300, 1e300};
+  for (int i = 0; i < runs; ++i) {
+    best.ours = std::min(best.ours, time_seconds(ours));
+    best.reference = std::min(best.reference, command_seconds(reference, 1));
+  }
+  return best;
+}
 
 // Runs a shell command and returns its standard output.
 std::string command_output(const std::string& command);
