@@ -160,11 +160,14 @@ describe('changing entries', () => {
     expect(store.activeFileId.value).toBe(copyId);
   });
 
-  it('replaces entries rather than changing them in place', () => {
+  it('replaces entries rather than changing them in place, and replaces nothing for a change to the same value', () => {
     const held = entries()[0];
     store.setDirtyState(held.fileId, true);
     expect(held.dirty).toBe(false);
     expect(entries()[0].dirty).toBe(true);
+    const list = store.workspaceFiles.value;
+    store.setDirtyState(held.fileId, true);
+    expect(store.workspaceFiles.value).toBe(list);
   });
 
   it('loadFile replaces the workspace', async () => {

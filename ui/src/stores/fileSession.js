@@ -54,13 +54,16 @@ function makeEntry(fields) {
   };
 }
 
-// Replaces the entry with `fileId` by `change(entry)`; answers false for an unknown id.
+// Replaces the entry with `fileId` by `change(entry)`; answers false for an unknown id. A change
+// that leaves every field as it is replaces nothing, so what shows the list is not drawn again.
 function replaceEntry(fileId, change) {
   const list = workspaceFiles.value;
   const i = list.findIndex((e) => e.fileId === fileId);
   if (i < 0) return false;
+  const fields = change(list[i]);
+  if (Object.entries(fields).every(([key, value]) => Object.is(list[i][key], value))) return true;
   const next = [...list];
-  next[i] = { ...list[i], ...change(list[i]) };
+  next[i] = { ...list[i], ...fields };
   workspaceFiles.value = next;
   return true;
 }
