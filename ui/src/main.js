@@ -11,6 +11,7 @@ import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/700.css';
 import { isTestMode } from './bridge/invoke.js';
 import { keepWrittenStyleSheets } from './primevueStyleSheets.js';
+import { leaveBodyScrollAlone } from './primevueModalScroll.js';
 import { disableTextAssistance, loadStartupPreferences, detectTestMode } from './bootstrap.js';
 
 disableTextAssistance();
@@ -33,6 +34,7 @@ const pt = { dialog: { transition: { css: false } } };
 const app = createApp(App);
 app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } }, pt });
 keepWrittenStyleSheets();
+leaveBodyScrollAlone();
 app.use(ToastService);
 
 if (isTestMode()) {
