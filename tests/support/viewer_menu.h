@@ -7,6 +7,14 @@
 
 namespace qv::testing {
 
+// The window point at the middle of the element the script `element` names, once it is on screen,
+// for click_in_window.
+struct WindowPoint {
+  int x = 0;
+  int y = 0;
+};
+WindowPoint element_centre(AppProcess& app, const std::string& element);
+
 // Clicks `button` (1 left, 3 right) at the middle of the element the script `element` names, once
 // it is on screen; fails the test when the window cannot be found.
 void click_element(AppProcess& app, const std::string& element, unsigned button = 1);
