@@ -1,75 +1,13 @@
 #include "line_search/block_search.h"
 
-#include "line_search/cpu_features.h"
+#include "line_search/line_feeds.h"
 #include "text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef QV_LINE_SEARCH_AVX2
-#include <immintrin.h>
-#endif
-
 namespace qv::line_search {
 namespace {
-
-#ifdef QV_LINE_SEARCH_AVX2
-// The line feeds of the whole 32-byte steps at `p`, which it advances past them.
-__attribute__((target("avx2"))) std::uint64_t count_line_feeds_avx2(const char*& p, std::size_t& n) {
-  std::uint64_t count = 0;
-  const __m256i newline = _mm256_set1_epi8('\n');
-  while (n >= 32) {
-    const std::size_t rounds = std::min<std::size_t>(n / 32, 255);
-    __m256i counters = _mm256_setzero_si256();
-    for (std::size_t r = 0; r < rounds; ++r) {
-      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(bytes, newline));
-      p += 32;
-    }
-    n -= rounds * 32;
-    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
-    count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-  return count;
-}
-#endif
-
-std::uint64_t count_line_feeds(std::string_view text) {
-  std::uint64_t count = 0;
-  const char* p = text.data();
-  std::size_t n = text.size();
-#ifdef QV_LINE_SEARCH_AVX2
-  if (has_avx2()) count += count_line_feeds_avx2(p, n);
-#endif
-#ifdef __SSE2__
-  // Byte counters take up to 255 rounds before they are summed.
-  const __m128i newline = _mm_set1_epi8('\n');
-  while (n >= 16) {
-    const std::size_t rounds = std::min<std::size_t>(n / 16, 255);
-    __m128i counters = _mm_setzero_si128();
-    for (std::size_t r = 0; r < rounds; ++r) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, newline));
-      p += 16;
-    }
-    n -= rounds * 16;
-    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
-    count +=
-        static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
-  }
-#endif
-  for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
-  return count;
-}
-
-// Lines in a run of whole lines: one per line feed, plus a last line without one.
-std::uint64_t count_lines(std::string_view lines) {
-  return count_line_feeds(lines) + (!lines.empty() && lines.back() != '\n' ? 1 : 0);
-}
 
 std::size_t find_line_feed(std::string_view text, std::size_t from) {
   const void* found = std::memchr(text.data() + from, '\n', text.size() - from);
@@ -115,17 +53,18 @@ class BlockSearch {
       const std::string_view window = block.substr(0, end);
       bool ok;
       if (literal_) {
-        ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<std::optional<Candidate>> {
-          const std::size_t at = literal_->find(window, from);
-          if (at == std::string_view::npos) return std::optional<Candidate>{};
-          if (literal_is_match) return std::optional<Candidate>{Candidate{at, at + literal_->needle().size(), true}};
-          return std::optional<Candidate>{Candidate{at, at, false}};
+        ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<Lookup> {
+          std::uint64_t line_feeds = 0;
+          const std::size_t at = literal_->find(window, from, line_feeds);
+          if (at == std::string_view::npos) return Lookup{std::nullopt, true, line_feeds};
+          return Lookup{Candidate{at, literal_is_match ? at + literal_->needle().size() : at, literal_is_match}, true,
+                        line_feeds};
         });
       } else if (engine_search && !line_end_hidden(window, pos)) {
-        ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<std::optional<Candidate>> {
+        ok = visit_candidates(window, pos, line, out, [&](std::size_t from) -> qv::Result<Lookup> {
           QV_TRY_ASSIGN(const auto found, matcher_.find_in_block(window, from));
-          if (!found) return std::optional<Candidate>{};
-          return std::optional<Candidate>{Candidate{found->start, found->end, matcher_.block_hits_are_matches()}};
+          if (!found) return Lookup{};
+          return Lookup{Candidate{found->start, found->end, matcher_.block_hits_are_matches()}};
         });
         // Matches that run across lines make the engine rescan the same text; go line by line.
         engine_search = !crossed_lines_;
@@ -145,6 +84,13 @@ class BlockSearch {
     std::size_t start;
     std::size_t end;
     bool is_match;
+  };
+  // The next candidate after a position, none when there is no other in the window, and the line
+  // feeds on the way to it (to the window's end without one) when the finder counted them.
+  struct Lookup {
+    std::optional<Candidate> candidate;
+    bool counted = false;
+    std::uint64_t line_feeds = 0;
   };
 
   bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
@@ -200,37 +146,46 @@ class BlockSearch {
   }
 
   // Jumps from candidate to candidate over [pos, window end); only the lines holding one are
-  // looked at. The lines in between are counted only when a match needs its number, and once for
-  // the rest when the jumping ends.
+  // looked at. The lines in between are counted by the finder on its way, else only when a match
+  // needs its number, and once for the rest when the jumping ends.
   template <typename NextCandidate>
   bool visit_candidates(std::string_view window, std::size_t& pos, std::uint64_t& line, BlockScan& out,
                         NextCandidate next_candidate) {
     crossed_lines_ = false;
     const bool numbered = sink_->wants_line_numbers();
     std::size_t counted = pos;  // `line` is the number of the line that starts here
-    const auto count_to = [&](std::size_t to) {
-      line += count_lines(window.substr(counted, to - counted));
+    // The lines of [counted, to), which holds `line_feeds`: one per line feed, plus a last one without.
+    const auto advance = [&](std::size_t to, std::uint64_t line_feeds) {
+      line += line_feeds + (to > counted && window[to - 1] != '\n' ? 1 : 0);
       counted = to;
     };
+    const auto count_to = [&](std::size_t to) {
+      if (to > counted) advance(to, count_line_feeds(window.substr(counted, to - counted)));
+    };
     while (pos < window.size()) {
-      auto found = next_candidate(pos);
+      const std::size_t from = pos;
+      auto found = next_candidate(from);
       // An engine that gives up on the window may still manage each line; let them tell.
       if (!found.ok()) {
         count_to(pos);
         return match_lines(window, pos, line, out);
       }
-      const std::size_t start = found->has_value() ? (*found)->start : window.size();
-      if (!found->has_value() || (start == window.size() && window.back() == '\n')) {
+      // Counted by the finder, from where the count stands.
+      const bool known = found->counted && counted == from;
+      const std::optional<Candidate>& candidate = found->candidate;
+      const std::size_t start = candidate ? candidate->start : window.size();
+      if (!candidate || (start == window.size() && window.back() == '\n')) {
         pos = window.size();
-        count_to(pos);
+        known ? advance(pos, found->line_feeds) : count_to(pos);
         return true;
       }
       const void* feed_before = start > pos ? memrchr(window.data() + pos, '\n', start - pos) : nullptr;
       const std::size_t line_start =
           feed_before ? static_cast<std::size_t>(static_cast<const char*>(feed_before) - window.data()) + 1 : pos;
+      if (known) advance(line_start, found->line_feeds);
       const std::size_t line_end = find_line_feed(window, start);
       const std::string_view text = text_of(window.substr(line_start, line_end - line_start));
-      bool hit = (*found)->is_match && (*found)->end <= line_start + text.size();
+      bool hit = candidate->is_match && candidate->end <= line_start + text.size();
       if (!hit) {
         auto matched = line_matches(text);
         if (!matched.ok()) {
@@ -244,7 +199,9 @@ class BlockSearch {
         sink_->take_line(line, text);
       }
       pos = line_end == window.size() ? line_end : line_end + 1;
-      if ((*found)->end > line_end) {
+      // The line itself: one line feed, unless it ends the window without one.
+      if (known) advance(pos, line_end == window.size() ? 0 : 1);
+      if (candidate->end > line_end) {
         count_to(pos);
         crossed_lines_ = true;
         return true;

@@ -2,6 +2,8 @@
 
 #include "line_search/cpu_features.h"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -43,6 +45,27 @@ __attribute__((target("avx2"))) std::size_t find_avx2(const char* data, std::siz
   }
   return count;
 }
+
+// The line feeds of the whole 32-byte steps at `p`, which it advances past them.
+__attribute__((target("avx2"))) std::uint64_t count_avx2(const char*& p, std::size_t& n) {
+  std::uint64_t count = 0;
+  const __m256i newline = _mm256_set1_epi8('\n');
+  while (n >= 32) {
+    // Byte counters take up to 255 rounds before they are summed.
+    const std::size_t rounds = std::min<std::size_t>(n / 32, 255);
+    __m256i counters = _mm256_setzero_si256();
+    for (std::size_t r = 0; r < rounds; ++r) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(bytes, newline));
+      p += 32;
+    }
+    n -= rounds * 32;
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  return count;
+}
 #endif
 
 }  // namespace
@@ -66,6 +89,33 @@ std::size_t find_line_feeds(std::string_view bytes, std::uint32_t* offsets) {
   for (; at < size; ++at) {
     if (data[at] == '\n') offsets[count++] = static_cast<std::uint32_t>(at);
   }
+  return count;
+}
+
+std::uint64_t count_line_feeds(std::string_view bytes) {
+  std::uint64_t count = 0;
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+#ifdef QV_LINE_SEARCH_AVX2
+  if (has_avx2()) count += count_avx2(p, n);
+#endif
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  while (n >= 16) {
+    const std::size_t rounds = std::min<std::size_t>(n / 16, 255);
+    __m128i counters = _mm_setzero_si128();
+    for (std::size_t r = 0; r < rounds; ++r) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, newline));
+      p += 16;
+    }
+    n -= rounds * 16;
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count +=
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) + static_cast<std::uint64_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) count += p[i] == '\n';
   return count;
 }
 

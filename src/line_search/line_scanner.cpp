@@ -24,8 +24,8 @@ namespace {
 
 // How much of the file's start tells which bytes of a literal are rare in it.
 constexpr std::size_t kLiteralSampleBytes = std::size_t{64} << 10;
-// The first read past a block for the end of its last line.
-constexpr std::size_t kLineTailBytes = std::size_t{4} << 10;
+// How far a block's read goes past its range for the end of its last line.
+constexpr std::size_t kLineTailBytes = std::size_t{1} << 10;
 
 // A growable byte buffer that is not zero-filled: blocks are overwritten by reads at once.
 class ByteBuffer {
@@ -79,30 +79,37 @@ class FileBlocks {
     const std::uint64_t end = std::min<std::uint64_t>(start + block_bytes_, size_);
     // One byte before the range tells whether a line starts right at it.
     const std::uint64_t from = index == 0 ? start : start - 1;
+    const auto range = static_cast<std::size_t>(end - from);
+    // The same read takes the bytes just past the range, where the last line ends as a rule: a
+    // read of its own for them would cost a system call a block.
     buffer.clear();
-    QV_TRY_STATUS(read_at(fd_, from, end - from, buffer));
+    QV_TRY_STATUS(read_at(
+        fd_, from, static_cast<std::size_t>(std::min<std::uint64_t>(end + kLineTailBytes, size_) - from), buffer));
+    const std::size_t got = std::min(range, buffer.size());
     std::size_t owned = 0;
     if (index > 0) {
-      const void* feed = buffer.empty() ? nullptr : std::memchr(buffer.data(), '\n', buffer.size());
+      const void* feed = got == 0 ? nullptr : std::memchr(buffer.data(), '\n', got);
       if (!feed) return std::string_view{};
       owned = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1;
     }
-    if (owned >= buffer.size()) return std::string_view{};
-    // The last line runs on to its line feed, read in pieces that start small and grow: a line is
-    // short as a rule, and reading a whole window past every block would double what is copied.
+    if (owned >= got) return std::string_view{};
+    // The last line, which holds the range's last byte, runs on to its line feed: read on in
+    // pieces that grow, for lines far longer than the usual.
+    std::size_t searched = got - 1;
     std::uint64_t next = from + buffer.size();
     std::size_t piece = kLineTailBytes;
-    while (buffer.data()[buffer.size() - 1] != '\n' && next < size_) {
-      const std::size_t before = buffer.size();
-      QV_TRY_STATUS(read_at(fd_, next, static_cast<std::size_t>(std::min<std::uint64_t>(piece, size_ - next)), buffer));
-      piece = std::min(piece * 2, kWindowBytes);
-      if (buffer.size() == before) break;
-      next += buffer.size() - before;
-      const void* feed = std::memchr(buffer.data() + before, '\n', buffer.size() - before);
+    for (;;) {
+      const void* feed = std::memchr(buffer.data() + searched, '\n', buffer.size() - searched);
       if (feed) {
         buffer.resize(static_cast<std::size_t>(static_cast<const char*>(feed) - buffer.data()) + 1);
         break;
       }
+      if (next >= size_) break;
+      searched = buffer.size();
+      piece = std::min(piece * 2, kWindowBytes);
+      QV_TRY_STATUS(read_at(fd_, next, static_cast<std::size_t>(std::min<std::uint64_t>(piece, size_ - next)), buffer));
+      if (buffer.size() == searched) break;
+      next += buffer.size() - searched;
     }
     return buffer.view().substr(owned);
   }

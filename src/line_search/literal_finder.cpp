@@ -1,6 +1,7 @@
 #include "line_search/literal_finder.h"
 
 #include "line_search/cpu_features.h"
+#include "line_search/line_feeds.h"
 
 #include <algorithm>
 #include <array>
@@ -118,6 +119,31 @@ std::size_t skip_quantifier(std::string_view p, std::size_t i) {
   return i;
 }
 
+template <typename Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether the `n` bytes at `a` and `b` agree: up to sixteen are read as two words that may overlap,
+// cheaper than a library call for the needles of a log search.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    return load<std::uint64_t>(a) == load<std::uint64_t>(b) &&
+           load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
+  }
+  if (n >= 4 && n < 8) {
+    return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+           load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
+  }
+  if (n >= 2 && n < 4) {
+    return load<std::uint16_t>(a) == load<std::uint16_t>(b) &&
+           load<std::uint16_t>(a + n - 2) == load<std::uint16_t>(b + n - 2);
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 #ifdef QV_LINE_SEARCH_AVX2
 // Where both probe bytes agree among the 32 candidate starts at `at`, one bit per start.
 __attribute__((target("avx2"))) inline std::uint32_t probe_hits_avx2(const char* at, std::size_t first,
@@ -129,28 +155,72 @@ __attribute__((target("avx2"))) inline std::uint32_t probe_hits_avx2(const char*
       _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, probe1), _mm256_cmpeq_epi8(b, probe2))));
 }
 
+// The sum of 32 byte counters.
+__attribute__((target("avx2"))) inline std::uint64_t sum_bytes_avx2(__m256i counters) {
+  const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+  return static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                    _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+}
+
+// The line feeds among the 64 bytes at `at`, one bit per byte.
+__attribute__((target("avx2"))) inline std::uint64_t line_feed_mask_avx2(const char* at) {
+  const __m256i newline = _mm256_set1_epi8('\n');
+  const auto low = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), newline)));
+  const auto high = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), newline)));
+  return std::uint64_t{high} << 32 | low;
+}
+
 // The probe loop of LiteralFinder::find 64 candidate starts at a time: the first start at or
 // after `k` where both probe bytes agree and `verify` holds, or npos with `k` left where fewer
-// than 64 starts remain before `end`.
-template <typename Verify>
+// than 64 starts remain before `end`. Counting, it adds the line feeds from `k` on to the start
+// found (to where `k` is left), from the bytes of each step while they are at hand.
+template <bool kCountLineFeeds, typename Verify>
 __attribute__((target("avx2"))) std::size_t probe_avx2(const char* base, std::size_t& k, std::size_t end,
                                                        std::size_t first, std::size_t second, char byte1, char byte2,
-                                                       char fold1, char fold2, Verify verify) {
+                                                       char fold1, char fold2, Verify verify,
+                                                       std::uint64_t* line_feeds) {
   const __m256i probe1 = _mm256_set1_epi8(byte1);
   const __m256i probe2 = _mm256_set1_epi8(byte2);
   const __m256i case1 = _mm256_set1_epi8(fold1);
   const __m256i case2 = _mm256_set1_epi8(fold2);
-  while (k + 64 <= end) {
-    const std::uint64_t low = probe_hits_avx2(base + k, first, second, probe1, probe2, case1, case2);
-    const std::uint64_t high = probe_hits_avx2(base + k + 32, first, second, probe1, probe2, case1, case2);
+  // Byte counters, each raised by at most two a step, summed before they overflow.
+  __m256i counters = _mm256_setzero_si256();
+  int rounds = 0;
+  std::uint64_t feeds = 0;
+  std::size_t step = k;
+  for (; step + 64 <= end; step += 64) {
+    const std::uint64_t low = probe_hits_avx2(base + step, first, second, probe1, probe2, case1, case2);
+    const std::uint64_t high = probe_hits_avx2(base + step + 32, first, second, probe1, probe2, case1, case2);
     std::uint64_t mask = low | high << 32;
     while (mask != 0) {
-      const std::size_t at = k + static_cast<std::size_t>(__builtin_ctzll(mask));
-      if (verify(at)) return at;
+      const std::size_t at = step + static_cast<std::size_t>(__builtin_ctzll(mask));
+      if (verify(at)) {
+        if constexpr (kCountLineFeeds) {
+          const std::uint64_t before = (std::uint64_t{1} << (at - step)) - 1;
+          *line_feeds += feeds + sum_bytes_avx2(counters) +
+                         static_cast<std::uint64_t>(__builtin_popcountll(line_feed_mask_avx2(base + step) & before));
+        }
+        k = step;
+        return at;
+      }
       mask &= mask - 1;
     }
-    k += 64;
+    if constexpr (kCountLineFeeds) {
+      const auto* bytes = reinterpret_cast<const __m256i*>(base + step);
+      const __m256i newline = _mm256_set1_epi8('\n');
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(_mm256_loadu_si256(bytes), newline));
+      counters = _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(_mm256_loadu_si256(bytes + 1), newline));
+      if (++rounds == 127) {
+        feeds += sum_bytes_avx2(counters);
+        counters = _mm256_setzero_si256();
+        rounds = 0;
+      }
+    }
   }
+  k = step;
+  if constexpr (kCountLineFeeds) *line_feeds += feeds + sum_bytes_avx2(counters);
   return std::string_view::npos;
 }
 #endif
@@ -273,8 +343,9 @@ LiteralFinder::LiteralFinder(std::string needle, std::string_view sample, AsciiC
   if (first_ > second_) std::swap(first_, second_);
 }
 
-bool LiteralFinder::matches_at(const char* text) const {
-  if (ascii_case_ == AsciiCase::kExact) return std::memcmp(text, needle_.data(), needle_.size()) == 0;
+// Inline in the wide probe loops: a call there would save and restore their vector registers.
+__attribute__((always_inline)) inline bool LiteralFinder::matches_at(const char* text) const {
+  if (ascii_case_ == AsciiCase::kExact) return same_bytes(text, needle_.data(), needle_.size());
   for (std::size_t i = 0; i < needle_.size(); ++i) {
     if (lower_ascii(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(needle_[i])) return false;
   }
@@ -282,8 +353,27 @@ bool LiteralFinder::matches_at(const char* text) const {
 }
 
 std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
+  return search<false>(hay, from, nullptr);
+}
+
+std::size_t LiteralFinder::find(std::string_view hay, std::size_t from, std::uint64_t& line_feeds) const {
+  return search<true>(hay, from, &line_feeds);
+}
+
+template <bool kCountLineFeeds>
+std::size_t LiteralFinder::search(std::string_view hay, std::size_t from, std::uint64_t* line_feeds) const {
+  // Counting, the line feeds before `counted` are in `line_feeds`; the steps that do not count
+  // as they go leave the rest to one count at the end.
+  std::size_t counted = from;
+  const auto found = [&](std::size_t at) {
+    if constexpr (kCountLineFeeds) {
+      const std::size_t to = at == std::string_view::npos ? hay.size() : at;
+      if (to > counted) *line_feeds += count_line_feeds(hay.substr(counted, to - counted));
+    }
+    return at;
+  };
   const std::size_t n = needle_.size();
-  if (hay.size() < n || from > hay.size() - n) return std::string_view::npos;
+  if (hay.size() < n || from > hay.size() - n) return found(std::string_view::npos);
   if (n == 0) return from;
   const char* base = hay.data();
   const std::size_t last_start = hay.size() - n;
@@ -297,9 +387,11 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   std::size_t k = from;
 #ifdef QV_LINE_SEARCH_AVX2
   if (has_avx2()) {
-    const std::size_t at = probe_avx2(base, k, last_start + 1, first_, second_, needle_[first_], needle_[second_], bit1,
-                                      bit2, [&](std::size_t start) { return matches_at(base + start); });
+    const std::size_t at = probe_avx2<kCountLineFeeds>(
+        base, k, last_start + 1, first_, second_, needle_[first_], needle_[second_], bit1, bit2,
+        [&](std::size_t start) { return matches_at(base + start); }, line_feeds);
     if (at != std::string_view::npos) return at;
+    counted = k;
   }
 #endif
 #ifdef __SSE2__
@@ -314,7 +406,7 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
         static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probe1), _mm_cmpeq_epi8(b, probe2))));
     while (mask != 0) {
       const std::size_t at = k + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (matches_at(base + at)) return at;
+      if (matches_at(base + at)) return found(at);
       mask &= mask - 1;
     }
     k += 16;
@@ -323,10 +415,10 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   for (; k <= last_start; ++k) {
     if ((base[k + first_] | bit1) == needle_[first_] && (base[k + second_] | bit2) == needle_[second_] &&
         matches_at(base + k)) {
-      return k;
+      return found(k);
     }
   }
-  return std::string_view::npos;
+  return found(std::string_view::npos);
 }
 
 }  // namespace qv::line_search

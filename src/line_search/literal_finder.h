@@ -4,6 +4,7 @@
 // matcher decide on those: exact for any pattern, and far faster than the engines' own scanning
 // when the literal is rare.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,15 @@ class LiteralFinder {
   explicit LiteralFinder(std::string needle, std::string_view sample = {}, AsciiCase ascii_case = AsciiCase::kExact);
   // The first occurrence starting at or after `from`, or npos.
   std::size_t find(std::string_view haystack, std::size_t from) const;
+  // The same, adding to `line_feeds` those in [from, the occurrence), or in [from, the haystack's
+  // end) when there is none: a search that numbers lines counts them in the pass that finds.
+  std::size_t find(std::string_view haystack, std::size_t from, std::uint64_t& line_feeds) const;
   // As given, with ASCII letters lowered when their case is ignored.
   const std::string& needle() const { return needle_; }
 
  private:
+  template <bool kCountLineFeeds>
+  std::size_t search(std::string_view haystack, std::size_t from, std::uint64_t* line_feeds) const;
   bool matches_at(const char* text) const;
 
   std::string needle_;

@@ -33,8 +33,11 @@ TEST(LineFeeds, MatchAByteWiseReading) {
         if (random() % 100 < per_hundred) byte = '\n';
       }
       EXPECT_EQ(found_in(bytes), found_bytewise(bytes)) << per_hundred << "% of " << length << " bytes";
+      EXPECT_EQ(count_line_feeds(bytes), found_bytewise(bytes).size()) << per_hundred << "% of " << length << " bytes";
     }
   }
+  // More line feeds than a byte counter holds before it is summed.
+  EXPECT_EQ(count_line_feeds(std::string(20'000, '\n') + "x"), 20'000u);
 }
 
 }  // namespace

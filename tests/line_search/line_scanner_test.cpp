@@ -83,6 +83,8 @@ TEST(LineScanner, AgreesWithLineByLineMatchingForEveryBlockSize) {
       "o\nb\no \n b\nfoo\n\n\nxfoo\n" + std::string(300, 'a') + "foo\n" + std::string(50, 'b'),
       "ab\nb\n\nab\nb",
       "Foo\r\nfOO bar\n\u212Aey\nkEY\n\u0130d \u03A3\u0391\u03A3\n\u00C9CHEC\nfoo",
+      // Lines longer than a block's read past its range.
+      "foo " + std::string(3000, 'a') + "\r\nfoo\n" + std::string(1500, 'b') + " foo",
   };
   const std::vector<std::string> builtin_patterns = {"foo",   "^foo",      "foo$", "o\\s+b", "",       "x*",  "(?s).",
                                                      "[^a]+", "\\bfoo\\b", "^$",   "\\Abar", "o\\r?$", "b\\z"};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qv::line_search {
 namespace {
 
@@ -88,6 +90,34 @@ TEST(LiteralFinder, AgreesWithAPlainSearchAtEveryOffset) {
       }
     }
   }
+}
+
+// The counting search finds what the plain one does and counts the line feeds it passes, over
+// text long enough for the wide steps to sum their counters more than once.
+TEST(LiteralFinder, CountsTheLineFeedsOnTheWayToAnOccurrence) {
+  std::string hay;
+  for (int i = 0; hay.size() < 20000; ++i) {
+    hay += i % 700 == 0 ? "status=500 " : "status=200 ";
+    hay += std::string(static_cast<std::size_t>(i % 5), i % 3 == 0 ? '\n' : '.');
+  }
+  const auto feeds_between = [&](std::size_t from, std::size_t to) {
+    return static_cast<std::uint64_t>(std::count(hay.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 hay.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
+  };
+  for (const std::string needle : {"status=500", "0 \n", "s", "xyz"}) {
+    const LiteralFinder finder(needle, hay.substr(0, 64));
+    for (std::size_t from = 0; from <= hay.size(); from += from < 300 ? 1 : 997) {
+      std::uint64_t feeds = 5;
+      const std::size_t at = finder.find(hay, from, feeds);
+      EXPECT_EQ(at, hay.find(needle, from)) << needle << " from " << from;
+      EXPECT_EQ(feeds, 5 + feeds_between(from, at == std::string_view::npos ? hay.size() : at))
+          << needle << " from " << from;
+    }
+  }
+  for (std::size_t size = 0; size <= 200; ++size) {
+    EXPECT_EQ(count_line_feeds(std::string_view(hay).substr(0, size)), feeds_between(0, size)) << size;
+  }
+  EXPECT_EQ(count_line_feeds(hay), feeds_between(0, hay.size()));
 }
 
 TEST(LiteralFinder, IgnoresAsciiCaseOnlyWhenAsked) {

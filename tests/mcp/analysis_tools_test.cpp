@@ -319,18 +319,21 @@ TEST_F(AnalysisToolsTest, RootSamplesScanTheFileAndNodesSampleTheirRows) {
 }
 
 // A file of many of the scan's blocks: the lines sampled anywhere in it are those every line on
-// its own gives, with their numbers and texts (carriage returns dropped, lines not UTF-8 left out).
+// its own gives, with their numbers and texts (carriage returns dropped, lines not UTF-8 left out,
+// the last line taken without a line feed).
 TEST(LineSampling, SamplesAcrossManyBlocksAsLineByLine) {
   qv::testing::ScopedTempDir dir;
   std::string content;
   std::vector<std::pair<uint64_t, std::string>> kept;
-  for (uint64_t line = 1; line <= 60'000; ++line) {
+  constexpr uint64_t kLines = 60'004;
+  for (uint64_t line = 1; line <= kLines; ++line) {
     std::string text = fmt::format("{} line {}{}", line % 7 == 0 ? "hit" : "miss", line, std::string(line % 13, 'x'));
     if (line % 700 == 0) text += "\xff";
     const bool holds = line % 7 == 0 && line % 700 != 0;
     if (holds) kept.emplace_back(line, text);
-    content += text + (line % 5 == 0 ? "\r\n" : "\n");
+    content += text + (line == kLines ? "" : line % 5 == 0 ? "\r\n" : "\n");
   }
+  ASSERT_EQ(kept.back().first, kLines);
   qv::testing::write_file(dir / "log", content);
   for (const char* mode : {"random", "last", "first"}) {
     const auto sample = tools::sampling::sample_file_lines((dir / "log").string(), {"hit"}, [&](uint64_t total) {
