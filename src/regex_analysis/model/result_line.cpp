@@ -351,6 +351,8 @@ class Unpacked {
   std::unique_ptr<Extras> extras_;
 };
 
+std::string_view name_of_capture(const CaptureNames::Entry& entry) { return entry.name; }
+
 }  // namespace
 
 const CaptureNames* CaptureNames::intern(std::span<const std::pair<size_t, std::string>> groups, Groups groups_are) {
@@ -596,16 +598,23 @@ NamedCaptures::const_iterator NamedCaptures::end() const {
 }
 
 NamedCaptures::const_iterator NamedCaptures::find(std::string_view name) const {
+  if (!names_) return const_iterator(stored_->find(std::string(name)));
+  const auto entries = names_->entries();
+  const CaptureNames::Entry* entry = NameHint().find(entries, name, name_of_capture);
+  if (!entry || (!names_->names_only() && row_->group_text(entry->group).empty())) return end();
+  return const_iterator(this, static_cast<size_t>(entry - entries.data()));
+}
+
+std::optional<std::string_view> NamedCaptures::value(std::string_view name, const NameHint& hint) const {
   if (!names_) {
     const auto it = stored_->find(std::string(name));
-    return const_iterator(it);
+    return it != stored_->end() ? std::optional<std::string_view>(it->second) : std::nullopt;
   }
-  const auto entries = names_->entries();
-  const auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                                   [](const CaptureNames::Entry& e, std::string_view n) { return e.name < n; });
-  if (it == entries.end() || it->name != name) return end();
-  if (!names_->names_only() && row_->group_text(it->group).empty()) return end();
-  return const_iterator(this, static_cast<size_t>(it - entries.begin()));
+  const CaptureNames::Entry* entry = hint.find(names_->entries(), name, name_of_capture);
+  if (!entry) return std::nullopt;
+  const std::string_view text = row_->group_text(entry->group);
+  if (text.empty() && !names_->names_only()) return std::nullopt;
+  return text;
 }
 
 std::string_view NamedCaptures::at(std::string_view name) const {

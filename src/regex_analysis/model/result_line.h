@@ -15,6 +15,8 @@
 #include "base/block_regions.h"
 #include "base/units.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -87,6 +89,37 @@ class CaptureNames {
 
 class ResultLine;
 
+// Where a name stood among the names of the last row that looked it up. The rows of one search
+// share their names, so a reader of millions of rows finds each name with one comparison; a
+// hint that does not fit a row only costs the search it saves. Readers on several threads may
+// share one.
+class NameHint {
+ public:
+  NameHint() = default;
+  NameHint(const NameHint& other) : position_(other.position_.load(std::memory_order_relaxed)) {}
+  NameHint& operator=(const NameHint& other) {
+    position_.store(other.position_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  // The entry named `name` among `entries`, sorted by the names `name_of` gives them; null when
+  // none is.
+  template <typename Entry, typename NameOf>
+  const Entry* find(std::span<const Entry> entries, std::string_view name, NameOf name_of) const {
+    const size_t guess = position_.load(std::memory_order_relaxed);
+    if (guess < entries.size() && name_of(entries[guess]) == name) return &entries[guess];
+    const auto it =
+        std::lower_bound(entries.begin(), entries.end(), name,
+                         [&](const Entry& entry, std::string_view wanted) { return name_of(entry) < wanted; });
+    if (it == entries.end() || name_of(*it) != name) return nullptr;
+    position_.store(static_cast<uint32_t>(it - entries.begin()), std::memory_order_relaxed);
+    return &*it;
+  }
+
+ private:
+  mutable std::atomic<uint32_t> position_ = 0;
+};
+
 // A row's named values, name order, as views into the row: its named groups that captured a
 // non-empty text, or the values stored with it. Valid while the row is unchanged.
 class NamedCaptures {
@@ -132,6 +165,9 @@ class NamedCaptures {
   const_iterator begin() const;
   const_iterator end() const;
   const_iterator find(std::string_view name) const;
+  // The value `find` finds, without iterators; readers of millions of cells keep a hint for each
+  // name.
+  std::optional<std::string_view> value(std::string_view name, const NameHint& hint = NameHint()) const;
   bool contains(std::string_view name) const { return find(name) != end(); }
   size_t count(std::string_view name) const { return contains(name) ? 1 : 0; }
   // Throws std::out_of_range for a name the row does not have.

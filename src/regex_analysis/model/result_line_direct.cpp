@@ -1,12 +1,35 @@
 #include "regex_analysis/model/result_line_direct.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace qv::regex_analysis::model {
 namespace {
+
+// The first byte from `from` on that ends a string's run of plain bytes: a quote, a backslash or a
+// control character (JSON refuses them unescaped); `text.size()` when none does. Eight bytes a
+// step: a byte's flag can be set wrongly only above a byte rightly flagged, so the lowest is exact.
+size_t plain_run_end(std::string_view text, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  const auto zero_bytes = [](uint64_t word) { return (word - kOnes) & ~word; };
+  size_t at = from;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    const uint64_t ends =
+        zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word);
+    if (const uint64_t flags = ends & kHighs) return at + static_cast<size_t>(std::countr_zero(flags)) / 8;
+  }
+  while (at < text.size() && text[at] != '"' && text[at] != '\\' && static_cast<unsigned char>(text[at]) >= 0x20) {
+    ++at;
+  }
+  return at;
+}
 
 // Every method answers false when the text leaves the writer's own form. Texts come out as views:
 // into the row's text when they hold no escape, else into `unescaped`, which the reader gives room
@@ -136,14 +159,8 @@ class DirectRowReader {
     const size_t unescaped_start = unescaped_.size();
     bool escaped = false;
     for (;;) {
-      // One pass finds the run's end and refuses control characters (find_first_of would look
-      // up every character in its set).
-      size_t stop = pos_;
-      while (stop < text_.size() && text_[stop] != '"' && text_[stop] != '\\') {
-        if (static_cast<unsigned char>(text_[stop]) < 0x20) return false;
-        ++stop;
-      }
-      if (stop == text_.size()) return false;
+      const size_t stop = plain_run_end(text_, pos_);
+      if (stop == text_.size() || static_cast<unsigned char>(text_[stop]) < 0x20) return false;
       if (text_[stop] == '"' && !escaped) {
         out = text_.substr(pos_, stop - pos_);
         pos_ = stop + 1;
@@ -207,6 +224,8 @@ class PartsTarget {
   ResultLine::Parts& row_;
 };
 
+std::string_view name_of_stored(const StoredRowView::Named::Entry& entry) { return entry.first; }
+
 }  // namespace
 
 class StoredRowTarget {
@@ -244,9 +263,13 @@ bool read_result_line_head_direct(std::string_view text, ResultLine& row) {
 }
 
 const StoredRowView::Named::Entry* StoredRowView::Named::find(std::string_view name) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                   [](const Entry& entry, std::string_view wanted) { return entry.first < wanted; });
-  return it != entries_.end() && it->first == name ? &*it : end();
+  const Entry* entry = NameHint().find(std::span<const Entry>(entries_), name, name_of_stored);
+  return entry ? entry : end();
+}
+
+std::optional<std::string_view> StoredRowView::Named::value(std::string_view name, const NameHint& hint) const {
+  const Entry* entry = hint.find(std::span<const Entry>(entries_), name, name_of_stored);
+  return entry ? std::optional(entry->second) : std::nullopt;
 }
 
 bool StoredRowView::read(std::string_view text) {

@@ -35,6 +35,7 @@ class StoredRowView {
     const Entry* end() const { return entries_.data() + entries_.size(); }
     const Entry* find(std::string_view name) const;
     bool contains(std::string_view name) const { return find(name) != end(); }
+    std::optional<std::string_view> value(std::string_view name, const NameHint& hint = NameHint()) const;
 
    private:
     const std::vector<Entry>& entries_;

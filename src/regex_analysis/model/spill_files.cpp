@@ -379,22 +379,27 @@ Result<LineBlockReader> LineBlockReader::open(const fs::path& rows_path) {
 }
 
 Status LineBlockReader::next(std::string& block, uint64_t& first_line) {
-  block.clear();
   first_line = lines_;
+  // The old text is read over rather than cleared first: growing a text zeroes the bytes it adds,
+  // a pass over every block for nothing.
+  size_t filled = 0;
   while (!at_end_) {
-    const size_t filled = block.size();
-    block.resize(filled + kBlockBytes);
+    if (block.size() < filled + kBlockBytes) block.resize(filled + kBlockBytes);
     const auto read = ::qv::fs::read_at(file_.fd(), position_ + filled, block.data() + filled, kBlockBytes);
-    if (!read) return errorf("Read error (line {}): {}", lines_, read.error());
-    block.resize(filled + *read);
+    if (!read) {
+      block.clear();
+      return errorf("Read error (line {}): {}", lines_, read.error());
+    }
     at_end_ = *read == 0;
     // The bytes after the last line feed are read again with the next block.
     const void* last_feed = ::memrchr(block.data() + filled, '\n', *read);
+    filled += *read;
     if (last_feed != nullptr) {
-      block.resize(static_cast<size_t>(static_cast<const char*>(last_feed) - block.data()) + 1);
+      filled = static_cast<size_t>(static_cast<const char*>(last_feed) - block.data()) + 1;
       break;
     }
   }
+  block.resize(filled);
   position_ += block.size();
   for (const char* at = block.data(); const void* feed = std::memchr(at, '\n', block.data() + block.size() - at);) {
     at = static_cast<const char*>(feed) + 1;

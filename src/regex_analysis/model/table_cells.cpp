@@ -200,31 +200,32 @@ CellReference::CellReference(std::string_view capture_ref)
 
 CellReference::Form CellReference::form_of(std::string_view reference) {
   return {reference, text::parse_u64_decimal(before_dot(reference)),
-          reference.size() >= 2 && reference.front() == '[' && reference.back() == ']'};
+          reference.size() >= 2 && reference.front() == '[' && reference.back() == ']', NameHint()};
 }
 
 template <typename Row>
 std::string_view CellReference::value_of(const Row& row) const {
   const auto named = row.scoped_captures();
-  const Form& form = unscoped_ && !named.contains(full_.name) ? *unscoped_ : full_;
+  const Form& form = unscoped_ && !named.value(full_.name, full_.hint) ? *unscoped_ : full_;
   // A numbered cell: capture `number`, the display text for none or 0.
   const auto numbered = [&]() -> std::string_view {
     if (!form.number || *form.number == 0) return row.display_text();
     return *form.number < row.capture_count() ? row.capture(*form.number) : std::string_view();
   };
-  if (named.empty()) return numbered();
   if (form.alternatives) {
+    if (named.empty()) return numbered();
     std::string_view names = form.name.substr(1, form.name.size() - 2);
     for (;;) {
       const size_t comma = names.find(',');
-      const std::string_view name = strip_dollars(text::trim_unicode(names.substr(0, comma)));
-      if (const auto it = named.find(name); it != named.end() && !it->second.empty()) return it->second;
+      const auto value = named.value(strip_dollars(text::trim_unicode(names.substr(0, comma))));
+      if (value && !value->empty()) return *value;
       if (comma == std::string_view::npos) return {};
       names.remove_prefix(comma + 1);
     }
   }
-  if (const auto it = named.find(form.name); it != named.end()) return it->second;
-  if (form.number) return numbered();
+  // A row with a value has names; one with none at all reads a numbered cell.
+  if (const auto value = named.value(form.name, form.hint)) return *value;
+  if (form.number || named.empty()) return numbered();
   return {};
 }
 

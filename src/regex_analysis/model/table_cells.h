@@ -82,6 +82,7 @@ class CellReference {
     std::string_view name;
     std::optional<uint64_t> number;  // the decimal before the first ".", when it is one
     bool alternatives = false;       // "[a, b]": the first of the names with a text
+    NameHint hint;                   // of `name`, kept from row to row
   };
   static Form form_of(std::string_view reference);
 

@@ -2,6 +2,7 @@
 
 #include "json/parse.h"
 #include "regex_analysis/model/record_json.h"
+#include "regex_analysis/model/result_line_direct.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,30 @@ TEST(ResultLineJson, SpilledRowsReadByTheRecordReaderWriteBackByteExact) {
     EXPECT_EQ(result_line_json(*row), line);
   }
   EXPECT_EQ(count, 2u);
+}
+
+// A quote, a backslash, a control character or a multi-byte character at every place around the
+// reader's eight-byte steps: rows read back as written, and read in place alike unless a \u escape
+// leaves them to the strict reader.
+TEST(ResultLineJson, SpecialCharactersAtEveryPlaceReadBack) {
+  for (const std::string special : {"\"", "\\", "\n", "\t", "\x01", "\x7F", "\xC3\xA9"}) {
+    for (size_t at = 0; at <= 17; ++at) {
+      ResultLine::Parts row;
+      row.display_text = std::string(at, 'a') + special + std::string(17 - at, 'b');
+      row.captures = {"", row.display_text.substr(at)};
+      row.scoped_captures["name"] = special + std::string(at, 'c');
+      const std::string json = result_line_json(row);
+      auto back = parse_result_line(json);
+      ASSERT_TRUE(back.ok()) << back.error();
+      EXPECT_EQ(*back, row) << json;
+      if (json.find("\\u") != std::string::npos) continue;
+      StoredRowView view;
+      ASSERT_TRUE(view.read(json)) << json;
+      EXPECT_EQ(view.display_text(), row.display_text) << json;
+      EXPECT_EQ(view.capture(1), row.captures[1]) << json;
+      EXPECT_EQ(view.scoped_captures().value("name"), row.scoped_captures["name"]) << json;
+    }
+  }
 }
 
 TEST(ResultLineJson, InvalidUtf8IsWrittenLossily) {

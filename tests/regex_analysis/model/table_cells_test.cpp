@@ -136,4 +136,36 @@ TEST(TableCells, ResolveNamedAndNumberedReferences) {
   }
 }
 
+// One reference reads, in turn, rows of searches whose names stand in other places, a row whose
+// named groups took no part, a row of stored values and a plain row: each row's own cell.
+TEST(TableCells, ReferenceKeptFromRowToRowReadsEachRowsOwnCell) {
+  constexpr std::string_view kText = "web bob 7";
+  const std::vector<std::string_view> groups{{}, kText.substr(0, 3), kText.substr(4, 3), kText.substr(8, 1)};
+  const std::vector<std::pair<size_t, std::string>> host_user_n{{1, "host"}, {2, "user"}, {3, "n"}};
+  const std::vector<std::pair<size_t, std::string>> user_only{{1, "user"}};
+  const std::vector<ResultLine> rows{
+      ResultLine(qv::LineNumber(0), kText, groups, CaptureNames::intern(host_user_n)),
+      ResultLine(qv::LineNumber(1), kText, groups, CaptureNames::intern(user_only)),
+      ResultLine(qv::LineNumber(2), kText, std::vector<std::string_view>{{}, {}, {}},
+                 CaptureNames::intern(host_user_n)),
+      scoped_row({{"user", "stored"}}),
+      ResultLine(qv::LineNumber(3), kText, groups),
+  };
+  struct Case {
+    const char* ref;
+    std::vector<std::string_view> cells;  // one per row
+  };
+  for (const Case& c : std::vector<Case>{{"user", {"bob", "web", kText, "stored", kText}},
+                                         {"$host", {"web", "", kText, "", kText}},
+                                         {"n", {"7", "", kText, "", kText}},
+                                         {"2", {"bob", "bob", "", "", "bob"}},
+                                         {"[n, user]", {"7", "web", kText, "stored", kText}},
+                                         {"a.user", {"bob", "web", kText, "stored", kText}}}) {
+    const CellReference kept(c.ref);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(kept.value_of(rows[r]), c.cells[r]) << c.ref << " row " << r;
+    }
+  }
+}
+
 }  // namespace
