@@ -3,6 +3,7 @@
 #include "line_search/literal_finder.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace qv::line_search {
 namespace {
@@ -88,16 +89,90 @@ std::optional<std::vector<std::string_view>> top_level_alternatives(std::string_
   return alternatives;
 }
 
-std::vector<std::string> literal_prefixes(std::string_view pattern) {
+using ByteSet = std::bitset<256>;
+
+bool is_ascii_punctuation(char c) { return c > ' ' && c < 0x7F && !std::isalnum(static_cast<unsigned char>(c)); }
+
+// The byte a class member at `i` stands for (a plain ASCII character or escaped punctuation),
+// with `i` moved past it; none for anything else.
+std::optional<unsigned char> class_member(std::string_view body, std::size_t& i) {
+  char c = body[i];
+  if (c == '\\') {
+    if (i + 1 >= body.size() || !is_ascii_punctuation(body[i + 1])) return std::nullopt;
+    c = body[++i];
+  } else if (static_cast<unsigned char>(c) >= 0x80 || c == '[') {
+    // A character of several bytes is no single byte; `[` may open a POSIX class.
+    return std::nullopt;
+  }
+  ++i;
+  return static_cast<unsigned char>(c);
+}
+
+// The bytes of a class body (between `[` and its `]`) of ASCII characters and ranges alone.
+std::optional<ByteSet> class_bytes(std::string_view body) {
+  if (body.empty() || body[0] == '^') return std::nullopt;
+  ByteSet bytes;
+  for (std::size_t i = 0; i < body.size();) {
+    const auto low = class_member(body, i);
+    if (!low) return std::nullopt;
+    auto high = low;
+    if (i + 1 < body.size() && body[i] == '-') {
+      ++i;
+      high = class_member(body, i);
+      if (!high || *high < *low) return std::nullopt;
+    }
+    for (unsigned b = *low; b <= *high; ++b) bytes.set(b);
+  }
+  return bytes;
+}
+
+// The byte sets of `rest` when it is a fixed run of single bytes, read conservatively: any
+// syntax beyond plain characters, escaped punctuation and plain ASCII classes gives none.
+std::optional<std::vector<ByteSet>> fixed_rest(std::string_view rest) {
+  constexpr std::string_view kMeta = "^$.?*+()[]{}|";
+  std::vector<ByteSet> places;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    ByteSet& place = places.emplace_back();
+    if (c == '\\') {
+      if (i + 1 >= rest.size() || !is_ascii_punctuation(rest[i + 1])) return std::nullopt;
+      place.set(static_cast<unsigned char>(rest[++i]));
+    } else if (c == '[') {
+      // A `]` right after the opening is a member.
+      std::size_t end = i + 1;
+      if (end < rest.size() && rest[end] == ']') ++end;
+      for (; end < rest.size() && rest[end] != ']'; ++end) {
+        if (rest[end] == '\\') ++end;
+      }
+      if (end >= rest.size()) return std::nullopt;
+      auto bytes = class_bytes(rest.substr(i + 1, end - i - 1));
+      if (!bytes) return std::nullopt;
+      place = *bytes;
+      i = end;
+    } else if (kMeta.find(c) != std::string_view::npos) {
+      return std::nullopt;
+    } else {
+      place.set(static_cast<unsigned char>(c));
+    }
+  }
+  return places;
+}
+
+// Each alternative's literal prefix and what follows it when that is fixed; none when an
+// alternative has no prefix.
+void read_alternative_starts(std::string_view pattern, PatternTraits& traits) {
   const auto alternatives = top_level_alternatives(pattern);
-  if (!alternatives) return {};
-  std::vector<std::string> prefixes;
+  if (!alternatives) return;
   for (std::string_view alternative : *alternatives) {
     std::optional<std::string> prefix = literal_prefix(alternative);
-    if (!prefix) return {};
-    prefixes.push_back(std::move(*prefix));
+    if (!prefix) {
+      traits.literal_prefixes.clear();
+      traits.fixed_rests.clear();
+      return;
+    }
+    traits.fixed_rests.push_back(fixed_rest(alternative.substr(prefix->size())));
+    traits.literal_prefixes.push_back(std::move(*prefix));
   }
-  return prefixes;
 }
 
 }  // namespace
@@ -133,7 +208,7 @@ PatternTraits read_pattern_traits(std::string_view pattern) {
     }
   }
   traits.required_literal = required_literal(pattern);
-  traits.literal_prefixes = literal_prefixes(pattern);
+  read_alternative_starts(pattern, traits);
   return traits;
 }
 

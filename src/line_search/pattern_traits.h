@@ -1,6 +1,7 @@
 #pragma once
 // What a pattern's text tells about how far its assertions look, read conservatively: a false
 // alarm only costs speed (line-by-line matching), a missed one would cost correct results.
+#include <bitset>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ struct PatternTraits {
   // alternative of the top level, the plain characters before its first metacharacter, less the
   // last when a repetition follows it. Empty when an alternative has none, or the reading is unsure.
   std::vector<std::string> literal_prefixes;
+  // For each of `literal_prefixes`, the rest of its alternative when that is a fixed run of single
+  // bytes (plain characters, escaped punctuation, classes of ASCII characters alone), each entry
+  // the bytes its place takes: the alternative matches where its prefix stands exactly when the
+  // bytes after it are in their sets, which needs no engine to tell. None for any other rest.
+  std::vector<std::optional<std::vector<std::bitset<256>>>> fixed_rests;
 };
 
 PatternTraits read_pattern_traits(std::string_view pattern);

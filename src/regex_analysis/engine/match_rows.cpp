@@ -106,18 +106,37 @@ class ReportedRows final : public line_search::LineCollector {
 
 }  // namespace
 
+namespace {
+
+// Whether `text` from `at` on holds a byte of each set in turn.
+bool holds_bytes(std::string_view text, std::size_t at, const std::vector<std::bitset<256>>& places) {
+  if (text.size() - at < places.size()) return false;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!places[i].test(static_cast<unsigned char>(text[at + i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 MatchStarts::MatchStarts(const text::Regex& regex) {
   if (regex.options().case_insensitive) return;
-  prefixes_ = line_search::read_pattern_traits(regex.pattern()).literal_prefixes;
+  line_search::PatternTraits traits = line_search::read_pattern_traits(regex.pattern());
   // Past a few alternatives, finding each one's places costs more than the engine's own scan.
-  if (prefixes_.size() > kMostPrefixes) prefixes_.clear();
+  if (traits.literal_prefixes.size() > kMostPrefixes) return;
+  prefixes_ = std::move(traits.literal_prefixes);
+  fixed_rests_ = std::move(traits.fixed_rests);
 }
 
 bool MatchStarts::matches(const text::Regex& regex, std::string_view text) const {
   if (prefixes_.empty()) return regex.is_match(text);
-  for (const std::string& prefix : prefixes_) {
+  // A match at a place is one of an alternative whose prefix stands there: each alternative's
+  // own places suffice.
+  for (std::size_t p = 0; p < prefixes_.size(); ++p) {
+    const std::string& prefix = prefixes_[p];
+    const auto& rest = fixed_rests_[p];
     for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
-      if (regex.matches_at(text, at)) return true;
+      if (rest ? holds_bytes(text, at + prefix.size(), *rest) : regex.matches_at(text, at)) return true;
     }
   }
   return false;
@@ -307,6 +326,33 @@ std::vector<TextOutcome> ParallelRows::evaluate(std::size_t begin, std::size_t e
   return out;
 }
 
+std::vector<std::uint32_t> ParallelRows::matching(std::size_t begin, std::size_t end,
+                                                  const std::function<bool(std::size_t, const RowMaker&)>& test) {
+  std::vector<std::uint32_t> found;
+  if (end <= begin) return found;
+  if (end - begin < kParallelItems) {
+    const RowMaker shared{patterns_};
+    for (std::size_t i = begin; i < end; ++i) {
+      if (test(i, shared)) found.push_back(static_cast<std::uint32_t>(i));
+    }
+    return found;
+  }
+  if (!workers_) workers_ = std::make_unique<Workers>(patterns_);
+  std::vector<std::uint8_t> holds(end - begin);
+  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(begin, end, 256),
+                            [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
+                              const RowMaker maker = workers_->each.local().maker();
+                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                                holds[i - begin] = test(i, maker) ? 1 : 0;
+                              }
+                            });
+  found.reserve(holds.size());
+  for (std::size_t k = 0; k < holds.size(); ++k) {
+    if (holds[k]) found.push_back(static_cast<std::uint32_t>(begin + k));
+  }
+  return found;
+}
+
 bool RowWalk::admit_next() {
   if (is_cancelled(input_.cancel)) {
     cancelled_ = stopped_ = true;
@@ -349,16 +395,33 @@ bool RowWalk::skip_unmatched(std::size_t to, std::uint32_t ops) {
   return true;
 }
 
-void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops) {
+template <typename PositionOf, typename CountFound>
+void RowWalk::walk_finds(std::size_t count, std::size_t found, std::uint32_t unmatched_ops, PositionOf at,
+                         CountFound count_found) {
   if (stopped_) return;
   const std::size_t end = std::min(row_count_, next_ + count);
-  for (TextOutcome& match : found) {
-    const std::size_t at = match.row->line_number().value;
-    if (at >= end || !skip_unmatched(at, unmatched_ops) || !admit_next()) break;
-    count_next(std::move(match));
+  for (std::size_t k = 0; k < found; ++k) {
+    const std::size_t position = at(k);
+    if (position >= end || !skip_unmatched(position, unmatched_ops) || !admit_next()) break;
+    count_found(k);
   }
   if (!stopped_) skip_unmatched(end, unmatched_ops);
   hand_over();
+}
+
+void RowWalk::walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops) {
+  walk_finds(
+      count, found.size(), unmatched_ops, [&](std::size_t k) { return found[k].row->line_number().value; },
+      [&](std::size_t k) { count_next(std::move(found[k])); });
+}
+
+void RowWalk::walk_found_positions(std::size_t count, std::span<const std::uint32_t> found) {
+  walk_finds(
+      count, found.size(), 1, [&](std::size_t k) { return found[k]; },
+      [&](std::size_t) {
+        ++input_.stats.regex_ops;
+        positions_->push_back(static_cast<std::uint32_t>(next_++));
+      });
 }
 
 Status RowWalk::walk(const RowSource& source, const std::vector<const text::Regex*>& patterns,

@@ -10,6 +10,7 @@
 #include "text/regex.h"
 
 #include <any>
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,8 @@ namespace qv::regex_analysis::executor {
 
 // The literals one of which every match of a pattern starts with, when its text shows them: the
 // places that hold one are tried anchored, so the engine neither scans the text before them nor,
-// for the groups, takes the three passes of its search where one anchored pass does.
+// for the groups, takes the three passes of its search where one anchored pass does. Whether an
+// alternative whose rest is a fixed run of bytes matches is told from those bytes alone.
 class MatchStarts {
  public:
   explicit MatchStarts(const text::Regex& regex);
@@ -37,6 +39,8 @@ class MatchStarts {
  private:
   static constexpr std::size_t kMostPrefixes = 8;
   std::vector<std::string> prefixes_;
+  // Per prefix, the byte sets of the rest of its alternative when that is fixed.
+  std::vector<std::optional<std::vector<std::bitset<256>>>> fixed_rests_;
 };
 
 // The row of `text` when `regex` matches it (first match from offset 0): captures by group number
@@ -168,6 +172,9 @@ class ParallelRows {
   // Evaluates items [begin, end) with `evaluate(index, maker)`: in parallel when there are enough
   // items to pay for the copies, else on the calling thread with the shared patterns.
   std::vector<TextOutcome> evaluate(std::size_t begin, std::size_t end, const TextEvaluator& evaluate);
+  // The items of [begin, end) that `test(index, maker)` holds true of, in order, found the same way.
+  std::vector<std::uint32_t> matching(std::size_t begin, std::size_t end,
+                                      const std::function<bool(std::size_t, const RowMaker&)>& test);
 
  private:
   struct Workers;
@@ -212,6 +219,9 @@ class RowWalk {
   // Walks the next `count` rows, of which those of `found` (in order, numbered by their position
   // in the walk) matched; each of the others took `unmatched_ops` matcher calls.
   void walk_found(std::size_t count, std::vector<TextOutcome>&& found, std::uint32_t unmatched_ops);
+  // The same for a walk that keeps positions: the rows at `found` (positions in the walk, in
+  // order) matched, and every row took one matcher call.
+  void walk_found_positions(std::size_t count, std::span<const std::uint32_t> found);
   // Walks the source's rows next, evaluated ahead in parallel batches (ParallelRows over
   // `patterns`). Errors: the source's reading error.
   Status walk(const RowSource& source, const std::vector<const text::Regex*>& patterns, const RowEvaluator& evaluate);
@@ -238,6 +248,10 @@ class RowWalk {
   bool skip_unmatched(std::size_t to, std::uint32_t ops);
   // Hands the rows counted since the last hand-over to the destination.
   void hand_over();
+  // walk_found over `found` finds, the k-th at position `at(k)`, counted with `count(k)`.
+  template <typename PositionOf, typename CountFound>
+  void walk_finds(std::size_t count, std::size_t found, std::uint32_t unmatched_ops, PositionOf at,
+                  CountFound count_found);
 
   std::size_t row_count_;
   const RowWalkInput& input_;

@@ -9,6 +9,7 @@
 #include "regex_analysis/model/capture_helpers.h"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <algorithm>
 #include <deque>
@@ -235,8 +236,8 @@ bool finds_rows_that_show_parents(const text::Regex& regex, const model::ResultR
          parent_rows.size() <= std::numeric_limits<std::uint32_t>::max();
 }
 
-// The parent-row search of a pattern without groups: the parent rows are tested on all cores and
-// the walk follows behind with the position of each row found, so no row is made.
+// The parent-row search of a pattern without groups: the parent rows are tested on all cores, a
+// block ahead of the walk, which follows with the position of each row found, so no row is made.
 SearchOutcome search_showing_parents(const text::Regex& regex, const model::ResultRows& parent_rows,
                                      const RowWalkInput& input, const RowWalkTexts& texts) {
   RowWalk walk(parent_rows.size(), input, texts);
@@ -244,18 +245,21 @@ SearchOutcome search_showing_parents(const text::Regex& regex, const model::Resu
   const std::vector<const text::Regex*> patterns{&regex};
   const MatchStarts starts(regex);
   ParallelRows evaluation(patterns);
-  for (std::size_t start = 0; start < parent_rows.size() && !walk.finished(); start += kRowBlock) {
-    const std::size_t end = std::min(start + kRowBlock, parent_rows.size());
-    // A find is numbered by its parent row's position.
-    auto outcomes = evaluation.evaluate(start, end, [&](std::size_t i, const RowMaker& maker) {
-      TextOutcome outcome;
-      if (starts.matches(*maker.regexes[0], parent_rows.shown_row(i).display_text())) {
-        outcome.row.emplace().set_line_number(LineNumber(i));
-      }
-      return outcome;
+  const std::size_t count = parent_rows.size();
+  const auto found_in_block = [&](std::size_t start) {
+    return evaluation.matching(start, std::min(start + kRowBlock, count), [&](std::size_t i, const RowMaker& maker) {
+      return starts.matches(*maker.regexes[0], parent_rows.shown_row(i).display_text());
     });
-    std::erase_if(outcomes, [](const TextOutcome& outcome) { return !outcome.row; });
-    walk.walk_found(end - start, std::move(outcomes), 1);
+  };
+  std::vector<std::uint32_t> block_found = found_in_block(0);
+  for (std::size_t start = 0; start < count && !walk.finished(); start += kRowBlock) {
+    const std::size_t end = std::min(start + kRowBlock, count);
+    std::vector<std::uint32_t> next;
+    oneapi::tbb::task_group ahead;
+    if (end < count) ahead.run([&] { next = found_in_block(end); });
+    walk.walk_found_positions(end - start, block_found);
+    ahead.wait();
+    block_found = std::move(next);
   }
   SearchRows found;
   found.cancelled = walk.cancelled();

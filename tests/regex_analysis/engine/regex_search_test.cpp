@@ -326,7 +326,8 @@ TEST(ParentSearch, FoundRowsHeldAsPositionsReadAsMadeRows) {
     std::uint64_t cap;
     bool cancelled;
   };
-  for (const Case& c : {Case{"7$", 0, false}, Case{"7$", 3000, false}, Case{"^$|5", 0, false}, Case{"7", 0, true}}) {
+  for (const Case& c : {Case{"7$", 0, false}, Case{"7$", 3000, false}, Case{"^$|5", 0, false}, Case{"7", 0, true},
+                        Case{"ue 1[0-4]|e 9", 0, false}, Case{"ue 1[0-4]|e 9", 500, false}}) {
     SCOPED_TRACE(c.pattern + " cap " + std::to_string(c.cap));
     Recorder made, kept;
     made.cancel = kept.cancel = c.cancelled;
@@ -357,13 +358,25 @@ TEST(ParentSearch, FoundRowsHeldAsPositionsReadAsMadeRows) {
 
 // Trying only the places of the literals a match starts with answers as the engine's own search:
 // the first match where a later alternative's literal comes first, places that fail before one
-// that matches, literals that overlap, context before the place, case folding.
+// that matches, literals that overlap, context before the place, case folding; alternatives told
+// from their bytes alone, whose rest runs past the text's end, meets invalid UTF-8 or several
+// bytes of one character, beside ones the engine tells, anchors and empty matches.
 TEST(MatchStarts, AnswersAsTheEnginesOwnSearch) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"duration_ms=([0-9]+)|x(1)", {"a x1 duration_ms=5", "duration_ms=z duration_ms=42", "duration_ms=", ""}},
       {"ab(c)?|abc(d)", {"zz abcd", "ab", "a b abc"}},
       {"b\\b|cd(e)", {"abx b cde", "ab cdf", "bcde"}},
       {"(?i)duration", {"DURATION"}},
+      {"duration_ms=[0-9]|x1",
+       {"duration_ms=x duration_ms=7", "duration_ms=", "x", "ax1", "duration_ms=\xff x1",
+        "\xC3"
+        "duration_ms=9",
+        "duration_ms=\xC3\xA9", "duration_ms=duration_ms=3"}},
+      {"a\\.[b-d]x|caf\xC3\xA9|q[]-]y",
+       {"a.cx", "a.ex", "a.c", "aa.dx", "caf\xC3\xA9", "caf\xC3", "caf\xC3\xA9\xff", "q]y q-y", "qxy", "a.bxq"}},
+      {"status=5[0-9][0-9]|ms=(\\d+)", {"status=50 ms=", "status=5x1 ms=12", "status=503", "\xff\xfestatus=599"}},
+      {"ab|x+y|", {"", "zz", "xxy"}},
+      {"^ab[0-9]|c[0-9]$", {"ab1", "xab1", "c1x", "xc2"}},
   };
   for (const auto& [pattern, texts] : cases) {
     const auto regex = text::Regex::compile(pattern);
