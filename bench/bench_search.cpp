@@ -68,10 +68,10 @@ void compare_with(unsigned budget, qv::file_model::TextBuffer& source, const std
 }
 
 void compare(qv::file_model::TextBuffer& source, const std::string& path, double megabytes, const std::string& figure,
-             const std::string& pattern, SearchType kind, const Reference& reference) {
+             const std::string& pattern, SearchType kind, const Reference& reference, double one_core_target = 1.5) {
   // A row per line costs more than printing it: level on all cores, half as fast again on one.
   compare_with(0, source, path, megabytes, figure, pattern, kind, reference.all_cores, 1.0);
-  compare_with(1, source, path, megabytes, figure + "_1core", pattern, kind, reference.one_core, 1.5);
+  compare_with(1, source, path, megabytes, figure + "_1core", pattern, kind, reference.one_core, one_core_target);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ int main() {
   const Reference rg_pcre2_n = ripgrep("-P --no-mmap -n");
   compare(*source, path, megabytes, "search_literal", kLiteral, SearchType::Pcre2, rg_n);
   compare(*source, path, megabytes, "search_noliteral", kNoLiteral, SearchType::Pcre2, rg_n);
-  compare(*source, path, megabytes, "search_third", kThird, SearchType::Pcre2, rg_n);
+  compare(*source, path, megabytes, "search_third", kThird, SearchType::Pcre2, rg_n, 1.3);
   compare(*source, path, megabytes, "grep_literal", kLiteral, SearchType::Pcre2, grep("-nE"));
   compare(*source, path, megabytes, "grep_noliteral", kNoLiteral, SearchType::Pcre2, grep("-nE"));
   compare(*source, path, megabytes, "grep_third", kThird, SearchType::Pcre2, grep("-nE"));

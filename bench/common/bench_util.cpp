@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qv::bench {
 
@@ -136,19 +136,12 @@ double process_rss_mb(pid_t pid) {
 }
 
 double process_cpu_seconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // The name in parentheses may hold spaces; utime and stime are the 12th and 13th fields after it.
-  const size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) return 0;
-  std::istringstream fields(line.substr(name_end + 1));
-  std::string field;
-  for (int i = 0; i < 11; ++i) fields >> field;
-  double user = 0;
-  double system = 0;
-  if (!(fields >> user >> system)) return 0;
-  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  // The process's CPU-time clock counts nanoseconds, ended threads included; /proc's figures come
+  // in scheduler ticks, too coarse for the few milliseconds a page spends beside a short command.
+  clockid_t clock = 0;
+  timespec spent{};
+  if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &spent) != 0) return 0;
+  return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) / 1e9;
 }
 
 double page_process_rss_mb(pid_t app) {

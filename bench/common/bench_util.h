@@ -98,7 +98,8 @@ void reset_peak_rss();
 double process_rss_mb(pid_t pid);
 double page_process_rss_mb(pid_t app);
 
-// CPU seconds (user and system, all threads) a process has used so far; 0 when not found.
+// CPU seconds (user and system, all threads, ended ones too) a process has used so far, to the
+// nanosecond; 0 when not found.
 double process_cpu_seconds(pid_t pid);
 
 // A loopback port that was free a moment ago (for a server the benchmark starts).
