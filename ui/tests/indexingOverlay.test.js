@@ -1,35 +1,25 @@
 // @vitest-environment jsdom
-import { describe, it, expect, vi, afterEach } from 'vitest';
+import { describe, it, expect } from 'vitest';
 import { createApp, h, nextTick } from 'vue';
 import IndexingOverlay from '../src/layout/IndexingOverlay.vue';
+import { formatBytes } from '../src/layout/formatting.js';
 
 const progress = { fileId: 'f', bytesProcessed: 512, bytesTotal: 2048, linesSoFar: 1234, maxLineLengthSoFar: 9, fraction: 0.25 };
 
-function mountOverlay() {
-  const root = document.createElement('div');
-  document.body.append(root);
-  const app = createApp({ render: () => h(IndexingOverlay, { progress }) });
-  app.mount(root);
-  return { root, app };
-}
-
 describe('The indexing overlay', () => {
-  afterEach(() => { vi.useRealTimers(); });
-
-  it('puts up nothing for an index done within its first half second, then shows the progress', async () => {
-    vi.useFakeTimers();
-    const { root, app } = mountOverlay();
+  it('shows the progress as soon as it is put up, without waiting for its first repaint tick', async () => {
+    const root = document.createElement('div');
+    document.body.append(root);
+    const app = createApp({ render: () => h(IndexingOverlay, { progress }) });
+    app.mount(root);
     await nextTick();
-    expect(root.querySelector('.indexing-overlay')).toBeNull();
-    vi.advanceTimersByTime(499);
-    await nextTick();
-    expect(root.querySelector('.indexing-overlay')).toBeNull();
-    vi.advanceTimersByTime(1);
-    await nextTick();
-    const overlay = root.querySelector('.indexing-overlay[role="status"]');
-    expect(overlay.textContent).toContain('Indexing…');
-    expect(overlay.textContent).toContain('25%');
-    expect(overlay.querySelector('.indexing-stats').textContent).toContain('1,234 lines');
+    const overlay = root.querySelector('.indexing-overlay[role="status"][aria-live="polite"]');
+    expect(overlay.querySelector('strong').textContent).toBe('Indexing…');
+    expect(overlay.querySelector('.indexing-percent').textContent).toBe('25%');
+    expect(overlay.querySelector('[role="progressbar"]').getAttribute('aria-valuenow')).toBe('25');
+    expect(overlay.querySelector('.indexing-stats').textContent.replace(/\s+/g, ' ').trim()).toBe(
+      `${formatBytes(512)} / ${formatBytes(2048)} · 1,234 lines`,
+    );
     app.unmount();
   });
 });
