@@ -131,9 +131,9 @@ class CpuTimeline {
   };
 
   CpuSpent at(double ms) const {
+    if (samples_.empty()) return {};
     const auto after = std::lower_bound(samples_.begin(), samples_.end(), ms,
                                         [](const Sample& sample, double at) { return sample.at_ms < at; });
-    if (samples_.empty()) return {};
     if (after == samples_.begin()) return after->spent;
     if (after == samples_.end()) return samples_.back().spent;
     const Sample& before = *(after - 1);
