@@ -2,9 +2,8 @@
 import { describe, it, expect } from 'vitest';
 import { createApp, h, nextTick } from 'vue';
 import IndexingOverlay from '../src/layout/IndexingOverlay.vue';
-import { formatBytes } from '../src/layout/formatting.js';
 
-const progress = { fileId: 'f', bytesProcessed: 512, bytesTotal: 2048, linesSoFar: 1234, maxLineLengthSoFar: 9, fraction: 0.25 };
+const progress = { fileId: 'f', bytesProcessed: 1536, bytesTotal: 2097152, linesSoFar: 1234, maxLineLengthSoFar: 9, fraction: 0.25 };
 
 describe('The indexing overlay', () => {
   it('shows the progress as soon as it is put up, without waiting for its first repaint tick', async () => {
@@ -18,7 +17,7 @@ describe('The indexing overlay', () => {
     expect(overlay.querySelector('.indexing-percent').textContent).toBe('25%');
     expect(overlay.querySelector('[role="progressbar"]').getAttribute('aria-valuenow')).toBe('25');
     expect(overlay.querySelector('.indexing-stats').textContent.replace(/\s+/g, ' ').trim()).toBe(
-      `${formatBytes(512)} / ${formatBytes(2048)} · 1,234 lines`,
+      '1.50 KB / 2.00 MB · 1,234 lines',
     );
     app.unmount();
   });

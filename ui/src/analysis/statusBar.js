@@ -7,7 +7,7 @@ import { holdsNoResults } from './rightPanels.js';
 export function statusBarText({ selectedKind, isRoot, graphTitle, file, rootFindCount, running, lastRunStats, node }) {
   if (selectedKind === 'graph') return graphTitle || 'Chart';
   if (isRoot) {
-    const megabytes = ((file?.fileSize ?? 0) / 1e6).toFixed(2);
+    const megabytes = ((file?.fileSize ?? 0) / 1048576).toFixed(2);
     let text = `${file?.filePath ?? ''} | ${(file?.lineCount ?? 0).toLocaleString()} lines | ${megabytes} MB`;
     if (rootFindCount > 0) text += ` | ${rootFindCount} line${rootFindCount === 1 ? '' : 's'} w/ matches`;
     return text;

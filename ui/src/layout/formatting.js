@@ -14,16 +14,16 @@ export function sourceNameOf(path) {
   return text.startsWith('[command] ') ? text : fileNameOf(text);
 }
 
-// Decimal units, as their names say: a "MB" is 10^6 bytes.
+// Binary steps under the customary names: a "KB" is 1024 bytes, a "MB" 1024 KB.
 const BYTE_UNITS = ['KB', 'MB', 'GB', 'TB'];
 
 export function formatBytes(value) {
   if (typeof value !== 'number' || !Number.isFinite(value) || value < 0) return '?';
-  if (value < 1000) return `${value} B`;
-  let v = value / 1000;
+  if (value < 1024) return `${value} B`;
+  let v = value / 1024;
   let unit = 0;
-  while (v >= 1000 && unit < BYTE_UNITS.length - 1) {
-    v /= 1000;
+  while (v >= 1024 && unit < BYTE_UNITS.length - 1) {
+    v /= 1024;
     unit += 1;
   }
   const decimals = v >= 100 ? 0 : v >= 10 ? 1 : 2;
