@@ -1,7 +1,7 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
 // captures as columns, the header's sort glyph orders the rows exactly as the core's table view
 // commands do, widths dragged by hand come back with the session file, the toolbar's bell opens the
-// tab's history, and word wrap grows the rows whose last cell is long.
+// application's history, and word wrap grows the rows whose last cell is long.
 #include "support/analysis_tab.h"
 #include "support/viewer_menu.h"
 #include "support/x11_input.h"
@@ -174,13 +174,13 @@ TEST_F(TableView, ColumnWidthsSurviveSavingAndReopeningTheSessionFile) {
   EXPECT_EQ(again.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
-// The bell at the end of the table's toolbar, clicked with the real pointer, opens the tab's
-// notification history as the file view's bell does.
-TEST_F(TableView, TheToolbarBellOpensTheTabsNotificationHistory) {
+// The bell at the end of the table's toolbar, clicked with the real pointer, opens the
+// application's notification history (the one Home's bell opens), as the file view's bell does.
+TEST_F(TableView, TheToolbarBellOpensTheApplicationsNotificationHistory) {
   click_element(app, "document.querySelector('.table-results .viewer-toolbar button.bell')");
   app.wait_for(
-      "return [...document.querySelectorAll('.p-dialog-title')].some((t) => t.textContent === "
-      "'Notification History');",
+      "return [...document.querySelectorAll('.p-dialog')].some((d) => d.querySelector('.p-dialog-title')"
+      "  ?.textContent === 'Notification History' && !!d.querySelector('.history-actions'));",
       10000);
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
@@ -387,9 +387,10 @@ TEST(TableWrap, LongLastColumnTextsMakeTheirRowsTallerAndTheColumnFillsTheView) 
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
-// A run names its node as the tree does, drops "Cancel Run" once it has ended, and leaves one
-// toast, which covers none of the tab's controls; the node's state icon says what it means.
-TEST(TableRun, TheRunDialogNamesTheNodeAndARunLeavesOneToast) {
+// A run names its node by its id, keeps "Cancel Run" in its dialog until the dialog goes, and
+// leaves a toast for its start and one for its end, newest first, which cover none of the tab's
+// controls; the node's state icon says what it means.
+TEST(TableRun, TheRunDialogNamesTheNodeAndKeepsCancelRunToItsEnd) {
   AppProcess app{Launch{QV_QUORVANE_BINARY, {}}};
   const std::string path = (app.home().path() / "short.log").string();
   std::ofstream(path) << "n=1\nn=2\nn=3\n";
@@ -409,29 +410,31 @@ TEST(TableRun, TheRunDialogNamesTheNodeAndARunLeavesOneToast) {
       "return true;");
   click_element(app, "document.querySelector('.tree-row[data-node-id=" + json(node).dump() +
                          "] button[title=\"Run from here\"]')");
-  app.wait_for("return window.qvRunTexts.at(-1) === 'Run completed.' && !document.querySelector('.p-dialog-mask');",
-               20000);
+  app.wait_for(
+      "return window.qvRunTexts.at(-1) === 'Run completed. [Cancel Run]' && !document.querySelector('.p-dialog-mask');",
+      20000);
   const json texts = app.eval("return window.qvRunTexts;");
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front(), "Running from table... [Cancel Run]") << texts;
-  EXPECT_EQ(texts.back(), "Run completed.") << texts;
+  EXPECT_EQ(texts.front(), "Running from " + node + "... [Cancel Run]") << texts;
+  EXPECT_EQ(texts.back(), "Run completed. [Cancel Run]") << texts;
   EXPECT_EQ(app.eval("return [...document.querySelectorAll('.tab-toast')].map((t) => t.querySelector('strong')"
                      ".textContent);"),
-            json::array({"Regex run completed"}));
-  // A failed command's notice joins the same stack below the run's toast instead of covering it.
+            json::array({"Regex run completed", "Regex run started"}));
+  // A failed command's notice joins the same stack below the run's toasts instead of covering them.
   app.eval("window.__quorvaneTest__.safeInvoke('no_such_command', {}, { errorTitle: 'Command failed' }); return true;");
   app.wait_for(
       "return [...document.querySelectorAll('.toast-stack strong')].some((s) => s.textContent === 'Command failed');");
-  EXPECT_EQ(app.eval("const a = document.querySelector('.tab-toast').getBoundingClientRect();"
+  EXPECT_EQ(app.eval("const a = document.querySelector('.tab-toasts').getBoundingClientRect();"
                      "const b = document.querySelector('.toast-stack').getBoundingClientRect();"
                      "return a.bottom <= b.top;"),
             true);
-  // The toast lies over no button, field or scroll bar of the tab.
+  // The toasts lie over no button, field or scroll bar of the tab.
   EXPECT_EQ(
       app.eval(
-          "const r = document.querySelector('.tab-toast').getBoundingClientRect();"
-          "const hit = (e) => { const b = e.getBoundingClientRect(); return b.width > 0 &&"
-          "  b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom; };"
+          "const boxes = [...document.querySelectorAll('.floating-toasts .tab-toast, .floating-toasts .toast')]"
+          "  .map((t) => t.getBoundingClientRect());"
+          "const hit = (e) => { const b = e.getBoundingClientRect(); return b.width > 0 && boxes.some((r) =>"
+          "  b.left < r.right && r.left < b.right && b.top < r.bottom && r.top < b.bottom); };"
           "return [...document.querySelectorAll('button, input, select, textarea, [role=tab]')]"
           "  .filter((e) => !e.closest('.floating-toasts') && hit(e)).map((e) => e.title || e.textContent.trim());"),
       json::array());

@@ -1,6 +1,5 @@
 // The analysis tab's own notifications: a history, at most 5 toasts for 10 s each, an unread
-// count, and an identical notification within 1.5 s of the previous one dropped. A notification
-// given a toast slot takes the place of the toast that slot shows (one toast per run).
+// count, and an identical notification within 1.5 s of the previous one dropped.
 import { ref } from 'vue';
 
 export const TAB_TOAST_LIFETIME_MS = 10000;
@@ -18,17 +17,16 @@ export function createTabNotifications(now = () => Date.now()) {
   let nextId = 1;
   let last = null; // {key, at}
 
-  function notify(level, summary, detail, { toastSlot = null } = {}) {
+  function notify(level, summary, detail) {
     const text = detailText(detail);
     const key = [level, summary, text].join('|');
     const at = now();
     if (last && last.key === key && at - last.at < TAB_REPEAT_WINDOW_MS) return;
     last = { key, at };
-    const entry = { id: nextId++, level, summary, detail: text, timestamp: at, toastSlot };
+    const entry = { id: nextId++, level, summary, detail: text, timestamp: at };
     history.value = [entry, ...history.value];
     unreadCount.value += 1;
-    const others = toastSlot === null ? toasts.value : toasts.value.filter((t) => t.toastSlot !== toastSlot);
-    toasts.value = [entry, ...others].slice(0, TAB_MAX_TOASTS);
+    toasts.value = [entry, ...toasts.value].slice(0, TAB_MAX_TOASTS);
     const timer = setTimeout(() => {
       timers.delete(timer);
       dismiss(entry.id);

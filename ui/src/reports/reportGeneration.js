@@ -106,8 +106,6 @@ export function createReportGeneration(ctx) {
     const outcome = await runChartPass(ctx.sessionId(), baseDir(), ctx.nodes(), null, { visibilityOf: ctx.visibilityOf });
     for (const { reportName, message } of outcome.errors) ctx.notify('warn', `Report generation failed — "${reportName}"`, message);
     for (const { reportName, message } of outcome.autosaveWarnings) ctx.notify('warn', `Report auto-save failed — "${reportName}"`, message);
-    // Without reports the pass changed nothing: the run's own changes are in the tree already.
-    if (outcome.ok + outcome.failed === 0) return;
     await reload();
     state.refreshSeq += 1;
   }

@@ -40,7 +40,6 @@ describe('run control', () => {
     const calls = { run: [], status: 0, cancel: 0, afterRun: 0, chartPass: 0 };
     const control = useRunControl({
       sessionId: () => 'ra_1',
-      nodeName: (id) => (id === 'root' ? 'Root File' : id),
       preferences: () => ({ runTimeoutMs, parallelEnabled: true, maxParallelWorkers: 0, maxResultsPerNode: 0,
         spillEnabled: false, spillThreshold: 100000, spillDirectory: '', reportDirectory: '' }),
       notify: (level, summary, detail) => notes.push([level, summary, detail]),
@@ -126,14 +125,38 @@ describe('run control', () => {
   });
 });
 
-describe('the tab\'s toasts during a run', () => {
-  it('show one toast for a run\'s course while the history keeps every notice', () => {
+describe('a run\'s notices', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('name the node by its id, and each goes first in the toast stack, which keeps the newest 5', async () => {
     const center = createTabNotifications();
+    let finish;
+    const control = useRunControl({
+      sessionId: () => 'ra_1',
+      preferences: () => ({ runTimeoutMs: 0 }),
+      notify: center.notify,
+      afterRun: async () => {},
+      commands: { run: () => new Promise((resolve) => { finish = resolve; }), status: async () => '' },
+    });
     center.notify('warn', 'Other', 'kept');
-    center.notify('info', 'Regex run started', 'Running from ERROR lines', { toastSlot: 'run' });
-    center.notify('info', 'Regex run completed', '3 results', { toastSlot: 'run' });
-    expect(center.toasts.value.map((t) => t.summary)).toEqual(['Regex run completed', 'Other']);
-    expect(center.history.value.map((t) => t.summary)).toEqual(['Regex run completed', 'Regex run started', 'Other']);
+    const running = control.runFromNode('node_3');
+    expect(control.state.status).toBe('Running from node_3...');
+    await vi.advanceTimersByTimeAsync(250);
+    finish(stats());
+    await running;
+    expect(center.toasts.value.map((t) => [t.summary, t.detail])).toEqual([
+      ['Regex run completed', '12 results, 3 regex ops, 0 actions, 2s elapsed'],
+      ['Regex run started', 'Running from node_3'],
+      ['Other', 'kept'],
+    ]);
+    for (const n of [1, 2, 3]) center.notify('info', `Later ${n}`, '');
+    expect(center.toasts.value.map((t) => t.summary))
+      .toEqual(['Later 3', 'Later 2', 'Later 1', 'Regex run completed', 'Regex run started']);
+    expect(center.history.value).toHaveLength(6);
+    control.runFromNode('root');
+    expect(center.history.value[0].detail).toBe('Running from Root File');
     center.dispose();
+    control.dispose();
   });
 });

@@ -48,11 +48,11 @@ describe('generating a report from its node', () => {
 });
 
 describe('the chart pass after a run', () => {
-  it('leaves the tree alone when the session holds no report', async () => {
+  it('reloads the tree after it, also when the session holds no report', async () => {
     installFakeCore({});
     const ctx = { sessionId: () => 's1', nodes: () => [{ id: 'root', nodeKind: 'search' }], reloadTree: vi.fn(async () => {}), notify: vi.fn() };
     await createReportGeneration(ctx).afterRun();
-    expect(ctx.reloadTree).not.toHaveBeenCalled();
+    expect(ctx.reloadTree).toHaveBeenCalledTimes(1);
     expect(ctx.notify).not.toHaveBeenCalled();
   });
 });

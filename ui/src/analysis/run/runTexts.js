@@ -1,7 +1,11 @@
 // The texts of run control: completion, time-out, the run dialog line and the status bar.
+import { ROOT_ID } from '../tree/treeDisplay.js';
 
 export const SPINNER = ['|', '/', '-', '\\'];
 export const CANCELLED_TEXT = 'Run cancelled. Partial results were kept.';
+
+// The node a run starts from, as its notices name it: the root by its title, any other by its id.
+export const runNodeName = (nodeId) => (nodeId === ROOT_ID ? 'Root File' : nodeId);
 
 const plural = (n, word, many = `${word}s`) => (n === 1 ? word : many);
 

@@ -3,7 +3,7 @@
 import { reactive, nextTick } from 'vue';
 import { raCancelRun, raGetRunStatus, raRun } from '../../bridge/analysisCommands.js';
 import { errorText } from '../../bridge/invoke.js';
-import { CANCELLED_TEXT, completionText, runFailedText, timeoutText } from './runTexts.js';
+import { CANCELLED_TEXT, completionText, runFailedText, runNodeName, timeoutText } from './runTexts.js';
 
 export const SPINNER_MS = 250;
 export const POLL_MS = 300;
@@ -27,7 +27,7 @@ export function nextFrame(cap = FRAME_WAIT_CAP_MS) {
   });
 }
 
-// `ctx`: {sessionId(), nodeName(id), beforeRun?(nodeId) (prepares the source), preferences(), notify(level, summary, detail),
+// `ctx`: {sessionId(), beforeRun?(nodeId) (prepares the source), preferences(), notify(level, summary, detail),
 // afterRun(stats) (reload tree and results), chartPass(stats) (reports' charts), commands?}.
 export function useRunControl(ctx) {
   const commands = {
@@ -41,8 +41,6 @@ export function useRunControl(ctx) {
     spinnerIndex: 0, lastRunStats: null, now: Date.now(),
   });
   const timers = { spinner: null, poll: null, timeout: null, linger: null };
-  // The notices of a run's course share one toast: each takes the place of the one before.
-  const runNotice = (level, summary, detail) => ctx.notify(level, summary, detail, { toastSlot: 'run' });
   // The core clears a session's cancel flag when its run starts, so a cancel asked for before
   // then waits until the run reports a status (set under the same lock as the reset).
   let runStarted = null; // a promise resolved once the core's run has begun, or null
@@ -58,7 +56,7 @@ export function useRunControl(ctx) {
     if (!state.running || state.cancelling) return;
     state.cancelling = true;
     state.status = 'Cancelling run...';
-    runNotice('info', 'Regex run', 'Cancelling run...');
+    ctx.notify('info', 'Regex run', 'Cancelling run...');
     try {
       await runStarted;
       if (state.running) await commands.cancel(ctx.sessionId());
@@ -87,7 +85,7 @@ export function useRunControl(ctx) {
         if (!state.running || state.cancelling) return;
         const text = timeoutText(timeoutMs);
         state.status = text;
-        runNotice('warn', 'Regex run timeout', text);
+        ctx.notify('warn', 'Regex run timeout', text);
         cancelRun();
       }, timeoutMs);
     }
@@ -119,8 +117,8 @@ export function useRunControl(ctx) {
         return;
       }
     }
-    const name = ctx.nodeName(nodeId);
-    runNotice('info', 'Regex run started', `Running from ${name}`);
+    const name = runNodeName(nodeId);
+    ctx.notify('info', 'Regex run started', `Running from ${name}`);
     clearTimeout(timers.linger);
     let markStarted;
     runStarted = new Promise((resolve) => { markStarted = resolve; });
@@ -142,10 +140,10 @@ export function useRunControl(ctx) {
       for (const w of stats.warnings ?? []) ctx.notify('warn', 'Run warning', w);
       if (stats.cancelled) {
         state.status = CANCELLED_TEXT;
-        runNotice('warn', 'Regex run cancelled', CANCELLED_TEXT);
+        ctx.notify('warn', 'Regex run cancelled', CANCELLED_TEXT);
       } else {
         state.status = 'Run completed.';
-        runNotice('info', 'Regex run completed', completionText(stats));
+        ctx.notify('info', 'Regex run completed', completionText(stats));
       }
       const cancelRequested = state.cancelling || stats.cancelled;
       await ctx.afterRun(stats);
@@ -159,7 +157,7 @@ export function useRunControl(ctx) {
     } catch (e) {
       const text = runFailedText(errorText(e));
       state.status = text;
-      runNotice('error', 'Regex run failed', text);
+      ctx.notify('error', 'Regex run failed', text);
     } finally {
       markStarted();
       runStarted = null;
