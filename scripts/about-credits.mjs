@@ -14,7 +14,7 @@ const read = (path) => readFileSync(join(root, path), 'utf8');
 
 // Packages deps.sh installs only for tests, benchmarks or the build itself, not linked into the program.
 const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libx11-dev', 'libxtst-dev']);
-const FONT_PACKAGES = new Set(['fonts-liberation', 'fonts-noto-color-emoji', '@fontsource/jetbrains-mono', '@fontsource-variable/inter']);
+const FONT_PACKAGES = new Set(['fonts-liberation', 'fonts-noto-color-emoji', '@fontsource/jetbrains-mono']);
 
 // The name each package is known by and what it does in the program.
 const CREDITS = {
@@ -36,7 +36,6 @@ const CREDITS = {
   primevue: ['PrimeVue', 'the user-interface component library'],
   vue: ['Vue', 'the reactive user-interface framework'],
   '@fontsource/jetbrains-mono': ['JetBrains Mono', 'the monospace typeface of the file, text-results and table views'],
-  '@fontsource-variable/inter': ['Inter', 'the typeface of the interface'],
   'libfmt-dev': ['{fmt}', 'formats messages, figures and report texts'],
   'nlohmann-json3-dev': ['JSON for Modern C++', 'reads and writes the JSON of commands, sessions and workspaces'],
   'libboost-dev': ['Boost.Asio', 'the async runtime and the blocking pool of the core'],

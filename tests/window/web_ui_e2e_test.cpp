@@ -58,6 +58,16 @@ TEST_F(WebUi, HomeScreenShowsItsElementsInTheDarkScheme) {
   EXPECT_EQ(image.hex_at(page["logoRing"]["x"], page["logoRing"]["y"]), "#e94560");
 }
 
+// The interface's typeface is not shipped: the page names Inter first and falls back to the
+// system's interface font; the only faces it brings are the icon font and JetBrains Mono.
+TEST_F(WebUi, TheInterfaceFontFallsBackToTheSystemsWhereInterIsNotInstalled) {
+  const json page = app.eval(
+      "return { root: getComputedStyle(document.documentElement).fontFamily,"
+      "  faces: [...new Set([...document.fonts].map((f) => f.family.replace(/[\"']/g, '')))].sort() };");
+  EXPECT_EQ(page["root"], "Inter, system-ui, Avenir, Helvetica, Arial, sans-serif");
+  EXPECT_EQ(page["faces"], json::array({"JetBrains Mono", "primeicons"}));
+}
+
 TEST_F(WebUi, OpeningALogFileShowsIndexProgressAndEntersTheFileSessionStore) {
   const std::string path = (app.home().path() / "generated.log").string();
   constexpr int kLines = 200000;

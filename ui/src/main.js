@@ -6,7 +6,6 @@ import { definePreset } from '@primeuix/themes';
 import App from './App.vue';
 import './styles/theme.css';
 import 'primeicons/primeicons.css';
-import '@fontsource-variable/inter';
 import '@fontsource/jetbrains-mono/400.css';
 import '@fontsource/jetbrains-mono/700.css';
 import { isTestMode } from './bridge/invoke.js';
