@@ -21,13 +21,13 @@ export default [
     },
   },
   {
-    // Core commands are named functions of the bridge modules, so each command name and argument
-    // shape lives in one place.
+    // Core commands and the host's facilities are named functions of the bridge modules, so each
+    // name and argument shape lives in one place: no call of the three ways to send one by name.
     files: ["src/**"],
     ignores: ["src/bridge/**"],
     rules: {
       "no-restricted-syntax": ["error", {
-        selector: "CallExpression[callee.name='invoke']",
+        selector: "CallExpression[callee.name=/^(invoke|safeInvoke|hostInvoke)$/]",
         message: "Call the core through a named function of a module in src/bridge/.",
       }],
     },

@@ -1,8 +1,11 @@
 // Typed wrappers of the application's launch, exit, workspace-file and help-export commands. No
 // error handling of their own.
 import { invoke } from './invoke.js';
+import { hostInvoke } from './host.js';
 
 export const getLaunchConfig = () => invoke('get_launch_config');
+// The manifest's version, answered by the window host itself.
+export const appVersion = () => hostInvoke('app.version');
 export const testModeStatus = () => invoke('test_mode_status');
 export const exitApp = (code) => invoke('exit_app', { code });
 export const headlessLogError = (message) => invoke('headless_log_error', { message });

@@ -1,18 +1,16 @@
 // What the main layout does for the window while it is mounted: it follows the tool server's status,
 // hears the keyboard shortcuts, the menu's events and the window's close request, and hands the
 // batch list to the tool server. Each task registers its own cleanup; `stop` runs them all.
-import { safeInvoke } from '../bridge/invoke.js';
 import { getLaunchConfig } from '../bridge/appCommands.js';
+import { mcpStatusOrStopped } from '../bridge/mcpCommands.js';
 import { listen } from '../bridge/events.js';
 import { applyServerStatus, followServerStatus } from '../stores/mcpStatus.js';
 import { feedMcpBatch } from '../workspace/mcpBatchFeed.js';
 
 const MCP_POLL_MS = 5000;
 
-const isExpectedStopError = (text) => /not running|server.*stopped/i.test(text);
-
 async function pollMcpStatus() {
-  applyServerStatus(await safeInvoke('mcp_status', {}, { expectedError: isExpectedStopError, fallback: { running: false } }));
+  applyServerStatus(await mcpStatusOrStopped());
 }
 
 async function launchIsHeadless() {

@@ -3,9 +3,8 @@
 // this page changed over the file as it is then, so the settings and recent items that a second
 // window of the application saved meanwhile, and this launch's command-line overrides, are kept.
 import { ref, readonly } from 'vue';
-import { safeInvoke } from '../bridge/invoke.js';
 import { mcpRegenerateToken } from '../bridge/mcpCommands.js';
-import { prefsLoad, prefsSave } from '../bridge/prefsCommands.js';
+import { prefsLoad, prefsSave, prefsSaveSafely } from '../bridge/prefsCommands.js';
 import { PREFERENCE_RULES, PREFERENCE_KEYS, MAX_RECENT_ITEMS, recentItemKey, setterName } from './preferenceRules.js';
 
 const SAVE_DELAY_MS = 150;
@@ -96,7 +95,7 @@ function scheduleSave() {
   if (saveTimer !== null) clearTimeout(saveTimer);
   saveTimer = setTimeout(() => {
     saveTimer = null;
-    saveChanges(async (prefs) => (await safeInvoke('prefs_save', { prefs },
+    saveChanges(async (prefs) => (await prefsSaveSafely(prefs,
       { errorTitle: 'Could not save preferences', errorSeverity: 'warn', fallback: NOT_SAVED })) !== NOT_SAVED);
   }, SAVE_DELAY_MS);
 }

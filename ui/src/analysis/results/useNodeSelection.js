@@ -7,7 +7,7 @@ import { errorText } from '../../bridge/invoke.js';
 import { ROOT_ID } from '../tree/treeDisplay.js';
 import { holdsNoResults, rightPanelKind } from '../rightPanels.js';
 import { useResultWindow } from './useResultWindow.js';
-import { reportSelectedNode } from '../session/useToolServerEvents.js';
+import { mcpReportSelectedNode } from '../../bridge/mcpCommands.js';
 
 // ctx: sessionId(); notify; resultScroll (useVirtualScroll); visibleRows(); repaint();
 // leaving(id) as the selection moves to `id`; prepare() before a node is shown;
@@ -74,7 +74,7 @@ export function useNodeSelection(ctx) {
       ctx.repaint();
       return;
     }
-    reportSelectedNode(ctx.sessionId(), id);
+    mcpReportSelectedNode(ctx.sessionId(), id);
     await ctx.prepare();
     if (mine !== selectSeq) return;
     const node = byId.value.get(id) ?? null;

@@ -2,19 +2,7 @@
 // and the selection the page reports back so that agent calls without a node act on what is shown.
 import { nextTick } from 'vue';
 import { listen } from '../../bridge/events.js';
-import { safeInvoke } from '../../bridge/invoke.js';
 import { ROOT_ID } from '../tree/treeDisplay.js';
-
-// Failures of the selection reports while the server is stopped are expected and stay silent.
-const serverStopped = (text) => /not running|server.*stopped/i.test(text);
-
-export function reportSelectedNode(sessionId, nodeId) {
-  return safeInvoke('mcp_set_selected_node', { sessionId, nodeId }, { expectedError: serverStopped });
-}
-
-export function reportSelectedCapture(captureRef) {
-  return safeInvoke('mcp_set_selected_capture', { captureRef }, { expectedError: serverStopped });
-}
 
 // ctx: sessionId(); selectedNodeId (a ref); nodeById(id); editor (useNodeEditor); reloadTree();
 // reloadMarkers(); reloadSessionLists() (markers, macros and regex macros); selectNode(id); clearResults(); loadNodeResults(); scrollResultsTo(line);

@@ -1,7 +1,8 @@
 // The tab's answers to the tree panel's requests for report tags, suggested searches and
 // discovered patterns, and for clearing an LLM history.
 import * as ra from '../../bridge/analysisCommands.js';
-import { errorText, safeInvoke } from '../../bridge/invoke.js';
+import { errorText } from '../../bridge/invoke.js';
+import { mcpClearLlmHistorySafely } from '../../bridge/mcpCommands.js';
 import { copyPlainText } from '../copy/clipboard.js';
 import { ROOT_ID } from './treeDisplay.js';
 
@@ -84,7 +85,7 @@ export function useTreeAdditions(options) {
   }
 
   async function clearLlmHistory() {
-    await safeInvoke('mcp_clear_llm_history', { sessionId: sid() }, { errorTitle: 'Could not clear LLM history' });
+    await mcpClearLlmHistorySafely(sid(), { errorTitle: 'Could not clear LLM history' });
     await options.reloadTree().catch(() => {});
   }
 
