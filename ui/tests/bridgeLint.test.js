@@ -12,7 +12,8 @@ async function ruleHits(code, filePath) {
 
 const IMPORTS = "import { invoke, safeInvoke } from '../bridge/invoke.js';\nimport { hostInvoke } from '../bridge/host.js';\n";
 
-describe('the bridge rule', () => {
+// The first lint loads the whole configuration and its plugins: give a busy machine room.
+describe('the bridge rule', { timeout: 30_000 }, () => {
   it.each([
     ["invoke('ra_get_tree', {});"],
     ["safeInvoke('x');"],
