@@ -7,7 +7,8 @@
 // of its own, a first run and two re-runs each: the medians set the first run of a session against
 // the later ones (with the page faults of each), and a re-run of the 1% node against a fresh node.
 // The log is read into the page cache before anything is timed, and the references read it again,
-// so a first run finds it there as the later runs do.
+// so a first run finds it there as the later runs do. Last, how soon `ra_cancel_run` stops a run
+// of each search kind and of a child search, and that the run then answers cancelled.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "common/run_states.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +38,9 @@ const std::string kFew = "ERROR \\[payments\\].*duration_ms=([0-9]+)";  // about
 const std::string kMany = "duration_ms=([0-9]+)";                       // a third of the lines
 const std::string kChild = "status=500";                                // a tenth of its parent's
 constexpr const char* kFileId = "bench";
+// A pattern that costs every line a long look and matches none.
+const std::string kSlow = "(\\w+)=(\\w+).*(a+)+!$";
+constexpr auto kCancelAfter = std::chrono::milliseconds(400);
 
 template <typename T>
 T or_exit(qv::Result<T> result, const char* what) {
@@ -61,11 +66,11 @@ class RunBench {
   explicit RunBench(const std::filesystem::path& log) : log_(log) { states_ = run_states_over(log, kFileId); }
 
   // A new session with one search under the root; the id of the search.
-  std::string new_session(const std::string& pattern) {
+  std::string new_session(const std::string& pattern, model::SearchType kind = model::SearchType::Pcre2) {
     auto sessions = states_.sessions->lock();
     session_id_ = (*sessions)->create_session(kFileId);
     auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
-    return or_exit(tree.add_node("root", pattern, "", model::SearchType::Pcre2), "add node");
+    return or_exit(tree.add_node("root", pattern, "", kind), "add node");
   }
 
   std::string add_child(const std::string& parent, const std::string& pattern) {
@@ -100,6 +105,25 @@ class RunBench {
     out.faults = minor_faults() - faults_before;
     out.rows = answer["totalResults"].get<std::uint64_t>();
     return out;
+  }
+
+  // Seconds from `ra_cancel_run`, sent a moment into a run of the node, to the run's answer; and
+  // whether the answer says cancelled.
+  std::pair<double, bool> cancel_stop(const std::string& node_id) {
+    commands::RunRequest request;
+    request.session_id = session_id_;
+    request.node_id = node_id;
+    std::chrono::steady_clock::time_point cancelled_at;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(kCancelAfter);
+      cancelled_at = std::chrono::steady_clock::now();
+      qv::bench::or_exit(commands::ra_cancel_run(*states_.run_control, session_id_), "cancel");
+    });
+    const auto answer = or_exit(commands::ra_run(runtime_, states_, request), "run");
+    const auto answered = std::chrono::steady_clock::now();
+    canceller.join();
+    return {std::max(0.0, std::chrono::duration<double>(answered - cancelled_at).count()),
+            answer["cancelled"].get<bool>()};
   }
 
   // The mean display text of the node's rows, in bytes.
@@ -256,5 +280,21 @@ int main() {
     }
   }
   std::filesystem::remove_all(spill_dir);
+
+  // The stop after a cancel, per search kind, and for a child search over a parent's rows.
+  const auto print_stop = [](const std::string& figure, std::pair<double, bool> stop) {
+    print_figure("cancel_stop_" + figure + "_s", stop.first, 0.1);
+    print_figure("cancel_stop_" + figure + "_answered_cancelled", stop.second ? 1 : 0);
+  };
+  for (const auto& [figure, kind] :
+       {std::pair{"pcre2", model::SearchType::Pcre2}, std::pair{"ripgrep", model::SearchType::RipGrep},
+        std::pair{"ripgrep_pcre2", model::SearchType::RipGrepPcre2}}) {
+    print_stop(figure, bench.cancel_stop(bench.new_session(kSlow, kind)));
+    bench.end_session();
+  }
+  const std::string parent = bench.new_session("=");
+  bench.run(parent);
+  print_stop("child", bench.cancel_stop(bench.add_child(parent, kSlow)));
+  bench.end_session();
   return 0;
 }

@@ -20,7 +20,7 @@ namespace qv::line_search {
 
 // Block search runs over windows of about this many bytes, so that a cancel is seen between
 // windows even when one engine call is slow.
-inline constexpr std::size_t kWindowBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kWindowBytes = std::size_t{64} << 10;
 
 // What a line's text is: what the matcher sees and what a match reports.
 enum class LineText {

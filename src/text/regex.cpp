@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <string>
 
 namespace qv::text {
 namespace {
@@ -41,11 +42,16 @@ std::string describe_error(const RE2& re, std::string_view original) {
 // The starts of every refusal for size: ours, and RE2's own "pattern too large - compile failed".
 constexpr std::string_view kTooLarge = "pattern too large";
 constexpr std::string_view kTooDeep = "groups nest deeper than";
+constexpr std::string_view kTooManyGroups = "too many capture groups";
 
 Status check_program_limits(const RE2& re) {
   const auto program_size = static_cast<std::size_t>(re.ProgramSize());
   if (program_size > kMaxProgramSize) {
     return errorf("{}: it compiles to {} instructions, the limit is {}", kTooLarge, program_size, kMaxProgramSize);
+  }
+  const auto groups = static_cast<std::size_t>(re.NumberOfCapturingGroups());
+  if (groups > kMaxCaptureGroups) {
+    return errorf("{}: the pattern has {}, the limit is {}", kTooManyGroups, groups, kMaxCaptureGroups);
   }
   return success();
 }
@@ -76,18 +82,55 @@ Result<Program> program_for(const std::string& translated, const RegexOptions& o
 
 }  // namespace
 
+namespace detail {
+
+// The bytes a match can start with, as a range: where no byte of it stands, no match starts. A
+// pattern that can match the empty text may start anywhere.
+struct StartBytes {
+  unsigned char low = 0x00;
+  unsigned char high = 0xff;
+  bool any_place = true;
+
+  static StartBytes of(const RE2& re) {
+    std::string least;
+    std::string most;
+    StartBytes bytes;
+    if (!re.PossibleMatchRange(&least, &most, 1) || least.empty()) return bytes;
+    bytes.any_place = false;
+    bytes.low = static_cast<unsigned char>(least[0]);
+    if (!most.empty()) bytes.high = static_cast<unsigned char>(most[0]);
+    return bytes;
+  }
+
+  // The first place at or after `from` where a match may start; past the text when there is none.
+  size_t next_place(std::string_view text, size_t from) const {
+    if (any_place) return from;
+    for (; from < text.size(); ++from) {
+      const auto byte = static_cast<unsigned char>(text[from]);
+      if (byte >= low && byte <= high) return from;
+    }
+    return text.size() + 1;
+  }
+};
+
+}  // namespace detail
+
 struct Regex::Impl {
   std::string pattern;
   std::string translated;
   RegexOptions options;
   std::shared_ptr<const GroupNames> names;
   std::shared_ptr<const RE2> re;
+  // Set for patterns of more than kAnchoredScanGroups groups: their unanchored searches try each
+  // place a match may start in turn.
+  std::optional<detail::StartBytes> anchored_scan;
 
   std::unique_ptr<Impl> clone() const {
     auto copy = std::make_unique<Impl>();
     copy->pattern = pattern;
     copy->translated = translated;
     copy->options = options;
+    copy->anchored_scan = anchored_scan;
     Result<Program> program = program_for(translated, options, pattern);
     if (program.ok()) {
       copy->re = std::move(program->re);
@@ -106,9 +149,18 @@ struct Regex::Impl {
     re2::StringPiece subject = subject_piece(text);
     thread_local std::vector<re2::StringPiece> groups;
     groups.assign(count, re2::StringPiece());
-    if (!re->Match(subject, from, subject.size(), anchor, groups.data(), static_cast<int>(count))) {
-      return false;
+    const int wanted = static_cast<int>(count);
+    bool found = false;
+    if (anchor == RE2::UNANCHORED && anchored_scan) {
+      // The leftmost place that matches anchored holds the first match, with the same groups.
+      for (size_t at = anchored_scan->next_place(text, from); at <= text.size() && !found;
+           at = anchored_scan->next_place(text, at + 1)) {
+        found = re->Match(subject, at, subject.size(), RE2::ANCHOR_START, groups.data(), wanted);
+      }
+    } else {
+      found = re->Match(subject, from, subject.size(), anchor, groups.data(), wanted);
     }
+    if (!found) return false;
     for (size_t g = 0; g < count; ++g) {
       if (groups[g].data() == nullptr) {
         spans[g].reset();
@@ -122,7 +174,7 @@ struct Regex::Impl {
 };
 
 bool Regex::is_limit_refusal(std::string_view refusal) {
-  return refusal.starts_with(kTooLarge) || refusal.starts_with(kTooDeep);
+  return refusal.starts_with(kTooLarge) || refusal.starts_with(kTooDeep) || refusal.starts_with(kTooManyGroups);
 }
 
 Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
@@ -139,6 +191,7 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
   impl->pattern = std::string(pattern);
   impl->translated = std::move(translated);
   impl->options = options;
+  if (impl->names->size() - 1 > kAnchoredScanGroups) impl->anchored_scan = detail::StartBytes::of(*impl->re);
   return Regex(std::move(impl));
 }
 

@@ -35,10 +35,17 @@
 namespace qv::text {
 
 // The engine's limits, which every pattern meets. RE2 matches in linear time, but on a matching
-// line each character costs about the compiled program's size. Past these limits a pattern is
-// refused at compile time instead of taking gigabytes or seconds per line. The number of capture
-// groups is not limited: nesting and program size already bound what a wide pattern costs.
+// line each character costs about the compiled program's size, and reading the groups of a match
+// costs about its length times the number of groups. Past these limits a pattern is refused at
+// compile time instead of taking gigabytes or seconds per line.
 inline constexpr std::size_t kMaxGroupNesting = 250;
+inline constexpr std::size_t kMaxCaptureGroups = 10'000;
+// Past this many groups a search tries each place a match may start, anchored, instead of RE2's
+// unanchored automaton: for a run of groups that all match where the text repeats, such as
+// `(a)(a)(a)…` over "aaaa…", that automaton's states hold a thread per place tried, and building
+// them costs seconds a line and more memory than its budget, after which RE2 falls back to its
+// slowest engine. Anchored, a place costs at most the length it matches.
+inline constexpr std::size_t kAnchoredScanGroups = 256;
 inline constexpr std::size_t kMaxPatternBytes = 100'000;  // checked before parsing, which is slow on huge texts
 inline constexpr std::size_t kMaxProgramSize = 200'000;   // compiled instructions
 // The compiled program and its lazy automata together; Unicode classes make large programs, and

@@ -204,6 +204,9 @@ TEST(Regex, HostilePatternsAreRefusedAtCompileTime) {
        "pattern too large: 500004 bytes, the limit is 100000"},
       {"huge compiled program", "\\w{300}", "pattern too large: it compiles to "},
       {"300 capture groups side by side", repeated("(a?)", 300), ""},
+      {"10,000 capture groups", repeated("(a)", 10'000), ""},
+      {"10,001 capture groups", repeated("(a)", 10'001),
+       "too many capture groups: the pattern has 10001, the limit is 10000"},
   };
   for (const Case& c : cases) {
     auto re = Regex::compile(c.pattern);
@@ -216,6 +219,28 @@ TEST(Regex, HostilePatternsAreRefusedAtCompileTime) {
     }
   }
   EXPECT_FALSE(Regex::is_limit_refusal(Regex::compile("(?<=a)b").error()));
+}
+
+TEST(Regex, ManyGroupsFindTheFirstMatchWithEveryGroupInLinearTime) {
+  // Each place is tried anchored: the first match and its groups are those of the unanchored search.
+  for (const std::size_t groups : {std::size_t{300}, std::size_t{5'000}}) {
+    SCOPED_TRACE(groups);
+    const Regex re = compiled(repeated("(a)", groups - 1) + "(b|c)");
+    const std::string line = "xx" + std::string(groups, 'a') + "b" + std::string(30'000, 'a');
+    Captures caps;
+    ASSERT_TRUE(re.captures(line, caps));
+    EXPECT_EQ(caps.span(0), (Span{3, 3 + groups}));
+    EXPECT_EQ(caps.span(1), (Span{3, 4}));
+    EXPECT_EQ(caps.text(groups), "b");
+    EXPECT_EQ(re.find(line, 4), std::nullopt);
+    EXPECT_FALSE(re.is_match(std::string(30'000, 'a')));
+    // Text before the starting offset still counts for anchors; a match may start at any byte.
+    const Regex anchored = compiled("\\b" + repeated("(a)", groups));
+    EXPECT_EQ(anchored.find(" " + std::string(groups + 5, 'a'), 1), (Span{1, 1 + groups}));
+    EXPECT_EQ(anchored.find("b" + std::string(groups + 5, 'a'), 1), std::nullopt);
+  }
+  // A pattern that may match the empty text matches at the end too.
+  EXPECT_EQ(compiled(repeated("(a?)", 300)).find("bb", 2), (Span{2, 2}));
 }
 
 TEST(Regex, LimitsASearchKindMaySet) {

@@ -304,7 +304,8 @@ struct ParallelRows::Workers {
   oneapi::tbb::enumerable_thread_specific<Thread> each;
 };
 
-ParallelRows::ParallelRows(const std::vector<const text::Regex*>& patterns) : patterns_(patterns) {}
+ParallelRows::ParallelRows(const std::vector<const text::Regex*>& patterns, const CancelFlag& cancel)
+    : patterns_(patterns), cancel_(cancel) {}
 
 ParallelRows::~ParallelRows() = default;
 
@@ -312,14 +313,14 @@ std::vector<TextOutcome> ParallelRows::evaluate(std::size_t begin, std::size_t e
   std::vector<TextOutcome> out(end > begin ? end - begin : 0);
   if (out.size() < kParallelItems) {
     const RowMaker shared{patterns_};
-    for (std::size_t i = begin; i < end; ++i) out[i - begin] = evaluate(i, shared);
+    for (std::size_t i = begin; i < end && !is_cancelled(cancel_); ++i) out[i - begin] = evaluate(i, shared);
     return out;
   }
   if (!workers_) workers_ = std::make_unique<Workers>(patterns_);
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(begin, end, 256),
                             [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                               const RowMaker maker = workers_->each.local().maker();
-                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                              for (std::size_t i = range.begin(); i < range.end() && !is_cancelled(cancel_); ++i) {
                                 out[i - begin] = evaluate(i, maker);
                               }
                             });
@@ -332,7 +333,7 @@ std::vector<std::uint32_t> ParallelRows::matching(std::size_t begin, std::size_t
   if (end <= begin) return found;
   if (end - begin < kParallelItems) {
     const RowMaker shared{patterns_};
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = begin; i < end && !is_cancelled(cancel_); ++i) {
       if (test(i, shared)) found.push_back(static_cast<std::uint32_t>(i));
     }
     return found;
@@ -342,7 +343,7 @@ std::vector<std::uint32_t> ParallelRows::matching(std::size_t begin, std::size_t
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<std::size_t>(begin, end, 256),
                             [&](const oneapi::tbb::blocked_range<std::size_t>& range) {
                               const RowMaker maker = workers_->each.local().maker();
-                              for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                              for (std::size_t i = range.begin(); i < range.end() && !is_cancelled(cancel_); ++i) {
                                 holds[i - begin] = test(i, maker) ? 1 : 0;
                               }
                             });
@@ -426,7 +427,7 @@ void RowWalk::walk_found_positions(std::size_t count, std::span<const std::uint3
 
 Status RowWalk::walk(const RowSource& source, const std::vector<const text::Regex*>& patterns,
                      const RowEvaluator& evaluate) {
-  ParallelRows evaluation(patterns);
+  ParallelRows evaluation(patterns, input_.cancel);
   // A block's rows are evaluated ahead of the walk; the block bounds the work wasted past a cap or a cancel.
   return source.for_each_block([&](std::span<const model::ResultLine> block) {
     for (std::size_t batch = 0; batch < block.size() && !stopped_; batch += kRowBlock) {

@@ -161,10 +161,11 @@ using TextEvaluator = std::function<TextOutcome(std::size_t, const RowMaker&)>;
 // The evaluation of a search's texts, many at a time: each worker thread has its own copies of the
 // patterns (RE2 objects do not scale when shared) and its own regions for the blocks of the rows
 // it makes, both kept for the whole search, so that the rows of a search that makes many come
-// out of regions as the root scan's do.
+// out of regions as the root scan's do. Items are not evaluated once the cancel flag is set: they
+// count as unmatched, and the walk that follows stops at its own check of the flag.
 class ParallelRows {
  public:
-  explicit ParallelRows(const std::vector<const text::Regex*>& patterns);
+  ParallelRows(const std::vector<const text::Regex*>& patterns, const CancelFlag& cancel);
   ParallelRows(const ParallelRows&) = delete;
   ParallelRows& operator=(const ParallelRows&) = delete;
   ~ParallelRows();
@@ -179,6 +180,7 @@ class ParallelRows {
  private:
   struct Workers;
   const std::vector<const text::Regex*>& patterns_;
+  const CancelFlag& cancel_;
   std::unique_ptr<Workers> workers_;
 };
 

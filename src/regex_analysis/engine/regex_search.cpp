@@ -51,11 +51,13 @@ class ChunkWalk {
 
   // The next chunk after its progress text, or none when the scan ends before it.
   std::optional<Chunk> begin_chunk() {
-    if (next_ >= line_count_ || failure_) return std::nullopt;
+    if (failure_) return std::nullopt;
+    // Read before the end is: a chunk that a cancel cut short may have been the last.
     if (is_cancelled(cancel_)) {
       cancelled_ = true;
       return std::nullopt;
     }
+    if (next_ >= line_count_) return std::nullopt;
     if (cap_ != 0 && rows_.size() >= cap_) {
       progress_(fmt::format("Result cap ({}) reached — search stopped early", cap_));
       return std::nullopt;
@@ -101,10 +103,10 @@ class ChunkWalk {
 
 // Chunks read through the text source, each matched in parallel.
 Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk, file_model::TextBuffer& source,
-                          const text::Regex& regex, const CaptureSchema& schema) {
+                          const text::Regex& regex, const CaptureSchema& schema, const CancelFlag& cancel) {
   const std::vector<const text::Regex*> patterns{&regex};
   const MatchStarts starts(regex);
-  ParallelRows evaluation(patterns);
+  ParallelRows evaluation(patterns, cancel);
   for (; chunk; chunk = walk.begin_chunk()) {
     QV_TRY_ASSIGN(auto lines, source.get_lines(LineNumber(chunk->start), LineNumber(chunk->end)));
     QV_TRY_STATUS(file_model::require_whole_read(source, chunk->end - chunk->start, lines.size()));
@@ -184,7 +186,7 @@ SearchOutcome scan_file_directly(const std::string& path, const std::string& pat
                                  return chunk.has_value();
                                });
   }
-  QV_TRY_STATUS(walk_source_chunks(walk, chunk, source, regex, schema));
+  QV_TRY_STATUS(walk_source_chunks(walk, chunk, source, regex, schema, cancel));
   return walk.take();
 }
 
@@ -196,7 +198,7 @@ SearchOutcome search_file_buffered(const std::string& pattern, file_model::TextB
   QV_TRY_ASSIGN(text::Regex regex, compile_builtin(pattern));
   const CaptureSchema schema = CaptureSchema::for_regex(regex);
   ChunkWalk walk(source.metadata().lineCount, cap, cancel, progress, stats, out);
-  QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema));
+  QV_TRY_STATUS(walk_source_chunks(walk, walk.begin_chunk(), source, regex, schema, cancel));
   return walk.take();
 }
 
@@ -219,7 +221,7 @@ SearchOutcome search_root_file(const std::string& pattern, model::SearchType kin
   const RowDestination out = finding_at_most(input.out, input.source.metadata().lineCount);
   const rg_search::LogFile file{*input.file_path, input.source.metadata().fileSize};
   QV_TRY_ASSIGN(auto found, pcre2 ? rg_search::search_file_ripgrep_pcre2(file, pattern, &input.cancel, out)
-                                  : rg_search::search_file_ripgrep(file, pattern, out));
+                                  : rg_search::search_file_ripgrep(file, pattern, &input.cancel, out));
   input.stats.regex_ops += found.matched;
   found.cancelled = is_cancelled(input.cancel);
   return static_cast<SearchRows&&>(std::move(found));
@@ -244,7 +246,7 @@ SearchOutcome search_showing_parents(const text::Regex& regex, const model::Resu
   walk.keep_positions();
   const std::vector<const text::Regex*> patterns{&regex};
   const MatchStarts starts(regex);
-  ParallelRows evaluation(patterns);
+  ParallelRows evaluation(patterns, input.cancel);
   const std::size_t count = parent_rows.size();
   const auto found_in_block = [&](std::size_t start) {
     return evaluation.matching(start, std::min(start + kRowBlock, count), [&](std::size_t i, const RowMaker& maker) {

@@ -44,13 +44,13 @@ Result<RgRows> search_with(const LogFile& file, const text::Regex* captures, con
 
 }  // namespace
 
-Result<RgRows> search_file_ripgrep(const LogFile& file, const std::string& pattern,
+Result<RgRows> search_file_ripgrep(const LogFile& file, const std::string& pattern, const executor::CancelFlag* cancel,
                                    const executor::RowDestination& out) {
   auto compiled = text::Regex::compile(pattern, kRipgrepLimits);
   if (!compiled.ok()) return errorf("Invalid regex pattern: {}", compiled.error());
   auto matcher = line_search::make_builtin_matcher(*compiled);
   if (!matcher.ok()) return errorf("Invalid regex pattern: {}", matcher.error());
-  return search_with(file, &*compiled, **matcher, nullptr, out);
+  return search_with(file, &*compiled, **matcher, cancel, out);
 }
 
 Result<RgRows> search_file_ripgrep_pcre2(const LogFile& file, const std::string& pattern,

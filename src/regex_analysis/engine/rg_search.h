@@ -26,7 +26,8 @@ struct LogFile {
 };
 
 // The rows in file order (on the spill files when a spill target was given and they outnumber its
-// threshold); `cancelled` when the cancel flag stopped the search early (PCRE2 only).
+// threshold); `cancelled` when the cancel flag stopped the search early. Both kinds read the flag
+// between lines and at least every 64 KiB of text, so that a cancel stops them at once.
 struct RgRows : executor::SearchRows {
   std::uint64_t matched = 0;  // lines reported
 };
@@ -34,12 +35,11 @@ struct RgRows : executor::SearchRows {
 // Errors: "Invalid regex pattern: {}" for a pattern the built-in engine refuses, "Search error: {}"
 // for a file that cannot be opened or read, "Spill write failed: {}".
 Result<RgRows> search_file_ripgrep(const LogFile& file, const std::string& pattern,
+                                   const executor::CancelFlag* cancel = nullptr,
                                    const executor::RowDestination& out = {});
 
 // Errors: "Invalid PCRE2 pattern: {}", "Search error: {}" (also when PCRE2 gives up on a line
-// under its match or depth limit), "Spill write failed: {}". A set cancel flag ends the search
-// early with the rows so far: a backtracking pattern must not hold a run that the user wants to
-// stop.
+// under its match or depth limit), "Spill write failed: {}".
 Result<RgRows> search_file_ripgrep_pcre2(const LogFile& file, const std::string& pattern,
                                          const executor::CancelFlag* cancel = nullptr,
                                          const executor::RowDestination& out = {});
