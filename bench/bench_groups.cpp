@@ -125,9 +125,10 @@ int main() {
   for (const std::size_t groups : {100, 1'000, 3'000, 30'000}) {
     const std::string pattern = flat_groups(groups);
     const std::string figure = fmt::format("groups_{}", groups);
-    const std::string reference_command = fmt::format("LC_ALL=C rg --pcre2 --no-mmap -n '{}' '{}' | wc -l", pattern, path);
-    const bool reference_accepts = std::system(fmt::format("LC_ALL=C rg --pcre2 -q '{}' '{}' >/dev/null 2>&1",
-                                                           pattern, path).c_str()) == 0;
+    const std::string reference_command =
+        fmt::format("LC_ALL=C rg --pcre2 --no-mmap -n '{}' '{}' | wc -l", pattern, path);
+    const bool reference_accepts =
+        std::system(fmt::format("LC_ALL=C rg --pcre2 -q '{}' '{}' >/dev/null 2>&1", pattern, path).c_str()) == 0;
     double reference_ms = 0;
     if (reference_accepts) {
       reference_ms = command_seconds(reference_command, 1) * per_line_ms;

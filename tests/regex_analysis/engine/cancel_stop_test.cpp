@@ -59,8 +59,9 @@ class CancelStop : public ::testing::Test {
   }
 
   // Runs `search` with the cancel flag set after a moment; the seconds from the cancel to the answer.
-  static double stop_seconds(const std::function<SearchOutcome(RunStats&, const CancelFlag&, const ProgressFn&)>& search,
-                             SearchOutcome& outcome) {
+  static double stop_seconds(
+      const std::function<SearchOutcome(RunStats&, const CancelFlag&, const ProgressFn&)>& search,
+      SearchOutcome& outcome) {
     RunStats stats;
     CancelFlag cancel{false};
     const ProgressFn progress = [](const std::string&) {};
