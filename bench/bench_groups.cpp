@@ -35,7 +35,7 @@ std::size_t env_count(const char* name, std::size_t fallback) {
 }
 
 std::filesystem::path ensure_lines(std::size_t lines, std::size_t bytes) {
-  const std::filesystem::path path = bench_dir() / fmt::format("groups-{}x{}.log", lines, bytes);
+  std::filesystem::path path = bench_dir() / fmt::format("groups-{}x{}.log", lines, bytes);
   if (std::filesystem::exists(path) && std::filesystem::file_size(path) == lines * (bytes + 1)) return path;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string line = std::string(bytes, 'a') + "\n";

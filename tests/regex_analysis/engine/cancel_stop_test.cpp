@@ -85,10 +85,11 @@ TEST_F(CancelStop, EveryKindAndPathStopsSoonAndAnswersCancelled) {
   const std::string path = (dir / "log").string();
   auto memory = file_model::InMemoryBufferManager::from_text("m", "text", *content_);
   std::vector<model::ResultLine> parents;
+  parents.reserve(kLines);
   for (int i = 0; i < kLines; ++i) parents.push_back(row(static_cast<std::uint64_t>(i), std::string(kLineBytes, 'a')));
 
-  const auto root = [&](SearchType kind, file_model::TextBuffer& source, std::optional<std::string> on_disk,
-                        std::string pattern) {
+  const auto root = [&](SearchType kind, file_model::TextBuffer& source, const std::optional<std::string>& on_disk,
+                        const std::string& pattern) {
     return [&source, kind, on_disk, pattern](RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress) {
       return search_root_file(pattern, kind, {source, on_disk, stats, cancel, progress});
     };
