@@ -126,7 +126,7 @@ void rest_against_bare_handler(uint16_t port) {
 
   // The same server class, connection handling and keep-alive as the tool server's, without its
   // token check, routing table, dispatcher or JSON: what any answer over this connection costs.
-  qv::mcp::server::ToolHttpServer bare(16, std::chrono::seconds(10));
+  qv::mcp::server::ToolHttpServer bare(16, std::chrono::seconds(10), std::chrono::seconds(10));
   bare.set_keep_alive_max_count(1000);
   bare.set_tcp_nodelay(true);
   bare.Post("/tools/get_context", [&body](const httplib::Request&, httplib::Response& response) {
