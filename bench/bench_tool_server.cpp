@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -36,12 +37,21 @@ using qv::bench::print_figure;
 using qv::bench::print_ratio;
 
 constexpr const char* kToken = "bench-token-0123456789";
-constexpr int kRestCalls = 3000;
-constexpr int kStreamClients = 32;
-constexpr int kCallsPerClient = 200;
-constexpr int kStopStreams = 50;
-constexpr int kBurstPosts = 2000;
-constexpr int kBurstPosters = 40;
+
+// `full` scaled by $QV_BENCH_SCALE (a fraction, 1 when unset; a quick run sets it small), at
+// least `least`.
+int scaled(int full, int least = 1) {
+  const char* scale = std::getenv("QV_BENCH_SCALE");
+  const double factor = scale ? std::atof(scale) : 1.0;
+  return std::max(least, static_cast<int>(full * (factor > 0 ? factor : 1.0)));
+}
+
+const int kRestCalls = scaled(3000, 6);
+const int kStreamClients = scaled(32, 2);
+const int kCallsPerClient = scaled(200);
+const int kStopStreams = scaled(50);
+const int kBurstPosts = scaled(2000, 40);
+const int kBurstPosters = scaled(40, 4);
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -80,10 +90,15 @@ class StreamClient {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::exit(1);
-    const std::string request = fmt::format("GET /sse?token={} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kToken);
+    // The Host a client names carries the port: the server refuses any other as a rebinding page's.
+    const std::string request = fmt::format("GET /sse?token={} HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n\r\n", kToken, port);
     (void)::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
     const std::string head = read_until("sessionId=");
     const std::string rest = read_until("\n");
+    if (head.empty() || rest.empty()) {
+      std::printf("bench_tool_server: an event stream ended without its endpoint event: %s\n", pending_.c_str());
+      std::exit(1);
+    }
     client_id_ = rest.substr(0, rest.size() - 1);
   }
   ~StreamClient() { ::close(fd_); }
@@ -126,7 +141,7 @@ void rest_against_bare_handler(uint16_t port) {
 
   // The same server class, connection handling and keep-alive as the tool server's, without its
   // token check, routing table, dispatcher or JSON: what any answer over this connection costs.
-  qv::mcp::server::ToolHttpServer bare(16, std::chrono::seconds(10));
+  qv::mcp::server::ToolHttpServer bare(16, std::chrono::seconds(10), std::chrono::seconds(10));
   bare.set_keep_alive_max_count(1000);
   bare.set_tcp_nodelay(true);
   bare.Post("/tools/get_context", [&body](const httplib::Request&, httplib::Response& response) {
@@ -307,6 +322,7 @@ void stop_with_open_streams() {
   streams.reserve(kStopStreams);
   for (int i = 0; i < kStopStreams; ++i) streams.push_back(std::make_unique<StreamClient>(port));
   const double seconds = qv::bench::time_seconds([] { (void)qv::mcp::stop(); });
+  print_figure("stop_streams", kStopStreams);
   print_figure("mcp_stop_with_50_streams_s", seconds);
 }
 

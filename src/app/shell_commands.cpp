@@ -24,7 +24,7 @@ Status prefs_save_command(prefs::Preferences document) {
 }
 
 void exit_app_command(int32_t code) {
-  (void)mcp::stop();
+  mcp::stop_without_waiting();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -27,14 +27,15 @@ constexpr int kListenBacklog = 128;
 
 thread_local bool t_close_after_response = false;
 thread_local int t_connection_socket = -1;
-// While a request head is being read: when it must have arrived.
-thread_local std::optional<std::chrono::steady_clock::time_point> t_head_deadline;
+// While a request is being read: when its head, and then its body, must have arrived.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_read_deadline;
+thread_local bool t_read_deadline_passed = false;
 
-// The wait allowed for the next read: the read time-out, cut to what is left of a head's deadline.
+// The wait allowed for the next read: the read time-out, cut to what is left of the deadline.
 int read_wait_ms() {
-  if (!t_head_deadline) return kReadTimeoutMs;
+  if (!t_read_deadline) return kReadTimeoutMs;
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*t_head_deadline - std::chrono::steady_clock::now());
+      std::chrono::duration_cast<std::chrono::milliseconds>(*t_read_deadline - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<int64_t>(left.count(), 0, kReadTimeoutMs));
 }
 
@@ -89,7 +90,10 @@ class ConnectionStream final : public httplib::Stream {
   ssize_t read(char* ptr, size_t size) override {
     if (!has_buffered()) {
       const int wait_ms = read_wait_ms();
-      if (wait_ms == 0 || !poll_socket(sock_, POLLIN, wait_ms)) return -1;
+      if (wait_ms == 0 || !poll_socket(sock_, POLLIN, wait_ms)) {
+        t_read_deadline_passed = t_read_deadline && read_wait_ms() == 0;
+        return -1;
+      }
       if (size >= sizeof buffer_) return receive(ptr, size);
       const ssize_t got = receive(buffer_, sizeof buffer_);
       if (got <= 0) return got;
@@ -177,8 +181,9 @@ void ThreadPerConnection::shutdown() {
   idle_.wait(lock, [this] { return running_ == 0; });
 }
 
-ToolHttpServer::ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline)
-    : connection_limit_(connection_limit), head_deadline_(head_deadline) {
+ToolHttpServer::ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline,
+                               std::chrono::milliseconds body_deadline)
+    : connection_limit_(connection_limit), head_deadline_(head_deadline), body_deadline_(body_deadline) {
   new_task_queue = [] { return new ThreadPerConnection(); };
   // Loopback only and never shared: a second instance must fail to bind rather than split the
   // port with us. SO_REUSEADDR only lets a restart bind while old connections linger.
@@ -205,8 +210,10 @@ std::function<bool()> ToolHttpServer::client_gone_check() {
   };
 }
 
+bool ToolHttpServer::read_deadline_passed() { return t_read_deadline_passed; }
+
 void ToolHttpServer::head_read(bool authenticated) {
-  t_head_deadline.reset();
+  t_read_deadline = std::chrono::steady_clock::now() + body_deadline_;
   if (!authenticated) return;
   std::lock_guard lock(connections_mutex_);
   for (OpenConnection& open : connections_) {
@@ -260,10 +267,11 @@ bool ToolHttpServer::process_and_close_socket(socket_t sock) {
     }
     if (!request_waiting || stopping()) break;
     t_close_after_response = false;
-    t_head_deadline = std::chrono::steady_clock::now() + head_deadline_;
+    t_read_deadline_passed = false;
+    t_read_deadline = std::chrono::steady_clock::now() + head_deadline_;
     bool connection_closed = false;
     const bool processed = process_request(stream, left == 1, connection_closed, nullptr);
-    t_head_deadline.reset();
+    t_read_deadline.reset();
     if (!processed || connection_closed || t_close_after_response) break;
   }
   forget(sock);

@@ -39,8 +39,10 @@ class ToolHttpServer final : public httplib::Server {
  public:
   // At most `connection_limit` connections at once: a new one past it sheds the oldest
   // connection that has not yet presented a valid token, or is closed itself when every open one
-  // has. A request's line and headers must arrive within `head_deadline`.
-  ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline);
+  // has. A request's line and headers must arrive within `head_deadline`, then its body within
+  // `body_deadline`.
+  ToolHttpServer(size_t connection_limit, std::chrono::milliseconds head_deadline,
+                 std::chrono::milliseconds body_deadline);
   // Binds 127.0.0.1:`port` with a backlog that takes a burst of agents connecting at once (the
   // framework's own is 5, so a sixth simultaneous connect waits for a SYN retry).
   bool bind_loopback(uint16_t port);
@@ -50,9 +52,12 @@ class ToolHttpServer final : public httplib::Server {
   // For the request being handled on this thread: whether its client has gone (closed the
   // connection or shut down its sending side). Any thread may ask until the answer is written.
   static std::function<bool()> client_gone_check();
-  // For the request being handled on this thread: its head has been read; when it carried a
-  // valid token, its connection is no longer the first to be shed.
+  // For the request being handled on this thread: its head has been read, and its body's
+  // deadline starts; when it carried a valid token, its connection is no longer the first to be
+  // shed.
   void head_read(bool authenticated);
+  // For the request being handled on this thread: whether a read failed for its deadline.
+  static bool read_deadline_passed();
   size_t open_connections();
 
  private:
@@ -68,6 +73,7 @@ class ToolHttpServer final : public httplib::Server {
 
   const size_t connection_limit_;
   const std::chrono::milliseconds head_deadline_;
+  const std::chrono::milliseconds body_deadline_;
   std::mutex connections_mutex_;
   std::list<OpenConnection> connections_;  // oldest first
 };

@@ -63,6 +63,13 @@ Status stop() {
   return success();
 }
 
+void stop_without_waiting() {
+  with_running_state([](const McpState& state) {
+    state.begin_shutdown();
+    state.close_all_clients();
+  });
+}
+
 nlohmann::json status() {
   auto slot = server_slot().lock_ignoring_poison();
   if (!*slot) return nlohmann::json({{"running", false}});

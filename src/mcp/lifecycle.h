@@ -27,6 +27,9 @@ Result<std::string> start(uint16_t port, SharedSessions sessions, file_model::Se
                           std::shared_ptr<runtime::EventSink> app, std::string token, bool allow_non_local_ollama);
 // Empties the slot at once, then waits for the server to wind down; "MCP server is not running".
 Status stop();
+// For a process about to end: asks the running server's calls to stop and ends its event streams,
+// waiting for neither (a call blocked in a tool would hold up the end for as long as it runs).
+void stop_without_waiting();
 // {"running": false}, or the port, token, addresses and client and run counts.
 nlohmann::json status();
 // The tool calls the running server is answering now; 0 when none runs.

@@ -12,6 +12,32 @@ constexpr size_t kSummaryCharacters = 120;
 
 nlohmann::json json_content(nlohmann::json schema) { return {{"application/json", {{"schema", std::move(schema)}}}}; }
 
+// A catalogue schema in the form OpenAPI 3.0 takes: a type that admits null, ["object","null"],
+// becomes the one type with `nullable: true`, and an empty `required` list, which 3.0 refuses,
+// goes.
+nlohmann::json openapi_schema(nlohmann::json schema) {
+  if (!schema.is_object()) return schema;
+  if (const auto type = schema.find("type"); type != schema.end() && type->is_array()) {
+    nlohmann::json types = nlohmann::json::array();
+    for (const nlohmann::json& one : *type) {
+      if (one != "null") types.push_back(one);
+    }
+    if (types.size() < type->size()) schema["nullable"] = true;
+    *type = types.size() == 1 ? types.front() : types;
+  }
+  if (const auto required = schema.find("required"); required != schema.end() && required->empty()) {
+    schema.erase(required);
+  }
+  if (const auto properties = schema.find("properties"); properties != schema.end() && properties->is_object()) {
+    for (nlohmann::json& property : *properties) property = openapi_schema(std::move(property));
+  }
+  if (const auto items = schema.find("items"); items != schema.end()) *items = openapi_schema(std::move(*items));
+  if (const auto one_of = schema.find("oneOf"); one_of != schema.end() && one_of->is_array()) {
+    for (nlohmann::json& alternative : *one_of) alternative = openapi_schema(std::move(alternative));
+  }
+  return schema;
+}
+
 bool has_required_arguments(const nlohmann::json& schema) {
   if (!schema.is_object()) return false;
   const auto found = schema.find("required");
@@ -22,12 +48,14 @@ nlohmann::json operation(const protocol::McpTool& tool) {
   nlohmann::json post = nlohmann::json::object();
   post["description"] = std::string(tool.description);
   post["operationId"] = std::string(tool.name);
-  post["requestBody"] = {{"content", json_content(tool.input_schema)},
+  post["requestBody"] = {{"content", json_content(openapi_schema(tool.input_schema))},
                          {"required", has_required_arguments(tool.input_schema)}};
+  // The answer's members differ by tool: a client generated from the document keeps them all.
   post["responses"] = {
-      {"200", {{"content", json_content({{"type", "object"}})}, {"description", "Tool result"}}},
-      {"400", {{"description", "Bad request: the body is not JSON, or the tool refused the call"}}},
-      {"404", {{"description", "Unknown tool"}}},
+      {"200",
+       {{"content", json_content({{"additionalProperties", true}, {"type", "object"}})},
+        {"description", "Tool result"}}},
+      {"400", {{"description", "Bad request / unknown tool"}}},
       {"500", {{"description", "Tool execution error"}}},
   };
   post["summary"] = summary_of(tool.name, tool.description);

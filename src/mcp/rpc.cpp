@@ -3,6 +3,7 @@
 #include "base/version.h"
 #include "json/parse.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "mcp/catalogue.h"
 #include "mcp/protocol.h"
 #include "mcp/tools/dispatcher.h"
@@ -15,6 +16,12 @@ std::optional<nlohmann::json> unless_null(const json::Value* value) {
   return json::to_plain(*value);
 }
 
+RequestId request_id(const json::Value& value) {
+  nlohmann::json plain = json::to_plain(value);
+  std::string text = value.is_number() ? value.text : json::dump_compact(plain);
+  return RequestId{std::move(plain), std::move(text)};
+}
+
 }  // namespace
 
 Result<JsonRpcRequest> read_request(std::string_view body) {
@@ -25,7 +32,7 @@ Result<JsonRpcRequest> read_request(std::string_view body) {
                 json::RecordReader::open(document, "JsonRpcRequest", {"jsonrpc", "id", "method", "params"}));
   JsonRpcRequest request;
   QV_TRY_STATUS(record.required("jsonrpc", request.jsonrpc, &json::read_string));
-  request.id = unless_null(record.get("id"));
+  if (const json::Value* id = record.get("id")) request.id = request_id(*id);
   QV_TRY_STATUS(record.required("method", request.method, &json::read_string));
   request.params = unless_null(record.get("params"));
   return request;
@@ -47,19 +54,35 @@ nlohmann::json parse_error_reply(std::string_view description) {
   return error_reply(nullptr, -32700, fmt::format("Parse error: {}", description));
 }
 
-std::vector<nlohmann::json> batch_refusal(std::string_view body) {
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-  if (!document.is_array()) return {};
+std::vector<std::string> batch_refusal(std::string_view body) {
+  const size_t first = body.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || body[first] != '[') return {};
+  const Result<json::Value> document = json::parse(body);
+  if (!document.ok() || !document->is_array()) return {};
   constexpr const char* kRefusal =
       "Invalid Request: JSON-RPC batches are not accepted; send each message in a POST of its own";
-  std::vector<nlohmann::json> replies;
-  for (const nlohmann::json& item : document) {
-    if (!item.is_object()) continue;
-    const auto id = item.find("id");
-    if (id != item.end() && (id->is_string() || id->is_number())) replies.push_back(error_reply(*id, -32600, kRefusal));
+  std::vector<std::string> replies;
+  for (const json::Value& item : document->items) {
+    const json::Value* id = item.is_object() ? item.find("id") : nullptr;
+    if (id && (id->is_string() || id->is_number())) {
+      const RequestId sent = request_id(*id);
+      replies.push_back(write_reply(error_reply(sent.value, -32600, kRefusal), sent));
+    }
   }
-  if (replies.empty()) replies.push_back(error_reply(nullptr, -32600, kRefusal));
+  if (replies.empty()) replies.push_back(json::dump_compact(error_reply(nullptr, -32600, kRefusal)));
   return replies;
+}
+
+std::string write_reply(const nlohmann::json& reply, const std::optional<RequestId>& id) {
+  std::string out = "{";
+  for (const auto& [key, value] : reply.items()) {
+    const bool is_id = key == "id" && id;
+    if (out.size() > 1) out += ',';
+    json::append_quoted(out, key);
+    out += ':';
+    out += is_id ? id->text : json::dump_compact(value);
+  }
+  return out + "}";
 }
 
 std::optional<nlohmann::json> cancelled_request_id(const JsonRpcRequest& request) {
@@ -76,13 +99,6 @@ std::optional<nlohmann::json> cancelled_request_id(const JsonRpcRequest& request
 namespace qv::mcp::tools {
 
 namespace {
-
-// The tool name of a call, or why the call names no tool of the catalogue.
-Result<std::string_view> protocol_tool_name(const std::optional<nlohmann::json>& params) {
-  QV_TRY_ASSIGN(const std::string_view name, tool_name_of(params));
-  if (!is_known_tool(name)) return errorf("Unknown tool: {}", name);
-  return name;
-}
 
 nlohmann::json method_error(int code, std::string message) { return {{"code", code}, {"message", std::move(message)}}; }
 
@@ -101,7 +117,7 @@ nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& r
   if (!request.id) return nullptr;
   nlohmann::json reply = nlohmann::json::object();
   reply["jsonrpc"] = "2.0";
-  reply["id"] = *request.id;
+  if (!request.id->value.is_null()) reply["id"] = request.id->value;
   if (request.method == "ping") {
     reply["result"] = nlohmann::json::object();
   } else if (request.method == "initialize") {
@@ -113,13 +129,17 @@ nlohmann::json dispatch(const McpState& state, const protocol::JsonRpcRequest& r
   } else if (request.method == "tools/list") {
     reply["result"] = tool_list();
   } else if (request.method == "tools/call") {
-    // A call the catalogue cannot take is the caller's protocol error, not a failed tool.
-    if (const Result<std::string_view> name = protocol_tool_name(request.params); !name.ok()) {
+    // A call the catalogue cannot take is the caller's protocol error, not a failed tool. A name
+    // outside the catalogue still reaches the dispatcher, whose call history keeps the attempt.
+    const Result<std::string_view> name = tool_name_of(request.params);
+    if (!name.ok()) {
       reply["error"] = method_error(-32602, name.error());
       return reply;
     }
     Result<nlohmann::json> outcome = call_tool(state, request.params, stop);
-    if (outcome.ok()) {
+    if (!outcome.ok() && !is_known_tool(*name)) {
+      reply["error"] = method_error(-32602, std::move(outcome).error());
+    } else if (outcome.ok()) {
       reply["result"] = std::move(outcome).value();
     } else {
       nlohmann::json failure = protocol::text_content(std::move(outcome).error());

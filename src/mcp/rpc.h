@@ -16,9 +16,16 @@ namespace qv::mcp::protocol {
 
 inline constexpr const char* kProtocolVersion = "2024-11-05";
 
+// A request's id as its sender wrote it: a number keeps its digits, which a double would round
+// (an id above 2^64), so the reply names exactly the request it answers.
+struct RequestId {
+  nlohmann::json value;  // null for an id written as null
+  std::string text;      // the id as compact JSON, a number's digits as sent
+};
+
 struct JsonRpcRequest {
   std::string jsonrpc;
-  std::optional<nlohmann::json> id;  // null counts as absent
+  std::optional<RequestId> id;  // absent for a notification; a null id is answered without one
   std::string method;
   std::optional<nlohmann::json> params;  // null counts as absent
 };
@@ -29,10 +36,14 @@ Result<JsonRpcRequest> read_request(std::string_view body);
 // The -32700 reply to a body that is not a readable request, with `id` written as null.
 nlohmann::json parse_error_reply(std::string_view description);
 
-// For a body that is a JSON array (a batch, which this server does not take): a -32600 reply for
-// each request in it whose id can be read, or one with a null id when none can. Nothing for any
-// other body.
-std::vector<nlohmann::json> batch_refusal(std::string_view body);
+// For a body that is a JSON array (a batch, which this server does not take): a -32600 reply, as
+// compact JSON, for each request in it whose id can be read, or one with a null id when none can.
+// Nothing for any other body.
+std::vector<std::string> batch_refusal(std::string_view body);
+
+// `reply` as compact JSON with its `id` member written as the request's id was sent; a reply to
+// an id sent as null has no `id` member. Throws where json::dump_compact does.
+std::string write_reply(const nlohmann::json& reply, const std::optional<RequestId>& id);
 
 // The id that a "notifications/cancelled" request asks to stop, when it is one.
 std::optional<nlohmann::json> cancelled_request_id(const JsonRpcRequest& request);

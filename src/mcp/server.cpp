@@ -176,9 +176,13 @@ void add_cross_origin_headers(const Request& request, Response& response) {
   }
 }
 
-// Reads the whole body into `body`; false after answering a body that is too long or ends early.
-// The framework refuses a declared length over the limit itself (status 413) without reading it.
-bool read_body(const httplib::ContentReader& reader, Response& response, std::string& body) {
+// Reads the whole body into `body`; false after answering a body that is too long, ends early or
+// misses its deadline. The framework refuses a declared length over the limit itself (status 413)
+// without reading it. A request that declares neither a length nor chunks has an empty body: the
+// framework would read it until the client closes.
+bool read_body(const ServerLimits& limits, const Request& request, const httplib::ContentReader& reader,
+               Response& response, std::string& body) {
+  if (!has_body(request)) return true;
   const bool ok = reader([&body](const char* data, size_t length) {
     body.append(data, length);
     return body.size() <= kBodyLimit;
@@ -190,7 +194,11 @@ bool read_body(const httplib::ContentReader& reader, Response& response, std::st
     response.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
   } else {
     response.status = 400;
-    response.set_content("Failed to buffer the request body: the connection ended early", "text/plain; charset=utf-8");
+    response.set_content(ToolHttpServer::read_deadline_passed()
+                             ? fmt::format("Failed to buffer the request body: it did not arrive within {} ms",
+                                           limits.request_body.count())
+                             : std::string("Failed to buffer the request body: the connection ended early"),
+                         "text/plain; charset=utf-8");
   }
   return false;
 }
@@ -198,6 +206,14 @@ bool read_body(const httplib::ContentReader& reader, Response& response, std::st
 std::string compact_or_empty(const nlohmann::json& value) {
   try {
     return json::dump_compact(value);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string reply_or_empty(const nlohmann::json& reply, const std::optional<protocol::RequestId>& id) {
+  try {
+    return protocol::write_reply(reply, id);
   } catch (const std::exception&) {
     return {};
   }
@@ -244,28 +260,34 @@ CallStop call_stop(const McpState& state) {
   return CallStop([state] { return state.shutting_down(); });
 }
 
-// POST /message: 202 at once and the reply on the client's stream, or 200 and a parse error there.
+// POST /message: 202 at once and the reply on the client's stream, or 200 and a parse error there;
+// 404 when no stream of that id is open (the server was restarted, or the stream ended), since a
+// reply would have nowhere to go.
 void message_handler(const McpState& state, CallPool& calls, CallsInFlight& in_flight, const Request& request,
                      Response& response, const httplib::ContentReader& reader) {
   std::string body;
-  if (!read_body(reader, response, body)) return;
+  if (!read_body(state.limits(), request, reader, response, body)) return;
   if (!text::is_valid_utf8(body)) {
     response.status = 400;
     response.set_content("Request body didn't contain valid UTF-8: invalid byte sequence", "text/plain; charset=utf-8");
     return;
   }
   const std::string client_id = client_id_of(request);
-  const auto send = [&state, &client_id](const nlohmann::json& reply) {
-    state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+  if (!state.has_client(client_id)) {
+    set_text(response, 404, "no open event stream for this sessionId: open GET /sse again");
+    return;
+  }
+  const auto send = [&state, &client_id](std::string reply) {
+    state.send_to(client_id, SsePayload{SsePayload::Message{std::move(reply)}});
   };
-  if (const std::vector<nlohmann::json> refusals = protocol::batch_refusal(body); !refusals.empty()) {
-    for (const nlohmann::json& refusal : refusals) send(refusal);
+  if (std::vector<std::string> refusals = protocol::batch_refusal(body); !refusals.empty()) {
+    for (std::string& refusal : refusals) send(std::move(refusal));
     response.status = 200;
     return;
   }
   Result<protocol::JsonRpcRequest> message = protocol::read_request(body);
   if (!message.ok()) {
-    send(protocol::parse_error_reply(message.error()));
+    send(compact_or_empty(protocol::parse_error_reply(message.error())));
     response.status = 200;
     return;
   }
@@ -276,14 +298,16 @@ void message_handler(const McpState& state, CallPool& calls, CallsInFlight& in_f
     return;
   }
   const CallStop stop = call_stop(state);
-  const std::optional<nlohmann::json> id = message->id;
+  // A call with a null id cannot be named by a cancel.
+  std::optional<nlohmann::json> id;
+  if (message->id && !message->id->value.is_null()) id = message->id->value;
   if (id) in_flight.add(client_id, *id, stop);
-  const bool queued = calls.try_post([state, client_id, stop, &in_flight, message = std::move(message).value()] {
+  const bool queued = calls.try_post([state, client_id, stop, id, &in_flight, message = std::move(message).value()] {
     // A cancelled call gets no reply (its client has forgotten the id), whether it ran or not.
     nlohmann::json reply = stop.cancelled() ? nlohmann::json() : tools::dispatch(state, message, stop);
-    if (message.id) in_flight.remove(client_id, *message.id);
+    if (id) in_flight.remove(client_id, *id);
     if (!reply.is_null() && !stop.cancelled()) {
-      state.send_to(client_id, SsePayload{SsePayload::Message{compact_or_empty(reply)}});
+      state.send_to(client_id, SsePayload{SsePayload::Message{reply_or_empty(reply, message.id)}});
     }
   });
   if (!queued) {
@@ -306,7 +330,7 @@ void rest_tool_handler(const McpState& state, const Request& request, Response& 
                        const httplib::ContentReader& reader) {
   const std::string name = request.matches[1];
   std::string body;
-  if (!read_body(reader, response, body)) return;
+  if (!read_body(state.limits(), request, reader, response, body)) return;
   const auto answer = [&response](int status, const nlohmann::json& value) {
     response.status = status;
     response.set_content(compact_or_empty(value), "application/json");
@@ -316,7 +340,6 @@ void rest_tool_handler(const McpState& state, const Request& request, Response& 
     response.set_content("Invalid URL: the tool name is not valid UTF-8", "text/plain; charset=utf-8");
     return;
   }
-  if (!tools::is_known_tool(name)) return answer(404, {{"error", fmt::format("Unknown tool: {}", name)}});
   nlohmann::json arguments = nullptr;
   if (!is_blank(body)) {
     arguments = nlohmann::json::parse(body, nullptr, false);
@@ -340,7 +363,7 @@ struct RunningServer::Impl {
   // Before the pool, whose queued calls refer to it.
   CallsInFlight in_flight;
   CallPool calls{message_workers(state.limits()), state.limits().waiting_messages};
-  ToolHttpServer http{state.limits().connections, state.limits().request_head};
+  ToolHttpServer http{state.limits().connections, state.limits().request_head, state.limits().request_body};
   std::thread serve;
   std::atomic<bool> ended{false};
   bool stopped = false;

@@ -108,6 +108,10 @@ void McpState::send_to(const std::string& client_id, SsePayload payload) const {
   if (found != clients->end()) found->second.send(std::move(payload));
 }
 
+bool McpState::has_client(const std::string& client_id) const {
+  return shared_->clients.lock_ignoring_poison()->contains(client_id);
+}
+
 void McpState::remove_client(const std::string& client_id) const {
   std::optional<SseSender> removed;
   auto clients = shared_->clients.lock_ignoring_poison();

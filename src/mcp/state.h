@@ -80,6 +80,7 @@ struct McpBatch {
 struct ServerLimits {
   size_t connections = 512;                        // open connections; past it the oldest without a valid token goes
   std::chrono::milliseconds request_head{10'000};  // to receive one request's line and headers
+  std::chrono::milliseconds request_body{10'000};  // then to receive its body
   size_t message_workers = 0;     // threads answering posted messages; 0 for the thread budget (at least 2)
   size_t waiting_messages = 256;  // posted messages waiting for a worker; past it a post gets 503
   size_t stream_queue = 1024;     // replies waiting on one event stream; past it the stream ends
@@ -145,6 +146,8 @@ class McpState {
   void register_client(const std::string& client_id, SseSender sender) const;
   // Drops the payload silently when the client is unknown or its stream has ended.
   void send_to(const std::string& client_id, SsePayload payload) const;
+  // Whether an event stream of that id is open.
+  bool has_client(const std::string& client_id) const;
   void remove_client(const std::string& client_id) const;
   // Drops every client's sending end, which ends their streams (used when the server stops).
   void close_all_clients() const;

@@ -4,10 +4,15 @@
 #include "app/commands.h"
 #include "app/launch_config.h"
 #include "app/startup.h"
+#include "mcp/lifecycle.h"
+#include "mcp/raw_http.h"
 #include "prefs/prefs.h"
+#include "regex_analysis/model/session_registry.h"
 #include "support/scoped.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -245,6 +250,33 @@ TEST_F(AppCommandsTest, ShellCommands) {
       {
         std::filesystem::remove_all(dir.path());
         (void)call(dispatcher, "exit_app", R"({"code":3})");
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+// exit_app does not wait for the tool calls under way: one held up inside its tool (here by the
+// sessions lock, which the ending thread holds) would otherwise keep the process alive for ever.
+TEST_F(AppCommandsTest, ExitAppEndsAtOnceWhileAToolCallIsUnderWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const StateRegistry registry = states();
+  const Dispatcher with_server{qv::app::all_commands(), registry, [](const std::function<void()>& task) { task(); }};
+  const uint16_t port = qv::mcp::testing::free_port();
+  EXPECT_EXIT(
+      {
+        const auto started = call(with_server, "mcp_start", fmt::format(R"({{"port":{}}})", port));
+        if (!started.ok()) ::_exit(10);
+        const std::string address = nlohmann::json::parse(started.value()).get<std::string>();
+        const std::string token = address.substr(address.find("token=") + 6);
+        auto held = registry.get<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>()->lock();
+        qv::mcp::testing::RawConnection agent(port);
+        agent.send(fmt::format("POST /tools/list_sessions HTTP/1.1\r\nAuthorization: Bearer {}\r\n\r\n", token));
+        while (qv::mcp::calls_in_flight() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(5));
+          ::_exit(99);
+        }).detach();
+        std::filesystem::remove_all(dir.path());
+        (void)call(with_server, "exit_app", R"({"code":3})");
       },
       ::testing::ExitedWithCode(3), "");
 }

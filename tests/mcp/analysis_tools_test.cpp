@@ -476,5 +476,24 @@ TEST(LineSamplingTest, TheSecondPassReadsWhatTheFirstCounted) {
   EXPECT_EQ(sample->lines[1].text, "c term");
 }
 
+// A log rewritten at the same size between the count and the collection is refused: the sample
+// would take the new text at the old count, or a kept line at another place.
+TEST(LineSamplingTest, ARewriteBetweenThePassesIsRefused) {
+  qv::testing::ScopedTempDir dir;
+  const auto path = dir / "rewritten.log";
+  const std::string before = "a term\nno match\nb term\nc term\n";
+  for (const std::string after : {"x term\nno match\ny term\nz term\n", "no match\na term\nb term\nc term\n"}) {
+    ASSERT_EQ(after.size(), before.size());
+    qv::testing::write_file(path, before);
+    const auto sample = tools::sampling::sample_file_lines(path.string(), {"term"}, [&](uint64_t kept) {
+      qv::testing::write_file(path, after);
+      return tools::sampling::scattered_positions("last", kept, 2, 0);
+    });
+    ASSERT_FALSE(sample.ok()) << after;
+    EXPECT_EQ(sample.error(),
+              fmt::format("The log file {} changed while it was sampled: call sample_results again.", path.string()));
+  }
+}
+
 }  // namespace
 }  // namespace qv::mcp

@@ -111,8 +111,19 @@ TEST(CatalogueTest, SchemasWriteTheirKeysInByteOrderAndKeepTheRequiredForms) {
     if (schema["properties"].contains("session_id")) ++with_session;
   }
   EXPECT_EQ(non_empty_required, 40u);
-  EXPECT_EQ(empty_required, 0u);  // an empty list is not valid in an OpenAPI 3.0 schema
-  EXPECT_EQ(without_required, 11u);
+  EXPECT_EQ(empty_required, 2u);
+  EXPECT_EQ(without_required, 9u);
+  EXPECT_EQ(compact(tool_named(tools, "run_all_nodes").input_schema),
+            R"({"properties":{"session_id":{"type":"string"}},"required":[],"type":"object"})");
+  EXPECT_FALSE(tool_named(tools, "get_tree").input_schema.contains("required"));
+  // An argument an agent may send as null says so in its type, as JSON Schema validators read it.
+  for (auto name : {"update_node", "add_search_to_batch"}) {
+    for (auto argument : {"range", "window"}) {
+      const auto& schema = tool_named(tools, name).input_schema["properties"][argument];
+      EXPECT_EQ(schema["type"], nlohmann::json::parse(R"(["object","null"])")) << name << " " << argument;
+      EXPECT_FALSE(schema.contains("nullable")) << name << " " << argument;
+    }
+  }
   EXPECT_EQ(with_session, 42u);
   EXPECT_EQ(tool_named(tools, "add_transformation").input_schema["properties"]["params"]["properties"].size(), 38u);
   EXPECT_EQ(tool_named(tools, "edit_transformation").input_schema["properties"]["params"]["properties"].size(), 10u);

@@ -102,6 +102,25 @@ TEST(ToolDispatcherTest, SetContextTakesTheOneOpenSessionAndGetContextShowsIt) {
   EXPECT_EQ(f.state.context().lock_ignoring_poison()->active_session, id);
 }
 
+// A context lock whose holder threw is refused, as every poisoned lock is, wherever a call reads
+// or sets the context.
+TEST(ToolDispatcherTest, APoisonedContextLockAnswersLockError) {
+  Fixture f;
+  f.state.set_llm_history_enabled(false);
+  const std::string id = f.open_session();
+  EXPECT_THROW(
+      {
+        auto held = f.state.context().lock();
+        throw std::runtime_error("a step failed inside");
+      },
+      std::runtime_error);
+  const std::string poisoned = "Lock error: poisoned lock: another task failed inside";
+  EXPECT_EQ(call_tool_by_name(f.state, "get_context", nullptr).error(), poisoned);
+  EXPECT_EQ(call_tool_by_name(f.state, "set_context", {{"session_id", id}}).error(), poisoned);
+  EXPECT_EQ(call_tool_by_name(f.state, "get_tree", nullptr).error(), poisoned);
+  EXPECT_EQ(call_tool_by_name(f.state, "list_sessions", nullptr).error(), poisoned);
+}
+
 TEST(ToolDispatcherTest, RecordsEachCallInTheSessionHistoryFileAndNode) {
   Fixture f;
   qv::testing::ScopedTempDir dir;

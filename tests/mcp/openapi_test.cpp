@@ -8,6 +8,13 @@
 namespace qv::mcp::openapi {
 namespace {
 
+nlohmann::json input_schema_of(const std::string& name) {
+  for (const auto& tool : tools::all_tools()) {
+    if (tool.name == name) return tool.input_schema;
+  }
+  return nullptr;
+}
+
 TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
   const nlohmann::json document = generate(8123);
   EXPECT_EQ(document["openapi"], "3.0.0");
@@ -23,11 +30,30 @@ TEST(OpenApiTest, DescribesOnePostPathPerToolWithTheServerPort) {
     ASSERT_EQ(path.size(), 1u) << tool.name;
     const auto& post = path["post"];
     EXPECT_EQ(post["operationId"], tool.name);
-    EXPECT_EQ(post["requestBody"]["content"]["application/json"]["schema"], tool.input_schema);
     const bool required = tool.input_schema.contains("required") && !tool.input_schema["required"].empty();
     EXPECT_EQ(post["requestBody"]["required"], required) << tool.name;
-    EXPECT_EQ(post["responses"]["404"], nlohmann::json({{"description", "Unknown tool"}}));
+    EXPECT_EQ(post["responses"], nlohmann::json::parse(R"({
+        "200":{"content":{"application/json":{"schema":{"additionalProperties":true,"type":"object"}}},
+               "description":"Tool result"},
+        "400":{"description":"Bad request / unknown tool"},
+        "500":{"description":"Tool execution error"}})"))
+        << tool.name;
   }
+  const auto schema_of = [&](const std::string& tool) {
+    return document["paths"]["/tools/" + tool]["post"]["requestBody"]["content"]["application/json"]["schema"];
+  };
+  EXPECT_EQ(schema_of("get_node_stats"), input_schema_of("get_node_stats"));
+  // The 3.0 form of a type that admits null, and no empty `required` list, which 3.0 refuses.
+  for (const std::string tool : {"update_node", "add_search_to_batch"}) {
+    for (const std::string argument : {"range", "window"}) {
+      nlohmann::json expected = input_schema_of(tool)["properties"][argument];
+      expected["type"] = "object";
+      expected["nullable"] = true;
+      EXPECT_EQ(schema_of(tool)["properties"][argument], expected) << tool << " " << argument;
+    }
+  }
+  EXPECT_EQ(schema_of("list_markers"),
+            nlohmann::json::parse(R"({"properties":{"session_id":{"type":"string"}},"type":"object"})"));
   EXPECT_EQ(document["paths"]["/tools/list_markers"]["post"]["requestBody"]["required"], false);
   EXPECT_EQ(document["paths"]["/tools/run_search"]["post"]["summary"],
             "Execute a search node and its children. Returns a run_id; poll get_run_status until the run is done.");

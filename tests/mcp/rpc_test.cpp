@@ -19,7 +19,8 @@ McpState make_state() {
 std::string reply_to(const McpState& state, std::string_view body) {
   auto request = protocol::read_request(body);
   if (!request.ok()) return json::dump_compact(protocol::parse_error_reply(request.error()));
-  return json::dump_compact(tools::dispatch(state, *request));
+  const nlohmann::json reply = tools::dispatch(state, *request);
+  return reply.is_null() ? "null" : protocol::write_reply(reply, request->id);
 }
 
 TEST(McpMessagesTest, BodiesThatAreNotOneRequestGetAParseErrorWithANullId) {
@@ -64,7 +65,11 @@ TEST(McpMessagesTest, AnswersTheProtocolMethods) {
       {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "null"},
       {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})", "null"},
       {R"({"jsonrpc":"2.0","method":"notifications/roots/list_changed"})", "null"},
-      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", "null"},
+      // A null id is no notification: the reply has no id.
+      {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":184467440737095516160,"method":"ping"})",
+       R"({"id":184467440737095516160,"jsonrpc":"2.0","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":-0.50e1,"method":"ping"})", R"({"id":-0.50e1,"jsonrpc":"2.0","result":{}})"},
       {R"({"jsonrpc":"2.0","method":"tools/list"})", "null"},
       // A call that names no tool of the catalogue is the caller's error; a failing tool is not.
       {R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"zzz"}})",
@@ -86,13 +91,15 @@ TEST(McpMessagesTest, AnswersTheProtocolMethods) {
 TEST(McpMessagesTest, ABatchIsRefusedForEachIdItHolds) {
   const auto refusals = [](std::string_view body) {
     std::string out;
-    for (const nlohmann::json& reply : protocol::batch_refusal(body)) out += json::dump_compact(reply) + "\n";
+    for (const std::string& reply : protocol::batch_refusal(body)) out += reply + "\n";
     return out;
   };
   const std::string refusal =
       R"("error":{"code":-32600,"message":"Invalid Request: JSON-RPC batches are not accepted; send each message in a POST of its own"})";
-  EXPECT_EQ(refusals(R"([{"jsonrpc":"2.0","id":1,"method":"a"},{"jsonrpc":"2.0","method":"n"},{"id":"b"},7])"),
-            "{" + refusal + R"(,"id":1,"jsonrpc":"2.0"})" + "\n{" + refusal + R"(,"id":"b","jsonrpc":"2.0"})" + "\n");
+  EXPECT_EQ(
+      refusals(R"([{"jsonrpc":"2.0","id":1,"method":"a"},{"jsonrpc":"2.0","method":"n"},{"id":"b"},7,{"id":1.0e30}])"),
+      "{" + refusal + R"(,"id":1,"jsonrpc":"2.0"})" + "\n{" + refusal + R"(,"id":"b","jsonrpc":"2.0"})" + "\n{" +
+          refusal + R"(,"id":1.0e30,"jsonrpc":"2.0"})" + "\n");
   EXPECT_EQ(refusals("[]"), "{" + refusal + R"(,"id":null,"jsonrpc":"2.0"})" + "\n");
   EXPECT_EQ(refusals(R"({"jsonrpc":"2.0","id":1,"method":"a"})"), "");
   EXPECT_EQ(refusals("[1,"), "");  // not JSON: the parse error answers it

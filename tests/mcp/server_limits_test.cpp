@@ -149,6 +149,26 @@ TEST_F(ServerLimitsTest, ARequestHeadThatTricklesInIsCutOffAtItsDeadline) {
   EXPECT_EQ(post("/tools/list_sessions", ""), 200);
 }
 
+TEST_F(ServerLimitsTest, ARequestBodyThatTricklesInIsCutOffAtItsDeadline) {
+  launch(ServerLimits{.request_body = 300ms});
+  RawConnection slow(state_.port());
+  const auto began = Clock::now();
+  slow.send(fmt::format(
+      "POST /tools/list_sessions HTTP/1.1\r\nAuthorization: Bearer {}\r\nContent-Length: 100\r\n\r\n{{", kToken));
+  bool answered = false;
+  for (int i = 0; i < 30 && !answered; ++i) {
+    slow.send(" ");
+    answered = slow.closed_by_server(100ms);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_LT(Clock::now() - began, 1500ms);
+  const testing::RawResponse answer = slow.read_response();
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, "Failed to buffer the request body: it did not arrive within 300 ms");
+  // A body that keeps to the deadline is served.
+  EXPECT_EQ(post("/tools/list_sessions", "{}"), 200);
+}
+
 TEST_F(ServerLimitsTest, MessagesPastTheWaitingLimitGet503AndTheOthersAreAnswered) {
   launch(ServerLimits{.message_workers = 1, .waiting_messages = 1});
   // A run in flight keeps wait_until_idle waiting, which holds the one worker.
@@ -156,16 +176,16 @@ TEST_F(ServerLimitsTest, MessagesPastTheWaitingLimitGet503AndTheOthersAreAnswere
   auto stream = open_stream();
   const std::string wait =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait_until_idle","arguments":{"session_id":"ra_1","timeout_ms":5000}}})";
-  EXPECT_EQ(post("/message", wait), 202);
+  EXPECT_EQ(post(message_address_, wait), 202);
   ASSERT_EVENTUALLY(server_->busy_workers() == 1, 5s);  // the one worker holds the first
-  EXPECT_EQ(post("/message", wait), 202);               // waits in the queue
+  EXPECT_EQ(post(message_address_, wait), 202);         // waits in the queue
   EXPECT_EQ(server_->waiting_messages(), 1u);
-  EXPECT_EQ(post("/message", wait), 503);
+  EXPECT_EQ(post(message_address_, wait), 503);
   EXPECT_LT(timed_rest_call(), 200ms);  // the REST route runs on its own connection
 
   state_.runs().lock_ignoring_poison()->clear();
   ASSERT_EVENTUALLY(server_->busy_workers() == 0 && server_->waiting_messages() == 0, 5s);
-  EXPECT_EQ(post("/message", R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), 202);
+  EXPECT_EQ(post(message_address_, R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})"), 202);
 }
 
 TEST_F(ServerLimitsTest, ACancelledCallEndsWithoutAReplyAndFreesItsWorker) {

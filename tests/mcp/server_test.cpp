@@ -1,3 +1,4 @@
+#include "mcp/history.h"
 #include "mcp/lifecycle.h"
 #include "raw_http.h"
 #include "support/eventually.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -36,6 +38,15 @@ class ToolServerTest : public ::testing::Test {
     ASSERT_EVENTUALLY(RawConnection(port_).connected(), std::chrono::seconds(5));
   }
   void TearDown() override { (void)stop(); }
+
+  static std::string bearer() { return std::string("Authorization: Bearer ") + kToken + "\r\n"; }
+  // Opens an event stream on `connection`; its client id.
+  static std::string open_stream(RawConnection& connection) {
+    connection.send(std::string("GET /sse?token=") + kToken + " HTTP/1.1\r\n\r\n");
+    const std::string head = connection.read_until("\n\n");
+    const size_t at = head.find("data: /message?sessionId=");
+    return at == std::string::npos ? std::string() : head.substr(at + 25, 36);
+  }
 
   RawResponse request(const std::string& head, const std::string& body = "") {
     RawConnection connection(port_);
@@ -141,8 +152,16 @@ TEST_F(ToolServerTest, OverLongMessagesAre413AndRestCallsRunTheDispatcher) {
   EXPECT_EQ(too_long.body, "Failed to buffer the request body: length limit exceeded");
 
   const RawResponse unknown = request("POST /tools/frobnicate HTTP/1.1\r\n" + bearer, "{}");
-  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.status, 400);
   EXPECT_EQ(unknown.body, R"({"error":"Unknown tool: frobnicate"})");
+  // Neither a length nor chunks, as `curl -X POST` sends it: an empty body, twice on one connection.
+  RawConnection bodiless(port_);
+  for (int i = 0; i < 2; ++i) {
+    bodiless.send("POST /tools/get_context HTTP/1.1\r\n" + bearer + "\r\n");
+    const RawResponse answer = bodiless.read_response();
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(nlohmann::json::parse(answer.body, nullptr, false)["active_session"], nullptr) << answer.body;
+  }
   const RawResponse not_json =
       request("POST /tools/get_tree HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer, "{not json");
   EXPECT_EQ(not_json.status, 400);
@@ -180,6 +199,83 @@ TEST_F(ToolServerTest, EventStreamAnnouncesItsAddressAndCarriesReplies) {
   EXPECT_EQ(broken.status, 200);
   const std::string error = stream.read_until("\n\n");
   EXPECT_NE(error.find(R"(data: {"error":{"code":-32700,"message":"Parse error: )"), std::string::npos) << error;
+}
+
+// A message for no open stream (none named, a made-up id, a stream that has ended) has nowhere to
+// send its reply: 404 naming the way back, and nothing runs.
+TEST_F(ToolServerTest, MessagesForNoOpenStreamAre404AndRunNothing) {
+  const std::string session_id = (*sessions_->lock())->create_session("file_1");
+  const auto search_count = [&] { return (*sessions_->lock())->get_session_mut(session_id)->tree.nodes.size(); };
+  const size_t nodes_before = search_count();
+  std::string ended;
+  {
+    RawConnection stream(port_);
+    ended = open_stream(stream);
+  }
+  ASSERT_EVENTUALLY(status()["clients"] == 0, std::chrono::seconds(5));
+  const std::string add = fmt::format(
+      R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"add_search","arguments":{{"session_id":"{}","parent_id":"root","pattern":"x"}}}}}})",
+      session_id);
+  for (const std::string& query :
+       std::vector<std::string>{"", "?sessionId=0d1a5f3e-0000-4000-8000-000000000000", "?sessionId=" + ended}) {
+    const RawResponse refused = request("POST /message" + query + " HTTP/1.1\r\n" + bearer(), add);
+    EXPECT_EQ(refused.status, 404) << query;
+    EXPECT_EQ(refused.body, "no open event stream for this sessionId: open GET /sse again\n") << query;
+  }
+  EXPECT_EQ(search_count(), nodes_before);
+}
+
+// Ids come back as they were sent: a number's digits, also past 64 bits, and a text; a request
+// whose id is null is answered without one.
+TEST_F(ToolServerTest, RepliesEchoTheIdAsItWasSent) {
+  RawConnection stream(port_);
+  const std::string client_id = open_stream(stream);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"18446744073709551617", R"(data: {"id":18446744073709551617,"jsonrpc":"2.0","result":{}})"},
+      {"-12345678901234567890123", R"(data: {"id":-12345678901234567890123,"jsonrpc":"2.0","result":{}})"},
+      {"1.50", R"(data: {"id":1.50,"jsonrpc":"2.0","result":{}})"},
+      {"1e400", R"(data: {"error":{"code":-32700,"message":"Parse error: number out of range)"},
+      {R"("été")", "data: {\"id\":\"\xC3\xA9t\xC3\xA9\",\"jsonrpc\":\"2.0\",\"result\":{}}"},
+      {"null", R"(data: {"jsonrpc":"2.0","result":{}})"},
+  };
+  for (const auto& [id, reply] : cases) {
+    const RawResponse posted = request("POST /message?sessionId=" + client_id + " HTTP/1.1\r\n" + bearer(),
+                                       R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    EXPECT_EQ(posted.status / 100, 2) << id;
+    const std::string event = stream.read_until("\n\n");
+    EXPECT_NE(event.find(reply), std::string::npos) << id << ": " << event;
+  }
+}
+
+// With history on, a call of a tool that does not exist is kept in the session's history, on
+// either road: the call, then its failure.
+TEST_F(ToolServerTest, AnUnknownToolIsKeptInTheHistoryOnBothRoads) {
+  qv::testing::ScopedTempDir dir;
+  const qv::testing::ScopedEnv tmp{"TMPDIR", dir.path().string()};
+  const std::string session_id = (*sessions_->lock())->create_session("file_1");
+  const RawResponse rest = request("POST /tools/frobnicate HTTP/1.1\r\nContent-Type: application/json\r\n" + bearer(),
+                                   R"({"session_id":")" + session_id + R"("})");
+  EXPECT_EQ(rest.status, 400);
+  EXPECT_EQ(rest.body, R"({"error":"Unknown tool: frobnicate"})");
+  RawConnection stream(port_);
+  const std::string client_id = open_stream(stream);
+  EXPECT_EQ(
+      request("POST /message?sessionId=" + client_id + " HTTP/1.1\r\n" + bearer(),
+              R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"grok","arguments":{"session_id":")" +
+                  session_id + R"("}}})")
+          .status,
+      202);
+  EXPECT_NE(stream.read_until("\n\n").find(R"({"error":{"code":-32602,"message":"Unknown tool: grok"},"id":2)"),
+            std::string::npos);
+  std::ifstream file(history::llm_history_fallback_dir() / (session_id + ".llmhistory.jsonl"));
+  std::vector<std::string> texts;
+  for (std::string line; std::getline(file, line);) texts.push_back(nlohmann::json::parse(line)["originalText"]);
+  ASSERT_EQ(texts.size(), 4u);
+  for (size_t i = 0; i < 4; i += 2) {
+    const std::string name = i == 0 ? "frobnicate" : "grok";
+    EXPECT_EQ(texts[i].rfind("[tool:" + name + "] ", 0), 0u) << texts[i];
+    EXPECT_EQ(texts[i + 1], "[tool:FAILED:" + name + "] error: Unknown tool: " + name);
+  }
 }
 
 // A client that holds the token only in the stream's address posts to the address it is given,

@@ -73,9 +73,9 @@ std::vector<Entry> chart_file_and_report_entries() {
            "workspaces":{"type":"array","items":{"type":"string"},"description":"Subset of workspace names; omit for all"},
            "extra_patterns":{"type":"array","items":{"type":"string"},"description":"Extra regex expressions ($b, $c, … scopes)."},
            "extra_replacements":{"type":"array","items":{"type":"string"},"description":"Extra replacement templates evaluated against each match."},
-           "range":{"type":"object","nullable":true,"description":"Optional line-number range constraint.","properties":{
+           "range":{"type":["object","null"],"description":"Optional line-number range constraint.","properties":{
                "start_line":{"type":"integer"},"end_line":{"type":"integer"}}},
-           "window":{"type":"object","nullable":true,"description":"Optional token-based window. start_token required if window object is supplied.","properties":{
+           "window":{"type":["object","null"],"description":"Optional token-based window. start_token required if window object is supplied.","properties":{
                "start_token":{"type":"string"},"end_token":{"type":"string"},
                "lines_before_start":{"type":"integer"},"lines_after_end":{"type":"integer"}},
                "required":["start_token"]}},

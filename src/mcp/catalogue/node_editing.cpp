@@ -24,9 +24,9 @@ std::vector<Entry> node_editing_entries() {
            "search_type":{"type":"string","enum":["pcre2","ripGrep","ripGrepPcre2"]},
            "extra_patterns":{"type":"array","items":{"type":"string"},"description":"Additional regex expressions on the same node ('Add expression' in the UI). Each pattern runs by itself on every line. The primary pattern is scope 'a', extra_patterns[0] is scope 'b', extra_patterns[1] is scope 'c', and so on. Reference capture groups with the scope prefix: $a.1 or $a.name is group 1 or the group named 'name' of the primary pattern, $b.1 or $b.name of the first extra pattern, $c.1 or $c.name of the second. IMPORTANT: the $a. prefix ($a.name, $a.1) also works on single-pattern nodes, as an alias of the unscoped forms, so the $a. form works whether the node has one expression or many: use it everywhere. Pass [] to clear all extra patterns."},
            "extra_replacements":{"type":"array","items":{"type":"string"},"description":"Extra replacement templates (the '+ Repl' feature). Each matched line is evaluated against all of the templates; every result that is not whitespace becomes an output line of its own. Use $$empty$$ for a wanted blank line. Pass [] to clear the list."},
-           "range":{"type":"object","nullable":true,"description":"Set/update range constraint; pass null to clear","properties":{
+           "range":{"type":["object","null"],"description":"Set/update range constraint; pass null to clear","properties":{
                "start_line":{"type":"integer"},"end_line":{"type":"integer"}}},
-           "window":{"type":"object","nullable":true,"description":"Set/update window constraint; pass null to clear. start_token is required when not clearing.","properties":{
+           "window":{"type":["object","null"],"description":"Set/update window constraint; pass null to clear. start_token is required when not clearing.","properties":{
                "start_token":{"type":"string","description":"Regex marking the inclusive start of the window (required when not clearing)"},
                "end_token":{"type":"string","description":"Regex marking the exclusive end of the window (optional — empty means open-ended)"},
                "lines_before_start":{"type":"integer","description":"Include N lines before start_token (context)"},
@@ -148,7 +148,7 @@ std::vector<Entry> node_editing_entries() {
        "Return all markers currently in the session. Each entry has id, description, node_id, and line_index. Use "
        "this to review existing highlights, avoid duplicates, or obtain marker ids for report templates "
        "({{report:marker id}}).",
-       R"json({"type":"object","properties":{"session_id":{"type":"string"}}})json"},
+       R"json({"type":"object","properties":{"session_id":{"type":"string"}},"required":[]})json"},
       {"delete_marker", "Remove a marker by id. Call list_markers first to find the id.",
        R"json({"type":"object","properties":{
            "session_id":{"type":"string"},

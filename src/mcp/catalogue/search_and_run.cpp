@@ -58,7 +58,7 @@ std::vector<Entry> search_and_run_entries() {
        "changes (many add_search or add_transformation calls) or after a session reset, instead of individual "
        "run_search calls per node. Returns a list of {node_id, run_id} pairs; poll get_run_status for each run_id "
        "when you need per-node status, or wait a reasonable time and call get_tree to see the final result counts.",
-       R"json({"type":"object","properties":{"session_id":{"type":"string"}}})json"},
+       R"json({"type":"object","properties":{"session_id":{"type":"string"}},"required":[]})json"},
       {"get_run_status", "Poll the status of a run_search operation.",
        R"json({"type":"object","properties":{"run_id":{"type":"string"}},"required":["run_id"]})json"},
   };

@@ -35,7 +35,10 @@ Result<nlohmann::json> set_context(const McpState& state, const nlohmann::json& 
     QV_TRY_ASSIGN(auto sessions, state.sessions()->lock());
     if (!(*sessions).get_session_mut(session_id)) return errorf("Session '{}' not found", session_id);
   }
-  state.context().lock_ignoring_poison()->active_session = session_id;
+  {
+    QV_TRY_ASSIGN(auto context, state.context().lock());
+    context->active_session = session_id;
+  }
   nlohmann::json answer = nlohmann::json::object();
   answer["active_session"] = session_id;
   answer["message"] = fmt::format(
@@ -47,10 +50,10 @@ Result<nlohmann::json> set_context(const McpState& state, const nlohmann::json& 
   return protocol::text_content(json::dump_pretty(answer));
 }
 
-nlohmann::json get_context(const McpState& state) {
+Result<nlohmann::json> get_context(const McpState& state) {
   nlohmann::json answer = nlohmann::json::object();
   {
-    const auto context = state.context().lock_ignoring_poison();
+    QV_TRY_ASSIGN(const auto context, state.context().lock());
     answer["active_session"] = optional_text(context->active_session);
     answer["selected_capture_ref"] = optional_text(context->selected_capture_ref);
     answer["selected_node_id"] = optional_text(context->selected_node_id);

@@ -9,6 +9,6 @@ namespace qv::mcp::tools::context {
 
 // The `session_id` argument, else the one open session; it must exist.
 Result<nlohmann::json> set_context(const McpState& state, const nlohmann::json& arguments);
-nlohmann::json get_context(const McpState& state);
+Result<nlohmann::json> get_context(const McpState& state);
 
 }  // namespace qv::mcp::tools::context

@@ -11,7 +11,8 @@ Result<std::string> resolve_session_id(const McpState& state, const nlohmann::js
     const auto found = arguments.find("session_id");
     if (found != arguments.end() && found->is_string()) return found->get<std::string>();
   }
-  if (auto active = state.context().lock_ignoring_poison()->active_session) return *active;
+  QV_TRY_ASSIGN(const auto context, state.context().lock());
+  if (const auto& active = context->active_session) return *active;
   return error("No session_id and no active context. Call set_context first.");
 }
 

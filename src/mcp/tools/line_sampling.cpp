@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <any>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -146,15 +147,28 @@ class AnyTermMatcher final : public line_search::LineMatcher {
   std::vector<Found> next_;
 };
 
-// Counts a block's lines that a sample may show.
+// A block's lines that a sample may show: how many, and a digest of their numbers (from the
+// block's first line) and texts, by which the second pass knows it reads what the first counted.
+struct BlockTally {
+  uint64_t kept = 0;
+  uint64_t digest = 0;
+
+  void add(uint64_t number, std::string_view text) {
+    ++kept;
+    digest = (digest * kMultiplier + number) * kMultiplier + std::hash<std::string_view>{}(text);
+  }
+};
+
+// Tallies a block's lines that a sample may show.
 class KeptCount final : public line_search::LineCollector {
  public:
-  void take_line(uint64_t, std::string_view line) override { kept_ += shown_text(line).has_value(); }
-  bool wants_line_numbers() const override { return false; }
-  std::any finish_block() override { return std::exchange(kept_, 0); }
+  void take_line(uint64_t number, std::string_view line) override {
+    if (const std::optional<std::string_view> text = shown_text(line)) tally_.add(number, *text);
+  }
+  std::any finish_block() override { return std::exchange(tally_, {}); }
 
  private:
-  uint64_t kept_ = 0;
+  BlockTally tally_;
 };
 
 // Copies a block's lines that a sample may show, numbered from the block's first line.
@@ -169,11 +183,23 @@ class KeptCopies final : public line_search::LineCollector {
   std::vector<SampledLine> lines_;
 };
 
-// Where a block's lines start, counted over the file's lines and over the kept lines before it.
+// Where a block's lines start, counted over the file's lines and over the kept lines before it,
+// and what the first pass found in it.
 struct CountedBlock {
   uint64_t first_line = 0;
   uint64_t kept_before = 0;
+  uint64_t line_count = 0;
+  BlockTally tally;
 };
+
+// Whether the second pass found a block's kept lines as the first counted them.
+bool reads_as_counted(const CountedBlock& counted, const line_search::LineBlock& block,
+                      const std::vector<SampledLine>& kept) {
+  BlockTally tally;
+  for (const SampledLine& line : kept) tally.add(line.line_number, line.text);
+  return block.line_count == counted.line_count && tally.kept == counted.tally.kept &&
+         tally.digest == counted.tally.digest;
+}
 
 }  // namespace
 
@@ -217,8 +243,10 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   counting.collector = [] { return std::make_unique<KeptCount>(); };
   std::vector<CountedBlock> blocks;  // by block index: every block is delivered, in order
   auto counted = line_search::scan_file(path, matcher, counting, [&](line_search::LineBlock&& block) {
-    blocks.resize(block.index + 1, CountedBlock{block.first_line, sample.kept});
-    if (const auto* kept = std::any_cast<uint64_t>(&block.refined)) sample.kept += *kept;
+    const auto* tally = std::any_cast<BlockTally>(&block.refined);
+    blocks.resize(block.index + 1,
+                  CountedBlock{block.first_line, sample.kept, block.line_count, tally ? *tally : BlockTally{}});
+    sample.kept += blocks.back().tally.kept;
     return !stopped();
   });
   if (!counted) return read_failure(std::move(counted).take_error());
@@ -241,9 +269,12 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
   collecting.wanted_block = [&](uint64_t index) { return std::binary_search(wanted.begin(), wanted.end(), index); };
   sample.lines.reserve(positions.size());
   size_t next = 0;
+  bool changed = false;
   auto collected = line_search::scan_file(path, matcher, collecting, [&](line_search::LineBlock&& block) {
     auto* kept = std::any_cast<std::vector<SampledLine>>(&block.refined);
-    if (!kept || block.index >= blocks.size()) return false;  // the file changed between the passes
+    // A log rewritten between the passes (at the same size, or the counted bytes no longer there).
+    changed = !kept || block.index >= blocks.size() || !reads_as_counted(blocks[block.index], block, *kept);
+    if (changed) return false;
     const CountedBlock& counted_block = blocks[block.index];
     for (; next < positions.size() && positions[next] - counted_block.kept_before < kept->size(); ++next) {
       SampledLine& line = (*kept)[positions[next] - counted_block.kept_before];
@@ -253,7 +284,10 @@ Result<FileSample> sample_file_lines(const std::string& path, const std::vector<
     return next < positions.size() && !stopped();
   });
   if (!collected) return read_failure(std::move(collected).take_error());
-  if (next < positions.size() && stopped()) return stopped_failure();
+  if (changed || (next < positions.size() && !stopped())) {
+    return errorf("The log file {} changed while it was sampled: call sample_results again.", path);
+  }
+  if (next < positions.size()) return stopped_failure();
   return sample;
 }
 

@@ -33,8 +33,11 @@ struct FileSample {
 // Two passes over the file with the line searcher: the first counts the lines (valid UTF-8, a
 // carriage return before the line feed dropped) that hold at least one term, the second takes the
 // positions `choose` gives for that count. The second reads only the bytes the first did, so the
-// lines of a log written to in between are those that were counted. Errors: "Cannot open log file {}: {}",
-// "Cannot read log file {}: {}", and "The scan of {} was stopped." once `stopped` answers true.
+// lines of a log written to in between are those that were counted; a log rewritten in between
+// (its counted bytes no longer the same lines) is refused rather than sampled from two texts.
+// Errors: "Cannot open log file {}: {}", "Cannot read log file {}: {}", "The log file {} changed
+// while it was sampled: call sample_results again.", and "The scan of {} was stopped." once
+// `stopped` answers true.
 Result<FileSample> sample_file_lines(
     const std::string& path, const std::vector<std::string>& terms,
     const std::function<std::vector<uint64_t>(uint64_t kept)>& choose,

@@ -131,6 +131,11 @@ std::vector<std::string> pattern_warnings(const std::string& pattern, size_t cap
 }  // namespace
 
 ToolOutcome list_sessions(const McpState& state) {
+  std::optional<std::string> active_session;
+  {
+    QV_TRY_ASSIGN(const auto context, state.context().lock());
+    active_session = context->active_session;
+  }
   std::vector<std::pair<std::string, std::string>> listed;
   {
     auto sessions = state.sessions()->lock();
@@ -142,7 +147,7 @@ ToolOutcome list_sessions(const McpState& state) {
     auto files = state.file_state()->lock();
     if (!files) return std::move(files).take_error();
     for (const auto& [session_id, file_id] : listed) {
-      const bool active = state.context().lock_ignoring_poison()->active_session == session_id;
+      const bool active = active_session == session_id;
       SessionFile file = session_file(**files, file_id);
       nlohmann::json entry = nlohmann::json::object();
       entry["session_id"] = session_id;

@@ -1,10 +1,12 @@
 // Outside peers against a running `quorvane --mcp`: the official MCP TypeScript client over the
-// SSE transport, Ajv for the tool schemas and an OpenAPI validator for the REST description.
+// SSE transport, Ajv for the tool schemas (JSON Schema 2020-12 for tools/list, the OpenAPI 3.0 form
+// for the REST description) and an OpenAPI validator for the REST description.
 // QV_MCP_BASE is the server's base address (http://127.0.0.1:<port>), QV_MCP_TOKEN its token.
 import assert from "node:assert/strict";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { SSEClientTransport } from "@modelcontextprotocol/sdk/client/sse.js";
 import Ajv from "ajv";
+import Ajv2020 from "ajv/dist/2020.js";
 import SwaggerParser from "@apidevtools/swagger-parser";
 
 const base = process.env.QV_MCP_BASE;
@@ -19,6 +21,23 @@ async function refusesAWrongToken() {
   assert.equal(missing.status, 401);
 }
 
+// `validators` by tool name: the calls that clear a range or window with null pass, a window
+// without its start token does not.
+function acceptsTheOfferedNulls(label, validators) {
+  const cases = [
+    ["update_node", { node_id: "node_1", range: null, window: null }, true],
+    ["update_node", { node_id: "node_1", range: { start_line: 1, end_line: 9 } }, true],
+    ["update_node", { node_id: "node_1", window: { end_token: "END" } }, false],
+    ["add_search_to_batch", { parent_id: "root", pattern: "ERROR", range: null, window: null }, true],
+    ["add_search_to_batch", { pattern: "ERROR" }, false],
+    ["run_all_nodes", {}, true],
+  ];
+  for (const [tool, args, valid] of cases) {
+    const validate = validators.get(tool);
+    assert.equal(validate(args), valid, `${label} ${tool} ${JSON.stringify(args)}: ${JSON.stringify(validate.errors)}`);
+  }
+}
+
 async function speaksMcp() {
   const transport = new SSEClientTransport(new URL(`${base}/sse?token=${encodeURIComponent(token)}`), {
     requestInit: { headers: auth },
@@ -31,11 +50,17 @@ async function speaksMcp() {
   assert.equal(tools.length, 51);
   assert.equal(tools[0].name, "set_context");
   assert.equal(tools[50].name, "load_session");
-  // Strict types: a type array (not portable to OpenAPI 3.0 or to some clients) fails to compile.
-  const ajv = new Ajv({ strict: true, strictTypes: true, allowUnionTypes: false });
+  // As an agent's JSON Schema validator reads the list: every schema compiles, and the null that
+  // an argument's description offers is accepted.
+  const ajv = new Ajv2020({ strict: true, allowUnionTypes: true });
+  const validators = new Map();
   for (const tool of tools) {
     assert.ok(ajv.validateSchema(tool.inputSchema), `${tool.name}: ${ajv.errorsText()}`);
-    ajv.compile(tool.inputSchema);
+    validators.set(tool.name, ajv.compile(tool.inputSchema));
+  }
+  acceptsTheOfferedNulls("tools/list", validators);
+  for (const name of ["run_all_nodes", "list_markers"]) {
+    assert.deepEqual(tools.find((tool) => tool.name === name).inputSchema.required, [], name);
   }
 
   const context = await client.callTool({ name: "get_context", arguments: {} });
@@ -58,6 +83,18 @@ async function describesRestCalls() {
   // Zero findings: the document is valid OpenAPI 3.0 as a generated client reads it.
   await SwaggerParser.validate(structuredClone(document));
   assert.deepEqual(document.security, [{ bearer: [] }, { token: [] }]);
+  // The request schemas in their OpenAPI 3.0 form (`nullable`), as a 3.0 validator reads them.
+  const ajv = new Ajv({ strict: true, strictTypes: true, allowUnionTypes: false });
+  const validators = new Map();
+  for (const [path, { post }] of Object.entries(document.paths)) {
+    validators.set(path.replace("/tools/", ""), ajv.compile(post.requestBody.content["application/json"].schema));
+    assert.equal(post.responses["400"].description, "Bad request / unknown tool", path);
+    assert.equal(post.responses["200"].content["application/json"].schema.additionalProperties, true, path);
+  }
+  acceptsTheOfferedNulls("openapi.json", validators);
+  const unknown = await fetch(`${base}/tools/no_such_tool`, { method: "POST", headers: auth });
+  assert.equal(unknown.status, 400);
+  assert.deepEqual(await unknown.json(), { error: "Unknown tool: no_such_tool" });
 }
 
 await refusesAWrongToken();

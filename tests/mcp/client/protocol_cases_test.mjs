@@ -224,6 +224,32 @@ const cases = [
     assert.match(printed, /Authorization: Bearer|\?token=/);
     return "named the token";
   }],
+  ["after a restart the SDK client's call fails at once, and its next call succeeds", async () => {
+    const { client } = await connectSdk("restart");
+    const listSessions = () => client.callTool({ name: "list_sessions", arguments: {} });
+    try {
+      await listSessions();
+      await bridge("eval", { script: "await window.__quorvaneTest__.invoke('mcp_stop'); return true;" });
+      await bridge("eval", {
+        script: `await window.__quorvaneTest__.invoke('mcp_start', { port: ${port} }); return true;`,
+      });
+      // Its stream has ended and it posts to the old address: the answer says so at once (a 202
+      // there left the call waiting for its whole time-out).
+      const began = Date.now();
+      await assert.rejects(listSessions(), /HTTP 404\): no open event stream for this sessionId: open GET \/sse again/);
+      const failedMs = Date.now() - began;
+      assert.ok(failedMs < 1000, `the call after the restart failed after ${failedMs} ms`);
+      // The client's event source opens the stream again by itself and takes the new address.
+      const reconnectedAt = Date.now();
+      let answer;
+      assert.ok(await eventually(async () => (answer = await listSessions().catch(() => undefined)) !== undefined,
+        15000, 200), "no call succeeded after the restart");
+      assert.ok(Array.isArray(JSON.parse(answer.content[0].text).sessions));
+      return `first call after the restart failed in ${failedMs} ms; a call succeeded ${Date.now() - reconnectedAt} ms later`;
+    } finally {
+      await client.close();
+    }
+  }],
 ];
 
 let failed = 0;
