@@ -75,6 +75,18 @@ await evalPage(`window.qvShot = {
 };
 return true;`);
 
+// The page's errors are read at the end of every road of the walk, so that each is named with the
+// road it came from.
+let errorsSeen = 0;
+let currentRoad = 'Start-up';
+async function road(name) {
+  const errors = await tool('errors');
+  for (const error of errors.slice(errorsSeen)) console.error(`the page reported an error on the road "${currentRoad}":`, error);
+  if (errors.length > errorsSeen) process.exitCode = 1;
+  errorsSeen = errors.length;
+  currentRoad = name;
+}
+
 const tidy = () => evalPage("qvShot.closeToasts(); document.getElementById('qv-shot-frame')?.remove(); return qvShot.highlight([]);");
 
 // Shoots the window, or the element `selector` names; the frame of `qvShot.frame` is '#qv-shot-frame'.
@@ -99,6 +111,7 @@ const closeMenus = () => evalPage("document.body.dispatchEvent(new KeyboardEvent
 const highlight = (elementsScript, inset = false) => evalPage(`return qvShot.highlight(${elementsScript}, ${inset});`);
 
 // ---- Home screen
+await road('Home screen');
 
 await highlight(buttonsLabelled('Add a session...', 'Open Workspace'));
 await shoot('home-open-file');
@@ -116,6 +129,7 @@ await control('app.selectWorkspaceTab', await evalPage('return window.__quorvane
 await waitFor("return !!document.querySelector('.log-canvas')?.qvPaintedRows?.[0]?.text;", 30000);
 
 // ---- The analysis tab before the run: its header, tools bar and status bar
+await road('The analysis tab before the run');
 
 await shoot('status-bar', '.tab-status-bar');
 await highlight(buttonsTitled('Save session', 'Load session'));
@@ -127,6 +141,7 @@ for (const [name, title] of [['variable-table', 'Variable Table'], ['macro-edito
 await highlight('[]');
 
 // ---- The demo analysis, loaded and run
+await road('The demo analysis, loaded and run');
 
 await core('ra_load', { sessionId, filePath: sessionPath });
 await waitFor("return !!document.querySelector('.tree-row[data-node-id=\"node_8\"]');");
@@ -157,6 +172,7 @@ await closeMenus();
 await shootFrame('color-results', "[document.querySelector('.right-content')]", 0, 330);
 
 // ---- Transformation actions of the register writes
+await road('Transformation actions of the register writes');
 
 // While an editor is shot the left column is wider and holds the editor alone; the tree comes
 // back at the usual width.
@@ -210,6 +226,7 @@ for (let i = 0; i < 2; i += 1) {
 await shoot('ifelse-results', '.right-content');
 
 // ---- Constraints, several patterns, variables
+await road('Constraints, several patterns, variables');
 
 await layout(false, 40);
 await select('node_5', "return document.querySelectorAll('.node-editor .block').length === 3;");
@@ -234,6 +251,7 @@ await layout(true, 25);
 await shoot('variable-usage');
 
 // ---- Pattern tools: the menu and the designers
+await road('Pattern tools');
 
 await select('node_2', tablePainted);
 await shoot('table-actual', '.right-content');
@@ -267,6 +285,7 @@ await waitFor("return !document.querySelector('.p-dialog');");
 await layout(true, 25);
 
 // ---- Results menu and markers
+await road('Results menu and markers');
 
 const tableMenu = () => evalPage(`const canvas = document.querySelector('.table-canvas-overlay'); const r = canvas.getBoundingClientRect();
   canvas.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2, clientX: r.left + 120, clientY: r.top + 90 })); return true;`);
@@ -282,6 +301,7 @@ for (const [line, description] of [[2, 'First slow read'], [7, 'Flush after the 
 }
 
 // ---- Charts
+await road('Charts');
 
 await select('node_4', "return !!document.querySelector('.right-content .js-plotly-plot, .right-content svg.main-svg');");
 await shoot('chart-view', '.right-content');
@@ -292,6 +312,7 @@ await shoot('chart-setup', '.editor-section');
 await layout(true, 25);
 
 // ---- Session dialogs
+await road('Session dialogs');
 
 // Each opened from its button of the tools bar, shot with what it lists, and closed.
 for (const [name, title] of [['variable-table', 'Variable Table'], ['macro-editor', 'Macro Editor'], ['regex-macros', 'Regex Macros'], ['marker-table', 'Marker Table']]) {
@@ -305,6 +326,7 @@ for (const [name, title] of [['variable-table', 'Variable Table'], ['macro-edito
 }
 
 // ---- A report over the results: its template, the marker dialog and the generated page
+await road('A report over the results');
 
 await evalPage("return qvShot.contextMenu(document.querySelector('.tree-row[data-node-id=\"root\"]'));");
 await waitFor("return !!qvShot.byText('.p-contextmenu-item-content', 'Add report');");
@@ -335,6 +357,7 @@ await waitFor("return !!document.querySelector('iframe.html-preview')?.contentDo
 await shoot('report-generated', '.right-content');
 
 // ---- Preferences
+await road('Preferences');
 
 await control('app.preferences', 'presentation');
 await waitFor("return qvShot.all('.p-dialog-title').some((e) => e.textContent.trim() === 'Preferences');");
@@ -346,8 +369,4 @@ await waitFor("return qvShot.all('.p-dialog-title').some((e) => e.textContent.tr
 await shoot('preferences-mcp', '.p-dialog');
 await control('preferences.close');
 
-const errors = await tool('errors');
-if (errors.length > 0) {
-  console.error('the page reported errors while it was shot:', errors);
-  process.exitCode = 1;
-}
+await road('End');

@@ -26,6 +26,8 @@ constexpr const char* kCoreScript = R"JS((() => {
   Object.defineProperty(window, "__QV_INTERNALS__", { value: internals, enumerable: false });
 })();)JS";
 
+// A handler that throws does not stop the others; its error is reported as its own, with its
+// message and place: one thrown again from this script would reach the page as "Script error.".
 constexpr const char* kEventScript = R"JS((() => {
   const internals = window.__QV_INTERNALS__;
   const handlers = new Map();
@@ -45,7 +47,7 @@ constexpr const char* kEventScript = R"JS((() => {
     const payload = JSON.parse(payloadText);
     for (const [id, entry] of [...handlers]) {
       if (entry.event !== event) continue;
-      try { entry.handler({ event, id, payload }); } catch (e) { setTimeout(() => { throw e; }); }
+      try { entry.handler({ event, id, payload }); } catch (e) { reportError(e); }
     }
   };
 })();)JS";

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop finds there: a valid menu
-# entry, the icon in every size of the icon theme, and a command that starts the program.
+# entry, the icon in every size of the icon theme, and a command that starts the program. The
+# install only reads the build: it runs with the build folder mounted read-only.
 set -euo pipefail
 build_dir="$1"
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/qv-install-test-XXXXXX")"
 trap 'rm -rf "$prefix"' EXIT
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+# A private mount namespace (as an unprivileged user too) in which the build folder is read-only.
+unshare --map-root-user --mount sh -euc '
+  mount --bind "$1" "$1"
+  mount -o remount,ro,bind "$1"
+  cmake --install "$1" --prefix "$2" >/dev/null
+' install "$build_dir" "$prefix" || { echo "installing from the read-only build in $build_dir failed"; exit 1; }
 
 entry="$prefix/share/applications/quorvane.desktop"
 desktop-file-validate "$entry"

@@ -1,7 +1,7 @@
 // The analysis tab in the real application under Xvfb: a generated 1M-line log opened into its
-// tab, paged to the middle, a search added in the node editor and run, a long run cancelled, and
-// the minimap marking the lines the file find matched, a wheel-scrolled frame against one drawn
-// afresh, and a drag-selection held below the view.
+// tab, paged to the middle, a search added in the node editor and run, a long run cancelled, a
+// cancelled table run shown as partial, the minimap marking the lines the file find matched, a
+// wheel-scrolled frame against one drawn afresh, and a drag-selection held below the view.
 #include "support/scoped.h"
 #include "support/screenshot_image.h"
 #include "support/window_harness.h"
@@ -206,6 +206,51 @@ TEST_F(AnalysisTab, CancellingALongRunEndsItWithThePartialResultsText) {
   const std::string status = text_of(".tab-status-bar .status-text");
   EXPECT_NE(status.find(" | CANCELLED"), std::string::npos) << status;
   EXPECT_EQ(text_of(".run-text"), "Run cancelled. Partial results were kept.");
+}
+
+// A table whose run was cancelled holds the rows found so far: its toolbar and the status bar say
+// so before the last run's figures, which count nothing for a cancelled search.
+TEST_F(AnalysisTab, ATableKeptFromACancelledRunSaysItsRowsArePartial) {
+  const json session = app.eval("return window.__quorvaneTest__.fileSession.workspaceFiles.value.at(-1).sessionId;");
+  const json common = {{"sessionId", session}, {"pattern", "^(?<ts>\\S+) (?<level>\\w+) request (?<n>\\d+)"}};
+  const std::string node =
+      app.eval("const t = window.__quorvaneTest__; const c = " + common.dump() +
+               ";"
+               "const id = await t.invoke('ra_add_node', { ...c, parentId: 'root', replacement: '', searchType: "
+               "'pcre2' });"
+               "await t.invoke('ra_update_node', { ...c, nodeId: id, extraPatterns: null, extraReplacements: null,"
+               "  replacement: '$n $level $ts $n $level $ts', searchType: 'pcre2', resultView: 'table', summary: "
+               "'requests',"
+               "  tableConfig: { tableName: 'Requests', columns: [{ header: 'N', captureRef: 'n' },"
+               "    { header: 'Level', captureRef: 'level' }] } });"
+               "return id;")
+          .get<std::string>();
+  app.wait_for("return !!document.querySelector('.tree-row[data-node-id=" + json(node).dump() + "]');", 10000);
+  control("analysis.selectNode", node);
+  app.wait_for("return !!document.querySelector('.table-results');", 10000);
+  control("analysis.runSelected");
+  app.wait_for(
+      "return [...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent === "
+      "'Running Regex Analysis');",
+      10000);
+  press_button("Cancel Run");
+  app.wait_for("return !document.querySelector('.tab-status-bar .status-text').textContent.startsWith('Running');",
+               60000);
+  app.wait_for("return document.querySelector('.table-canvas-overlay')?.qvPaintedRows?.length > 0;", 20000);
+  app.wait_for("return !document.querySelector('.p-dialog-mask');", 10000);
+  const json kept =
+      app.eval("return (await window.__quorvaneTest__.invoke('ra_get_tree', { sessionId: " + session.dump() +
+               " })).find((n) => n.id === " + json(node).dump() + ");");
+  ASSERT_EQ(kept["state"], "error");
+  const std::string count = std::to_string(kept["resultCount"].get<long>());
+  ASSERT_GT(kept["resultCount"].get<long>(), 0);
+
+  const std::string status = text_of(".tab-status-bar .status-text");
+  EXPECT_EQ(status.rfind(count + " results (partial: run cancelled) | last run: ", 0), 0u) << status;
+  EXPECT_EQ(status.substr(status.size() - 12), " | CANCELLED") << status;
+  const std::string grouped = app.eval("return (" + count + ").toLocaleString();");
+  EXPECT_EQ(text_of(".table-results .viewer-count"), grouped + " rows | partial: run cancelled");
+  screenshot();
 }
 
 TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {

@@ -1,5 +1,6 @@
 // The analysis tab's tools in the real application under Xvfb: a line copied as HTML read back
-// from the X clipboard, a tree change made by the core while the user has unapplied edits, and
+// from the X clipboard, a tree change made by the core while the user has unapplied edits, an
+// agent's change made while a tab loads its tree, and
 // pattern discovery on a generated log whose applied pattern becomes a search that runs, whose
 // merged patterns find every line they count, and whose table keeps inside the dialog.
 #include "mcp/raw_http.h"
@@ -132,6 +133,60 @@ TEST_F(AnalysisTools, AnAgentsChangeMarksTheTabUnsaved) {
                   body);
   EXPECT_EQ(connection.read_response().status, 200);
   app.wait_for(tab_is + "'* mixed.log');", 10000);
+  app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
+}
+
+// An agent's change made while a tab that has just opened loads its tree: the tree the tab reads
+// was answered before the change, and the change's event comes before the tab listens for agents.
+// The tab still ends up with the agent's search and its unsaved mark.
+TEST_F(AnalysisTools, AnAgentsChangeMadeWhileTheTabLoadsItsTreeIsShown) {
+  const std::string path = (app.home().path() / "mixed.log").string();
+  {
+    std::ofstream out(path);
+    for (int i = 0; i < 20; ++i) out << mixed_line(i) << '\n';
+  }
+  app.wait_for("return !!window.__quorvaneTest__;", 15000);
+  session_id = app.eval(
+                      "const store = window.__quorvaneTest__.fileSession;"
+                      "await store.addWorkspaceRow(" +
+                      json(path).dump() + "); return store.workspaceFiles.value.at(-1).sessionId;")
+                   .get<std::string>();
+  // From here the page's tree reads are answered by the core at once but handed to the page only
+  // when the test lets them go.
+  app.eval(
+      "const internals = window.__QV_INTERNALS__; const send = internals.invoke; window.qvHeld = [];"
+      "internals.invoke = (name, args) => {"
+      "  const answer = send.call(internals, name, args);"
+      "  if (name !== 'ra_get_tree' || !window.qvHeld) return answer;"
+      "  return new Promise((resolve, reject) => { window.qvHeld.push(() => answer.then(resolve, reject)); }); };"
+      "window.qvTreeChanged = false;"
+      "await internals.listen('mcp://tree-changed', () => { window.qvTreeChanged = true; });"
+      "window.__quorvaneTest__.controls.invoke('app.selectWorkspaceTab',"
+      "  window.__quorvaneTest__.fileSession.workspaceFiles.value.at(-1).workspaceId);"
+      "return true;");
+  app.wait_for("return window.qvHeld.length > 0;", 20000);
+
+  const uint16_t port = free_port_pair();
+  app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", port}}}});
+  const std::string token =
+      app.tool_json("invoke", {{"command", "mcp_status"}, {"args", json::object()}})["token"].get<std::string>();
+  const std::string body = json{{"session_id", session_id}, {"parent_id", "root"}, {"pattern", "WARN"}}.dump();
+  qv::mcp::testing::RawConnection connection(port);
+  connection.send("POST /tools/add_search HTTP/1.1\r\nAuthorization: Bearer " + token +
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                  body);
+  EXPECT_EQ(connection.read_response().status, 200);
+  app.wait_for("return window.qvTreeChanged;", 10000);
+  app.eval("const held = window.qvHeld; window.qvHeld = null; held.forEach((release) => release()); return true;");
+
+  app.wait_for(
+      "return [...document.querySelectorAll('.regex-tree .tree-row')].some((r) => "
+      "r.textContent.includes('WARN'));",
+      10000);
+  app.wait_for(
+      "return [...document.querySelectorAll('[role=tab]')].some((t) => t.textContent.trim() === "
+      "'* mixed.log');",
+      10000);
   app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
 }
 

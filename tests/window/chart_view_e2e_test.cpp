@@ -1,7 +1,9 @@
 // Charts in the real application under Xvfb: a histogram added under a table node and a timeline
 // set through the chart commands are drawn by Plotly, loaded on first use under the page's
-// script policy, show their series colours on screen and follow the window's colour scheme.
+// script policy, show their series colours on screen and follow the window's colour scheme; the
+// tree menu's chart entry opens its list of chart types on the first click.
 #include "support/analysis_tab.h"
+#include "support/viewer_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,19 @@ TEST_F(ChartView, HistogramAddedUnderATableIsDrawn) {
   EXPECT_GT(pixels_near(image, "#6366f1"), 500) << "no histogram bars on screen";
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0)
       << app.eval("return window.__quorvaneErrors;").dump();
+}
+
+// With the pointer, as a user does: More actions on the table's row, then Add chart, then a type.
+TEST_F(ChartView, AddChartInTheTreeMenuOpensItsTypesOnTheFirstClick) {
+  click_element(app, "document.querySelector('.tree-row[data-node-id=" + json(node).dump() +
+                         "] button[title=\"More actions\"]')");
+  click_element(app, element_by_text(".p-contextmenu-item-content", "Add chart  (Table view required)"));
+  const std::string histogram = element_by_text(".p-contextmenu-item-content", "Histogram");
+  app.wait_for("const e = " + histogram + "; return !!e && e.getBoundingClientRect().width > 0;", 5000);
+  screenshot_of(app, "body", "chart-submenu");
+  click_element(app, histogram);
+  EXPECT_EQ(wait_for_plot("bar"), json::array({"Count"}));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
 TEST_F(ChartView, FollowsTheLightColourScheme) {

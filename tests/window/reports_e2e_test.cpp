@@ -241,7 +241,7 @@ TEST_F(Reports, TemplateWithResultsAndChartBecomesPdfAndHtmlAndFollowsEveryRun) 
 
 // Insert → Report tags leaves the caret in the editor after the tag; Generate on the report node
 // ends on the report panel with its output; Save As acts on the first click it takes after a
-// generation.
+// generation and says where the copy went.
 TEST_F(Reports, TagInsertKeepsTheCaretAndGenerateShowsTheOutput) {
   const json report = add_report_from_the_tree_menu();
   ASSERT_TRUE(report.is_object());
@@ -282,7 +282,12 @@ TEST_F(Reports, TagInsertKeepsTheCaretAndGenerateShowsTheOutput) {
   app.wait_for("return (await window.__quorvaneTest__.invoke('read_binary_file', { path: " + json(copy).dump() +
                    " }).catch(() => [])).length > 0;",
                10000);
-  screenshots(".generated-report-panel", "generated-panel");
+  app.wait_for(
+      "return [...document.querySelectorAll('.tab-toast')].some((t) => "
+      "t.querySelector('strong').textContent === 'Report saved' && t.textContent.includes(" +
+          json(copy).dump() + "));",
+      10000);
+  screenshots("body", "generated-panel-saved");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors;"), json::array());
 }
 

@@ -1,7 +1,8 @@
 // The table view in the real application under Xvfb: a search with named groups shows its
 // captures as columns, the header's sort glyph orders the rows exactly as the core's table view
 // commands do, widths dragged by hand come back with the session file, the toolbar's bell opens the
-// application's history, and word wrap grows the rows whose last cell is long.
+// application's history, Enter and Shift+Enter in the table's and the file's find fields step
+// through the matches, and word wrap grows the rows whose last cell is long.
 #include "support/analysis_tab.h"
 #include "support/viewer_menu.h"
 #include "support/x11_input.h"
@@ -182,6 +183,47 @@ TEST_F(TableView, TheToolbarBellOpensTheApplicationsNotificationHistory) {
       "return [...document.querySelectorAll('.p-dialog')].some((d) => d.querySelector('.p-dialog-title')"
       "  ?.textContent === 'Notification History' && !!d.querySelector('.history-actions'));",
       10000);
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// Keys typed into a find field, as a user does: Enter goes to the next match, Shift+Enter to the
+// previous one, both wrapping at the ends; in the table and in the file view.
+TEST_F(TableView, EnterInAFindFieldGoesToTheNextMatchAndShiftEnterToThePrevious) {
+  const auto counter_is = [&](const std::string& scope, const std::string& text) {
+    app.wait_for("return document.querySelector(" + json(scope + " .find-counter").dump() +
+                     ")?.textContent.trim() === " + json(text).dump() + ";",
+                 10000);
+  };
+  const auto press = [&](const std::string& modifier) {
+    ASSERT_TRUE(press_key_in_window("Quorvane", modifier, "Return"));
+  };
+  const auto type = [&](const std::string& field, const std::string& text) {
+    click_element(app, "document.querySelector(" + json(field).dump() + ")");
+    app.wait_for("return document.activeElement === document.querySelector(" + json(field).dump() + ");");
+    for (const char c : text) ASSERT_TRUE(press_key_in_window("Quorvane", "", std::string(1, c)));
+  };
+
+  // Every third line is bob's: 13 of the 40.
+  type(".table-results .find-field", "bob");
+  counter_is(".table-results", "1 / 13");
+  press("");
+  counter_is(".table-results", "2 / 13");
+  app.wait_for("return document.querySelector('.table-canvas-overlay').qvPaintedRows.some((r) => r.row === 5);");
+  press("Shift_L");
+  counter_is(".table-results", "1 / 13");
+  press("Shift_L");
+  counter_is(".table-results", "13 / 13");
+  screenshot_of(app, ".table-results", "table-find-enter");
+
+  invoke_control(app, "analysis.selectNode", "root");
+  type(".right-content .find-field", "alice");
+  counter_is(".right-content", "1 / 13");
+  press("");
+  press("");
+  counter_is(".right-content", "3 / 13");
+  press("Shift_L");
+  counter_is(".right-content", "2 / 13");
+  screenshot_of(app, ".right-content", "file-find-enter");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 

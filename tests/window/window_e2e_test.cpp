@@ -104,6 +104,27 @@ TEST_F(SharedWindow, EventFromWorkerThreadReachesThePage) {
   EXPECT_EQ(app.eval("return window.fixtureState.received;"), json::array({{{"n", 7}}}));
 }
 
+// A page handler that throws leaves the other handlers of the event to run, and its error reaches
+// the page's error log with its own message, not as an anonymous "Script error.".
+TEST_F(SharedWindow, AnEventHandlerThatThrowsIsLoggedWithItsMessage) {
+  app.wait_for("return window.fixtureState.ready;");
+  app.eval(
+      "window.qvHeard = [];"
+      "await window.__QV_INTERNALS__.listen('fixture://throwing', () => { throw new Error('the handler broke'); });"
+      "await window.__QV_INTERNALS__.listen('fixture://throwing', (e) => { window.qvHeard.push(e.payload); });"
+      "return true;");
+  app.tool_json("invoke", {{"command", "fixture_emit_from_thread"},
+                           {"args", {{"event", "fixture://throwing"}, {"payload", {{"n", 1}}}}}});
+  app.wait_for("return window.qvHeard.length === 1;");
+  const json errors = app.tool_json("errors");
+  int named = 0;
+  for (const json& error : errors) {
+    EXPECT_NE(error["message"], "Script error.") << errors.dump();
+    if (error["message"].get<std::string>().find("the handler broke") != std::string::npos) ++named;
+  }
+  EXPECT_EQ(named, 1) << errors.dump();
+}
+
 TEST_F(SharedWindow, ScreenshotIsAPngOfTheViewSize) {
   const json shot = app.tool_json("screenshot");
   const json view = app.eval("return [window.innerWidth, window.innerHeight];");

@@ -11,6 +11,7 @@ import '@fontsource/jetbrains-mono/700.css';
 import { isTestMode } from './bridge/invoke.js';
 import { keepWrittenStyleSheets } from './primevueStyleSheets.js';
 import { leaveBodyScrollAlone } from './primevueModalScroll.js';
+import { openSubmenusOnClick } from './primevueSubmenus.js';
 import { disableTextAssistance, loadStartupPreferences, detectTestMode } from './bootstrap.js';
 
 disableTextAssistance();
@@ -34,6 +35,7 @@ const app = createApp(App);
 app.use(PrimeVue, { theme: { preset, options: { darkModeSelector: '.dark-mode' } }, pt });
 keepWrittenStyleSheets();
 leaveBodyScrollAlone();
+openSubmenusOnClick();
 app.use(ToastService);
 
 if (isTestMode()) {

@@ -4,8 +4,8 @@ import { shallowReactive } from 'vue';
 
 const panels = shallowReactive({});
 
-// `component` receives the props {sessionId, node, tree, notify, running, wrapEnabled, mcpRunning,
-// unreadCount} and may emit `reloadTree`, `loading` (a fetch started or ended), `chat` and
+// `component` receives the props {sessionId, node, tree, notify, running, partialRows (the node kept
+// the rows of a cancelled run), wrapEnabled, mcpRunning, unreadCount} and may emit `reloadTree`, `loading` (a fetch started or ended), `chat` and
 // `notifications` (its toolbar's chat button and bell).
 export function registerRightPanel(kind, component) {
   panels[kind] = component;

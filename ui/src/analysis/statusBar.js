@@ -1,5 +1,5 @@
 // The status text of the analysis tab.
-import { runStatsText } from './run/runTexts.js';
+import { PARTIAL_NOTE, holdsPartialRows, runStatsText } from './run/runTexts.js';
 import { holdsNoResults } from './rightPanels.js';
 
 // A node that holds results speaks of its own count; the last run's figures, which may be of a
@@ -15,7 +15,8 @@ export function statusBarText({ selectedKind, isRoot, graphTitle, file, rootFind
   if (running) return 'Running...';
   if (node && !holdsNoResults(node)) {
     const count = node.resultCount ?? 0;
-    const own = `${count} result${count === 1 ? '' : 's'}`;
+    const partial = holdsPartialRows(node, lastRunStats) ? ` (${PARTIAL_NOTE})` : '';
+    const own = `${count} result${count === 1 ? '' : 's'}${partial}`;
     return lastRunStats ? `${own} | last run: ${runStatsText(lastRunStats)}` : own;
   }
   if (!lastRunStats) return 'Ready';

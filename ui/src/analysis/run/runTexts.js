@@ -3,6 +3,12 @@ import { ROOT_ID } from '../tree/treeDisplay.js';
 
 export const SPINNER = ['|', '/', '-', '\\'];
 export const CANCELLED_TEXT = 'Run cancelled. Partial results were kept.';
+// Beside the row count of a node that kept the rows its cancelled run had found.
+export const PARTIAL_NOTE = 'partial: run cancelled';
+
+// A cancelled run leaves the nodes it stopped in with the rows found so far and the state "error".
+export const holdsPartialRows = (node, lastRunStats) =>
+  Boolean(lastRunStats?.cancelled) && node?.state === 'error' && (node.resultCount ?? 0) > 0;
 
 // The node a run starts from, as its notices name it: the root by its title, any other by its id.
 export const runNodeName = (nodeId) => (nodeId === ROOT_ID ? 'Root File' : nodeId);
