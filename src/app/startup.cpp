@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/test_mode.h"
+#include "app/virtual_display.h"
 #include "base/fresh_memory.h"
 #include "file_model/command_capture.h"
 #include "file_model/file_read_commands.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 namespace qv::app {
 namespace {
@@ -129,6 +131,18 @@ int run(int argc, char** argv, window::AssetTable assets) {
   const auto config = std::make_shared<LaunchConfig>(
       with_absolute_paths(std::get<cli_launch::Launch>(std::move(read)).config, started_in));
 
+  const bool batch = config->mode == "headlessBatchFile" || config->mode == "headlessLogSession";
+  // Kept for the process's life: the server ends with its last client.
+  std::optional<virtual_display::Server> own_display;
+  if (batch && !virtual_display::display_is_set()) {
+    Result<virtual_display::Server> started = virtual_display::start();
+    if (!started) {
+      fmt::print(stderr, "[startup] {}\n", started.error());
+      return kExitBatchFailed;
+    }
+    own_display.emplace(std::move(started).value());
+  }
+
   test_mode::set_port(config->test_mode_port);
   if (config->test_mode_port) fmt::print(stderr, "{}\n", test_mode::enabled_line(*config->test_mode_port));
 
@@ -143,8 +157,7 @@ int run(int argc, char** argv, window::AssetTable assets) {
                               [runtime](std::function<void()> task) { runtime->post(std::move(task)); });
 
   window::HostStart start;
-  start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode,
-                 config->mode == "headlessBatchFile" || config->mode == "headlessLogSession"};
+  start.setup = {config->test_mode_port, config->mcp_port, config->headless, config->mcp_mode, batch};
   start.commands = [&dispatcher](std::string_view name, std::string_view args_json,
                                  std::shared_ptr<runtime::EventSink> app, window::CommandAnswer answer) {
     dispatcher.dispatch(name, args_json, std::move(app), std::move(answer));

@@ -14,6 +14,8 @@ namespace qv::app {
 
 inline constexpr int kExitHelp = 0;
 inline constexpr int kExitCommandLineError = 1;
+// A batch run that failed, or that could not start.
+inline constexpr int kExitBatchFailed = 1;
 inline constexpr int kExitStartupFailure = 101;
 
 // Reads the process arguments (the program path first): the launch, with the worker cap applied

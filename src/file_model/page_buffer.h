@@ -12,8 +12,11 @@ struct PageBuffer {
   LineNumber start_line;
   LineNumber end_line;  // may lie below start_line for a page past the end of the file
 
+  // Only a whole page serves later requests: one cut short by a file that shrank since its index
+  // is read again, so the lines come back once the file holds them again.
   bool covers(LineNumber start, LineNumber end) const {
-    return lines.line_count() > 0 && start >= start_line && end <= end_line;
+    return lines.line_count() > 0 && lines.line_count() == end_line.since(start_line) && start >= start_line &&
+           end <= end_line;
   }
   // Copies of the page's lines in [start, end), clamped to the page.
   std::vector<LineDescriptor> get_lines(LineNumber start, LineNumber end) const {

@@ -52,17 +52,6 @@ Result<double> read_number(const Value& value) {
   }
 }
 
-Result<int64_t> read_i64(const Value& value) {
-  if (value.kind == Value::Kind::Integer) return value.integer;
-  if (value.kind == Value::Kind::Unsigned) {
-    if (value.unsigned_ > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return invalid_value(value, "i64");
-    }
-    return static_cast<int64_t>(value.unsigned_);
-  }
-  return invalid_type(value, "i64");
-}
-
 Result<int32_t> read_i32(const Value& value) {
   if (value.kind != Value::Kind::Integer && value.kind != Value::Kind::Unsigned) {
     return invalid_type(value, "i32");

@@ -30,7 +30,6 @@ Result<std::string> read_string(const Value& value);
 Result<bool> read_bool(const Value& value);
 Result<double> read_number(const Value& value);
 Result<int32_t> read_i32(const Value& value);
-Result<int64_t> read_i64(const Value& value);
 // An unsigned integer no larger than `max`; `type_name` is "u8", "u32" or "u64".
 Result<uint64_t> read_unsigned(const Value& value, uint64_t max, std::string_view type_name);
 inline Result<uint32_t> read_u32(const Value& value) {

@@ -423,7 +423,6 @@ Result<std::unique_ptr<RunningServer>> RunningServer::launch(McpState state) {
   return std::unique_ptr<RunningServer>(new RunningServer(std::move(impl)));
 }
 
-bool RunningServer::is_listening() const { return !impl_->ended && impl_->http.is_running(); }
 size_t RunningServer::open_connections() const { return impl_->http.open_connections(); }
 size_t RunningServer::busy_workers() const { return impl_->calls.busy(); }
 size_t RunningServer::waiting_messages() const { return impl_->calls.waiting(); }

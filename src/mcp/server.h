@@ -16,8 +16,6 @@ class RunningServer {
   // Ends every event stream, stops accepting, lets open requests finish and waits for every
   // connection to close. Idempotent.
   void stop();
-  // Whether the listener is accepting (false after stop).
-  bool is_listening() const;
   // The connections accepted and not yet closed, the message workers answering a message, and
   // the messages waiting for a worker.
   size_t open_connections() const;

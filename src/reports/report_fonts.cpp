@@ -110,8 +110,6 @@ std::string_view font_family_kind_name(FontFamilyKind kind) { return kind == Fon
 
 void set_bundle_resource_dir(fs::path folder) { resource_dir_slot() = std::move(folder); }
 
-std::optional<fs::path> bundle_resource_dir() { return resource_dir_slot(); }
-
 std::optional<FontPaths> find_font(FontFamilyKind kind) {
   const std::string_view name = font_family_kind_name(kind);
   if (const auto& folder = resource_dir_slot()) {

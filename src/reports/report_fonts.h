@@ -41,7 +41,6 @@ struct FontFamily {
 // The application's resource folder (its "fonts" folder holds the shipped fonts); set once at
 // start-up, before any report is made.
 void set_bundle_resource_dir(std::filesystem::path folder);
-std::optional<std::filesystem::path> bundle_resource_dir();
 
 std::optional<FontPaths> find_font(FontFamilyKind kind);
 // The regular files of the system candidates that exist: where the report's family has no glyph

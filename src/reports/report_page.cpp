@@ -81,13 +81,6 @@ std::string html_doc_start(std::string_view title) {
   return fmt::format("{}<title>{}</title></head><body>", kDocumentHead, escape_html(title));
 }
 
-std::string wrap_html_doc(std::string_view title, std::string_view body) {
-  std::string page = html_doc_start(title);
-  page += body;
-  page += kHtmlDocEnd;
-  return page;
-}
-
 struct Md5Digest::Context {
   EVP_MD_CTX* md = EVP_MD_CTX_new();
   ~Context() { EVP_MD_CTX_free(md); }

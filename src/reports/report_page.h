@@ -25,9 +25,7 @@ std::string report_page_html(std::string_view body, std::string_view title, bool
 void write_report_page_html(TextSink& out, std::string_view title, bool with_graph_rules, std::string_view body_font,
                             const std::function<void(TextSink&)>& write_body);
 
-// The page of exported HTML results.
-std::string wrap_html_doc(std::string_view title, std::string_view body);
-// The same page in two parts, for a body written between them.
+// The page of exported HTML results, in two parts for a body written between them.
 std::string html_doc_start(std::string_view title);
 inline constexpr std::string_view kHtmlDocEnd = "</body></html>";
 

@@ -1,5 +1,5 @@
 #pragma once
-// The seam between start-up (src/app) and the window host (src/platform).
+// The seam between start-up (src/app) and the window host (src/window).
 //
 // Start-up reads the command line, registers the shared states and builds the command
 // dispatcher, then hands the rest to an AppHost: the host registers its facilities (native

@@ -492,8 +492,6 @@ void WindowHost::hide() {
   gtk_widget_hide(host.window);
 }
 
-bool WindowHost::is_hidden() const { return impl_->offscreen != nullptr; }
-
 void WindowHost::request_close() {
   if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
 }

@@ -76,7 +76,6 @@ class WindowHost {
   void set_always_on_top(bool on_top);
   void focus();
   void hide();  // moves the view off screen; the page keeps running
-  bool is_hidden() const;
 
   // The menu bar above the view; `on_item` receives the id of each chosen item of our own.
   Status install_menu(const MenuBar& menu, std::function<void(const std::string& id)> on_item);

@@ -88,6 +88,24 @@ TEST_F(BufferManagerTest, FileShrunkAfterOpenGivesFewerLines) {
   EXPECT_EQ(manager->read_lines_direct(LineNumber(0), LineNumber(3)).value().size(), 1u);
 }
 
+// A page read while the log was cut short is not kept: once the log is whole again, its lines are.
+TEST_F(BufferManagerTest, PageCutShortByAShrunkFileIsReadAgain) {
+  const auto path = numbered(12);
+  const std::string whole = qv::testing::read_file(path);
+  OpenOptions small_pages;
+  small_pages.page_size = 4;
+  small_pages.preload_margin = 1;
+  auto opened = BufferManager::open("id", path, small_pages);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  BufferManager& manager = **opened;
+  qv::testing::write_file(path, "0\n1\n2\n3\n4\n5\n6\n7\n8\n");
+  EXPECT_EQ(manager.get_lines(LineNumber(8), LineNumber(10)).value().size(), 1u);
+  qv::testing::write_file(path, whole);
+  const auto lines = manager.get_lines(LineNumber(8), LineNumber(10)).value();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].text, "9");
+}
+
 TEST_F(BufferManagerTest, InvalidUtf8IsReplacedInEveryReadPath) {
   // One bad byte in the first page and one past it; lengths stay the indexed byte counts.
   std::string bytes = "caf\xE9 latin-1\r\n";

@@ -142,6 +142,12 @@ bool AppProcess::start(const Launch& launch) {
     ::setenv("QV_TEST_TOKEN", token_.c_str(), 1);
     ::setenv("GTK_A11Y", "none", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
+    for (const auto& [name, value] : launch.environment) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
     const int err = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(err, 2);
     ::dup2(err, 1);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::testing {
@@ -36,6 +37,8 @@ struct Launch {
   // A second process of the same user: shares this home (preferences, caches, temporary folder)
   // instead of a fresh one.
   std::optional<std::filesystem::path> home = std::nullopt;
+  // Variables set for the program (a value) or taken out of its environment (nothing).
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
 };
 
 class AppProcess {

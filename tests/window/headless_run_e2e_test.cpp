@@ -46,6 +46,10 @@ std::string session_text(const std::string& pattern, const std::string& name) {
 ]})";
 }
 
+using Environment = decltype(Launch::environment);
+// A cron job's environment: no display at all.
+const Environment kNoDisplay = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+
 class HeadlessRun : public ::testing::Test {
  protected:
   ScopedTempDir folder;
@@ -66,9 +70,9 @@ class HeadlessRun : public ::testing::Test {
   }
 
   // Runs the executable without test mode to its end; {exit code, standard error}.
-  std::pair<int, std::string> run(std::vector<std::string> args) {
+  std::pair<int, std::string> run(std::vector<std::string> args, Environment environment = {}) {
     args.insert(args.begin(), {"--batch", "--reportdir", reports.string()});
-    AppProcess app{Launch{QV_QUORVANE_BINARY, args, std::nullopt}};
+    AppProcess app{Launch{QV_QUORVANE_BINARY, args, std::nullopt, std::nullopt, std::move(environment)}};
     const std::optional<int> code = app.wait_exit(90s);
     EXPECT_TRUE(code.has_value()) << "the headless run did not end\n" << app.stderr_text();
     return {code.value_or(-1), app.stderr_text()};
@@ -137,6 +141,31 @@ TEST_F(HeadlessRun, MissingSessionFileExitsOne) {
       run({"--logfile", (folder / "generated.log").string(), "--session", (folder / "none.qvfilter").string()});
   EXPECT_EQ(code, 1);
   EXPECT_NE(errors.find("Session file not found: " + (folder / "none.qvfilter").string()), std::string::npos) << errors;
+}
+
+// Where no display is set, a batch launch runs on a virtual display of its own and ends with its
+// run's exit code.
+TEST_F(HeadlessRun, WithoutADisplayRunsOnADisplayOfItsOwn) {
+  const std::string log = (folder / "generated.log").string();
+  for (const auto& [session, expected] : {std::pair{"errors.qvfilter", 0}, std::pair{"none.qvfilter", 1}}) {
+    const auto [code, errors] = run({"--logfile", log, "--session", (folder / session).string()}, kNoDisplay);
+    EXPECT_EQ(code, expected) << session << "\n" << errors;
+    EXPECT_EQ(errors.find("cannot open the display"), std::string::npos) << errors;
+  }
+  EXPECT_TRUE(fs::exists(reports / "errors.pdf"));
+}
+
+TEST_F(HeadlessRun, WithoutADisplayOrXvfbNamesWhatToInstall) {
+  Environment without_xvfb = kNoDisplay;
+  without_xvfb.emplace_back("PATH", (folder / "no-programs").string());
+  const auto [code, errors] =
+      run({"--logfile", (folder / "generated.log").string(), "--session", (folder / "errors.qvfilter").string()},
+          without_xvfb);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(errors.find("no display is set and no virtual display could be started (Xvfb is not installed): install "
+                        "the xvfb package (apt-get install xvfb) or set DISPLAY"),
+            std::string::npos)
+      << errors;
 }
 
 // In the window, Run All Sessions runs every entry and reports the summary line.

@@ -1,4 +1,4 @@
-// The page's one point of contact with the window host (src/platform/window). The host's
+// The page's one point of contact with the window host (src/window). The host's
 // start-up script, injected before the bundle runs, sets `window.__QV_INTERNALS__`:
 //
 //   invoke(name, args) -> Promise   resolves with the JSON result, rejects with the error text

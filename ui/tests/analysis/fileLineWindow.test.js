@@ -10,7 +10,8 @@ function scripted(file) {
   const loadLines = (fileId, from, to) => new Promise((resolve, reject) => {
     calls.push({ fileId, from, to });
     resolvers.push({
-      answer: () => resolve(Array.from({ length: to - from }, (_, i) => ({ lineNumber: from + i, text: `line ${from + i}` }))),
+      // `count`: fewer lines than asked, as a file cut short answers.
+      answer: (count = to - from) => resolve(Array.from({ length: count }, (_, i) => ({ lineNumber: from + i, text: `line ${from + i}` }))),
       fail: (text) => reject(text),
     });
   });
@@ -38,6 +39,21 @@ describe('the file line window', () => {
     resolvers[1].answer();
     await near;
     expect(calls[1]).toEqual({ fileId: 'f1', from: 2725 - 1500, to: 2725 + 1500 });
+  });
+
+  it('asks again for the lines a file cut short did not answer, and shows them once it holds them', async () => {
+    const { window, calls, resolvers } = scripted(ref({ fileId: 'f1', lineCount: 100 }));
+    const short = window.ensureLinesLoaded(0, 80);
+    resolvers[0].answer(40);
+    await short;
+    expect(window.getLine(39)).toBe('line 39');
+    expect(window.isLineLoaded(40)).toBe(false);
+
+    const again = window.ensureLinesLoaded(0, 80);
+    resolvers[1].answer();
+    await again;
+    expect(calls[1]).toEqual({ fileId: 'f1', from: 0, to: 100 });
+    expect(window.getLine(79)).toBe('line 79');
   });
 
   it('keeps only the latest request made while a load runs', async () => {

@@ -55,9 +55,11 @@ export function useFileLineWindow(currentFile, options = {}) {
     try {
       const rows = await loadLines(current.fileId, from, to);
       if (file()?.fileId === current.fileId) {
-        texts = Array.from({ length: to - from }, (_, i) => rows?.[i]?.text ?? '');
+        // A file cut short since its index answers fewer lines: only those count as loaded, so the
+        // rest are asked again and come back once the file holds them again.
+        texts = (rows ?? []).slice(0, to - from).map((row) => row?.text ?? '');
         start = from;
-        end = to;
+        end = from + texts.length;
         onLoaded?.();
       }
     } catch (e) {
