@@ -36,11 +36,11 @@ using qv::bench::print_figure;
 using qv::bench::print_ratio;
 
 constexpr const char* kToken = "bench-token-0123456789";
-constexpr int kRestCalls = 3000;
-constexpr int kStreamClients = 32;
-constexpr int kCallsPerClient = 200;
+const int kRestCalls = qv::bench::full_or_quick(3000, 100);
+const int kStreamClients = qv::bench::full_or_quick(32, 4);
+const int kCallsPerClient = qv::bench::full_or_quick(200, 10);
 constexpr int kStopStreams = 50;
-constexpr int kBurstPosts = 2000;
+const int kBurstPosts = qv::bench::full_or_quick(2000, 200);
 constexpr int kBurstPosters = 40;
 
 double ms_since(Clock::time_point start) {
