@@ -152,10 +152,11 @@ void print_cpu(const std::string& figure, const CpuSpent& spent) {
   print_figure(figure + "_app_cpu_s", spent.app);
 }
 
-// "<figure>_page_cpu_share: <share> (target <= 0.1)": the page's part of the CPU the page and the
-// app spent while the core worked.
+// "<figure>_page_cpu_share: <share>": the page's part of the CPU the page and the app spent while
+// the core worked. No target: what the page does meanwhile (the overlay, its spinner, the run
+// dialog's poll) is what users are promised.
 void print_page_share(const std::string& figure, const CpuSpent& spent) {
-  fmt::print("{}_page_cpu_share: {:.3f} (target <= 0.1)\n", figure, spent.page_share());
+  print_figure(figure + "_page_cpu_share", spent.page_share());
 }
 
 // open_file as the page's store sends it, best of three, each indexing the whole log; with the
