@@ -5,6 +5,7 @@
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
 #include "fs/posix_file.h"
+#include "runtime/thread_budget.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 #include <openssl/sha.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
@@ -88,8 +90,29 @@ std::optional<Digest> edge_digest(const stdfs::path& source, std::uint64_t size)
   return file_model::edge_digest(file->fd(), size);
 }
 
-// Stored entries are read and written this many at a time.
+// Stored entries are written this many at a time.
 constexpr std::size_t kChunkEntries = std::size_t{1} << 16;
+
+// The sidecar's bytes mapped read-only: its entries are converted where they lie, not copied first.
+class MappedSidecar {
+ public:
+  MappedSidecar(int fd, std::uint64_t length) : length_(length) {
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return;
+    bytes_ = static_cast<const char*>(at);
+    (void)::madvise(at, length, MADV_WILLNEED);  // advisory
+  }
+  MappedSidecar(const MappedSidecar&) = delete;
+  MappedSidecar& operator=(const MappedSidecar&) = delete;
+  ~MappedSidecar() {
+    if (bytes_) ::munmap(const_cast<char*>(bytes_), length_);
+  }
+  const char* bytes() const { return bytes_; }
+
+ private:
+  const char* bytes_ = nullptr;
+  std::uint64_t length_;
+};
 
 // A stored table read into an index, checked to describe a source of `size` bytes: line 0
 // starts the file, each line lies inside it and ends one line break before the next starts, no
@@ -126,6 +149,22 @@ class StoredTable {
   file_model::LineIndexEntry last_{};
   file_model::LineIndexFromEntries lines_;
 };
+
+// Whether the table's last line ends the source of `size` bytes: it lies inside it, followed by at
+// most its line break.
+bool ends_the_source(const file_model::LineIndexEntry& last, std::uint64_t size) {
+  return last.offset_bytes <= size && last.length_bytes <= size - last.offset_bytes &&
+         size - last.offset_bytes - last.length_bytes <= 2;
+}
+
+std::optional<file_model::LineIndex> whole_table(const file_model::LineIndexEntry* entries, std::uint64_t count,
+                                                 std::uint64_t size, std::uint32_t max_length) {
+  StoredTable table(size, max_length);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!table.add(entries[i])) return std::nullopt;
+  }
+  return std::move(table).finish();
+}
 
 bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
 
@@ -304,19 +343,17 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   const std::optional<Digest> digest = edge_digest(source, stamp->size);
   if (!digest || std::memcmp(digest->data(), header + 80, kDigestBytes) != 0) return std::nullopt;
 
-  StoredTable table(stamp->size, max_length);
-  std::vector<file_model::LineIndexEntry> chunk(std::min<std::uint64_t>(count, kChunkEntries));
-  for (std::uint64_t done = 0; done < count;) {
-    const auto entries = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, chunk.size()));
-    if (!qv::fs::read_exact_at(fd, kHeaderBytes + done * kEntryBytes, chunk.data(), entries * kEntryBytes)) {
-      return std::nullopt;
-    }
-    for (std::size_t i = 0; i < entries; ++i) {
-      if (!table.add(chunk[i])) return damaged();
-    }
-    done += entries;
+  const MappedSidecar mapped(fd, length);
+  if (!mapped.bytes()) return std::nullopt;
+  const auto* entries = reinterpret_cast<const file_model::LineIndexEntry*>(mapped.bytes() + kHeaderBytes);
+  std::optional<file_model::LineIndex> index;
+  if (count > 0 && entries[0].offset_bytes == 0 && ends_the_source(entries[count - 1], stamp->size)) {
+    index = file_model::LineIndex::from_entries(entries, count, max_length, stamp->size,
+                                                qv::runtime::thread_budget::count());
   }
-  std::optional<file_model::LineIndex> index = std::move(table).finish();
+  // What the fast road refuses (an empty table, a line too long to count, damage) is decided entry
+  // by entry.
+  if (!index) index = whole_table(entries, count, stamp->size, max_length);
   if (!index) return damaged();
   return index;
 }
