@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -196,19 +198,27 @@ bool folder_exists(const stdfs::path& root) {
   return ::stat(root.c_str(), &st) == 0;
 }
 
-// One thread that writes queued sidecars in order; joined at exit after the queue is drained.
-// It counts the writes held back by their callers too, so that a wait covers them.
+// How a write makes its temporary and whether it is to stop between its pieces: the background
+// writer's are abandoned when the process quits.
+struct WriteControl {
+  std::function<qv::Result<qv::atomic_fs::AtomicFile>(const stdfs::path& sidecar)> create;
+  std::function<bool()> abandoned;
+};
+
+qv::Result<stdfs::path> write_sidecar(const stdfs::path& source, const file_model::LineIndex& index,
+                                      std::optional<SourceStamp> scanned, const WriteControl& control);
+
+class BackgroundWriter;
+BackgroundWriter& background_writer();
+
+constexpr const char* kAbandoned = "the application quit before the sidecar was written";
+
+// One thread that writes queued sidecars in order. Quitting does not wait for it: it runs only
+// when nothing else wants the processor, so a wait could last as long as the machine is busy.
+// At exit the writes still queued are dropped and the one under way is abandoned, its temporary
+// removed. It counts the writes held back by their callers too, so that a wait covers them.
 class BackgroundWriter {
  public:
-  ~BackgroundWriter() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
   // A write that will be enqueued.
   void expect() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -219,8 +229,12 @@ class BackgroundWriter {
                std::optional<SourceStamp> scanned) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (quitting_) return;
       queue_.push_back({std::move(source), std::move(index), scanned});
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+      if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+        std::atexit([] { background_writer().quit(); });
+      }
     }
     wake_.notify_all();
   }
@@ -230,12 +244,35 @@ class BackgroundWriter {
     done_.wait(lock, [&] { return outstanding_ == 0; });
   }
 
+  // At exit: drops the queue and the temporary of the write under way, and leaves the thread to
+  // the process's end.
+  void quit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quitting_ = true;
+    queue_.clear();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (thread_.joinable()) thread_.detach();
+    outstanding_ = 0;
+    done_.notify_all();
+    wake_.notify_all();
+  }
+
  private:
   struct Job {
     stdfs::path source;
     std::shared_ptr<const file_model::LineIndex> index;
     std::optional<SourceStamp> scanned;
   };
+
+  // The temporary is made under the lock, so that quit() either comes first (and there is none)
+  // or knows it.
+  qv::Result<qv::atomic_fs::AtomicFile> create(const stdfs::path& sidecar) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quitting_) return qv::error(kAbandoned);
+    auto file = qv::atomic_fs::AtomicFile::create(sidecar);
+    if (file.ok()) temporary_ = file->temporary();
+    return file;
+  }
 
   void run() {
     // Only when nothing else wants the processor: a sidecar only speeds up a later open, and even
@@ -244,20 +281,25 @@ class BackgroundWriter {
     // lower it changes nothing else.
     const sched_param idle{};
     (void)::sched_setscheduler(0, SCHED_IDLE, &idle);
+    const WriteControl control{[this](const stdfs::path& sidecar) { return create(sidecar); },
+                               [this] { return quitting_.load(std::memory_order_relaxed); }};
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      wake_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+      if (quitting_) return;
       Job job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      if (auto written = write(job.source, *job.index, job.scanned); !written.ok()) {
+      // A write abandoned at exit is not a failure to tell.
+      if (auto written = write_sidecar(job.source, *job.index, job.scanned, control); !written.ok() && !quitting_) {
         std::fprintf(
             stderr, "%s\n",
             fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
       }
       job.index.reset();
       lock.lock();
+      temporary_.clear();
+      if (quitting_) return;
       --outstanding_;
       done_.notify_all();
     }
@@ -268,13 +310,15 @@ class BackgroundWriter {
   std::condition_variable done_;
   std::deque<Job> queue_;
   std::uint64_t outstanding_ = 0;  // held back, queued or being written
-  bool stopping_ = false;
+  std::atomic<bool> quitting_ = false;
+  stdfs::path temporary_;  // of the write under way
   std::thread thread_;
 };
 
+// Never destroyed: the thread may still run after exit's handlers, until the process ends.
 BackgroundWriter& background_writer() {
-  static BackgroundWriter writer;
-  return writer;
+  static BackgroundWriter* writer = new BackgroundWriter();
+  return *writer;
 }
 
 }  // namespace
@@ -358,8 +402,10 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   return index;
 }
 
-qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index,
-                              std::optional<SourceStamp> scanned) {
+namespace {
+
+qv::Result<stdfs::path> write_sidecar(const stdfs::path& source, const file_model::LineIndex& index,
+                                      std::optional<SourceStamp> scanned, const WriteControl& control) {
   const std::uint64_t count = index.line_count();
   if (count > (std::numeric_limits<std::uint64_t>::max() - kHeaderBytes) / kEntryBytes) {
     return qv::error("sidecar size overflow");
@@ -381,7 +427,7 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
 
   // A temporary of this write's own: another window indexing the same log at the same time
   // writes into its own, so neither replaces the sidecar with the other's half-written file.
-  QV_TRY_ASSIGN(qv::atomic_fs::AtomicFile file, qv::atomic_fs::AtomicFile::create(sidecar));
+  QV_TRY_ASSIGN(qv::atomic_fs::AtomicFile file, control.create(sidecar));
   char header[kHeaderBytes];
   std::memcpy(header, kMagic, sizeof(kMagic));
   store_le<std::uint32_t>(header + 8, kVersion);
@@ -401,6 +447,7 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   chunk.reserve(std::min<std::uint64_t>(count, kChunkEntries));
   qv::Status written = qv::success();
   const auto write_chunk = [&] {
+    if (written.ok() && control.abandoned()) written = qv::error(kAbandoned);
     if (written.ok()) {
       written = file.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size() * kEntryBytes));
     }
@@ -417,6 +464,15 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
     std::fprintf(stderr, "[index_cache] LRU eviction skipped: %s\n", evicted.error().c_str());
   }
   return sidecar;
+}
+
+}  // namespace
+
+qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index,
+                              std::optional<SourceStamp> scanned) {
+  const WriteControl control{[](const stdfs::path& sidecar) { return qv::atomic_fs::AtomicFile::create(sidecar); },
+                             [] { return false; }};
+  return write_sidecar(source, index, scanned, control);
 }
 
 void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,
