@@ -1,6 +1,7 @@
 // Opening and paging the shared 1 GiB log: open+index against `wc -l`, reopening through the
-// sidecar, random 100-line pages (and how much each reads), random jumps of the viewer's 3,000-line
-// window, steady scrolling by 100-line pages, peak memory and index bytes per line.
+// sidecar against a fresh open (on all threads and on one), random 100-line pages (and how much
+// each reads), random jumps of the viewer's 3,000-line window, steady scrolling by 100-line pages,
+// peak memory and index bytes per line.
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "file_model/buffer_manager.h"
@@ -100,10 +101,18 @@ int main() {
   const double ours = index_seconds(0);
   const double ours_one_core = index_seconds(1);
   qv::index_cache::wait_for_background_writes();
-  const double reopen = qv::bench::best_seconds(3, [&] { open_or_exit(log); });
+  // Best of three opens that find the sidecar, with `budget` threads.
+  const auto reopen_seconds = [&](unsigned budget) {
+    qv::runtime::thread_budget::set(budget);
+    const double best = qv::bench::best_seconds(3, [&] { open_or_exit(log); });
+    qv::runtime::thread_budget::set(0);
+    return best;
+  };
+  const double reopen = reopen_seconds(0);
+  const double reopen_one_core = reopen_seconds(1);
 
   auto manager = open_or_exit(log);
-  constexpr int kRequests = 1000;
+  const int kRequests = qv::bench::full_or_quick(1000, 50);
   const std::uint64_t read_before = manager->bytes_read();
   const auto pages = page_latencies_ms(*manager, kRequests, 100, Read::kPaged, random_starts(*manager, 100));
   const double page_read_kb = static_cast<double>(manager->bytes_read() - read_before) / kRequests / 1024;
@@ -119,6 +128,9 @@ int main() {
   qv::bench::print_figure("index_1core_s", ours_one_core);
   qv::bench::print_ratio("index_1core", ours_one_core, reference, 1.2);
   qv::bench::print_figure("sidecar_reopen_s", reopen);
+  qv::bench::print_ratio("sidecar_reopen_to_index", reopen, ours, 0.5);
+  qv::bench::print_figure("sidecar_reopen_1core_s", reopen_one_core);
+  qv::bench::print_ratio("sidecar_reopen_to_index_1core", reopen_one_core, ours_one_core, 0.3);
   print_percentiles("page", pages);
   qv::bench::print_figure("page_read_kb", page_read_kb);
   print_percentiles("viewer_jump", viewer_jumps);

@@ -34,7 +34,7 @@ using namespace qv::bench;
 namespace commands = qv::regex_analysis::commands;
 namespace model = qv::regex_analysis::model;
 
-constexpr std::uint64_t kLogBytes = 256ull << 20;
+const std::uint64_t kLogBytes = full_or_quick(256ull << 20, 4ull << 20);
 constexpr const char* kFileId = "bench";
 const std::string kMany = "duration_ms=([0-9]+)";  // a third of the lines
 const std::string kRows = "rows=([0-9]+)";         // a sixth

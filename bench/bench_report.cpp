@@ -29,10 +29,10 @@ namespace {
 using namespace qv::regex_analysis::model;
 using namespace qv::reports;
 
-constexpr size_t kLines = 100'000;
-constexpr size_t kTableRows = 10'000;
-constexpr size_t kBigLines = 2'000'000;
-constexpr size_t kEditorTableRows = 100'000;
+const size_t kLines = qv::bench::full_or_quick<size_t>(100'000, 2'000);
+const size_t kTableRows = qv::bench::full_or_quick<size_t>(10'000, 500);
+const size_t kBigLines = qv::bench::full_or_quick<size_t>(2'000'000, 20'000);
+const size_t kEditorTableRows = qv::bench::full_or_quick<size_t>(100'000, 2'000);
 constexpr double kSpilledPeakTargetMb = 256;
 
 std::string log_line(std::mt19937_64& random, size_t i) {

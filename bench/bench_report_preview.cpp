@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kRows = 30'559;
+const int kRows = full_or_quick(30'559, 2'000);
 
 // The page's seconds from choosing the output format in the generated report's panel until
 // `shown` answers true, polled every 20 ms; `shown` may be async. The bridge gives one script 30 s:

@@ -168,7 +168,7 @@ class Timings {
 };
 
 // Sessions each search is timed in, each with a first run and two re-runs.
-constexpr int kSessions = 3;
+const int kSessions = full_or_quick(3, 1);
 
 }  // namespace
 

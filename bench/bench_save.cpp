@@ -29,12 +29,12 @@ namespace {
 using json = nlohmann::json;
 using qv::bench::print_figure;
 
-constexpr int kRows = 1'000'000;
+const int kRows = qv::bench::full_or_quick(1'000'000, 100'000);
 // Spilling on for the second window: the table's rows go to disk.
-constexpr int kSpillThreshold = 100'000;
+const int kSpillThreshold = qv::bench::full_or_quick(100'000, 10'000);
 constexpr auto kSaveTimeout = std::chrono::minutes(10);
 // Saves of each CSV figure, every one followed by a run of the reference.
-constexpr int kRuns = 5;
+const int kRuns = qv::bench::full_or_quick(5, 1);
 // The memory above the idle window a save may take besides its file's size (as the other exports).
 constexpr double kMemoryTargetMb = 64;
 

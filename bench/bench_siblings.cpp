@@ -21,7 +21,7 @@ namespace {
 namespace commands = qv::regex_analysis::commands;
 namespace model = qv::regex_analysis::model;
 
-constexpr int kSiblings = 10'000;
+const int kSiblings = qv::bench::full_or_quick(10'000, 200);
 constexpr const char* kFileId = "bench";
 
 std::filesystem::path hundred_line_log() {

@@ -18,7 +18,7 @@ namespace {
 
 using namespace qv::regex_analysis::model;
 
-constexpr size_t kRows = 1'000'000;
+const size_t kRows = qv::bench::full_or_quick<size_t>(1'000'000, 20'000);
 
 // Seconds of sorting the rows by their first capture, best of three.
 double sort_seconds(const std::vector<ResultLine>& rows, ColumnSortType sort_type) {

@@ -14,8 +14,8 @@ namespace {
 namespace dr = qv::regex_analysis::disk_results;
 using qv::regex_analysis::model::ResultLine;
 
-constexpr size_t kRows = 1'000'000;
-constexpr size_t kPages = 1'000;
+const size_t kRows = qv::bench::full_or_quick<size_t>(1'000'000, 20'000);
+const size_t kPages = qv::bench::full_or_quick<size_t>(1'000, 50);
 constexpr size_t kPageRows = 100;
 
 // Rows as a search with three captures leaves them: a log line and its captured fields.

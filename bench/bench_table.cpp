@@ -24,13 +24,13 @@ using json = nlohmann::json;
 using qv::bench::percentile;
 using qv::bench::print_figure;
 
-constexpr int kRows = 1'000'000;
+const int kRows = qv::bench::full_or_quick(1'000'000, 100'000);
 constexpr int kDurationModulus = qv::bench::kTableLogDurationModulus;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at (the
 // log viewer's own); the table's wheel frames against the viewer's, and the time from a sort
 // click to the sorted rows painted.
-constexpr int kFrameRounds = 3;
-constexpr int kFrameRoundMs = 1000;
+const int kFrameRounds = qv::bench::full_or_quick(3, 1);
+const int kFrameRoundMs = qv::bench::full_or_quick(1000, 300);
 constexpr double kFrameTarget = 1.5;
 constexpr double kTableVsViewerTarget = 1.5;
 constexpr double kSortRepaintTarget = 0.5;

@@ -37,21 +37,12 @@ using qv::bench::print_figure;
 using qv::bench::print_ratio;
 
 constexpr const char* kToken = "bench-token-0123456789";
-
-// `full` scaled by $QV_BENCH_SCALE (a fraction, 1 when unset; a quick run sets it small), at
-// least `least`.
-int scaled(int full, int least = 1) {
-  const char* scale = std::getenv("QV_BENCH_SCALE");
-  const double factor = scale ? std::atof(scale) : 1.0;
-  return std::max(least, static_cast<int>(full * (factor > 0 ? factor : 1.0)));
-}
-
-const int kRestCalls = scaled(3000, 6);
-const int kStreamClients = scaled(32, 2);
-const int kCallsPerClient = scaled(200);
-const int kStopStreams = scaled(50);
-const int kBurstPosts = scaled(2000, 40);
-const int kBurstPosters = scaled(40, 4);
+const int kRestCalls = qv::bench::full_or_quick(3000, 100);
+const int kStreamClients = qv::bench::full_or_quick(32, 4);
+const int kCallsPerClient = qv::bench::full_or_quick(200, 10);
+constexpr int kStopStreams = 50;
+const int kBurstPosts = qv::bench::full_or_quick(2000, 200);
+constexpr int kBurstPosters = 40;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -34,9 +34,9 @@ constexpr const char* kFileId = "bench";
 // A third of the lines carry it; the first three million lines give about a million rows.
 const std::string kValuesPattern = "duration_ms=([0-9]+)";
 constexpr uint64_t kValuesLastLine = 3'000'000;
-constexpr int kPageCalls = 2000;
+const int kPageCalls = full_or_quick(2000, 50);
 // Sampling and ripgrep take turns, each keeping its best.
-constexpr int kSampleRuns = 7;
+const int kSampleRuns = full_or_quick(7, 1);
 
 struct Terms {
   const char* figure;

@@ -33,15 +33,15 @@ using json = nlohmann::json;
 using qv::bench::print_figure;
 using qv::bench::print_ratio;
 
-constexpr int kPageCalls = 1000;
+const int kPageCalls = qv::bench::full_or_quick(1000, 50);
 constexpr int kPageLines = 80;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at.
-constexpr int kFrameRounds = 3;
-constexpr int kFrameRoundMs = 1000;
+const int kFrameRounds = qv::bench::full_or_quick(3, 1);
+const int kFrameRoundMs = qv::bench::full_or_quick(1000, 300);
 constexpr double kFrameTarget = 1.5;
 // Typing: rounds of idle frames then a phrase typed at the pace of a held key's repeat, faster
 // than anyone types; each character should be in the field within one idle frame.
-constexpr int kTypingRounds = 5;
+const int kTypingRounds = qv::bench::full_or_quick(5, 1);
 constexpr auto kKeyPace = std::chrono::milliseconds(30);
 constexpr const char* kTyped = "zebra quartz jukebox 2719 vexing plum";
 
@@ -152,10 +152,11 @@ void print_cpu(const std::string& figure, const CpuSpent& spent) {
   print_figure(figure + "_app_cpu_s", spent.app);
 }
 
-// "<figure>_page_cpu_share: <share> (target <= 0.1)": the page's part of the CPU the page and the
-// app spent while the core worked.
+// "<figure>_page_cpu_share: <share>": the page's part of the CPU the page and the app spent while
+// the core worked. No target: what the page does meanwhile (the overlay, its spinner, the run
+// dialog's poll) is what users are promised.
 void print_page_share(const std::string& figure, const CpuSpent& spent) {
-  fmt::print("{}_page_cpu_share: {:.3f} (target <= 0.1)\n", figure, spent.page_share());
+  print_figure(figure + "_page_cpu_share", spent.page_share());
 }
 
 // open_file as the page's store sends it, best of three, each indexing the whole log; with the

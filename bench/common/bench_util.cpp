@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace qv::bench {
 
@@ -36,6 +37,14 @@ int run_reading_output(const std::string& command, Sink&& sink) {
 }
 
 }  // namespace
+
+bool quick_mode() {
+  static const bool quick = [] {
+    const char* value = std::getenv("QV_BENCH_QUICK");
+    return value && *value && std::string_view(value) != "0";
+  }();
+  return quick;
+}
 
 void allocate_as_the_application(unsigned threads) { configure_allocator(threads); }
 
@@ -57,9 +66,7 @@ std::string command_output(const std::string& command) {
 void warm_page_cache(const std::filesystem::path& path) { command_seconds(fmt::format("cat '{}'", path.string()), 1); }
 
 std::filesystem::path prepare_shared_log() {
-  const char* gib = std::getenv("QV_BENCH_LOG_GIB");
-  const auto bytes = gib ? static_cast<std::uint64_t>(std::atof(gib) * static_cast<double>(kOneGiB)) : kOneGiB;
-  const std::filesystem::path log = ensure_generated_log(bytes);
+  std::filesystem::path log = ensure_generated_log();
   print_figure("log_gib", static_cast<double>(std::filesystem::file_size(log)) / static_cast<double>(kOneGiB));
   warm_page_cache(log);
   return log;

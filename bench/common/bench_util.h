@@ -15,6 +15,17 @@
 
 namespace qv::bench {
 
+// CI's quick mode ($QV_BENCH_QUICK=1): every program walks its whole road on small data with few
+// repetitions, so that one that hangs or fails is seen; its figures are printed, but they are not
+// the figures the targets are set for.
+bool quick_mode();
+
+// `full` in a measuring run, `quick` in quick mode.
+template <typename T>
+T full_or_quick(T full, T quick) {
+  return quick_mode() ? quick : full;
+}
+
 // The value, or the error on standard error and the program's end: a benchmark whose own step
 // fails has no figure to give.
 template <typename T>
@@ -45,10 +56,11 @@ double time_seconds(Body&& body) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of `runs` timings (the least disturbed by other load).
+// The best of `runs` timings (the least disturbed by other load); one in quick mode.
 template <typename Body>
 double best_seconds(int runs, Body&& body) {
   double best = 1e300;
+  runs = full_or_quick(runs, 1);
   for (int i = 0; i < runs; ++i) best = std::min(best, time_seconds(body));
   return best;
 }
@@ -59,7 +71,7 @@ double best_seconds(int runs, Body&& body) {
 double command_seconds(const std::string& command, int runs = 3);
 
 // The best seconds of `runs` calls of `ours` and of `runs` runs of the shell command `reference`,
-// taken in turn: on a shared machine both sides then meet the same load.
+// taken in turn: on a shared machine both sides then meet the same load. One each in quick mode.
 struct PairedSeconds {
   double ours = 0;
   double reference = 0;
@@ -67,6 +79,7 @@ struct PairedSeconds {
 template <typename Body>
 PairedSeconds best_seconds_in_turn(int runs, Body&& ours, const std::string& reference) {
   PairedSeconds best{1e300, 1e300};
+  runs = full_or_quick(runs, 1);
   for (int i = 0; i < runs; ++i) {
     best.ours = std::min(best.ours, time_seconds(ours));
     best.reference = std::min(best.reference, command_seconds(reference, 1));
@@ -80,8 +93,8 @@ std::string command_output(const std::string& command);
 // Reads the file once so that timings see a warm page cache.
 void warm_page_cache(const std::filesystem::path& path);
 
-// The shared generated log of $QV_BENCH_LOG_GIB GiB (1 GiB when unset), its size printed as
-// "log_gib" and its bytes read into the page cache.
+// The shared generated log of $QV_BENCH_LOG_GIB GiB (1 GiB when unset, 16 MiB in quick mode), its
+// size printed as "log_gib" and its bytes read into the page cache.
 std::filesystem::path prepare_shared_log();
 
 // Peak resident memory of this process so far, in MiB.

@@ -1,5 +1,7 @@
 #include "common/log_generator.h"
 
+#include "common/bench_util.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -97,6 +99,13 @@ std::filesystem::path ensure_generated_log(uint64_t bytes) {
   std::fclose(out);
   std::filesystem::rename(partial, path);
   return path;
+}
+
+std::filesystem::path ensure_generated_log() {
+  if (const char* gib = std::getenv("QV_BENCH_LOG_GIB"); gib && *gib) {
+    return ensure_generated_log(static_cast<std::uint64_t>(std::atof(gib) * static_cast<double>(kOneGiB)));
+  }
+  return ensure_generated_log(full_or_quick(kOneGiB, kOneGiB / 64));
 }
 
 std::filesystem::path ensure_table_log(uint64_t rows) {

@@ -13,8 +13,11 @@ inline constexpr uint64_t kOneGiB = 1ull << 30;
 std::filesystem::path bench_dir();
 
 // The generated log of at least `bytes` bytes in bench_dir(), written once and reused while its
-// size matches. The default is the 1 GiB log the figures are quoted for.
-std::filesystem::path ensure_generated_log(uint64_t bytes = kOneGiB);
+// size matches.
+std::filesystem::path ensure_generated_log(uint64_t bytes);
+// The shared log: $QV_BENCH_LOG_GIB GiB when set, else the 1 GiB the figures are quoted for
+// (16 MiB in quick mode).
+std::filesystem::path ensure_generated_log();
 
 // Request lines, one table row each ("... [component] GET path status=N duration_ms=N"), in
 // bench_dir(), written once and reused. Durations are (i * 7919 + 50000) mod 100000: every value

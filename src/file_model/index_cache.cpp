@@ -5,6 +5,7 @@
 #include "fs/atomic_fs.h"
 #include "fs/path_display.h"
 #include "fs/posix_file.h"
+#include "runtime/thread_budget.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -12,18 +13,21 @@
 #include <fmt/format.h>
 #include <openssl/sha.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -88,8 +92,29 @@ std::optional<Digest> edge_digest(const stdfs::path& source, std::uint64_t size)
   return file_model::edge_digest(file->fd(), size);
 }
 
-// Stored entries are read and written this many at a time.
+// Stored entries are written this many at a time.
 constexpr std::size_t kChunkEntries = std::size_t{1} << 16;
+
+// The sidecar's bytes mapped read-only: its entries are converted where they lie, not copied first.
+class MappedSidecar {
+ public:
+  MappedSidecar(int fd, std::uint64_t length) : length_(length) {
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (at == MAP_FAILED) return;
+    bytes_ = static_cast<const char*>(at);
+    (void)::madvise(at, length, MADV_WILLNEED);  // advisory
+  }
+  MappedSidecar(const MappedSidecar&) = delete;
+  MappedSidecar& operator=(const MappedSidecar&) = delete;
+  ~MappedSidecar() {
+    if (bytes_) ::munmap(const_cast<char*>(bytes_), length_);
+  }
+  const char* bytes() const { return bytes_; }
+
+ private:
+  const char* bytes_ = nullptr;
+  std::uint64_t length_;
+};
 
 // A stored table read into an index, checked to describe a source of `size` bytes: line 0
 // starts the file, each line lies inside it and ends one line break before the next starts, no
@@ -127,6 +152,22 @@ class StoredTable {
   file_model::LineIndexFromEntries lines_;
 };
 
+// Whether the table's last line ends the source of `size` bytes: it lies inside it, followed by at
+// most its line break.
+bool ends_the_source(const file_model::LineIndexEntry& last, std::uint64_t size) {
+  return last.offset_bytes <= size && last.length_bytes <= size - last.offset_bytes &&
+         size - last.offset_bytes - last.length_bytes <= 2;
+}
+
+std::optional<file_model::LineIndex> whole_table(const file_model::LineIndexEntry* entries, std::uint64_t count,
+                                                 std::uint64_t size, std::uint32_t max_length) {
+  StoredTable table(size, max_length);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!table.add(entries[i])) return std::nullopt;
+  }
+  return std::move(table).finish();
+}
+
 bool has_sidecar_extension(const stdfs::path& path) { return path.extension() == ".qvindex"; }
 
 struct CacheFile {
@@ -157,19 +198,27 @@ bool folder_exists(const stdfs::path& root) {
   return ::stat(root.c_str(), &st) == 0;
 }
 
-// One thread that writes queued sidecars in order; joined at exit after the queue is drained.
-// It counts the writes held back by their callers too, so that a wait covers them.
+// How a write makes its temporary and whether it is to stop between its pieces: the background
+// writer's are abandoned when the process quits.
+struct WriteControl {
+  std::function<qv::Result<qv::atomic_fs::AtomicFile>(const stdfs::path& sidecar)> create;
+  std::function<bool()> abandoned;
+};
+
+qv::Result<stdfs::path> write_sidecar(const stdfs::path& source, const file_model::LineIndex& index,
+                                      std::optional<SourceStamp> scanned, const WriteControl& control);
+
+class BackgroundWriter;
+BackgroundWriter& background_writer();
+
+constexpr const char* kAbandoned = "the application quit before the sidecar was written";
+
+// One thread that writes queued sidecars in order. Quitting does not wait for it: it runs only
+// when nothing else wants the processor, so a wait could last as long as the machine is busy.
+// At exit the writes still queued are dropped and the one under way is abandoned, its temporary
+// removed. It counts the writes held back by their callers too, so that a wait covers them.
 class BackgroundWriter {
  public:
-  ~BackgroundWriter() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
   // A write that will be enqueued.
   void expect() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -180,8 +229,12 @@ class BackgroundWriter {
                std::optional<SourceStamp> scanned) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (quitting_) return;
       queue_.push_back({std::move(source), std::move(index), scanned});
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+      if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+        std::atexit([] { background_writer().quit(); });
+      }
     }
     wake_.notify_all();
   }
@@ -191,12 +244,35 @@ class BackgroundWriter {
     done_.wait(lock, [&] { return outstanding_ == 0; });
   }
 
+  // At exit: drops the queue and the temporary of the write under way, and leaves the thread to
+  // the process's end.
+  void quit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quitting_ = true;
+    queue_.clear();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (thread_.joinable()) thread_.detach();
+    outstanding_ = 0;
+    done_.notify_all();
+    wake_.notify_all();
+  }
+
  private:
   struct Job {
     stdfs::path source;
     std::shared_ptr<const file_model::LineIndex> index;
     std::optional<SourceStamp> scanned;
   };
+
+  // The temporary is made under the lock, so that quit() either comes first (and there is none)
+  // or knows it.
+  qv::Result<qv::atomic_fs::AtomicFile> create(const stdfs::path& sidecar) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quitting_) return qv::error(kAbandoned);
+    auto file = qv::atomic_fs::AtomicFile::create(sidecar);
+    if (file.ok()) temporary_ = file->temporary();
+    return file;
+  }
 
   void run() {
     // Only when nothing else wants the processor: a sidecar only speeds up a later open, and even
@@ -205,20 +281,25 @@ class BackgroundWriter {
     // lower it changes nothing else.
     const sched_param idle{};
     (void)::sched_setscheduler(0, SCHED_IDLE, &idle);
+    const WriteControl control{[this](const stdfs::path& sidecar) { return create(sidecar); },
+                               [this] { return quitting_.load(std::memory_order_relaxed); }};
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      wake_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+      if (quitting_) return;
       Job job = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      if (auto written = write(job.source, *job.index, job.scanned); !written.ok()) {
+      // A write abandoned at exit is not a failure to tell.
+      if (auto written = write_sidecar(job.source, *job.index, job.scanned, control); !written.ok() && !quitting_) {
         std::fprintf(
             stderr, "%s\n",
             fmt::format("[index_cache] write skipped for {}: {}", display(job.source), written.error()).c_str());
       }
       job.index.reset();
       lock.lock();
+      temporary_.clear();
+      if (quitting_) return;
       --outstanding_;
       done_.notify_all();
     }
@@ -229,13 +310,15 @@ class BackgroundWriter {
   std::condition_variable done_;
   std::deque<Job> queue_;
   std::uint64_t outstanding_ = 0;  // held back, queued or being written
-  bool stopping_ = false;
+  std::atomic<bool> quitting_ = false;
+  stdfs::path temporary_;  // of the write under way
   std::thread thread_;
 };
 
+// Never destroyed: the thread may still run after exit's handlers, until the process ends.
 BackgroundWriter& background_writer() {
-  static BackgroundWriter writer;
-  return writer;
+  static BackgroundWriter* writer = new BackgroundWriter();
+  return *writer;
 }
 
 }  // namespace
@@ -304,25 +387,25 @@ std::optional<file_model::LineIndex> try_load(const stdfs::path& source) {
   const std::optional<Digest> digest = edge_digest(source, stamp->size);
   if (!digest || std::memcmp(digest->data(), header + 80, kDigestBytes) != 0) return std::nullopt;
 
-  StoredTable table(stamp->size, max_length);
-  std::vector<file_model::LineIndexEntry> chunk(std::min<std::uint64_t>(count, kChunkEntries));
-  for (std::uint64_t done = 0; done < count;) {
-    const auto entries = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, chunk.size()));
-    if (!qv::fs::read_exact_at(fd, kHeaderBytes + done * kEntryBytes, chunk.data(), entries * kEntryBytes)) {
-      return std::nullopt;
-    }
-    for (std::size_t i = 0; i < entries; ++i) {
-      if (!table.add(chunk[i])) return damaged();
-    }
-    done += entries;
+  const MappedSidecar mapped(fd, length);
+  if (!mapped.bytes()) return std::nullopt;
+  const auto* entries = reinterpret_cast<const file_model::LineIndexEntry*>(mapped.bytes() + kHeaderBytes);
+  std::optional<file_model::LineIndex> index;
+  if (count > 0 && entries[0].offset_bytes == 0 && ends_the_source(entries[count - 1], stamp->size)) {
+    index = file_model::LineIndex::from_entries(entries, count, max_length, stamp->size,
+                                                qv::runtime::thread_budget::count());
   }
-  std::optional<file_model::LineIndex> index = std::move(table).finish();
+  // What the fast road refuses (an empty table, a line too long to count, damage) is decided entry
+  // by entry.
+  if (!index) index = whole_table(entries, count, stamp->size, max_length);
   if (!index) return damaged();
   return index;
 }
 
-qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index,
-                              std::optional<SourceStamp> scanned) {
+namespace {
+
+qv::Result<stdfs::path> write_sidecar(const stdfs::path& source, const file_model::LineIndex& index,
+                                      std::optional<SourceStamp> scanned, const WriteControl& control) {
   const std::uint64_t count = index.line_count();
   if (count > (std::numeric_limits<std::uint64_t>::max() - kHeaderBytes) / kEntryBytes) {
     return qv::error("sidecar size overflow");
@@ -344,7 +427,7 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
 
   // A temporary of this write's own: another window indexing the same log at the same time
   // writes into its own, so neither replaces the sidecar with the other's half-written file.
-  QV_TRY_ASSIGN(qv::atomic_fs::AtomicFile file, qv::atomic_fs::AtomicFile::create(sidecar));
+  QV_TRY_ASSIGN(qv::atomic_fs::AtomicFile file, control.create(sidecar));
   char header[kHeaderBytes];
   std::memcpy(header, kMagic, sizeof(kMagic));
   store_le<std::uint32_t>(header + 8, kVersion);
@@ -364,6 +447,7 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
   chunk.reserve(std::min<std::uint64_t>(count, kChunkEntries));
   qv::Status written = qv::success();
   const auto write_chunk = [&] {
+    if (written.ok() && control.abandoned()) written = qv::error(kAbandoned);
     if (written.ok()) {
       written = file.write(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size() * kEntryBytes));
     }
@@ -380,6 +464,15 @@ qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineI
     std::fprintf(stderr, "[index_cache] LRU eviction skipped: %s\n", evicted.error().c_str());
   }
   return sidecar;
+}
+
+}  // namespace
+
+qv::Result<stdfs::path> write(const stdfs::path& source, const file_model::LineIndex& index,
+                              std::optional<SourceStamp> scanned) {
+  const WriteControl control{[](const stdfs::path& sidecar) { return qv::atomic_fs::AtomicFile::create(sidecar); },
+                             [] { return false; }};
+  return write_sidecar(source, index, scanned, control);
 }
 
 void write_in_background(stdfs::path source, std::shared_ptr<const file_model::LineIndex> index,

@@ -73,9 +73,11 @@ qv::Result<std::filesystem::path> write(const std::filesystem::path& source, con
 
 // Queues write(source, *index) on the cache's own writer thread, so that an open does not wait
 // for the sidecar to reach the disk; a failure prints "[index_cache] write skipped for {}: {}".
-// The thread runs below normal priority: it gives way to the window and to the next open. Writes
-// queued before the process exits are finished first. An open while the write is under way finds
-// no sidecar (or the older one, stale) and scans: a sidecar appears only whole, by a rename.
+// The thread runs below normal priority: it gives way to the window and to the next open. Quitting
+// does not wait for it: writes still queued at exit are dropped, and the one under way is
+// abandoned with its temporary removed (the next open scans). An open while the write is under
+// way finds no sidecar (or the older one, stale) and scans: a sidecar appears only whole, by a
+// rename.
 void write_in_background(std::filesystem::path source, std::shared_ptr<const file_model::LineIndex> index,
                          std::optional<SourceStamp> scanned);
 

@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace qv::file_model {
 namespace {
@@ -63,6 +65,90 @@ LineIndex LineIndex::from_packed(const std::vector<std::pair<std::uint64_t, std:
     if (!entries.add({offset, length})) throw std::invalid_argument("a line must end one LF or CR LF before the next");
   }
   return std::move(entries).finish(max_line_length);
+}
+
+namespace {
+
+// Below this many entries one thread converts them all: starting threads would cost more.
+constexpr std::size_t kEntriesPerThread = std::size_t{1} << 20;
+
+// The entries [first, end) as `block`'s lines; whether each lies before `size`, is at most
+// `max_line_length` long and ends one LF or CR LF before the next entry starts. The table's last
+// entry (end == count) is followed by nothing: its break is not checked.
+bool fill_block(LineIndexBlock& block, const LineIndexEntry* entries, std::size_t first, std::size_t end,
+                std::size_t count, std::uint32_t max_line_length, std::uint64_t size) {
+  const std::uint64_t base = entries[first].offset_bytes;
+  std::uint32_t* out = block.assign(base, end - first);
+  const std::size_t paired = end == count ? end - 1 : end;
+  // No branch per line: every check folds into one flag, so the loop runs as fast as memory does.
+  std::uint64_t bad = 0;
+  for (std::size_t i = first; i < paired; ++i) {
+    const std::uint64_t offset = entries[i].offset_bytes;
+    const std::uint32_t length = entries[i].length_bytes;
+    const std::uint64_t gap = entries[i + 1].offset_bytes - offset - length;  // 1 after LF, 2 after CR LF
+    bad |= static_cast<std::uint64_t>(gap - 1 > 1) | static_cast<std::uint64_t>(length > max_line_length) |
+           static_cast<std::uint64_t>(offset > size);
+    out[i - first] = static_cast<std::uint32_t>((offset - base) << 1) | static_cast<std::uint32_t>(gap == 2);
+  }
+  if (paired != end) {
+    const LineIndexEntry& last = entries[end - 1];
+    bad |= static_cast<std::uint64_t>(last.length_bytes > max_line_length) |
+           static_cast<std::uint64_t>(last.offset_bytes > size);
+    out[end - 1 - first] = static_cast<std::uint32_t>((last.offset_bytes - base) << 1);
+  }
+  return bad == 0;
+}
+
+// Where the block starting at entry `first` ends: after at most `capacity` entries, and before
+// the first that starts too far above its first line to be kept in a block. Entries out of order
+// only give a wrong end here; fill_block refuses them.
+std::size_t block_end(const LineIndexEntry* entries, std::size_t first, std::size_t count, std::size_t capacity) {
+  const std::size_t limit = std::min(count, first + capacity);
+  const std::uint64_t base = entries[first].offset_bytes;
+  const LineIndexEntry* beyond =
+      std::partition_point(entries + first + 1, entries + limit,
+                           [&](const LineIndexEntry& e) { return e.offset_bytes - base <= LineIndexBlock::kMaxSpan; });
+  return static_cast<std::size_t>(beyond - entries);
+}
+
+}  // namespace
+
+std::optional<LineIndex> LineIndex::from_entries(const LineIndexEntry* entries, std::size_t count,
+                                                 std::uint32_t max_line_length, std::uint64_t size, unsigned threads) {
+  LineIndex index;
+  index.max_line_length_ = max_line_length;
+  if (count == 0) return index;
+  const std::size_t workers = std::clamp<std::size_t>(count / kEntriesPerThread, 1, std::max<std::size_t>(threads, 1));
+  // A few blocks a worker, so that one slower thread does not hold up the rest.
+  const std::size_t capacity = std::clamp<std::size_t>(count / (workers * 4) + 1, LineIndexBuilder::kFirstBlockEntries,
+                                                       LineIndexBuilder::kMaxBlockEntries);
+  std::vector<std::size_t> firsts;
+  for (std::size_t first = 0; first < count; first = block_end(entries, first, count, capacity)) {
+    firsts.push_back(first);
+    index.blocks_.emplace_back(std::min(capacity, count - first));
+  }
+  firsts.push_back(count);
+
+  std::atomic<std::size_t> next_block{0};
+  std::atomic<bool> all_good{true};
+  const auto convert = [&] {
+    for (std::size_t b; (b = next_block.fetch_add(1, std::memory_order_relaxed)) < index.blocks_.size();) {
+      if (!fill_block(index.blocks_[b], entries, firsts[b], firsts[b + 1], count, max_line_length, size)) {
+        all_good.store(false, std::memory_order_relaxed);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back(convert);
+    convert();
+  }
+  if (!all_good.load()) return std::nullopt;
+  index.block_first_line_.assign(firsts.begin(), firsts.end() - 1);
+  index.line_count_ = count;
+  index.last_length_ = entries[count - 1].length_bytes;
+  return index;
 }
 
 LineIndexEntry LineIndex::entry(LineNumber line) const {

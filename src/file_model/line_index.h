@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,13 @@ class LineIndexBlock {
     if (size_ == 0) base_ = offset;
     starts_[size_++] = static_cast<std::uint32_t>((offset - base_) << 1) | (carriage_return ? 1u : 0u);
   }
+  // Room for the block's `count` lines from `base` on, each written by the caller as
+  // ((start - base) << 1) | carriage return; earlier lines are dropped. Precondition: count <= capacity().
+  std::uint32_t* assign(std::uint64_t base, std::size_t count) {
+    base_ = base;
+    size_ = count;
+    return starts_;
+  }
   std::uint64_t start(std::size_t i) const { return base_ + (starts_[i] >> 1); }
   // Whether line i ends in CR LF, the CR being outside its length.
   bool carriage_return(std::size_t i) const { return (starts_[i] & 1u) != 0; }
@@ -93,6 +101,12 @@ class LineIndex {
   // pairs no file gives.
   static LineIndex from_packed(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& pairs,
                                std::uint32_t max_line_length);
+  // The lines of stored entries, many a step, on up to `threads` threads. None when an entry
+  // starts past `size`, is longer than `max_line_length`, or does not end one LF or CR LF before
+  // the next starts; a table with a length saturated at the u32 maximum is among these and takes
+  // LineIndexFromEntries. Where the first line starts and the last one ends is the caller's to check.
+  static std::optional<LineIndex> from_entries(const LineIndexEntry* entries, std::size_t count,
+                                               std::uint32_t max_line_length, std::uint64_t size, unsigned threads);
 
   std::uint64_t line_count() const { return line_count_; }
   std::uint32_t max_line_length() const { return max_line_length_; }

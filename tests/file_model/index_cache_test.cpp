@@ -216,6 +216,45 @@ TEST_F(IndexCacheTest, TwoProcessesWritingOneSidecarAtOnceBothSucceed) {
   EXPECT_EQ(names, std::vector<std::string>{sidecar_path(source).value().filename().string()});
 }
 
+// A process that quits with sidecar writes queued does not wait for them: the queued ones are
+// dropped and the one under way leaves no temporary behind.
+TEST_F(IndexCacheTest, QuittingDropsQueuedWritesAndTheirTemporaries) {
+  constexpr int kLogs = 8;
+  std::vector<std::string> arguments{QV_INDEX_CACHE_QUIT_HELPER};
+  for (int i = 0; i < kLogs; ++i) {
+    const stdfs::path source = dir_ / ("log" + std::to_string(i) + ".log");
+    qv::testing::write_file(source, "abc\n");
+    arguments.push_back(source.string());
+  }
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  int sidecars = 0;
+  std::vector<std::string> others;
+  if (stdfs::exists(root())) {
+    for (const auto& entry : stdfs::directory_iterator(root())) {
+      if (entry.path().extension() == ".qvindex") {
+        ++sidecars;
+      } else {
+        others.push_back(entry.path().filename().string());
+      }
+    }
+  }
+  EXPECT_LT(sidecars, kLogs) << "quitting waited for the queued writes";
+  EXPECT_EQ(others, std::vector<std::string>{}) << "temporaries left behind";
+}
+
 TEST_F(IndexCacheTest, EmptyLogGivesHeaderOnlySidecar) {
   const auto source = log("");
   const auto sidecar = write(source, LineIndex()).value();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -141,6 +142,50 @@ TEST(LineIndex, LinesGigabytesApartKeepTheirOffsetsAndLengths) {
   const LineIndex index = LineIndex::from_packed(pairs, std::numeric_limits<std::uint32_t>::max());
   EXPECT_EQ(pairs_of(index), pairs);
   EXPECT_THROW(LineIndex::from_packed({{0, 3}, {9, 1}}, 3), std::invalid_argument) << "no line break spans 6 bytes";
+}
+
+// Stored entries converted on several threads, blocks at a time, give the lines one at a time
+// gives; each kind of damage is refused wherever it lies, and a table of the kind only the
+// one-at-a-time road reads (a line saturated at 32 bits) is left to it.
+TEST(LineIndex, EntriesConvertedOnThreadsMatchTheOneAtATimeIndex) {
+  constexpr std::size_t kLines = 2'200'000;  // two threads' worth
+  std::vector<LineIndexEntry> entries(kLines);
+  std::mt19937 random(5);
+  std::uint64_t offset = 0;
+  for (LineIndexEntry& entry : entries) {
+    entry = {offset, static_cast<std::uint32_t>(random() % 200)};
+    offset += entry.length_bytes + 1 + random() % 2;  // LF or CR LF
+  }
+  const std::uint64_t size = offset;
+  const auto converted = [&](const std::vector<LineIndexEntry>& table, unsigned threads) {
+    return LineIndex::from_entries(table.data(), table.size(), 200, size, threads);
+  };
+  const std::optional<LineIndex> index = converted(entries, 4);
+  ASSERT_TRUE(index.has_value());
+  LineIndexFromEntries one_at_a_time;
+  for (const LineIndexEntry& entry : entries) ASSERT_TRUE(one_at_a_time.add(entry));
+  EXPECT_EQ(pairs_of(*index), pairs_of(std::move(one_at_a_time).finish(200)));
+  EXPECT_EQ(index->max_line_length(), 200u);
+
+  struct Damage {
+    const char* name;
+    std::size_t at;
+    LineIndexEntry entry;
+  } damages[] = {
+      {"longer than the maximum", kLines - 10, {entries[kLines - 10].offset_bytes, 201}},
+      {"a gap no line break leaves",
+       kLines / 2,
+       {entries[kLines / 2].offset_bytes + 3, entries[kLines / 2].length_bytes}},
+      {"out of order", kLines - 5, {entries[kLines - 7].offset_bytes, 0}},
+      {"past the end", kLines - 1, {size + 1, 0}},
+      {"saturated length", 7, {entries[7].offset_bytes, std::numeric_limits<std::uint32_t>::max()}},
+  };
+  for (const Damage& damage : damages) {
+    std::vector<LineIndexEntry> damaged = entries;
+    damaged[damage.at] = damage.entry;
+    EXPECT_FALSE(converted(damaged, 4).has_value()) << damage.name;
+    EXPECT_FALSE(converted(damaged, 1).has_value()) << damage.name;
+  }
 }
 
 }  // namespace
