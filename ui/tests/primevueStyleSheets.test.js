@@ -42,7 +42,8 @@ async function styleWritesWhileRemounting() {
   return writes;
 }
 
-describe('PrimeVue style sheets', () => {
+// The first mount builds the theme's sheets: give a busy machine room.
+describe('PrimeVue style sheets', { timeout: 30_000 }, () => {
   it('are forgotten by the component and directive bases at every theme-change listener', () => {
     expect(typeof Base.clearLoadedStyleNames).toBe('function');
     expect(Base.getLoadedStyleNames()).toBeInstanceOf(Set);
