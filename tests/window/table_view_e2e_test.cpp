@@ -459,9 +459,12 @@ TEST(TableRun, TheRunDialogNamesTheNodeAndKeepsCancelRunToItsEnd) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.front(), "Running from " + node + "... [Cancel Run]") << texts;
   EXPECT_EQ(texts.back(), "Run completed. [Cancel Run]") << texts;
-  EXPECT_EQ(app.eval("return [...document.querySelectorAll('.tab-toast')].map((t) => t.querySelector('strong')"
-                     ".textContent);"),
-            json::array({"Regex run completed", "Regex run started"}));
+  // The newest toasts are this run's, its end above its start (the run before it may still show below).
+  EXPECT_EQ(
+      app.eval("return [...document.querySelectorAll('.tab-toast strong')].slice(0, 2).map((s) => s.textContent);"),
+      json::array({"Regex run completed", "Regex run started"}));
+  EXPECT_EQ(app.eval("return document.querySelectorAll('.tab-toast .toast-body div')[1].textContent;"),
+            "Running from " + node);
   // A failed command's notice joins the same stack below the run's toasts instead of covering them.
   app.eval("window.__quorvaneTest__.safeInvoke('no_such_command', {}, { errorTitle: 'Command failed' }); return true;");
   app.wait_for(
