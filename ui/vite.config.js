@@ -25,5 +25,8 @@ export default defineConfig({
   },
   test: {
     include: ['tests/**/*.test.js'],
+    // The limits only catch a test that hangs: mounting themed components and linting take seconds
+    // on a busy two-core machine.
+    testTimeout: 30_000,
   },
 });

@@ -12,8 +12,7 @@ async function ruleHits(code, filePath) {
 
 const IMPORTS = "import { invoke, safeInvoke } from '../bridge/invoke.js';\nimport { hostInvoke } from '../bridge/host.js';\n";
 
-// The first lint loads the whole configuration and its plugins: give a busy machine room.
-describe('the bridge rule', { timeout: 30_000 }, () => {
+describe('the bridge rule', () => {
   it.each([
     ["invoke('ra_get_tree', {});"],
     ["safeInvoke('x');"],

@@ -42,8 +42,7 @@ async function styleWritesWhileRemounting() {
   return writes;
 }
 
-// The first mount builds the theme's sheets: give a busy machine room.
-describe('PrimeVue style sheets', { timeout: 30_000 }, () => {
+describe('PrimeVue style sheets', () => {
   it('are forgotten by the component and directive bases at every theme-change listener', () => {
     expect(typeof Base.clearLoadedStyleNames).toBe('function');
     expect(Base.getLoadedStyleNames()).toBeInstanceOf(Set);

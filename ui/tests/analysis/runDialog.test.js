@@ -17,8 +17,7 @@ function mountDialog(run) {
 const cancelButton = () => [...document.querySelectorAll('.p-dialog-footer button')]
   .find((b) => b.textContent.includes('Cancel Run'));
 
-// The first mount builds the theme's sheets: give a busy machine room.
-describe('The run dialog', { timeout: 30_000 }, () => {
+describe('The run dialog', () => {
   it('keeps "Cancel Run" in its footer from the start to the end of its linger, disabled only while cancelling', async () => {
     const run = reactive({
       dialogVisible: true, running: true, cancelling: false, status: 'Running from node_3...', startedAt: 1000,

@@ -56,7 +56,7 @@ describe('soft wrap', () => {
     expect(rows).toHaveLength(MAX_SUB_LINES);
     expect(rows.at(-1).text).toHaveLength(60);
     expect(rows.at(-1).lineNumber).toBe(3);
-  }, 30_000); // a million characters: give a busy machine room
+  }, 120_000); // a million characters: give a busy machine room
 
   it('keeps a fitting line whole and re-wraps a cached line whose text changed', () => {
     const wrap = useSoftWrap();
