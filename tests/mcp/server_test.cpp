@@ -273,8 +273,8 @@ TEST_F(ToolServerTest, AnUnknownToolIsKeptInTheHistoryOnBothRoads) {
   ASSERT_EQ(texts.size(), 4u);
   for (size_t i = 0; i < 4; i += 2) {
     const std::string name = i == 0 ? "frobnicate" : "grok";
-    EXPECT_EQ(texts[i].rfind("[tool:" + name + "] ", 0), 0u) << texts[i];
-    EXPECT_EQ(texts[i + 1], "[tool:FAILED:" + name + "] error: Unknown tool: " + name);
+    EXPECT_EQ(texts[i].rfind(fmt::format("[tool:{}] ", name), 0), 0u) << texts[i];
+    EXPECT_EQ(texts[i + 1], fmt::format("[tool:FAILED:{}] error: Unknown tool: {}", name, name));
   }
 }
 
