@@ -114,6 +114,9 @@ Status walk_source_chunks(ChunkWalk& walk, std::optional<ChunkWalk::Chunk> chunk
       return TextOutcome{
           row_from_match(*maker.regexes[0], starts, schema, lines[i].line_number, lines[i].text, maker.regions)};
     });
+    // A cancel during the chunk left some of its lines untested: keep none of them, so that the
+    // rows kept are those of every line up to a point.
+    if (is_cancelled(cancel)) continue;
     std::vector<model::ResultLine> matches;
     for (auto& outcome : outcomes) {
       if (outcome.row) matches.push_back(std::move(*outcome.row));

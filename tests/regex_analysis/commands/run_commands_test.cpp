@@ -518,7 +518,8 @@ TEST_F(RerunTest, ACancelledOrFailedRerunLeavesTheNodesItDidNotFinishAsTheyWere)
     std::map<std::string, NodeView> after = views();
     if (c.error.empty()) {
       EXPECT_EQ(after.at(node_id).state, model::NodeState::Error);
-      EXPECT_EQ(after.at(node_id).count, 1'000u) << "a=1 in the first two reads of 5,000 lines";
+      // The second read ends after the cancel and is not searched.
+      EXPECT_EQ(after.at(node_id).count, 500u) << "a=1 in the first read of 5,000 lines";
       after.erase(node_id);
     }
     for (const auto& [id, view] : after) expect_same_view(view, before.at(id), id);
