@@ -233,6 +233,9 @@ TEST_F(AnalysisTab, ATableKeptFromACancelledRunSaysItsRowsArePartial) {
       "return [...document.querySelectorAll('.p-dialog-title')].some((e) => e.textContent === "
       "'Running Regex Analysis');",
       10000);
+  // Cancelled once the search has found its rows and their replacements are being made: the node
+  // keeps the rows.
+  app.wait_for("return document.querySelector('.run-text')?.textContent.includes('Applying actions');", 30000);
   press_button("Cancel Run");
   app.wait_for("return !document.querySelector('.tab-status-bar .status-text').textContent.startsWith('Running');",
                60000);
