@@ -1,5 +1,6 @@
 #pragma once
-// Every operation returns its value or a human-readable error text; no numeric codes.
+// Every operation returns its value or a human-readable error text. The few failures a caller acts
+// on carry a kind beside the text, so that rewording a message changes no behaviour.
 #include <fmt/format.h>
 
 #include <optional>
@@ -9,12 +10,22 @@
 
 namespace qv {
 
-// The error side of a Result: the text shown to the user unchanged.
+// The cases of failure that callers tell apart; every other failure is General.
+enum class ErrorKind {
+  General,
+  FileChangedOnDisk,  // a file read in place was rewritten, truncated or replaced since its open
+  SourceLentOut,      // an open file's text source is lent to a run, or the file was closed
+  Stopped,            // a visitor asked a read to end early; nothing failed
+};
+
+// The error side of a Result: the text shown to the user unchanged, and its kind.
 struct Error {
   std::string text;
+  ErrorKind kind = ErrorKind::General;
 };
 
 inline Error error(std::string text) { return Error{std::move(text)}; }
+inline Error error(ErrorKind kind, std::string text) { return Error{std::move(text), kind}; }
 
 template <typename... Args>
 Error errorf(fmt::format_string<Args...> format, Args&&... args) {
@@ -41,6 +52,7 @@ class [[nodiscard]] Result {
   const std::string& error() const& { return std::get<1>(state_).text; }
   std::string&& error() && { return std::move(std::get<1>(state_).text); }
   Error take_error() && { return std::get<1>(std::move(state_)); }
+  ErrorKind error_kind() const { return std::get<1>(state_).kind; }
 
   T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
 
@@ -59,6 +71,7 @@ class [[nodiscard]] Result<void> {
   const std::string& error() const& { return failure_->text; }
   std::string&& error() && { return std::move(failure_->text); }
   Error take_error() && { return std::move(*failure_); }
+  ErrorKind error_kind() const { return failure_->kind; }
 
  private:
   std::optional<Error> failure_;

@@ -1,5 +1,7 @@
 #include "file_model/session.h"
 
+#include <fmt/format.h>
+
 namespace qv::file_model {
 
 void SessionState::insert(std::string file_id, TextBufferPtr source) {
@@ -64,8 +66,10 @@ qv::Result<DetachedBufferGuard> DetachedBufferGuard::detach(SessionHandle state,
     lent = registry->detach_for_run(file_id);
   }
   if (!lent) {
-    return qv::errorf("File buffer not available for '{}' (another run may be active, or the file was closed).",
-                      file_id);
+    return qv::error(
+        qv::ErrorKind::SourceLentOut,
+        fmt::format("File buffer not available for '{}' (another run may be active, or the file was closed).",
+                    file_id));
   }
   return DetachedBufferGuard(std::move(state), std::move(file_id), std::move(lent));
 }

@@ -52,8 +52,8 @@ SessionHandle make_session();
 // source goes back exactly once, by commit() or by the destructor on any other way out.
 class DetachedBufferGuard {
  public:
-  // "Lock error: ..." or "File buffer not available for '{id}' (another run may be active, or
-  // the file was closed)."
+  // "Lock error: ..." or, of kind SourceLentOut, "File buffer not available for '{id}' (another
+  // run may be active, or the file was closed)."
   static qv::Result<DetachedBufferGuard> detach(SessionHandle state, std::string file_id);
 
   DetachedBufferGuard(DetachedBufferGuard&&) noexcept = default;

@@ -6,14 +6,14 @@ namespace qv::file_model {
 
 std::string file_changed_message(const FileChange& change) {
   return fmt::format(
-      "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Open it again from Recent on "
-      "the Home tab to read it anew; its analysis tree is kept.",
+      "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see the current "
+      "contents.",
       change.size_when_opened, change.size_now);
 }
 
 qv::Status require_indexed_lines_on_disk(TextBuffer& source) {
   QV_TRY_ASSIGN(const std::optional<FileChange> change, source.check_file_changed_on_disk());
-  if (change && !change->only_grew) return qv::error(file_changed_message(*change));
+  if (change && !change->only_grew) return qv::error(qv::ErrorKind::FileChangedOnDisk, file_changed_message(*change));
   return qv::success();
 }
 

@@ -44,7 +44,8 @@ struct FileChange {
   bool operator==(const FileChange&) const = default;
 };
 
-// "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Open it again …"
+// "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see
+// the current contents."
 std::string file_changed_message(const FileChange& change);
 
 // Line ranges are half-open [start, end) and cut at the last line; an empty or inverted range
@@ -77,9 +78,9 @@ class TextBuffer {
 
 using TextBufferPtr = std::unique_ptr<TextBuffer>;
 
-// Fails with file_changed_message unless the source's indexed lines are still on disk as they
-// were indexed (a file that only grew passes), so that work over its lines never mixes lines held
-// in memory with another file's.
+// Fails with file_changed_message, of kind FileChangedOnDisk, unless the source's indexed lines are still on disk as
+// they were indexed (a file that only grew passes), so that work over its lines never mixes lines held in memory with
+// another file's.
 qv::Status require_indexed_lines_on_disk(TextBuffer& source);
 // After a read that gave `got` of the `asked` lines: a file that ends before its indexed lines do
 // has changed, and fails as require_indexed_lines_on_disk does.

@@ -185,9 +185,10 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_EQ(get_file_metadata(session_, id).value()["lineCount"], 4);
   EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
   std::ofstream(path, std::ios::app) << "more\n";
-  EXPECT_EQ(check_file_changed(session_, id).value(),
-            "The file on disk has changed since it was opened (was 70011 bytes, now 70016 bytes). Open it again from "
-            "Recent on the Home tab to read it anew; its analysis tree is kept.");
+  EXPECT_EQ(
+      check_file_changed(session_, id).value(),
+      "The file on disk has changed since it was opened (was 70011 bytes, now 70016 bytes). Re-open it to see the "
+      "current contents.");
 
   EXPECT_TRUE(close_file(session_, id).value().is_null());
   EXPECT_TRUE(close_file(session_, id).value().is_null());

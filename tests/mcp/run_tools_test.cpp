@@ -2,11 +2,15 @@
 #include "regex_analysis/model/regex_tree.h"
 #include "support/eventually.h"
 #include "support/gated_source.h"
+#include "support/rewriting_source.h"
 #include "support/scoped.h"
 #include "tool_refusal.h"
 #include "tool_server_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <cstdio>
+#include <fstream>
 
 namespace qv::mcp::testing {
 namespace {
@@ -211,6 +215,74 @@ TEST_F(RunToolsTest, ABranchThatFailsFailsTheRunAfterTheOthersRan) {
   EXPECT_FALSE(status.contains("result"));
   EXPECT_NE(status.value("error", "").find("unclosed"), std::string::npos) << status;
   EXPECT_EQ(tree([&](RegexTree& t) { return t.find_node(third)->results.size(); }), 1u);
+}
+
+// A log overwritten in place while a tool run reads it: the run fails saying the file changed and
+// that it stored nothing, and every node keeps the rows and state it had.
+TEST_F(RunToolsTest, ARunOverALogRewrittenDuringItStoresNothing) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  const std::filesystem::path log = dir / "app.log";
+  std::string text;
+  std::string other_values;
+  for (int i = 0; i < 3000; ++i) {
+    text += fmt::format("ERROR {:04}\n", i);
+    other_values += fmt::format("ERROR {:04}\n", 9999 - i);
+  }
+  const std::string first = add_search("root", R"(ERROR (\d+))");
+  const std::string second = add_search("root", "ERROR 00");
+  const auto rows_and_states = [&] {
+    return tree([&](RegexTree& t) {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const std::string& id : {first, second}) {
+        const auto& node = *t.find_node(id);
+        out.emplace_back(node.results.empty() ? "" : std::string(node.results[0].display_text()),
+                         std::to_string(node.results.size()) + "/" + std::to_string(static_cast<int>(node.state)));
+      }
+      return out;
+    });
+  };
+  for (const std::string tool : {"run_search", "run_all_nodes"}) {
+    SCOPED_TRACE(tool);
+    qv::testing::write_file(log, text);
+    // A source of its own for each run, so that the re-run reads no page the first one kept.
+    const auto open_log = [&] {
+      auto source =
+          std::make_unique<qv::testing::RewritingSource>(qv::file_model::BufferManager::open(kFileId, log).value());
+      qv::testing::RewritingSource& opened = *source;
+      (*files_->lock())->insert(kFileId, std::move(source));
+      return &opened;
+    };
+    open_log();
+    const nlohmann::json args = tool == "run_search" ? nlohmann::json{{"node_id", "root"}} : nlohmann::json::object();
+    ASSERT_EQ(wait_for_run(call(tool, args).body["run_id"])["status"], "done");
+    const auto before = rows_and_states();
+    ASSERT_EQ(before[0].first, "ERROR 0000");
+
+    open_log()->arm([&] { std::ofstream(log, std::ios::in | std::ios::out | std::ios::binary) << other_values; });
+    const nlohmann::json status = wait_for_run(call(tool, args).body["run_id"]);
+    EXPECT_EQ(status["status"], "failed");
+    EXPECT_THAT(status.value("error", ""),
+                ::testing::HasSubstr("Re-open it to see the current contents. This run stored nothing: every node "
+                                     "keeps the rows and state it had before the run."));
+    EXPECT_EQ(rows_and_states(), before);
+  }
+}
+
+// A log that grew since its open is searched to its length then, and the run's answer says so.
+TEST_F(RunToolsTest, ARunOverALogThatGrewSaysHowManyLinesItLeftOut) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  qv::testing::write_file(dir / "app.log", "ERROR 1\nINFO\n");
+  (*files_->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "app.log").value());
+  std::ofstream(dir / "app.log", std::ios::app) << "ERROR 2\nERROR 3\nINFO\n";
+  const std::string node_id = add_search("root", "ERROR");
+  const nlohmann::json status = wait_for_run(call("run_search", {{"node_id", node_id}}).body["run_id"]);
+  EXPECT_EQ(status["status"], "done") << status;
+  EXPECT_EQ(status["result"]["total_results"], 1);
+  EXPECT_EQ(status["result"]["warnings"],
+            nlohmann::json::array({"The log has grown by 3 lines since it was opened; this run searched only the lines "
+                                   "it had then. Re-open it from Recent on the Home tab to search them."}));
 }
 
 TEST_F(RunToolsTest, RootRunsCarryTheirNotesAndRefusalsStartNothing) {

@@ -56,7 +56,7 @@ class Gate {
   int failing_from_ = 0;
 };
 
-class GatedSource final : public qv::file_model::AnnotatedTextBuffer {
+class GatedSource : public qv::file_model::AnnotatedTextBuffer {
  public:
   GatedSource(std::string file_id, std::string_view text, std::shared_ptr<Gate> gate)
       : inner_(qv::file_model::InMemoryBufferManager::from_text(std::move(file_id), "gated", text)),

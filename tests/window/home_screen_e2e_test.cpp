@@ -257,9 +257,7 @@ TEST_F(HomeScreen, ARecentItemReadsALogThatChangedOnDiskAnew) {
   const std::string run = entry +
                           "try {"
                           "  await window.__quorvaneTest__.invoke('ra_run', { sessionId: entry.sessionId, "
-                          "    nodeId: 'root', parallelEnabled: false, maxParallelWorkers: 1, "
-                          "    reportAutosaveBaseDir: null, maxResultsPerNode: null, spillEnabled: null,"
-                          "    spillThreshold: null, spillDir: null });"
+                          "    nodeId: 'root', settings: { parallelEnabled: false, maxParallelWorkers: 1 } });"
                           "  return await window.__quorvaneTest__.invoke('ra_get_result_count',"
                           "    { sessionId: entry.sessionId, nodeId: " +
                           node.dump() +
@@ -270,9 +268,7 @@ TEST_F(HomeScreen, ARecentItemReadsALogThatChangedOnDiskAnew) {
   std::filesystem::rename(log.string() + ".new", log);
   const json failed = app.eval(run);
   ASSERT_TRUE(failed.is_string()) << failed.dump();
-  EXPECT_NE(failed.get<std::string>().find("Open it again from Recent on the Home tab to read it anew"),
-            std::string::npos)
-      << failed;
+  EXPECT_NE(failed.get<std::string>().find("Re-open it to see the current contents."), std::string::npos) << failed;
 
   const json before = app.eval(entry + "return [entry.workspaceId, entry.fileId];");
   app.eval("window.__quorvaneTest__.controls.invoke('app.selectHomeTab'); return true;");

@@ -69,3 +69,32 @@ describe('events', () => {
     expect(heard).toEqual([{ fileId: 'f1' }]);
   });
 });
+
+describe('the run command', () => {
+  it('sends the run settings as one named record, read from the preferences', async () => {
+    core.handlers.ra_run = () => ({ totalResults: 0 });
+    const { raRun, runSettings } = await import('../src/bridge/analysisCommands.js');
+    const prefs = {
+      parallelEnabled: false, maxParallelWorkers: 2, reportDirectory: '  /reports ', maxResultsPerNode: 5,
+      spillEnabled: true, spillThreshold: 100, spillDirectory: ' ',
+    };
+    await raRun('ra_1', 'node_2', runSettings((key) => prefs[key]));
+    await raRun('ra_1', 'root', runSettings(() => undefined));
+    expect(core.calls.map((c) => c.args)).toEqual([
+      {
+        sessionId: 'ra_1', nodeId: 'node_2',
+        settings: {
+          parallelEnabled: false, maxParallelWorkers: 2, reportAutosaveBaseDir: '/reports', maxResultsPerNode: 5,
+          spillEnabled: true, spillThreshold: 100, spillDir: null,
+        },
+      },
+      {
+        sessionId: 'ra_1', nodeId: 'root',
+        settings: {
+          parallelEnabled: null, maxParallelWorkers: null, reportAutosaveBaseDir: null, maxResultsPerNode: null,
+          spillEnabled: null, spillThreshold: null, spillDir: null,
+        },
+      },
+    ]);
+  });
+});

@@ -30,44 +30,23 @@ struct ToolRun {
   std::string run_id;
   std::string session_id;
   std::string node_id;  // as recorded: the node, or "all"
-  commands::RunCopy copy;
-  file_model::DetachedBufferGuard source;
-  regex_analysis::run_control::CancelFlag cancel;
+  commands::RunLease lease;
 
   Result<executor::RunStats> run_engine(const std::string& from_node) {
     static const executor::ProgressFn discard = [](const std::string&) {};
-    return executor::run_from_node(copy.tree, from_node, source.buffer(), std::nullopt, *cancel, discard,
-                                   kToolRunSettings);
+    return lease.run(from_node, std::nullopt, discard, kToolRunSettings);
   }
 };
-
-// The message of the exception being handled.
-std::string escaped_failure_message() {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "search worker panicked";
-  }
-}
 
 // Lends the file's source to a run of a copy of the session's tree, clears the session's cancel
 // flag and registers the run as running. Nothing is registered when a step fails, and the source
 // goes back with the returned run when it is dropped.
 Result<std::shared_ptr<ToolRun>> register_run(const McpState& state, const std::string& session_id, std::string node_id,
                                               commands::RunCopy copy) {
-  QV_TRY_ASSIGN(file_model::DetachedBufferGuard source,
-                file_model::DetachedBufferGuard::detach(state.file_state(), copy.file_id));
-  regex_analysis::run_control::CancelFlag cancel;
-  {
-    auto control = state.run_control()->lock();
-    if (!control) return std::move(control).take_error();
-    cancel = (*control)->get_or_create(session_id);
-    cancel->store(false);
-  }
-  auto run = std::make_shared<ToolRun>(ToolRun{state, random_uuid_v4(), session_id, std::move(node_id), std::move(copy),
-                                               std::move(source), std::move(cancel)});
+  const commands::RunStates states{state.sessions(), state.run_control(), state.file_state(), {}};
+  QV_TRY_ASSIGN(commands::RunLease lease, commands::RunLease::start(states, session_id, std::move(copy)));
+  auto run =
+      std::make_shared<ToolRun>(ToolRun{state, random_uuid_v4(), session_id, std::move(node_id), std::move(lease)});
   {
     auto runs = state.runs().lock();
     if (!runs) return std::move(runs).take_error();
@@ -78,33 +57,30 @@ Result<std::shared_ptr<ToolRun>> register_run(const McpState& state, const std::
 }
 
 // Gives the source and the results back, records the outcome and tells the window. Results that
-// cannot be handed back (the session was closed, or now targets another file) fail the run.
+// cannot be handed back (the session was closed, or now targets another file) fail the run, and a
+// run whose file changed on disk stores nothing.
 void finish_run(ToolRun& run, McpRunStatus status, Result<nlohmann::json> outcome) {
-  const Status handed_back = commands::hand_back_run(*run.state.sessions(), run.session_id, std::move(run.copy));
-  run.source.commit();
-  if (outcome.ok() && !handed_back.ok()) {
-    status = McpRunStatus::Failed;
-    outcome = Error{handed_back.error()};
+  if (outcome.ok()) {
+    if (std::optional<std::string> grown = run.lease.growth_notice())
+      (*outcome)["warnings"] = nlohmann::json::array({std::move(*grown)});
   }
-  {
-    auto runs = run.state.runs().lock_ignoring_poison();
-    if (auto found = runs->find(run.run_id); found != runs->end()) {
+  outcome = run.lease.hand_back(std::move(outcome));
+  const Result<std::string> recorded =
+      outcome.ok() ? Result<std::string>(json::dump_compact(*outcome)) : Result<std::string>(Error{outcome.error()});
+  if (auto runs = run.state.runs().lock()) {
+    if (auto found = (*runs)->find(run.run_id); found != (*runs)->end()) {
       found->second.status = outcome.ok() ? status : McpRunStatus::Failed;
-      found->second.result = outcome.ok() ? Result<std::string>(json::dump_compact(*outcome))
-                                          : Result<std::string>(Error{outcome.error()});
+      found->second.result = recorded;
     }
+  } else {
+    std::fprintf(stderr, "[MCP] run %s not recorded: %s\n", run.run_id.c_str(), runs.error().c_str());
   }
   run.state.emit_tree_changed(run.session_id);
   run.state.emit_run_complete(run.session_id, run.node_id);
 }
 
 void run_one_node(ToolRun& run) {
-  Result<executor::RunStats> stats = error("");
-  try {
-    stats = run.run_engine(run.node_id);
-  } catch (...) {
-    stats = errorf("Search worker panicked: {}", escaped_failure_message());
-  }
+  Result<executor::RunStats> stats = run.run_engine(run.node_id);
   Result<nlohmann::json> outcome = nlohmann::json();
   if (stats.ok()) {
     outcome = nlohmann::json{
@@ -121,27 +97,22 @@ void run_one_node(ToolRun& run) {
 void run_branches(ToolRun& run, const std::vector<std::string>& branch_ids) {
   uint64_t total_results = 0;
   bool cancelled = false;
-  std::optional<std::string> first_error;
+  std::optional<Error> first_error;
   for (const std::string& branch_id : branch_ids) {
-    if (executor::is_cancelled(*run.cancel)) {
+    if (run.lease.cancelled()) {
       cancelled = true;
       break;
     }
-    try {
-      Result<executor::RunStats> stats = run.run_engine(branch_id);
-      if (!stats.ok()) {
-        if (!first_error) first_error = stats.error();
-        continue;
-      }
-      total_results += stats->total_results;
-      cancelled = cancelled || stats->cancelled;
-    } catch (...) {
-      if (!first_error) first_error = "Worker panic: " + escaped_failure_message();
-      break;
+    Result<executor::RunStats> stats = run.run_engine(branch_id);
+    if (!stats.ok()) {
+      if (!first_error) first_error = std::move(stats).take_error();
+      continue;
     }
+    total_results += stats->total_results;
+    cancelled = cancelled || stats->cancelled;
   }
   if (first_error) {
-    finish_run(run, McpRunStatus::Failed, Error{*first_error});
+    finish_run(run, McpRunStatus::Failed, std::move(*first_error));
   } else {
     finish_run(run, cancelled ? McpRunStatus::Cancelled : McpRunStatus::Done,
                nlohmann::json{{"total_results", total_results}});

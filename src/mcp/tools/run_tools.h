@@ -1,8 +1,8 @@
 #pragma once
-// Tool-started runs. A run takes its copy of the session's tree and the file's lent text source
-// the way every run does (commands::take_run_copy), works on the blocking pool, and merges what it
-// produced back by node id (commands::hand_back_run), so edits made to the tree meanwhile stay.
-// Its record in the run table tells how it went.
+// Tool-started runs. A run holds the lease every run holds (commands::RunLease: a copy of the
+// session's tree and the file's lent text source), works on the blocking pool, and hands back what
+// it produced by node id, so edits made to the tree meanwhile stay. Its record in the run table
+// tells how it went.
 #include "mcp/state.h"
 #include "mcp/tools/tool_table.h"
 

@@ -3,6 +3,7 @@
 #include "base/fresh_memory.h"
 #include "base/memory_release.h"
 #include "file_model/backing_file.h"
+#include "json/read.h"
 #include "regex_analysis/commands/table_view_commands.h"
 #include "regex_analysis/engine/executor.h"
 #include "regex_analysis/model/run_merge.h"
@@ -55,19 +56,8 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
 // threads leave in the arenas (each thread's first region's worth, small row lists) stays below.
 constexpr std::size_t kArenaBytesWorthReturning = std::size_t{16} << 20;
 
-// The engine, with an exception escaping it turned into the run's error.
-Result<RunStats> run_engine(model::RegexTree& copy, const RunRequest& request, file_model::TextBuffer& source,
-                            const run_control::CancelFlag& cancel, const executor::ProgressFn& status) {
-  const executor::RunSettings settings{request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers),
-                                       request.max_results_per_node};
-  try {
-    return executor::run_from_node(copy, request.node_id, source, file_model::backing_file_path(source), *cancel,
-                                   status, settings);
-  } catch (const std::exception& e) {
-    return errorf("Internal error during analysis: {}", e.what());
-  } catch (...) {
-    return error("Internal error during analysis (unknown panic)");
-  }
+executor::RunSettings engine_settings(const RunRequest& request) {
+  return {request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers), request.max_results_per_node};
 }
 
 // Removes the session's status text when the run ends, however it ends: a status left behind by a
@@ -143,7 +133,8 @@ void shape_respilled_tables(model::RegexTree& tree, const model::RegexTree& befo
   }
 }
 
-Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy) {
+Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string& session_id, RunCopy& copy,
+                                    RunResults results) {
   auto lock = sessions.lock();
   if (!lock) return std::move(lock).take_error();
   session::SessionEntry* entry = (*lock)->get_session_mut(session_id);
@@ -152,6 +143,7 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
     return errorf("Session '{}' target file changed during run (expected '{}', now '{}')", session_id, copy.file_id,
                   entry->file_id);
   }
+  if (results == RunResults::Drop) return HeldRows{in_memory_rows(entry->tree), holds_spilled_rows(entry->tree), {}, 0};
   std::vector<std::pair<std::string, model::ResultRows>> old_rows = rows_the_run_replaced(entry->tree, copy);
   model::merge_run_results(entry->tree, copy.before, copy.tree);
   shape_respilled_tables(entry->tree, copy.before);
@@ -168,6 +160,22 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
 }
 
 }  // namespace
+
+Result<RunRequest> read_run_settings(const json::Value& settings) {
+  QV_TRY_ASSIGN(const json::RecordReader record,
+                json::RecordReader::open(settings, "RunSettings",
+                                         {"parallelEnabled", "maxParallelWorkers", "reportAutosaveBaseDir",
+                                          "maxResultsPerNode", "spillEnabled", "spillThreshold", "spillDir"}));
+  RunRequest request;
+  QV_TRY_STATUS(record.nullable("parallelEnabled", request.parallel_enabled, json::read_bool));
+  QV_TRY_STATUS(record.nullable("maxParallelWorkers", request.max_parallel_workers, json::read_u64));
+  QV_TRY_STATUS(record.nullable("reportAutosaveBaseDir", request.report_autosave_base_dir, json::read_string));
+  QV_TRY_STATUS(record.nullable("maxResultsPerNode", request.max_results_per_node, json::read_u64));
+  QV_TRY_STATUS(record.nullable("spillEnabled", request.spill_enabled, json::read_bool));
+  QV_TRY_STATUS(record.nullable("spillThreshold", request.spill_threshold, json::read_u64));
+  QV_TRY_STATUS(record.nullable("spillDir", request.spill_dir, json::read_string));
+  return request;
+}
 
 Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& session_id) {
   RunCopy copy;
@@ -186,8 +194,9 @@ Result<RunCopy> take_run_copy(SessionRegistry& sessions, const std::string& sess
   return copy;
 }
 
-Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy) {
-  Result<HeldRows> held = merge_into_session(sessions, session_id, copy);
+Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, RunCopy copy, RunResults results) {
+  Result<HeldRows> held = merge_into_session(sessions, session_id, copy, results);
+  if (!held.ok() || results == RunResults::Drop) model::drop_run_results(copy.before, copy.tree);
   // The session held the rows the run replaced until now, beside the new ones; here their last
   // references go (or, when the session refused the run, the copy's to the run's own rows), outside
   // the registry's lock. Their memory goes back to the system when they left much of it in the
@@ -215,54 +224,100 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
   return success();
 }
 
-Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
+Result<RunLease> RunLease::start(const RunStates& states, const std::string& session_id, RunCopy copy,
+                                 const std::optional<std::string>& status) {
+  QV_TRY_ASSIGN(file_model::DetachedBufferGuard source,
+                file_model::DetachedBufferGuard::detach(states.files, copy.file_id));
   run_control::CancelFlag cancel;
   {
     auto control = states.run_control->lock();
     if (!control) return std::move(control).take_error();
-    cancel = (*control)->get_or_create(request.session_id);
+    cancel = (*control)->get_or_create(session_id);
     cancel->store(false);
-    (*control)->statuses[request.session_id] = "Preparing run...";
+    if (status) (*control)->statuses[session_id] = *status;
   }
-  const StatusClearer clear_status_at_end(states.run_control, request.session_id);
+  return RunLease(states.sessions, session_id, std::move(copy), std::move(source), std::move(cancel));
+}
 
+bool RunLease::cancelled() const { return executor::is_cancelled(*cancel_); }
+
+Result<RunStats> RunLease::run(const std::string& from_node, const std::optional<std::string>& source_path,
+                               const executor::ProgressFn& progress, const executor::RunSettings& settings) {
+  try {
+    return executor::run_from_node(copy_.tree, from_node, source_.buffer(), source_path, *cancel_, progress, settings);
+  } catch (const std::exception& e) {
+    return errorf("Internal error during analysis: {}", e.what());
+  } catch (...) {
+    return error("Internal error during analysis (unknown panic)");
+  }
+}
+
+std::optional<std::string> RunLease::growth_notice() {
+  const std::optional<std::string> path = file_model::backing_file_path(source_.buffer());
+  if (!path) return std::nullopt;
+  const Result<std::optional<file_model::FileChange>> change = source_.buffer().check_file_changed_on_disk();
+  if (!change.ok() || !*change || !(*change)->only_grew) return std::nullopt;
+  const Result<std::uint64_t> grown = file_model::lines_grown(*path, **change);
+  if (!grown.ok() || *grown == 0) return std::nullopt;
+  return fmt::format(
+      "The log has grown by {} line{} since it was opened; this run searched only the lines it had then. Re-open it "
+      "from Recent on the Home tab to search them.",
+      *grown, *grown == 1 ? "" : "s");
+}
+
+Status RunLease::hand_back_tree(RunResults results) {
+  Status handed_back = hand_back_run(*sessions_, session_id_, std::move(copy_), results);
+  source_.commit();
+  return handed_back;
+}
+
+Error RunLease::nothing_stored(Error file_changed) {
+  file_changed.text += " This run stored nothing: every node keeps the rows and state it had before the run.";
+  return file_changed;
+}
+
+Result<RunStats> run_session(const RunStates& states, const RunRequest& request) {
   QV_TRY_ASSIGN(RunCopy copy, take_run_copy(*states.sessions, request.session_id));
   const std::string file_id = copy.file_id;
-  auto detached = file_model::DetachedBufferGuard::detach(states.files, file_id);
-  if (!detached.ok()) {
-    if (detached.error().find("another run may be active") != std::string::npos) {
+  Result<RunLease> started = RunLease::start(states, request.session_id, std::move(copy), "Preparing run...");
+  if (!started.ok()) {
+    if (started.error_kind() == ErrorKind::SourceLentOut) {
       return errorf("File '{}' not found (or another run is in progress)", file_id);
     }
-    return std::move(detached).take_error();
+    return std::move(started).take_error();
   }
-  file_model::DetachedBufferGuard& source = *detached;
+  RunLease& lease = *started;
+  const StatusClearer clear_status_at_end(states.run_control, request.session_id);
 
   const auto run_control = states.run_control;
   const executor::ProgressFn status = [run_control, session_id = request.session_id](const std::string& text) {
     set_status(*run_control, session_id, text);
   };
-  const std::optional<std::string> spill_message = configure_spill(copy.tree, request);
+  const std::optional<std::string> spill_message = configure_spill(lease.tree(), request);
   if (spill_message) {
     std::fprintf(stderr, "[RA][spill] %s\n", spill_message->c_str());
     status("[Spill] Warning: " + *spill_message);
   }
 
-  Result<RunStats> outcome = run_engine(copy.tree, request, source.buffer(), cancel, status);
-  copy.tree.spill_config.reset();
+  Result<RunStats> outcome =
+      lease.run(request.node_id, file_model::backing_file_path(lease.source()), status, engine_settings(request));
+  lease.tree().spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
+  if (outcome.ok()) {
+    if (std::optional<std::string> grown = lease.growth_notice()) outcome->warnings.push_back(std::move(*grown));
+  }
 
   model::RegeneratedReports reports;
   if (outcome.ok() && !outcome->cancelled && states.regenerate_reports) {
     reports = states.regenerate_reports(
-        copy.tree, {request.session_id, source.buffer().metadata().filePath, request.report_autosave_base_dir,
-                    request.parallel_enabled, request.max_parallel_workers});
+        lease.tree(), {request.session_id, lease.source().metadata().filePath, request.report_autosave_base_dir,
+                       request.parallel_enabled, request.max_parallel_workers});
     outcome->reports_generated = reports.generated;
     outcome->reports_failed = reports.failed;
   }
 
-  QV_TRY_STATUS(hand_back_run(*states.sessions, request.session_id, std::move(copy)));
-  if (reports.record) record_reports(*states.sessions, request.session_id, reports);
-  source.commit();
+  outcome = lease.hand_back(std::move(outcome));
+  if (outcome.ok() && reports.record) record_reports(*states.sessions, request.session_id, reports);
   return outcome;
 }
 

@@ -68,12 +68,13 @@ SearchOutcome search_rows(const NodeSearch& search, const RowSource& rows, const
   return search_results(search.pattern, rows, input);
 }
 
-// The node's spill files, when the tree spills.
+// The run's spill files of the node, when the tree spills: the node's own stay as they are until
+// the run is handed back.
 std::optional<SpillTarget> spill_target(const RegexTree& tree, const RegexNode& node) {
   if (!tree.spill_config) return std::nullopt;
   const auto& dir = tree.spill_config->dir;
-  return SpillTarget{disk_results::jsonl_path(dir, tree.session_id, node.id),
-                     disk_results::index_path(dir, tree.session_id, node.id), tree.spill_config->threshold};
+  return SpillTarget{disk_results::run_jsonl_path(dir, tree.session_id, node.id),
+                     disk_results::run_index_path(dir, tree.session_id, node.id), tree.spill_config->threshold};
 }
 
 RowWalkInput walk_input(const RunContext& context, const RowDestination& out) {
@@ -174,8 +175,8 @@ void store_in_memory(RegexNode& node, model::ResultRows rows) {
 void store_rows(const RegexTree& tree, RegexNode& node, model::ResultRows rows, const RunContext& context) {
   if (tree.spill_config && rows.size() > tree.spill_config->threshold) {
     const auto& dir = tree.spill_config->dir;
-    auto written = disk_results::write_results(rows.rows(), disk_results::jsonl_path(dir, tree.session_id, node.id),
-                                               disk_results::index_path(dir, tree.session_id, node.id));
+    auto written = disk_results::write_results(rows.rows(), disk_results::run_jsonl_path(dir, tree.session_id, node.id),
+                                               disk_results::run_index_path(dir, tree.session_id, node.id));
     if (written.ok()) {
       node.disk_results = std::move(written->first);
       node.results.clear();

@@ -3,6 +3,7 @@
 #include "regex_analysis/model/spill_store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -86,17 +87,23 @@ bool is_result_state(NodeState state) {
   return state == NodeState::Success || state == NodeState::Error || state == NodeState::NoResults;
 }
 
-// The live node keeps its edit; spill files the run wrote under the node's names are removed,
-// and a live handle to those names (now rewritten) goes with them.
+// Removes the spill files the run wrote for the node; the node's own pair is not the run's.
+void delete_run_files(const RegexNode& before, const RegexNode& ran) {
+  if (ran.disk_results && ran.disk_results != before.disk_results) disk_results::delete_files(*ran.disk_results);
+}
+
+// The live node keeps its edit and its own rows.
 void refuse_run_data(RegexNode* live_node, const RegexNode& before, const RegexNode& ran) {
-  if (ran.disk_results && ran.disk_results != before.disk_results) {
-    disk_results::delete_files(*ran.disk_results);
-    if (live_node && live_node->disk_results && live_node->disk_results->jsonl_path == ran.disk_results->jsonl_path) {
-      live_node->disk_results.reset();
-      ++live_node->results_revision;
-    }
-  }
+  delete_run_files(before, ran);
   if (live_node && is_result_state(ran.state)) live_node->state = NodeState::Stale;
+}
+
+// The run's spill files of a node that took its data become the node's own pair. Should they fail
+// to move, the node keeps naming the run's pair, which holds the same rows.
+void settle_spill(RegexNode& node) {
+  if (!node.disk_results || !disk_results::is_run_file(node.disk_results->jsonl_path)) return;
+  const Status settled = disk_results::settle_run_files(node.disk_results->jsonl_path, node.disk_results->index_path);
+  if (!settled.ok()) std::fprintf(stderr, "[RA][spill] %s\n", settled.error().c_str());
 }
 
 void merge_variables(VariableTable& live, const VariableTable& before, const VariableTable& ran) {
@@ -116,6 +123,7 @@ void take_run_data(RegexNode& into, RegexNode& from) {
   into.capture_max_text = std::move(from.capture_max_text);
   into.state = from.state;
   into.disk_results = std::move(from.disk_results);
+  from.disk_results.reset();
 }
 
 void merge_run_results(RegexTree& live, const RegexTree& before, RegexTree& ran) {
@@ -126,11 +134,18 @@ void merge_run_results(RegexTree& live, const RegexTree& before, RegexTree& ran)
     RegexNode* live_node = live.find_node(id);
     if (live_node != nullptr && inputs_unchanged(id)) {
       take_run_data(*live_node, ran_node);
+      settle_spill(*live_node);
     } else {
       refuse_run_data(live_node, *was, ran_node);
     }
   }
   merge_variables(live.variables, before.variables, ran.variables);
+}
+
+void drop_run_results(const RegexTree& before, const RegexTree& ran) {
+  for (const auto& [id, ran_node] : ran.nodes) {
+    if (const RegexNode* was = before.find_node(id)) delete_run_files(*was, ran_node);
+  }
 }
 
 }  // namespace qv::regex_analysis::model

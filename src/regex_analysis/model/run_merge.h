@@ -14,9 +14,12 @@ void take_run_data(RegexNode& into, RegexNode& from);
 // - a node deleted during the run stays deleted (spill files the run wrote for it are removed);
 // - a node whose run inputs (its search settings or an ancestor's, the tree's macros) changed
 //   during the run keeps the edit and its own rows, takes nothing of the run and reads as stale;
-// - any other node takes the run's data.
+// - any other node takes the run's data; spill files the run wrote for it become its own pair.
 // Nodes added during the run are left alone. The run's computed variables replace the live
 // tree's; user variables stay as the live tree has them.
 void merge_run_results(RegexTree& live, const RegexTree& before, RegexTree& ran);
+
+// What the run made is let go, none of it merged: the spill files it wrote are removed.
+void drop_run_results(const RegexTree& before, const RegexTree& ran);
 
 }  // namespace qv::regex_analysis::model

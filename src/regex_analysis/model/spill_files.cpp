@@ -169,6 +169,46 @@ fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std:
   return row_file_path(spill_dir, session_id, node_id, ".jsonl.idx");
 }
 
+namespace {
+
+constexpr std::string_view kRunRowsExtension = ".run.jsonl";
+constexpr std::string_view kRunIndexExtension = ".run.jsonl.idx";
+
+// The node's own name of a file of a run's pair: the run's extension replaced by `own`.
+fs::path own_name(const fs::path& run_file, std::string_view run_extension, std::string_view own) {
+  std::string name = run_file.filename().string();
+  name.replace(name.size() - run_extension.size(), run_extension.size(), own);
+  return run_file.parent_path() / name;
+}
+
+}  // namespace
+
+fs::path run_jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id) {
+  return row_file_path(spill_dir, session_id, node_id, kRunRowsExtension);
+}
+
+fs::path run_index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id) {
+  return row_file_path(spill_dir, session_id, node_id, kRunIndexExtension);
+}
+
+bool is_run_file(const fs::path& rows_path) { return rows_path.filename().string().ends_with(kRunRowsExtension); }
+
+Status settle_run_files(fs::path& rows_path, fs::path& index_path) {
+  const fs::path rows = own_name(rows_path, kRunRowsExtension, ".jsonl");
+  const fs::path index = own_name(index_path, kRunIndexExtension, ".jsonl.idx");
+  // In the order a writer's commit puts a pair in place; a failure leaves the handle naming the
+  // files that hold the run's rows.
+  if (::rename(rows_path.c_str(), rows.c_str()) != 0) {
+    return errorf("rename({} -> {}): {}", display(rows_path), display(rows), last_system_error());
+  }
+  rows_path = rows;
+  if (::rename(index_path.c_str(), index.c_str()) != 0) {
+    return errorf("rename({} -> {}): {}", display(index_path), display(index), last_system_error());
+  }
+  index_path = index;
+  return success();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 

@@ -34,6 +34,15 @@ std::string make_launch_prefix(uint64_t seconds_since_epoch, uint64_t pid);
 
 fs::path jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
 fs::path index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
+// The pair a run writes a node's rows to, "qv_{}_{}_{}.run.jsonl" and its ".idx": beside the node's
+// own pair, which readers of the node's rows keep reading until the run is handed back and its
+// pair takes the node's names (settle_run_files), or is removed.
+fs::path run_jsonl_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
+fs::path run_index_path(const fs::path& spill_dir, std::string_view session_id, std::string_view node_id);
+// Whether a rows file is one of a run's pairs.
+bool is_run_file(const fs::path& rows_path);
+// Moves a run's pair to the node's own names (replacing the pair there); the paths are updated.
+Status settle_run_files(fs::path& rows_path, fs::path& index_path);
 
 // Writes one rows file and its index through temporary files, which are removed when the writer
 // is dropped without a commit. Rows are handed over as whole lines with where each ends, so that

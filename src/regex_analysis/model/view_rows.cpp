@@ -268,16 +268,15 @@ Status ViewRows::for_each_stored_positioned(const PositionedRowVisitor& visit,
     return success();
   }
   // The rows file is read straight through; a read that is not wanted further ends at once.
-  static constexpr std::string_view kEnough = "enough rows";
   uint64_t line = 0;
   const disk_results::RowTextSink sink =
       parsing_sink([&](const ResultLine& row) { visit(line, row); }, [&](uint64_t number) { line = number; });
   Status read = disk_results::read_all_row_texts(node_.disk_results->jsonl_path,
                                                  [&](uint64_t number, std::string_view text) -> Status {
-                                                   if (more && !more()) return error(std::string(kEnough));
+                                                   if (more && !more()) return error(ErrorKind::Stopped, "");
                                                    return sink(number, text);
                                                  });
-  if (!read.ok() && read.error() == kEnough) return success();
+  if (!read.ok() && read.error_kind() == ErrorKind::Stopped) return success();
   return read;
 }
 

@@ -2,11 +2,14 @@
 
 #include "file_model/buffer_manager.h"
 #include "file_model/in_memory_buffer_manager.h"
+#include "json/parse.h"
 #include "regex_analysis/commands/session_files.h"
 #include "regex_analysis/model/result_access.h"
+#include "regex_analysis/model/spill_store.h"
 #include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
 #include "support/gated_source.h"
+#include "support/rewriting_source.h"
 #include "support/scoped.h"
 
 #include <fmt/format.h>
@@ -16,6 +19,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -586,6 +591,249 @@ TEST_F(RerunTest, TheSessionKeepsItsRowsUntilTheRunIsHandedBack) {
     }
     for (const auto& [id, view] : views()) expect_same_view(view, views_before.at(id), id);
   }
+}
+
+// The spill folder's files of runs not yet handed back.
+std::vector<std::string> run_files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".run.") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> spilled_texts(const disk_results::DiskResults& handle) {
+  const auto rows = disk_results::load_fully(handle.jsonl_path);
+  EXPECT_TRUE(rows.ok()) << rows.error();
+  std::vector<std::string> texts;
+  if (rows.ok()) {
+    for (const auto& row : *rows) texts.emplace_back(row.display_text());
+  }
+  return texts;
+}
+
+// A log overwritten in place with text of the same size, or cut to half, while a re-run reads it:
+// the run answers that the file changed and stores nothing of either file, so every node keeps
+// its rows, count, state, table and markers, spilled or in memory, and a spilled node's files
+// still hold its rows.
+TEST_F(RerunTest, ARerunOverALogRewrittenDuringItStoresNothing) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  const std::string text = log_text();
+  std::string other_values;  // as long as the log, every line's values changed
+  for (int i = 0; i < kLines; ++i) other_values += fmt::format("a={} b={}\n", (i + 1) % 10, (i + 3) % 7);
+  ASSERT_EQ(other_values.size(), text.size());
+  const std::filesystem::path log = dir / "log.txt";
+  const auto overwrite = [&] { std::ofstream(log, std::ios::in | std::ios::out | std::ios::binary) << other_values; };
+  const auto cut_to_half = [&] { std::ofstream(log, std::ios::binary) << text.substr(0, text.size() / 2); };
+  RunRequest spilling = sequential;
+  spilling.spill_enabled = true;
+  spilling.spill_threshold = 5'000;
+  spilling.spill_dir = (dir / "spill").string();
+  struct Case {
+    std::string name;
+    RunRequest run;
+    std::function<void()> rewrite;
+  };
+  const std::vector<Case> cases = {{"overwritten in place", sequential, overwrite},
+                                   {"cut to half", sequential, cut_to_half},
+                                   {"overwritten in place, spilled", spilling, overwrite},
+                                   {"cut to half, spilled", spilling, cut_to_half}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::testing::write_file(log, text);
+    auto source =
+        std::make_unique<qv::testing::RewritingSource>(qv::file_model::BufferManager::open(kFileId, log).value());
+    qv::testing::RewritingSource& rewriting = *source;
+    (*states.files->lock())->insert(kFileId, std::move(source));
+    ASSERT_TRUE(run_session(states, c.run).ok());
+    const std::map<std::string, NodeView> before = views();
+    const std::vector<model::MarkerEntry> markers_before = markers();
+    ASSERT_EQ(before.at(node_id).spilled, c.run.spill_enabled);
+    const std::string spilled_before = c.run.spill_enabled ? qv::testing::read_file(*tree([&](model::RegexTree& t) {
+      return std::optional(t.find_node(node_id)->disk_results->jsonl_path);
+    }))
+                                                           : "";
+
+    rewriting.arm(c.rewrite);
+    const Result<executor::RunStats> rerun = run_session(states, c.run);
+    ASSERT_FALSE(rerun.ok());
+    EXPECT_THAT(rerun.error(), StartsWith("The file on disk has changed since it was opened (was "));
+    EXPECT_THAT(rerun.error(), HasSubstr(" bytes). Re-open it to see the current contents. This run stored nothing: "
+                                         "every node keeps the rows and state it had before the run."));
+
+    for (const auto& [id, view] : views()) expect_same_view(view, before.at(id), id);
+    EXPECT_EQ(markers(), markers_before);
+    if (c.run.spill_enabled) {
+      EXPECT_EQ(qv::testing::read_file(
+                    tree([&](model::RegexTree& t) { return t.find_node(node_id)->disk_results->jsonl_path; })),
+                spilled_before);
+      EXPECT_EQ(run_files_in(dir / "spill"), std::vector<std::string>{});
+    }
+    EXPECT_EQ(status(), std::nullopt);
+    EXPECT_TRUE(source_registered());
+    tree([](model::RegexTree& t) {
+      t.clear_all_results();
+      return 0;
+    });
+  }
+}
+
+// A re-run of a spilled node writes files of its own: a reader holding the node's handle reads
+// the rows the node had until the run is handed back, when the node's own names take the new rows.
+TEST_F(RerunTest, ARerunOfASpilledNodeSwitchesItsFilesAtTheHandBack) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  qv::testing::write_file(dir / "log.txt", log_text());
+  (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+  RunRequest spilling = sequential;
+  spilling.spill_enabled = true;
+  spilling.spill_threshold = 5'000;
+  spilling.spill_dir = (dir / "spill").string();
+  ASSERT_TRUE(run_session(states, spilling).ok());
+  const auto handle = [&] { return tree([&](model::RegexTree& t) { return *t.find_node(node_id)->disk_results; }); };
+  const disk_results::DiskResults held = handle();
+  const std::vector<std::string> first_rows = spilled_texts(held);
+  ASSERT_EQ(first_rows.size(), 15'000u);
+
+  tree([&](model::RegexTree& t) {
+    t.find_node(node_id)->search_pattern = "a=(2)";
+    return 0;
+  });
+  std::vector<std::string> rows_during_the_run;
+  std::vector<std::string> run_files_during_the_run;
+  states.regenerate_reports = [&](const model::RegexTree&, const model::ReportRegenerationRequest&) {
+    rows_during_the_run = spilled_texts(held);
+    run_files_during_the_run = run_files_in(dir / "spill");
+    return model::RegeneratedReports{};
+  };
+  ASSERT_TRUE(run_session(states, spilling).ok());
+  EXPECT_EQ(rows_during_the_run, first_rows);
+  EXPECT_FALSE(run_files_during_the_run.empty());
+
+  const disk_results::DiskResults now = handle();
+  EXPECT_EQ(now.jsonl_path, held.jsonl_path) << "the node's own names";
+  EXPECT_EQ(now.index_path, held.index_path);
+  const std::vector<std::string> new_rows = spilled_texts(now);
+  ASSERT_EQ(new_rows.size(), 15'000u);
+  EXPECT_THAT(new_rows.front(), StartsWith("a=2"));
+  EXPECT_EQ(run_files_in(dir / "spill"), std::vector<std::string>{});
+}
+
+// Which failure a run met is told by its kind, never by its wording: a change check that fails
+// as a changed file in other words still stores nothing, and an error worded as the changed-file
+// message but of another kind stores the run as any failed run is stored.
+TEST_F(RunCommandTest, AFailureIsToldByItsKindNotItsWording) {
+  const std::string changed_wording =
+      "The file on disk has changed since it was opened (was 1 bytes, now 2 bytes). Re-open it to see the current "
+      "contents.";
+  struct Case {
+    Error end_check;
+    bool stored;
+  };
+  for (const Case& c :
+       {Case{error(ErrorKind::FileChangedOnDisk, "The log moved."), false}, Case{error(changed_wording), true}}) {
+    SCOPED_TRACE(c.end_check.text);
+    class FailingAtTheEnd final : public qv::testing::GatedSource {
+     public:
+      FailingAtTheEnd(Error failure, std::shared_ptr<qv::testing::Gate> gate)
+          : GatedSource(kFileId, "a=1\nb=2\na=3\n", std::move(gate)), failure_(std::move(failure)) {}
+      Result<std::optional<qv::file_model::FileChange>> check_file_changed_on_disk() override {
+        if (checks_++ == 0) return std::optional<qv::file_model::FileChange>();
+        return failure_;
+      }
+
+     private:
+      Error failure_;
+      int checks_ = 0;
+    };
+    auto gate = std::make_shared<qv::testing::Gate>();
+    gate->open();
+    (*states.files->lock())->insert(kFileId, std::make_unique<FailingAtTheEnd>(c.end_check, gate));
+    tree([](model::RegexTree& t) {
+      t.clear_all_results();
+      return 0;
+    });
+    const Result<executor::RunStats> failed = run_session(states, request());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_THAT(failed.error(), StartsWith(c.end_check.text));
+    EXPECT_EQ(failed.error() != c.end_check.text, !c.stored) << "only a run that stores nothing says so";
+    EXPECT_EQ(tree([&](model::RegexTree& t) { return t.find_node(node_id)->results.size(); }), c.stored ? 2u : 0u);
+  }
+}
+
+// A log that grew since its open is searched to its length then; the run says by how many lines
+// it grew and how to search them.
+TEST_F(RunCommandTest, ALogThatGrewIsSearchedToItsLengthAtTheOpenAndTheRunSaysSo) {
+  qv::testing::ScopedTempDir dir;
+  qv::testing::ScopedEnv cache{"HGT_QV_CACHE_DIR", (dir / "cache").string()};
+  struct Case {
+    std::string at_open;
+    std::string appended;
+    std::optional<std::string> notice;
+  };
+  const std::string searched_them =
+      " since it was opened; this run searched only the lines it had then. Re-open it from Recent on the Home tab to "
+      "search them.";
+  const std::vector<Case> cases = {
+      {"a=1\nb=2\n", "a=3\na=4\n", "The log has grown by 2 lines" + searched_them},
+      {"a=1\nb=2\n", "a=3", "The log has grown by 1 line" + searched_them},
+      {"a=1\nb=2", "0\na=3\n", "The log has grown by 1 line" + searched_them},
+      {"a=1\nb=2", "0", std::nullopt},
+      {"a=1\nb=2\n", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at_open + "+" + c.appended);
+    qv::testing::write_file(dir / "log.txt", c.at_open);
+    (*states.files->lock())->insert(kFileId, qv::file_model::BufferManager::open(kFileId, dir / "log.txt").value());
+    std::ofstream(dir / "log.txt", std::ios::app | std::ios::binary) << c.appended;
+    const Result<executor::RunStats> stats = run_session(states, request());
+    ASSERT_TRUE(stats.ok()) << stats.error();
+    EXPECT_EQ(stats->total_results, 1u) << "the lines at the open";
+    if (c.notice) {
+      EXPECT_EQ(stats->warnings, std::vector<std::string>{*c.notice});
+    } else {
+      EXPECT_EQ(stats->warnings, std::vector<std::string>{});
+    }
+  }
+}
+
+// The settings' one reader: named, each optional, null or absent taking its default.
+TEST(RunSettings, AreReadByNameWithTheirDefaults) {
+  const auto read = [](std::string_view text) {
+    const auto parsed = json::parse(text);
+    EXPECT_TRUE(parsed.ok());
+    return read_run_settings(*parsed);
+  };
+  const RunRequest defaults;
+  const Result<RunRequest> empty = read("{}");
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  const Result<RunRequest> nulls =
+      read(R"({"parallelEnabled":null,"maxParallelWorkers":null,"reportAutosaveBaseDir":null,"maxResultsPerNode":null,)"
+           R"("spillEnabled":null,"spillThreshold":null,"spillDir":null})");
+  ASSERT_TRUE(nulls.ok()) << nulls.error();
+  for (const RunRequest& r : {*empty, *nulls}) {
+    EXPECT_EQ(r.parallel_enabled, true);
+    EXPECT_EQ(r.max_parallel_workers, 0u);
+    EXPECT_EQ(r.max_results_per_node, 0u);
+    EXPECT_EQ(r.spill_enabled, false);
+    EXPECT_EQ(r.spill_threshold, defaults.spill_threshold);
+    EXPECT_EQ(r.spill_dir, std::nullopt);
+    EXPECT_EQ(r.report_autosave_base_dir, std::nullopt);
+  }
+  const Result<RunRequest> given =
+      read(R"({"spillDir":"/s","spillThreshold":7,"spillEnabled":true,"maxResultsPerNode":9,)"
+           R"("reportAutosaveBaseDir":"/r","maxParallelWorkers":3,"parallelEnabled":false})");
+  ASSERT_TRUE(given.ok()) << given.error();
+  EXPECT_EQ(given->parallel_enabled, false);
+  EXPECT_EQ(given->max_parallel_workers, 3u);
+  EXPECT_EQ(given->max_results_per_node, 9u);
+  EXPECT_EQ(given->spill_enabled, true);
+  EXPECT_EQ(given->spill_threshold, 7u);
+  EXPECT_EQ(given->spill_dir, "/s");
+  EXPECT_EQ(given->report_autosave_base_dir, "/r");
 }
 
 // A session file may hold a chain of nodes far deeper than a thread's stack could recurse.

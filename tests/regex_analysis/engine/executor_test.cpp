@@ -168,8 +168,7 @@ TEST_F(ExecutorTest, ARunOverAFileChangedSinceItsOpenFails) {
     ASSERT_FALSE(rerun.ok());
     EXPECT_EQ(rerun.error(),
               fmt::format("The file on disk has changed since it was opened (was {} bytes, now 0 bytes). "
-                          "Open it again from Recent on the Home tab to read it anew; its analysis tree "
-                          "is kept.",
+                          "Re-open it to see the current contents.",
                           log.size()));
   }
   for (const auto& [name, change] : changes) {

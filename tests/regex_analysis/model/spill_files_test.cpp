@@ -193,6 +193,26 @@ TEST(SpillNames, IdsCannotLeaveTheSpillFolder) {
   EXPECT_EQ(dr::launch_prefix(), prefix);
 }
 
+// A run's pair lies beside the node's own until it settles under the node's names.
+TEST(SpillNames, ARunsPairSettlesUnderTheNodesNames) {
+  qv::testing::ScopedTempDir dir;
+  std::filesystem::path rows = dr::run_jsonl_path(dir.path(), "ra_1", "node_3");
+  std::filesystem::path index = dr::run_index_path(dir.path(), "ra_1", "node_3");
+  EXPECT_EQ(rows.filename(), "qv_" + dr::launch_prefix() + "_ra_1_node_3.run.jsonl");
+  EXPECT_EQ(index.filename(), "qv_" + dr::launch_prefix() + "_ra_1_node_3.run.jsonl.idx");
+  EXPECT_TRUE(dr::is_run_file(rows));
+  EXPECT_FALSE(dr::is_run_file(dr::jsonl_path(dir.path(), "ra_1", "node_3")));
+  qv::testing::write_file(dr::jsonl_path(dir.path(), "ra_1", "node_3"), "old\n");
+  qv::testing::write_file(rows, "new\n");
+  qv::testing::write_file(index, "index");
+  ASSERT_TRUE(dr::settle_run_files(rows, index).ok());
+  EXPECT_EQ(rows, dr::jsonl_path(dir.path(), "ra_1", "node_3"));
+  EXPECT_EQ(index, dr::index_path(dir.path(), "ra_1", "node_3"));
+  EXPECT_EQ(qv::testing::read_file(rows), "new\n");
+  EXPECT_EQ(qv::testing::read_file(index), "index");
+  EXPECT_FALSE(std::filesystem::exists(dr::run_jsonl_path(dir.path(), "ra_1", "node_3")));
+}
+
 // The id of a process that has ended.
 std::string ended_pid() {
   const pid_t child = ::fork();

@@ -58,14 +58,15 @@ export const raSetGeneratedAutoSave = (sessionId, generatedNodeId, enabled, path
   invoke('ra_set_generated_auto_save', { sessionId, generatedNodeId, enabled, pathPattern });
 export const raGenerateReport = (sessionId, reportNodeId, reportAutosaveBaseDir) =>
   invoke('ra_generate_report', { sessionId, reportNodeId, reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir) });
-export const raRun = (sessionId, nodeId, parallelEnabled, maxParallelWorkers, reportAutosaveBaseDir,
-  maxResultsPerNode, spillEnabled, spillThreshold, spillDir) =>
-  invoke('ra_run', {
-    sessionId, nodeId, parallelEnabled, maxParallelWorkers,
-    reportAutosaveBaseDir: trimmedOrNull(reportAutosaveBaseDir),
-    maxResultsPerNode: orNull(maxResultsPerNode), spillEnabled: orNull(spillEnabled),
-    spillThreshold: orNull(spillThreshold), spillDir: trimmedOrNull(spillDir),
-  });
+// A run's settings, named as `ra_run` reads them, from the preferences (`pref(key)` gives one);
+// null leaves a setting to the core's default.
+export const runSettings = (pref) => ({
+  parallelEnabled: orNull(pref('parallelEnabled')), maxParallelWorkers: orNull(pref('maxParallelWorkers')),
+  reportAutosaveBaseDir: trimmedOrNull(pref('reportDirectory')), maxResultsPerNode: orNull(pref('maxResultsPerNode')),
+  spillEnabled: orNull(pref('spillEnabled')), spillThreshold: orNull(pref('spillThreshold')),
+  spillDir: trimmedOrNull(pref('spillDirectory')),
+});
+export const raRun = (sessionId, nodeId, settings) => invoke('ra_run', { sessionId, nodeId, settings });
 export const raGetResults = (sessionId, nodeId, offset, limit) => invoke('ra_get_results', { sessionId, nodeId, offset, limit });
 export const raGetResultCount = (sessionId, nodeId) => invoke('ra_get_result_count', { sessionId, nodeId });
 export const raFindRangeColumnMaxN = (sessionId, nodeId, prefix, suffixes, maxStated) =>

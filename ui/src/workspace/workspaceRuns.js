@@ -5,7 +5,7 @@ import { reactive } from 'vue';
 import { errorText } from '../bridge/invoke.js';
 import { headlessLogError } from '../bridge/appCommands.js';
 import { cancelCommandRun } from '../bridge/fileCommands.js';
-import { raGetTree, raRun } from '../bridge/analysisCommands.js';
+import { raGetTree, raRun, runSettings } from '../bridge/analysisCommands.js';
 
 export const NOT_READY_ERROR = 'Resolve log/session issues in Workspace Manager before running this workspace.';
 export const NO_COMMAND_ERROR = 'Command workspace has no command configured';
@@ -167,9 +167,7 @@ export function createWorkspaceRuns(deps) {
         await captureCommand(entry, command);
       }
       const current = findEntry(fileId) ?? entry;
-      const stats = await raRun(current.sessionId, 'root', pref('parallelEnabled'), pref('maxParallelWorkers'),
-        trimmedPref('reportDirectory'), pref('maxResultsPerNode'), pref('spillEnabled'), pref('spillThreshold'),
-        trimmedPref('spillDirectory'));
+      const stats = await raRun(current.sessionId, 'root', runSettings(pref));
       for (const warning of stats.warnings ?? []) notify('warn', `Run warning — ${rowOf(fileId)?.filePath}`, warning);
       const pass = stats.cancelled ? { failed: 0, autosaveWarnings: [] } : await chartPass(current, fileId);
       updateRow(fileId, {

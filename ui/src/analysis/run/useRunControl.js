@@ -1,7 +1,7 @@
 // Runs the tree from a node: the modal run dialog, status polling, the time-out, cancellation
 // and the completion texts. `ra_run` answers only at the end, so everything else rides on timers.
 import { reactive, nextTick } from 'vue';
-import { raCancelRun, raGetRunStatus, raRun } from '../../bridge/analysisCommands.js';
+import { raCancelRun, raGetRunStatus, raRun, runSettings } from '../../bridge/analysisCommands.js';
 import { errorText } from '../../bridge/invoke.js';
 import { CANCELLED_TEXT, completionText, runFailedText, runNodeName, timeoutText } from './runTexts.js';
 
@@ -132,8 +132,7 @@ export function useRunControl(ctx) {
     const prefs = ctx.preferences();
     startTimers(sessionId, prefs.runTimeoutMs);
     try {
-      const answer = commands.run(sessionId, nodeId, prefs.parallelEnabled, prefs.maxParallelWorkers,
-        prefs.reportDirectory, prefs.maxResultsPerNode, prefs.spillEnabled, prefs.spillThreshold, prefs.spillDirectory);
+      const answer = commands.run(sessionId, nodeId, runSettings((key) => prefs[key]));
       coreRunStarted(sessionId, answer).then(markStarted);
       const stats = await answer;
       state.lastRunStats = stats;
