@@ -160,7 +160,9 @@ TEST_F(ReadBackTest, PlainTextReportKeepsTheLogTextAndTheTemplateTextAsTheyAre) 
   std::string rows;
   for (const std::string& line : kLogLines) rows += line + "\n";
   EXPECT_TRUE(text.starts_with("Before\n" + rows + "After the table: R&D\nbold & <b>not a tag</b> &amp;\n")) << text;
-  for (const char* cell : {"<b>tag</b>", "<script>x</script> & co", "say \"hi\"", "first\rsecond"}) {
+  // Table cells keep their text on their row, as the window's cells show them.
+  for (const char* cell :
+       {"<b>tag</b>", "<script>x</script> & co", "say \"hi\"", "first second", "two lines", "one  two"}) {
     EXPECT_NE(text.find(cell), std::string::npos) << cell;
   }
   EXPECT_EQ(text.find("Marked"), std::string::npos) << "a marker token in a row was expanded";
