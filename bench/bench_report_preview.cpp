@@ -20,18 +20,29 @@ using json = nlohmann::json;
 
 const int kRows = full_or_quick(30'559, 2'000);
 
-// The page's seconds from choosing the output format in the generated report's panel until
-// `shown` answers true, polled every 20 ms; `shown` may be async. The bridge gives one script 30 s:
-// a step that takes longer, or fails in the page, answers the bridge's error text.
+// The page's seconds from choosing the output format in the generated report's panel until the
+// generation that choice starts has ended and `shown` answers true, polled every 20 ms; `shown`
+// may be async. The choice waits for an earlier generation to end, as the panel's format choice
+// does, and the output of an earlier generation does not count as shown. The bridge gives one
+// script 30 s: a step that takes longer, or fails in the page, answers the bridge's error text.
 qv::Result<double> seconds_to_show(qv::testing::AppProcess& app, const std::string& format, const std::string& shown) {
   const json answer = app.call_tool(
       "eval", {{"script", "const shown = " + shown +
                               ";"
+                              "const sleep = () => new Promise((resolve) => setTimeout(resolve, 20));"
+                              "const panel = document.querySelector('.generated-report-panel');"
+                              "const generating = () => panel.querySelector('.generated-status')?.textContent === "
+                              "'generating…';"
+                              "while (generating()) await sleep();"
+                              "let started = false;"
+                              "const seen = new MutationObserver(() => { started = started || generating(); });"
+                              "seen.observe(panel, {subtree: true, childList: true, characterData: true});"
                               "const start = performance.now();"
-                              "await window.__quorvaneTest__.controls.invoke('reports.setFormat', " +
+                              "window.__quorvaneTest__.controls.invoke('reports.setFormat', " +
                               json(format).dump() +
                               ");"
-                              "while (!(await shown())) await new Promise((resolve) => setTimeout(resolve, 20));"
+                              "while (!(started && !generating() && (await shown()))) await sleep();"
+                              "seen.disconnect();"
                               "return (performance.now() - start) / 1000;"}});
   const json content = answer.value("content", json::array());
   if (content.empty() || !content[0].contains("text")) return qv::error("the test bridge gave no answer");

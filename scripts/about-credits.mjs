@@ -13,7 +13,7 @@ const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const read = (path) => readFileSync(join(root, path), 'utf8');
 
 // Packages deps.sh installs only for tests, benchmarks or the build itself, not linked into the program.
-const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libx11-dev', 'libxtst-dev']);
+const BUILD_ONLY = new Set(['libgtest-dev', 'libgmock-dev', 'libx11-dev', 'libxtst-dev', 'fonts-wqy-microhei', 'fonts-symbola']);
 const FONT_PACKAGES = new Set(['fonts-liberation', 'fonts-noto-color-emoji', '@fontsource/jetbrains-mono']);
 
 // The name each package is known by and what it does in the program.

@@ -12,6 +12,7 @@ packages=(
   libssl-dev uuid-dev libcurl4-openssl-dev libcpp-httplib-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libmd4c-dev libstb-dev fonts-liberation fonts-noto-color-emoji
+  fonts-wqy-microhei fonts-symbola
   # xvfb: the display of the end-to-end tests, and of a --batch launch where none is set.
   xvfb xauth xclip ripgrep ugrep libx11-dev libxtst-dev iproute2
   clang-format clang-tidy

@@ -178,15 +178,8 @@ std::string graph_block(const std::string& node_id, const RegexTree& tree) {
                      name, type, rule);
 }
 
-// One content token of a body: its kind, the text of its first group, and the whole token.
-struct ContentToken {
-  enum class Kind { SearchResults, Marker, Graph } kind;
-  std::string_view argument;
-  std::string_view whole;
-};
+}  // namespace
 
-// The body's text between content tokens and the tokens, in text order. Only the body's own text
-// is scanned: what a token becomes (rows of a log among them) is never read for tokens.
 void for_each_content_token(std::string_view text, const std::function<void(std::string_view)>& on_text,
                             const std::function<void(const ContentToken&)>& on_token) {
   text::MatchCursor cursor(fixed_regex(kContentTokenPattern), text);
@@ -204,8 +197,6 @@ void for_each_content_token(std::string_view text, const std::function<void(std:
   }
   on_text(text.substr(copied));
 }
-
-}  // namespace
 
 std::optional<std::string> marker_pdf_text(const std::string& marker_id, const MarkerMap& markers,
                                            const RegexTree& tree) {

@@ -7,6 +7,7 @@
 #include "regex_analysis/model/result_line.h"
 #include "reports/report_tokens.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ using MarkerMap = std::map<std::string, regex_analysis::model::MarkerEntry>;
 inline constexpr std::string_view kSearchResultsTokenPattern = R"re(\{\{report:searchResults\b([^}]*)\}\})re";
 inline constexpr std::string_view kMarkerTokenPattern = R"re(\{\{report:marker\s+markerId="([^"]+)"[^}]*\}\})re";
 inline constexpr std::string_view kGraphTokenPattern = R"re(\{\{report:graph\s+nodeId="([^"]+)"[^}]*\}\})re";
+
+// One content token of a body: its kind, the text of its first group, and the whole token.
+struct ContentToken {
+  enum class Kind { SearchResults, Marker, Graph } kind;
+  std::string_view argument;
+  std::string_view whole;
+};
+
+// The body's text between content tokens and the tokens, in text order. Only the body's own text
+// is scanned: what a token becomes (rows of a log among them) is never read for tokens.
+void for_each_content_token(std::string_view text, const std::function<void(std::string_view)>& on_text,
+                            const std::function<void(const ContentToken&)>& on_token);
 
 // The line a marker token becomes on the PDF routes; none for an unknown marker.
 std::optional<std::string> marker_pdf_text(const std::string& marker_id, const MarkerMap& markers,

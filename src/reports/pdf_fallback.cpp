@@ -24,6 +24,8 @@ constexpr double kFirstBaseline = 760;
 constexpr double kLastBaseline = 40;
 constexpr double kLineWidth = 612 - 2 * kLeft;
 constexpr size_t kLinesPerPage = static_cast<size_t>((kFirstBaseline - kLastBaseline) / kLeading) + 1;
+constexpr size_t kMaxLines = 2800;
+constexpr std::string_view kTruncatedLine = "... (truncated)";
 
 std::vector<std::string> body_lines(std::string_view html) {
   size_t start = html.find("<body>");
@@ -34,6 +36,10 @@ std::vector<std::string> body_lines(std::string_view html) {
   std::vector<std::string> lines;
   size_t from = 0;
   while (from < text.size()) {
+    if (lines.size() == kMaxLines) {
+      lines.emplace_back(kTruncatedLine);
+      break;
+    }
     size_t to = text.find('\n', from);
     if (to == std::string::npos) to = text.size();
     std::string line = text.substr(from, to - from);

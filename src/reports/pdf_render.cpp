@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace qv::reports {
@@ -54,28 +56,69 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
   return output.failure.ok() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// A font map that knows only the report's font files, so every text is set in them, and the
-// system fallbacks for characters they lack.
+// The report's own faces are registered under this family name, so that a request for it finds
+// exactly them (a system copy of the same family, with faces the report does not use, never stands
+// in), while every installed font stays at hand for the characters they lack.
+constexpr const char* kReportFamily = "Quorvane Report";
+
+// Colour bitmap glyphs reach the PDF surface as nothing at all, so colour fonts are left out of a
+// report's fonts: a character only they hold falls back to an outline font, or to the box.
+constexpr std::string_view kOutlineFontsOnly = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><selectfont><rejectfont><pattern>
+<patelt name="color"><bool>true</bool></patelt>
+</pattern></rejectfont></selectfont></fontconfig>
+)";
+
+using ConfigPtr = std::unique_ptr<FcConfig, Deleter<FcConfig, FcConfigDestroy>>;
+
+// The system's font configuration, its fonts and matching rules, with the report's files added as
+// the family above: pango takes every character the report's faces lack from the installed font
+// that fontconfig matches for it.
 Result<FontMapPtr> report_font_map(const FontFamily& fonts) {
-  FcConfig* config = FcConfigCreate();
-  if (!config) return error("PDF fonts: could not create a font configuration");
-  bool added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fonts.regular.path.c_str()));
+  ConfigPtr config(FcInitLoadConfig());
+  if (!config ||
+      !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kOutlineFontsOnly.data()),
+                                      FcTrue) ||
+      !FcConfigBuildFonts(config.get())) {
+    return error("PDF fonts: could not load the system's font configuration");
+  }
+  bool added = FcConfigAppFontAddFile(config.get(), reinterpret_cast<const FcChar8*>(fonts.regular.path.c_str()));
   if (fonts.bold.path != fonts.regular.path) {
-    added = FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fonts.bold.path.c_str())) && added;
+    added = FcConfigAppFontAddFile(config.get(), reinterpret_cast<const FcChar8*>(fonts.bold.path.c_str())) && added;
   }
-  if (!added) {
-    FcConfigDestroy(config);
-    return errorf("PDF fonts: could not register {}", fonts.regular.path.string());
-  }
-  for (const auto& fallback : fallback_font_files()) {
-    if (fallback != fonts.regular.path && fallback != fonts.bold.path) {
-      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(fallback.c_str()));
-    }
+  FcFontSet* own = FcConfigGetFonts(config.get(), FcSetApplication);
+  if (!added || !own) return errorf("PDF fonts: could not register {}", fonts.regular.path.string());
+  for (FcPattern* face : std::span(own->fonts, static_cast<size_t>(own->nfont))) {
+    FcPatternDel(face, FC_FAMILY);
+    FcPatternDel(face, FC_FAMILYLANG);
+    FcPatternAddString(face, FC_FAMILY, reinterpret_cast<const FcChar8*>(kReportFamily));
   }
   FontMapPtr map(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
-  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config);
-  FcConfigDestroy(config);
+  pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map.get()), config.get());
   return map;
+}
+
+// A character that no installed font holds is drawn as the box of the font pango set it in (its
+// notdef glyph when it has no box) instead of pango's hex digits: the glyph keeps the character as
+// its text, so the PDF's text layer still holds it.
+void box_missing_glyphs(PangoLayout* layout) {
+  constexpr hb_codepoint_t kWhiteSquare = 0x25A1;
+  for (GSList* line = pango_layout_get_lines(layout); line; line = line->next) {
+    for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+      auto* item = static_cast<PangoGlyphItem*>(run->data);
+      std::optional<PangoGlyph> box;
+      for (PangoGlyphInfo& glyph : std::span(item->glyphs->glyphs, static_cast<size_t>(item->glyphs->num_glyphs))) {
+        if (!(glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+        if (!box) {
+          hb_codepoint_t square = 0;
+          hb_font_get_nominal_glyph(pango_font_get_hb_font(item->item->analysis.font), kWhiteSquare, &square);
+          box = square;
+        }
+        glyph.glyph = *box;
+      }
+    }
+  }
 }
 
 struct LineBox {
@@ -108,7 +151,7 @@ std::vector<LineBox> line_boxes(PangoLayout* layout, double spacing = 1) {
 }
 
 // Text as the layout takes it: valid UTF-8 without NUL (which would end the text there) or other
-// control characters (drawn as hex boxes); each becomes U+FFFD, a carriage return nothing.
+// control characters (drawn as hex boxes); each becomes U+FFFD, a carriage return a space.
 void append_layout_text(std::string& out, std::string_view text) {
   const auto is_control = [](unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n') || c == 0x7f; };
   const bool clean = text::is_valid_utf8(text) && std::none_of(text.begin(), text.end(), [&](char c) {
@@ -119,8 +162,9 @@ void append_layout_text(std::string& out, std::string_view text) {
     return;
   }
   for (const char c : text::lossy_utf8(text)) {
-    if (c == '\r') continue;
-    if (is_control(static_cast<unsigned char>(c)))
+    if (c == '\r')
+      out += ' ';
+    else if (is_control(static_cast<unsigned char>(c)))
       out += "\uFFFD";
     else
       out += c;
@@ -138,7 +182,6 @@ class PageWriter {
     left_ = mm(config.margin_left_mm);
     width_ = page_width - left_ - mm(config.margin_right_mm);
     bottom_ = page_height - mm(config.margin_bottom_mm);
-    family_ = document.fonts.regular.family_name;
   }
 
   Status write(const PdfElement& element) {
@@ -176,7 +219,7 @@ class PageWriter {
       if (run.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     }
     FontDescriptionPtr font(pango_font_description_new());
-    pango_font_description_set_family(font.get(), family_.c_str());
+    pango_font_description_set_family(font.get(), kReportFamily);
     pango_font_description_set_size(font.get(), static_cast<int>(std::max(1.0, default_size) * PANGO_SCALE));
     pango_layout_set_font_description(layout.get(), font.get());
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
@@ -187,6 +230,7 @@ class PageWriter {
     pango_layout_set_alignment(layout.get(), alignment == Alignment::Right    ? PANGO_ALIGN_RIGHT
                                              : alignment == Alignment::Center ? PANGO_ALIGN_CENTER
                                                                               : PANGO_ALIGN_LEFT);
+    box_missing_glyphs(layout.get());
     return layout;
   }
 
@@ -436,7 +480,6 @@ class PageWriter {
   double cursor_ = 0;
   double content_top_ = 0;
   int page_number_ = 0;
-  std::string family_;
   std::unique_ptr<OpenTable> table_;     // the table being placed
   TableHeader* table_header_ = nullptr;  // its header while further pages repeat it
 };

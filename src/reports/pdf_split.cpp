@@ -206,28 +206,35 @@ Result<std::string> search_results_markdown(const RegexTree& tree, std::string_v
   return out + "```\n\n";
 }
 
-Result<std::string> markdown_route(const std::string& markdown, const RegexTree& tree, const MarkerMap& markers) {
-  Status read = success();
-  std::string out = replace_matches(markdown, fixed_regex(kSearchResultsTokenPattern), [&](const text::Captures& c) {
-    auto block = search_results_markdown(tree, c.text_or_empty(1));
-    if (!block) {
-      if (read.ok()) read = std::move(block).take_error();
-      return std::string();
-    }
-    return std::move(block).value();
-  });
-  QV_TRY_STATUS(read);
-  out = replace_matches(out, fixed_regex(kMarkerTokenPattern), [&](const text::Captures& c) {
-    const std::string id(c.text_or_empty(1));
-    const auto line = marker_pdf_text(id, markers, tree);
-    return line ? fmt::format("> {}\n\n", *line) : fmt::format("*Missing marker: {}*\n\n", id);
-  });
-  out = replace_matches(out, fixed_regex(kGraphTokenPattern),
-                        [](const text::Captures&) { return fmt::format("\n*{}*\n\n", kChartText); });
-  return render_markdown_to_pdf_bytes(out);
-}
-
 }  // namespace
+
+Result<std::string> replace_content_tokens_markdown(const std::string& markdown, const RegexTree& tree,
+                                                    const MarkerMap& markers) {
+  Status read = success();
+  std::string out;
+  for_each_content_token(
+      markdown, [&](std::string_view text) { out += text; },
+      [&](const ContentToken& token) {
+        switch (token.kind) {
+          case ContentToken::Kind::SearchResults:
+            if (auto block = search_results_markdown(tree, token.argument)) {
+              out += *block;
+            } else if (read.ok()) {
+              read = std::move(block).take_error();
+            }
+            break;
+          case ContentToken::Kind::Marker: {
+            const std::string id(token.argument);
+            const auto line = marker_pdf_text(id, markers, tree);
+            out += line ? fmt::format("> {}\n\n", *line) : fmt::format("*Missing marker: {}*\n\n", id);
+            break;
+          }
+          case ContentToken::Kind::Graph: out += fmt::format("\n*{}*\n\n", kChartText); break;
+        }
+      });
+  QV_TRY_STATUS(read);
+  return out;
+}
 
 Status write_pdf_split(std::string_view template_html, const RegexTree& tree, const MarkerMap& markers,
                        const ReportTokenContext& context, const PdfByteSink& sink) {
@@ -236,7 +243,8 @@ Status write_pdf_split(std::string_view template_html, const RegexTree& tree, co
   if (!builder) {
     std::fprintf(stderr, "[PDF] %s; laying the report out through the markdown converter instead\n",
                  builder.error().c_str());
-    QV_TRY_ASSIGN(const std::string bytes, markdown_route(markdown, tree, markers));
+    QV_TRY_ASSIGN(const std::string replaced, replace_content_tokens_markdown(markdown, tree, markers));
+    QV_TRY_ASSIGN(const std::string bytes, render_markdown_to_pdf_bytes(replaced));
     return sink(bytes);
   }
   return split_with_builder(std::move(*builder), markdown, tree, markers);

@@ -13,6 +13,12 @@
 
 namespace qv::reports {
 
+// The report's markdown with every content token replaced by markdown, for the converter that
+// stands in when no builder can be made. One pass over the template's own text: rows and marker
+// lines put in are never read for tokens.
+Result<std::string> replace_content_tokens_markdown(const std::string& markdown,
+                                                    const regex_analysis::model::RegexTree& tree,
+                                                    const MarkerMap& markers);
 // The PDF handed to `sink` as it is laid out.
 Status write_pdf_split(std::string_view template_html, const regex_analysis::model::RegexTree& tree,
                        const MarkerMap& markers, const ReportTokenContext& context, const PdfByteSink& sink);

@@ -146,15 +146,6 @@ std::optional<FontPaths> find_font(FontFamilyKind kind) {
   return std::nullopt;
 }
 
-std::vector<fs::path> fallback_font_files() {
-  std::vector<fs::path> files;
-  for (const Candidate& candidate : kSystemCandidates) {
-    const fs::path regular = fs::path(candidate.folder) / candidate.regular;
-    if (file_exists(regular)) files.push_back(regular);
-  }
-  return files;
-}
-
 Result<FontFace> load_font(const fs::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return errorf("font read {}: {}", text::debug_quote(path.string()), bytes.error());

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qv::prefs {
 class PrefsProvider;
@@ -43,9 +42,6 @@ struct FontFamily {
 void set_bundle_resource_dir(std::filesystem::path folder);
 
 std::optional<FontPaths> find_font(FontFamilyKind kind);
-// The regular files of the system candidates that exist: where the report's family has no glyph
-// for a character, the layout takes it from one of these rather than drawing a box.
-std::vector<std::filesystem::path> fallback_font_files();
 Result<FontFace> load_font(const std::filesystem::path& path);
 // A trimmed, non-empty custom path is tried first; its failure is a diagnostic, not an error.
 Result<FontFamily> load_report_family(FontFamilyKind kind, const std::optional<std::string>& custom_path);

@@ -66,8 +66,7 @@ class Selection {
           }
         },
         stored);
-    if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
-    return success();
+    return rows_.named_failure(read);
   }
 
   Status for_each(const RowVisitor& visit) const {
@@ -78,9 +77,7 @@ class Selection {
       if (++seen != kSampleRows) return;
       for (StringSink* out : growing_) reserve_for_rows(*out, seen, total);
     };
-    const Status read = positions_.empty() ? rows_.for_each(counted) : rows_.for_each_at(positions_, counted);
-    if (!read.ok()) return errorf("Could not read the node's rows from disk: {}", read.error());
-    return success();
+    return rows_.named_failure(positions_.empty() ? rows_.for_each(counted) : rows_.for_each_at(positions_, counted));
   }
 
  private:

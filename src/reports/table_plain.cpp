@@ -4,6 +4,7 @@
 #include "regex_analysis/model/table_cells.h"
 #include "reports/sub_rows.h"
 #include "reports/text_sink.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 
@@ -14,6 +15,23 @@ using regex_analysis::model::TableConfig;
 using regex_analysis::model::ViewRows;
 
 namespace {
+
+// A cell as the window's one-line cells show it: each tab, line feed, carriage return and form
+// feed is one space, so a cell never breaks its row.
+std::string_view one_line(std::string_view cell, std::string& scratch) {
+  constexpr std::string_view kBreaks = "\t\n\r\f";
+  if (cell.find_first_of(kBreaks) == std::string_view::npos) return cell;
+  scratch.assign(cell);
+  for (char& c : scratch) {
+    if (kBreaks.find(c) != std::string_view::npos) c = ' ';
+  }
+  return scratch;
+}
+
+size_t cell_width(std::string_view cell) {
+  std::string scratch;
+  return text::display_width(one_line(cell, scratch));
+}
 
 // Measured in a first pass over the rows, written a line at a time in a second.
 Status write_fixed_width(const TableRows& rows, TextSink& out) {
@@ -45,20 +63,21 @@ Result<std::string> written_text(const Write& write) {
 
 FixedWidthTable::FixedWidthTable(std::vector<std::string> headers)
     : headers_(std::move(headers)),
-      widths_(mapped(headers_, [](const std::string& header) { return text_width(header); })) {}
+      widths_(mapped(headers_, [](const std::string& header) { return cell_width(header); })) {}
 
 void FixedWidthTable::measure(const std::vector<std::string>& cells) {
   for (size_t i = 0; i < std::min(cells.size(), widths_.size()); ++i)
-    widths_[i] = std::max(widths_[i], text_width(cells[i]));
+    widths_[i] = std::max(widths_[i], cell_width(cells[i]));
 }
 
 std::string FixedWidthTable::line(const std::vector<std::string>& cells) const {
   std::string out;
+  std::string scratch;
   for (size_t i = 0; i < widths_.size(); ++i) {
     if (i > 0) out += " | ";
-    const std::string_view cell = i < cells.size() ? std::string_view(cells[i]) : std::string_view();
+    const std::string_view cell = i < cells.size() ? one_line(cells[i], scratch) : std::string_view();
     out += cell;
-    out.append(widths_[i] - std::min(widths_[i], text_width(cell)), ' ');
+    out.append(widths_[i] - std::min(widths_[i], text::display_width(cell)), ' ');
   }
   return out;
 }

@@ -28,8 +28,9 @@ class FixedWidthTable {
   std::vector<size_t> widths_;
 };
 
-// Columns padded to their widest cell (in characters), joined by " | ", a rule under the headers;
-// no line feed at the end.
+// Columns padded to their widest cell in display columns (wide characters take two, combining
+// marks none), joined by " | ", a rule under the headers; no line feed at the end. A cell shows
+// on one line: its tabs and line breaks are spaces.
 std::string format_fixed_width_table(const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows);
 class TextSink;

@@ -188,4 +188,19 @@ std::string to_upper_full(std::string_view text) {
   return out;
 }
 
+size_t display_width(std::string_view text) {
+  size_t width = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      width += byte >= 0x20 && byte != 0x7F ? 1 : 0;
+      ++pos;
+      continue;
+    }
+    width += static_cast<size_t>(utf8proc_charwidth(static_cast<utf8proc_int32_t>(decode_at(text, pos))));
+  }
+  return width;
+}
+
 }  // namespace qv::text

@@ -1,5 +1,7 @@
 #pragma once
-// Unicode text services on valid UTF-8: white-space trimming and full case mappings.
+// Unicode text services on valid UTF-8: white-space trimming, full case mappings and display
+// widths.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,10 @@ void append_lower_full(std::string_view text, std::string& out);
 
 // The full upper-case mapping of `text`: a character may become several ("\u00DF" becomes "SS").
 std::string to_upper_full(std::string_view text);
+
+// The columns `text` takes in a fixed-width font: East Asian wide characters and emoji 2,
+// combining marks, control and other zero-width characters 0, every other character 1 (a
+// malformed byte counts as the replacement character it is shown as).
+size_t display_width(std::string_view text);
 
 }  // namespace qv::text

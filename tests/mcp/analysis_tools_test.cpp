@@ -254,7 +254,7 @@ TEST_F(AnalysisToolsTest, SavedWithoutAgentNodesAndLoadedBack) {
   EXPECT_EQ(sessions->is_dirty(session_id_), false);  // the tree is the file's: nothing left to save
 }
 
-TEST_F(AnalysisToolsTest, AFailedSaveLeavesTheSessionAsItWas) {
+TEST_F(AnalysisToolsTest, AFailedWriteKeepsTheNewPathAndLeavesTheSavedStateAlone) {
   const auto session_state = [&] {
     auto sessions = sessions_->lock_ignoring_poison();
     return std::pair(sessions->get_session_mut(session_id_)->tree.session_file_path, sessions->is_dirty(session_id_));
@@ -268,7 +268,13 @@ TEST_F(AnalysisToolsTest, AFailedSaveLeavesTheSessionAsItWas) {
   qv::testing::write_file(dir_ / "plain", "a file, not a folder");
   const std::string unwritable = (dir_ / "plain" / "second.qvfilter").string();
   EXPECT_EQ(refusal("save_session", {{"file_path", unwritable}}).substr(0, 14), "create_dir_all");
-  EXPECT_EQ(session_state(), before);
+  EXPECT_EQ(session_state(), std::pair(std::optional<std::string>(unwritable), before.second));
+  EXPECT_EQ(qv::testing::read_file(saved).find(unwritable), std::string::npos) << "the earlier file is unchanged";
+
+  // A refused path is an argument error: the path stays as it was.
+  EXPECT_EQ(refusal("save_session", {{"file_path", (dir_ / "saved.json").string()}}).substr(0, 40),
+            "save_session target must end in .qvfilte");
+  EXPECT_EQ(session_state().first, unwritable);
 
   const std::string second = (dir_ / "second.qvfilter").string();
   ok("save_session", {{"file_path", second}});

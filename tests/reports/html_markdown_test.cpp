@@ -2,6 +2,7 @@
 
 #include "reports/pdf_split.h"
 #include "reports/pdf_tools.h"
+#include "reports/table_plain.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,27 @@ TEST(PdfSplitTest, MarkersTablesAndResultLinesReadBack) {
   }
   EXPECT_LT(text.find("Intro"), text.find("Boot (Root line 42)"));
   EXPECT_LT(text.find("Boot (Root line 42)"), text.find("End"));
+}
+
+// The converter's route puts rows and marker lines into the markdown; a token in them is their
+// text, never a token of the template.
+TEST(PdfSplitTest, TokensInsideRowsAndMarkerLinesStayTextOnTheConverterRoute) {
+  regex_analysis::model::RegexTree tree;
+  const std::string rows = tree.add_node("root", "x", "", regex_analysis::model::SearchType::Pcre2).value();
+  const std::string row_text = R"(GET /{{report:marker markerId="mk_1"}} {{report:graph nodeId="g"}})";
+  regex_analysis::model::ResultLine::Parts line;
+  line.display_text = row_text;
+  tree.find_node(rows)->results = {line};
+  MarkerMap markers;
+  markers["mk_1"] = {"mk_1", "Boot", "root", 0, std::string(R"(line {{report:searchResults nodeId="gone"}})")};
+  const std::string markdown = "Intro\n\n{{report:searchResults nodeId=\"" + rows +
+                               "\"}}\n\n{{report:marker markerId=\"mk_1\"}}\n\n{{report:graph nodeId=\"g\"}}\n";
+  const auto replaced = replace_content_tokens_markdown(markdown, tree, markers);
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_EQ(*replaced, "Intro\n\n```\n" + add_pdf_break_opportunities(row_text) +
+                           "\n```\n\n\n\n"
+                           "> Boot: line {{report:searchResults nodeId=\"gone\"}}\n\n\n\n"
+                           "\n*[Chart — see HTML view for visualization]*\n\n\n");
 }
 
 }  // namespace

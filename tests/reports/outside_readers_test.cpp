@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 namespace qv::reports::read_back {
 namespace {
 
@@ -160,7 +162,9 @@ TEST_F(ReadBackTest, PlainTextReportKeepsTheLogTextAndTheTemplateTextAsTheyAre) 
   std::string rows;
   for (const std::string& line : kLogLines) rows += line + "\n";
   EXPECT_TRUE(text.starts_with("Before\n" + rows + "After the table: R&D\nbold & <b>not a tag</b> &amp;\n")) << text;
-  for (const char* cell : {"<b>tag</b>", "<script>x</script> & co", "say \"hi\"", "first\rsecond"}) {
+  // Table cells keep their text on their row, as the window's cells show them.
+  for (const char* cell :
+       {"<b>tag</b>", "<script>x</script> & co", "say \"hi\"", "first second", "two lines", "one  two"}) {
     EXPECT_NE(text.find(cell), std::string::npos) << cell;
   }
   EXPECT_EQ(text.find("Marked"), std::string::npos) << "a marker token in a row was expanded";
@@ -246,6 +250,59 @@ TEST_F(ReadBackTest, APdfLineThatStartsWithABarIsTextNotATable) {
   EXPECT_NE(layout.find("| WARN | disk full |"), std::string::npos) << layout;
   for (const char* cell : {"Host", "alpha", "beta"}) EXPECT_NE(layout.find(cell), std::string::npos) << cell;
   EXPECT_EQ(layout.find("| alpha"), std::string::npos) << "the template's table is still a table\n" << layout;
+}
+
+// The fonts pdffonts lists that are not the report's own Liberation faces, each embedded as a
+// subset with its text map ("yes yes yes"); a name that is not is listed as "not embedded".
+std::vector<std::string> embedded_fallback_fonts(const std::string& listing) {
+  std::vector<std::string> fonts;
+  std::istringstream lines(listing);
+  std::string line;
+  for (int header = 0; header < 2 && std::getline(lines, line); ++header) {
+  }
+  while (std::getline(lines, line)) {
+    const std::string name = line.substr(0, line.find(' '));
+    if (name.find("Liberation") != std::string::npos) continue;
+    fonts.push_back(line.find(" yes yes yes ") != std::string::npos ? name : name + " not embedded");
+  }
+  return fonts;
+}
+
+// Characters the report's faces lack print in the installed fonts that hold them (CJK and emoji
+// here; scripts/deps.sh installs one of each), embedded with their text; a character that no
+// installed font holds is one box and stays in the text; a carriage return in a cell is a space.
+// Both PDF roads: the commands' (from the template's HTML) and the editor's.
+TEST_F(ReadBackTest, PdfsPrintEveryScriptAnInstalledFontHolds) {
+  const std::string row = "CJK \u65e5\u672c\u8a9e \u30ed\u30b0 emoji \U0001F680 unheld \U0010FFFD end";
+  model::ResultLine::Parts line;
+  line.display_text = row;
+  node(lines).results = model::ResultRows::Block{model::ResultLine(std::move(line))};
+  const std::string doc = editor_state(
+      {paragraph("Title \u65e5\u672c\u8a9e \U0001F680"), paragraph(token(lines)), paragraph(token(table))});
+  const std::filesystem::path pdf = report_output_dir(sid) / (report + "_generated.pdf");
+  const auto expect_every_script = [&](const std::string& road) {
+    const std::string layout = testing::pdf_layout_text(pdf);
+    for (const std::string& expected :
+         {row, std::string("Title \u65e5\u672c\u8a9e \U0001F680"), std::string("first second")}) {
+      EXPECT_NE(layout.find(expected), std::string::npos) << road << ": " << expected << "\n" << layout;
+    }
+    EXPECT_EQ(layout.find("10FFFD"), std::string::npos) << road << ": a missing glyph became hex digits";
+    const std::vector<std::string> fallbacks = embedded_fallback_fonts(testing::pdf_fonts(pdf));
+    EXPECT_FALSE(fallbacks.empty()) << road << "\n" << testing::pdf_fonts(pdf);
+    for (const std::string& font : fallbacks) EXPECT_EQ(font.find("not embedded"), std::string::npos) << road;
+  };
+
+  ASSERT_TRUE(ra_set_template_doc(registry, sid, templ(), doc).ok());
+  ASSERT_TRUE(ra_set_report_output_format(registry, sid, report, model::ReportOutputFormat::Pdf).ok());
+  const auto generated = ra_generate_report(registry, open_files, preferences, sid, report, std::nullopt);
+  ASSERT_TRUE(generated.ok()) << generated.error();
+  ASSERT_FALSE(node(node(report).children[1]).report_generated->error) << "the PDF fell back to plain text";
+  expect_every_script("generated report");
+
+  const auto from_editor =
+      ra_generate_pdf_from_editor_state(registry, open_files, sid, report, doc, {}, std::nullopt, std::nullopt);
+  ASSERT_TRUE(from_editor.ok()) << from_editor.error();
+  expect_every_script("editor state");
 }
 
 }  // namespace

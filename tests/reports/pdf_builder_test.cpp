@@ -106,7 +106,6 @@ TEST_F(PdfBuilderTest, MarginsWithoutRoomFailInsteadOfLooping) {
 }
 
 TEST_F(PdfBuilderTest, CharactersTheFamilyLacksComeFromASystemFallback) {
-  if (fallback_font_files().empty()) GTEST_SKIP() << "no system fallback font on this machine";
   ReportPdfBuilder b = builder();
   b.add_text_formatted("keys ⌘ box ─┼─");
   const auto path = finished(std::move(b));

@@ -3,6 +3,7 @@
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/table_html.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -97,13 +98,28 @@ TEST_F(ResultsExportTest, ColoursThatCouldCarryMarkupOrStyleAreLeftOut) {
   }
 }
 
+TEST_F(ResultsExportTest, TheTextTableLinesUpWideCharactersAndKeepsEachRowOnItsLine) {
+  node.results = model::ResultRows::Block{row("\u65e5\u672c\u8a9e \U0001F680", "\u8b66\u544a"),
+                                          row("two\nlines\tand a tab", "INFO")};
+  EXPECT_EQ(plain("table_plain"),
+            "Level, kind | Line               \n"
+            "────────────┼────────────────────\n"
+            "\u8b66\u544a        | \u65e5\u672c\u8a9e \U0001F680          \n"
+            "INFO        | two lines and a tab");
+}
+
 TEST_F(ResultsExportTest, RowsOnDiskThatCannotBeReadFailTheExport) {
   node.results.clear();
   node.disk_results =
       regex_analysis::disk_results::DiskResults{"/nonexistent/rows.jsonl", "/nonexistent/rows.idx", std::nullopt, 2};
-  auto result = export_results(node, "plain", columns, {});
-  ASSERT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().starts_with("Could not read the node's rows from disk: ")) << result.error();
+  const std::string named = fmt::format("Could not read the rows of node '{}' from /nonexistent/rows.jsonl: ", node.id);
+  for (const char* format : {"plain", "html", "table_csv", "table_plain", "table_html"}) {
+    for (const std::vector<uint64_t>& chosen : {std::vector<uint64_t>{}, std::vector<uint64_t>{1}}) {
+      auto result = export_results(node, format, columns, chosen);
+      ASSERT_FALSE(result.ok()) << format;
+      EXPECT_TRUE(result.error().starts_with(named)) << format << ": " << result.error();
+    }
+  }
 }
 
 TEST(ResultsExportCommandTest, AnswersPlainThenHtml) {

@@ -8,6 +8,7 @@
 #include "support/memory_prefs.h"
 #include "support/scoped.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace qv::reports {
@@ -97,7 +98,8 @@ TEST_F(ResultsSaveTest, AFailedSaveLeavesTheFileAsItWas) {
       regex_analysis::disk_results::DiskResults{"/nonexistent/rows.jsonl", "/nonexistent/rows.idx", std::nullopt, 2};
   const Status unreadable = save_results(node, "table_csv", columns, path);
   ASSERT_FALSE(unreadable.ok());
-  EXPECT_TRUE(unreadable.error().starts_with("Failed to save results: Could not read the node's rows from disk: "))
+  EXPECT_TRUE(unreadable.error().starts_with(fmt::format(
+      "Failed to save results: Could not read the rows of node '{}' from /nonexistent/rows.jsonl: ", node.id)))
       << unreadable.error();
   EXPECT_EQ(read_file(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

@@ -340,8 +340,9 @@ TEST_F(SpilledRowsTest, ABadRowDeepInTheRowsFileFailsTheCsvNamingItsLine) {
   const std::vector<ExportColumnSpec> columns{{"host", "Host"}};
   const auto answer = export_results(spilled, "table_csv", columns, {});
   ASSERT_FALSE(answer.ok());
-  EXPECT_TRUE(answer.error().starts_with("Could not read the node's rows from disk: JSON parse (row 15000): "))
+  EXPECT_EQ(answer.error().find(fmt::format("Could not read the rows of node '{}' from ", spilled.id)), 0u)
       << answer.error();
+  EXPECT_NE(answer.error().find(": JSON parse (row 15000): "), std::string::npos) << answer.error();
   const std::filesystem::path saved = dir / "saved.csv";
   qv::testing::write_file(saved, "earlier");
   EXPECT_FALSE(save_results(spilled, "table_csv", columns, saved).ok());

@@ -126,6 +126,31 @@ TEST(ReportTables, FixedWidthLayout) {
   EXPECT_EQ(render_table_results_plain(model::RegexNode("n", "root")).value(), "Missing table configuration.");
 }
 
+// Every separator stands at the same display column on every line, whatever the script of the
+// cells: wide characters take two columns, a combining mark none, and a tab or a line break
+// inside a cell is one space, as the window's one-line cells show it.
+TEST(ReportTables, FixedWidthLayoutPadsByDisplayWidth) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"INFO", "plain ascii", "x"},
+      {"WARN", "caf\u00e9 e\u0301", "x"},
+      {"\u65e5\u672c\u8a9e", "\u30ed\u30b0", "x"},
+      {"\U0001F680", "launch \U0001F680", "x"},
+      {"TAB", "a\tb", "x"},
+      {"LF", "line1\nline2", "x"},
+      {"CRLF", "end\r\n", "x"},
+  };
+  EXPECT_EQ(format_fixed_width_table({"Level", "Message", "End"}, rows),
+            "Level  | Message     | End\n"
+            "───────┼─────────────┼────\n"
+            "INFO   | plain ascii | x  \n"
+            "WARN   | caf\u00e9 e\u0301      | x  \n"
+            "\u65e5\u672c\u8a9e | \u30ed\u30b0        | x  \n"
+            "\U0001F680     | launch \U0001F680   | x  \n"
+            "TAB    | a b         | x  \n"
+            "LF     | line1 line2 | x  \n"
+            "CRLF   | end         | x  ");
+}
+
 TEST(ReportTables, TextHelpers) {
   EXPECT_EQ(add_pdf_break_opportunities("a_b.c=d/e"), "a_\u200bb.\u200bc=\u200bd/\u200be");
   EXPECT_EQ(csv_escape(R"(say "hi")"), R"("say ""hi""")");

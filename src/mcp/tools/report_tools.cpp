@@ -137,17 +137,12 @@ ToolOutcome save_session(const McpState& state, const std::string& session_id, c
                 file_commands::validate_writable_path(*file_path, state.preferences()));
   QV_TRY_ASSIGN(const std::string bytes,
                 regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Result<std::string> {
-                  model::SessionData data = entry.tree.to_session_data();
-                  data.session_file_path = *file_path;
-                  return commands::session_file_text(std::move(data), strip);
+                  // The session names the file before it is written, and keeps the name when the
+                  // write fails: the next save goes where the agent asked for this one.
+                  entry.tree.session_file_path = *file_path;
+                  return commands::session_file_text(entry.tree.to_session_data(), strip);
                 }));
   QV_TRY_STATUS(atomic_fs::write_atomic(target, bytes));
-  // The session names the file only once it is written; a session closed meanwhile has nothing to
-  // record, and the file is written all the same.
-  (void)regex_analysis::with_session(*state.sessions(), session_id, [&](auto& entry) -> Status {
-    entry.tree.session_file_path = *file_path;
-    return success();
-  });
   nlohmann::json answer = nlohmann::json::object();
   answer["session_id"] = session_id;
   answer["file_path"] = *file_path;
