@@ -224,6 +224,7 @@ int main() {
     {
       Timings firsts;
       Timings laters;
+      std::vector<Timings> each_later(2);  // the first re-run of every session, then the second
       std::string node;
       double rows = 0;
       for (int session = 0; session < kSessions; ++session) {
@@ -233,9 +234,13 @@ int main() {
         const double first_peak = peak_rss_bytes();
         const double held = rss_bytes() - before;
         firsts.add(first);
-        laters.add(bench.run(node, spill));
+        const RunBench::Run rerun = bench.run(node, spill);
         const double rerun_peak = peak_rss_bytes();
-        laters.add(bench.run(node, spill));
+        const RunBench::Run second_rerun = bench.run(node, spill);
+        laters.add(rerun);
+        laters.add(second_rerun);
+        each_later[0].add(rerun);
+        each_later[1].add(second_rerun);
         if (session == 0) {
           rows = static_cast<double>(first.rows);
           if (!spilling) {
@@ -254,6 +259,11 @@ int main() {
       print_ratio("run_many" + on + "_first", firsts.median(), many_reference, spilling ? 1.2 : 0.5);
       print_figure("run_many" + on + "_later_s", laters.median());
       print_ratio("run_many" + on + "_first_to_later", firsts.median(), laters.median(), 1.2);
+      for (size_t k = 0; k < each_later.size(); ++k) {
+        const std::string later = fmt::format("run_many{}_later{}", on, k + 1);
+        print_figure(later + "_s", each_later[k].median());
+        print_ratio(later + "_to_first", each_later[k].median(), firsts.median(), 1.1);
+      }
       print_figure("run_many" + on + "_first_faults", firsts.median_faults());
       print_figure("run_many" + on + "_later_faults", laters.median_faults());
       print_figure("run_many" + on + "_s", seconds);

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace qv::regex_analysis::disk_results {
 namespace {
@@ -316,6 +318,32 @@ Status RowFileWriter::append_lines(std::string_view lines, std::span<const size_
   return success();
 }
 
+namespace {
+
+// The file a commit replaces, held open over the rename. A re-run's rename dropped the old
+// file's last link, and freeing its hundreds of megabytes of blocks and cached pages kept the
+// rename, and so the run, waiting for a second; once the rename is done, a thread of its own
+// closes the file and frees it off the run's path.
+class ReplacedFile {
+ public:
+  explicit ReplacedFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {}
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() {
+    if (fd_ < 0) return;
+    try {
+      std::thread([fd = fd_] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd_);  // no thread to be had: freed here, as before
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 Status RowFileWriter::commit() {
   if (auto flushed = rows_->flush(); !flushed) return errorf("JSONL flush: {}", flushed.error());
   if (auto flushed = index_->flush(); !flushed) return errorf("Index flush: {}", flushed.error());
@@ -323,6 +351,8 @@ Status RowFileWriter::commit() {
   if (auto synced = index_->sync(); !synced) return errorf("Index fsync: {}", synced.error());
   const fs::path rows_temp = temp_path(rows_path_);
   const fs::path index_temp = temp_path(index_path_);
+  const ReplacedFile replaced_rows(rows_path_);
+  const ReplacedFile replaced_index(index_path_);
   if (::rename(rows_temp.c_str(), rows_path_.c_str()) != 0) {
     const std::string reason = last_system_error();
     ::unlink(index_temp.c_str());
