@@ -289,8 +289,7 @@ void tool_list_build() {
 
 qv::Result<std::string> start_server(uint16_t port) {
   static qv::runtime::AsyncRuntime runtime(qv::runtime::AsyncRuntime::Options{1, 1});
-  return qv::mcp::start(port, std::make_shared<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>(),
-                        qv::file_model::make_session(),
+  return qv::mcp::start(port, std::make_shared<qv::regex_analysis::SessionRegistry>(), qv::file_model::make_session(),
                         std::make_shared<qv::Guarded<qv::regex_analysis::run_control::RunControlState>>(),
                         std::make_shared<qv::prefs::FilePrefsProvider>(), runtime, nullptr, kToken, false);
 }

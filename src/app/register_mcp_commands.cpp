@@ -10,9 +10,8 @@ namespace qv::app {
 void register_mcp_commands(commands::CommandTable& table) {
   using namespace commands;
   using regex_analysis::run_control::RunControlState;
-  using regex_analysis::session::RegexAnalysisSessions;
   table.sync("mcp_start", &mcp::commands::mcp_start, required<uint16_t>("port"),
-             state<Guarded<RegexAnalysisSessions>>(), state<file_model::Session>(), state<Guarded<RunControlState>>(),
+             state<regex_analysis::SessionRegistry>(), state<file_model::Session>(), state<Guarded<RunControlState>>(),
              state<prefs::PrefsProvider>(), state<runtime::AsyncRuntime>(), app_handle());
   table.async("mcp_stop", &mcp::commands::mcp_stop);
   table.sync("mcp_status", &mcp::commands::mcp_status);

@@ -37,13 +37,12 @@ namespace {
 window::SetupHooks setup_hooks(const StateRegistry& states) {
   window::SetupHooks hooks;
   hooks.preferences = states.get<prefs::PrefsProvider>();
-  hooks.start_tool_server = [sessions = states.get<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                             files = states.get<file_model::Session>(),
-                             run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>(),
-                             preferences = states.get<prefs::PrefsProvider>(),
-                             runtime = states.get<runtime::AsyncRuntime>()](uint16_t port) {
-    return mcp::commands::start_at_launch(port, sessions, files, run_control, preferences, *runtime);
-  };
+  hooks.start_tool_server =
+      [sessions = states.get<regex_analysis::SessionRegistry>(), files = states.get<file_model::Session>(),
+       run_control = states.get<Guarded<regex_analysis::run_control::RunControlState>>(),
+       preferences = states.get<prefs::PrefsProvider>(), runtime = states.get<runtime::AsyncRuntime>()](uint16_t port) {
+        return mcp::commands::start_at_launch(port, sessions, files, run_control, preferences, *runtime);
+      };
   hooks.sweep_orphan_spill_files = [](const std::filesystem::path& folder, uint64_t max_age_seconds) {
     regex_analysis::disk_results::sweep_orphan_spill_files(folder, max_age_seconds);
   };
@@ -84,7 +83,7 @@ StateRegistry shared_states(std::shared_ptr<LaunchConfig> config) {
   StateRegistry states;
   states.add(file_model::make_session());
   states.add(std::make_shared<Guarded<file_commands::CommandRunControl>>());
-  states.add(std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>());
+  states.add(std::make_shared<regex_analysis::SessionRegistry>());
   states.add(std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>());
   states.add(std::move(config));
   states.add<runtime::Clipboard>(std::make_shared<window::SystemClipboard>());

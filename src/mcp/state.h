@@ -29,7 +29,7 @@ class PrefsProvider;
 
 namespace qv::mcp {
 
-using SharedSessions = std::shared_ptr<Guarded<regex_analysis::session::RegexAnalysisSessions>>;
+using SharedSessions = std::shared_ptr<regex_analysis::SessionRegistry>;
 using SharedRunControl = std::shared_ptr<Guarded<regex_analysis::run_control::RunControlState>>;
 using SharedPreferences = std::shared_ptr<prefs::PrefsProvider>;
 

@@ -104,7 +104,7 @@ class AnalysisToolsTest : public ::testing::Test {
   qv::testing::ScopedTempDir dir_;
   // The tools' default report and history folders go with the test's folder.
   qv::testing::ScopedEnv tmp_{"TMPDIR", dir_.path().string()};
-  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  SharedSessions sessions_ = std::make_shared<regex_analysis::SessionRegistry>();
   commands::RunStates states_;
   std::string session_id_;
   uint16_t port_ = 0;

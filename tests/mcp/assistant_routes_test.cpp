@@ -17,7 +17,6 @@ namespace qv::mcp {
 namespace {
 
 using namespace std::chrono_literals;
-using regex_analysis::session::RegexAnalysisSessions;
 using testing::FakeModelServer;
 using testing::RawConnection;
 using testing::ScriptedTurn;
@@ -102,7 +101,7 @@ class AssistantRoutesTest : public ::testing::Test {
   }
 
   qv::testing::ScopedTempDir dir_;
-  SharedSessions sessions_ = std::make_shared<Guarded<RegexAnalysisSessions>>();
+  SharedSessions sessions_ = std::make_shared<regex_analysis::SessionRegistry>();
   qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),

@@ -12,11 +12,9 @@
 namespace qv::mcp::tools {
 namespace {
 
-using regex_analysis::session::RegexAnalysisSessions;
-
 struct Fixture {
   std::shared_ptr<qv::mcp::testing::RecordingSink> sink = std::make_shared<qv::mcp::testing::RecordingSink>();
-  SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
+  SharedSessions sessions = std::make_shared<regex_analysis::SessionRegistry>();
   McpState state = McpState::create(sessions, qv::file_model::make_session(),
                                     std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                                     std::make_shared<qv::testing::MemoryPrefsProvider>(),

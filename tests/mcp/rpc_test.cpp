@@ -10,10 +10,10 @@ namespace qv::mcp {
 namespace {
 
 McpState make_state() {
-  return McpState::create(
-      std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(), qv::file_model::make_session(),
-      std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
-      std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, 7447, "tok", false);
+  return McpState::create(std::make_shared<regex_analysis::SessionRegistry>(), qv::file_model::make_session(),
+                          std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
+                          std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, 7447,
+                          "tok", false);
 }
 
 std::string reply_to(const McpState& state, std::string_view body) {

@@ -87,7 +87,7 @@ class ServerLimitsTest : public ::testing::Test {
     return Clock::now() - began;
   }
 
-  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  SharedSessions sessions_ = std::make_shared<regex_analysis::SessionRegistry>();
   qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   McpState state_ =
       McpState::create(sessions_, files_, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),

@@ -54,7 +54,7 @@ class ToolServerTest : public ::testing::Test {
     return connection.read_response();
   }
 
-  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  SharedSessions sessions_ = std::make_shared<regex_analysis::SessionRegistry>();
   uint16_t port_ = 0;
 };
 
@@ -369,9 +369,8 @@ TEST_F(ToolServerStatusEventsTest, TheWindowHearsTheStatusAtStartForEachStreamAn
 // as running on it, and a start on a free port then goes ahead.
 TEST(ToolServerPortTest, APortInUseFailsTheStartAndLeavesNoServer) {
   const auto start_on = [](uint16_t on) {
-    return start(on, std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>(),
-                 qv::file_model::make_session(), nullptr, std::make_shared<qv::testing::MemoryPrefsProvider>(),
-                 testing::test_runtime(), nullptr, "t", false);
+    return start(on, std::make_shared<regex_analysis::SessionRegistry>(), qv::file_model::make_session(), nullptr,
+                 std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), nullptr, "t", false);
   };
   std::optional<testing::HeldPort> holder(std::in_place);
   const uint16_t port = holder->port();

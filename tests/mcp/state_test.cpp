@@ -13,11 +13,10 @@
 namespace qv::mcp {
 namespace {
 
-using regex_analysis::session::RegexAnalysisSessions;
 using Clock = std::chrono::steady_clock;
 
 McpState make_state(std::shared_ptr<runtime::EventSink> app = nullptr,
-                    SharedSessions sessions = std::make_shared<Guarded<RegexAnalysisSessions>>()) {
+                    SharedSessions sessions = std::make_shared<regex_analysis::SessionRegistry>()) {
   return McpState::create(std::move(sessions), qv::file_model::make_session(),
                           std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),
                           std::make_shared<qv::testing::MemoryPrefsProvider>(), testing::test_runtime(), std::move(app),
@@ -135,7 +134,7 @@ TEST(McpStateTest, EventsCarryTheirPayloads) {
 }
 
 // A session whose history node holds three rows.
-std::string session_with_history_rows(Guarded<RegexAnalysisSessions>& sessions, const std::filesystem::path& dir) {
+std::string session_with_history_rows(regex_analysis::SessionRegistry& sessions, const std::filesystem::path& dir) {
   auto locked = sessions.lock_ignoring_poison();
   std::string session_id = locked->create_session("file1");
   auto& tree = locked->get_session_mut(session_id)->tree;
@@ -145,7 +144,7 @@ std::string session_with_history_rows(Guarded<RegexAnalysisSessions>& sessions, 
   return session_id;
 }
 
-bool history_rows_empty(Guarded<RegexAnalysisSessions>& sessions, const std::string& session_id) {
+bool history_rows_empty(regex_analysis::SessionRegistry& sessions, const std::string& session_id) {
   auto locked = sessions.lock_ignoring_poison();
   const auto& nodes = locked->get_session_mut(session_id)->tree.nodes;
   return std::all_of(nodes.begin(), nodes.end(), [](const auto& entry) { return entry.second.results.empty(); });
@@ -154,7 +153,7 @@ bool history_rows_empty(Guarded<RegexAnalysisSessions>& sessions, const std::str
 // Without a window there is nobody to tell, but the work behind each event is still done.
 TEST(McpStateTest, ServerWithoutInterfaceStillClearsHistory) {
   qv::testing::ScopedTempDir dir;
-  auto sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
+  auto sessions = std::make_shared<regex_analysis::SessionRegistry>();
   const std::string session_id = session_with_history_rows(*sessions, dir.path());
   auto state = make_state(nullptr, sessions);
   ASSERT_FALSE(state.has_app());
@@ -170,7 +169,7 @@ TEST(McpStateTest, ServerWithoutInterfaceStillClearsHistory) {
 
 TEST(McpStateTest, ClearingHistoryEmptiesFileAndNodeRows) {
   qv::testing::ScopedTempDir dir;
-  auto sessions = std::make_shared<Guarded<RegexAnalysisSessions>>();
+  auto sessions = std::make_shared<regex_analysis::SessionRegistry>();
   const std::string session_id = session_with_history_rows(*sessions, dir.path());
   auto sink = std::make_shared<testing::RecordingSink>();
   auto state = make_state(sink, sessions);

@@ -91,7 +91,7 @@ class ToolServerFixture : public ::testing::Test {
   // Declared first so it outlives the server: its destructor waits for runs still going.
   runtime::AsyncRuntime runtime_{runtime::AsyncRuntime::Options{1, 2}};
   std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
-  SharedSessions sessions_ = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  SharedSessions sessions_ = std::make_shared<regex_analysis::SessionRegistry>();
   qv::file_model::SessionHandle files_ = qv::file_model::make_session();
   SharedRunControl run_control_ = std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>();
   uint16_t port_ = 0;

@@ -16,7 +16,7 @@ namespace qv::mcp::testing {
 
 struct ToolSession {
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
-  SharedSessions sessions = std::make_shared<Guarded<regex_analysis::session::RegexAnalysisSessions>>();
+  SharedSessions sessions = std::make_shared<regex_analysis::SessionRegistry>();
   qv::file_model::SessionHandle files = qv::file_model::make_session();
   McpState state =
       McpState::create(sessions, files, std::make_shared<Guarded<regex_analysis::run_control::RunControlState>>(),

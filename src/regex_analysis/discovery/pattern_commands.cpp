@@ -42,7 +42,7 @@ Status cluster_file_lines(file_model::Session& files, const std::string& file_id
 
 // The display texts of the node's rows: its spill file whole when spilled, else its rows in
 // stored order.
-Result<std::vector<std::string>> node_row_texts(Sessions& sessions, const std::string& session_id,
+Result<std::vector<std::string>> node_row_texts(SessionRegistry& sessions, const std::string& session_id,
                                                 const std::string& node_id) {
   QV_TRY_ASSIGN(auto lock, sessions.lock());
   auto* session = lock->get_session_mut(session_id);
@@ -114,7 +114,7 @@ std::optional<PatternResult> read_pattern_result(const nlohmann::json& value) {
 
 }  // namespace
 
-Result<std::vector<PatternResult>> ra_discover_patterns(Sessions& sessions, file_model::Session& files,
+Result<std::vector<PatternResult>> ra_discover_patterns(SessionRegistry& sessions, file_model::Session& files,
                                                         const std::string& session_id, const std::string& node_id,
                                                         std::optional<uint64_t> max_lines,
                                                         std::optional<uint64_t> min_cluster_size,

@@ -16,15 +16,13 @@
 
 namespace qv::regex_analysis::discovery {
 
-using Sessions = Guarded<session::RegexAnalysisSessions>;
-
 inline constexpr uint64_t kDefaultMaxLines = 50000;
 inline constexpr uint64_t kDefaultMinClusterSize = 3;
 inline constexpr uint64_t kDefaultMaxClusters = 200;
 
 // `node_id` "root" analyses the first `max_lines` lines of the session's file; any other node its
 // result rows. Holds one lock at a time and never while clustering.
-Result<std::vector<PatternResult>> ra_discover_patterns(Sessions& sessions, file_model::Session& files,
+Result<std::vector<PatternResult>> ra_discover_patterns(SessionRegistry& sessions, file_model::Session& files,
                                                         const std::string& session_id, const std::string& node_id,
                                                         std::optional<uint64_t> max_lines,
                                                         std::optional<uint64_t> min_cluster_size,

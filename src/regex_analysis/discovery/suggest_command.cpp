@@ -4,10 +4,9 @@
 
 namespace qv::regex_analysis::discovery {
 
-Result<SuggestSearchesResult> ra_suggest_searches(Guarded<session::RegexAnalysisSessions>& sessions,
-                                                  const std::string& session_id, const std::string& node_id,
-                                                  uint64_t offset, uint64_t limit, uint64_t random_count,
-                                                  std::optional<uint32_t> random_seed) {
+Result<SuggestSearchesResult> ra_suggest_searches(SessionRegistry& sessions, const std::string& session_id,
+                                                  const std::string& node_id, uint64_t offset, uint64_t limit,
+                                                  uint64_t random_count, std::optional<uint32_t> random_seed) {
   QV_TRY_ASSIGN(auto lock, sessions.lock());
   auto* session = lock->get_session_mut(session_id);
   if (!session) return errorf("Session '{}' not found", session_id);

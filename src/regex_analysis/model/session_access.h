@@ -17,8 +17,6 @@
 
 namespace qv::regex_analysis {
 
-using SessionRegistry = Guarded<session::RegexAnalysisSessions>;
-
 Error session_not_found(std::string_view session_id);
 Error node_not_found(std::string_view node_id);
 

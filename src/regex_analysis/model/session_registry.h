@@ -2,6 +2,7 @@
 // Every analysis session of the process: id ("ra_{n}", numbers never reused) -> (file id, tree),
 // with the configuration hash recorded at creation, save or load for the dirty test. The
 // application holds one registry behind its own lock; no operation here locks.
+#include "base/guarded.h"
 #include "base/result.h"
 #include "regex_analysis/model/regex_tree.h"
 
@@ -41,3 +42,10 @@ class RegexAnalysisSessions {
 };
 
 }  // namespace qv::regex_analysis::session
+
+namespace qv::regex_analysis {
+
+// The registry as the process shares it, behind its lock.
+using SessionRegistry = Guarded<session::RegexAnalysisSessions>;
+
+}  // namespace qv::regex_analysis

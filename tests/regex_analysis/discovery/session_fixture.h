@@ -11,7 +11,7 @@
 namespace qv::regex_analysis::discovery::testing {
 
 struct SessionFixture {
-  Guarded<session::RegexAnalysisSessions> sessions;
+  SessionRegistry sessions;
   qv::file_model::Session files;
   std::string session_id;
 
