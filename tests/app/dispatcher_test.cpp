@@ -267,7 +267,7 @@ TEST_F(AppCommandsTest, ExitAppEndsAtOnceWhileAToolCallIsUnderWay) {
         if (!started.ok()) ::_exit(10);
         const std::string address = nlohmann::json::parse(started.value()).get<std::string>();
         const std::string token = address.substr(address.find("token=") + 6);
-        auto held = registry.get<qv::Guarded<qv::regex_analysis::session::RegexAnalysisSessions>>()->lock();
+        auto held = registry.get<qv::regex_analysis::SessionRegistry>()->lock();
         qv::mcp::testing::RawConnection agent(port);
         agent.send(fmt::format("POST /tools/list_sessions HTTP/1.1\r\nAuthorization: Bearer {}\r\n\r\n", token));
         while (qv::mcp::calls_in_flight() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
