@@ -61,6 +61,19 @@ class AnalysisTools : public ::testing::Test {
     app.wait_for("return !!" + button + " && !" + button + ".disabled;", 10000);
     app.eval(button + ".click(); return true;");
   }
+  // An agent adds a search under the root through the tool server's REST road, started for it.
+  void agent_adds_search(const std::string& pattern) {
+    const uint16_t port = free_port_pair();
+    app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", port}}}});
+    const std::string token =
+        app.tool_json("invoke", {{"command", "mcp_status"}, {"args", json::object()}})["token"].get<std::string>();
+    const std::string body = json{{"session_id", session_id}, {"parent_id", "root"}, {"pattern", pattern}}.dump();
+    qv::mcp::testing::RawConnection connection(port);
+    connection.send("POST /tools/add_search HTTP/1.1\r\nAuthorization: Bearer " + token +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body);
+    EXPECT_EQ(connection.read_response().status, 200);
+  }
 };
 
 std::string mixed_line(int i) {
@@ -122,16 +135,7 @@ TEST_F(AnalysisTools, AnAgentsChangeMarksTheTabUnsaved) {
   const std::string tab_is =
       "return [...document.querySelectorAll('[role=tab]')].some((t) => t.textContent.trim() === ";
   app.wait_for(tab_is + "'mixed.log');", 10000);
-  const uint16_t port = free_port_pair();
-  app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", port}}}});
-  const std::string token =
-      app.tool_json("invoke", {{"command", "mcp_status"}, {"args", json::object()}})["token"].get<std::string>();
-  const std::string body = json{{"session_id", session_id}, {"parent_id", "root"}, {"pattern", "WARN"}}.dump();
-  qv::mcp::testing::RawConnection connection(port);
-  connection.send("POST /tools/add_search HTTP/1.1\r\nAuthorization: Bearer " + token +
-                  "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                  body);
-  EXPECT_EQ(connection.read_response().status, 200);
+  agent_adds_search("WARN");
   app.wait_for(tab_is + "'* mixed.log');", 10000);
   app.tool_json("invoke", {{"command", "mcp_stop"}, {"args", json::object()}});
 }
@@ -166,16 +170,7 @@ TEST_F(AnalysisTools, AnAgentsChangeMadeWhileTheTabLoadsItsTreeIsShown) {
       "return true;");
   app.wait_for("return window.qvHeld.length > 0;", 20000);
 
-  const uint16_t port = free_port_pair();
-  app.tool_json("invoke", {{"command", "mcp_start"}, {"args", {{"port", port}}}});
-  const std::string token =
-      app.tool_json("invoke", {{"command", "mcp_status"}, {"args", json::object()}})["token"].get<std::string>();
-  const std::string body = json{{"session_id", session_id}, {"parent_id", "root"}, {"pattern", "WARN"}}.dump();
-  qv::mcp::testing::RawConnection connection(port);
-  connection.send("POST /tools/add_search HTTP/1.1\r\nAuthorization: Bearer " + token +
-                  "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                  body);
-  EXPECT_EQ(connection.read_response().status, 200);
+  agent_adds_search("WARN");
   app.wait_for("return window.qvTreeChanged;", 10000);
   app.eval("const held = window.qvHeld; window.qvHeld = null; held.forEach((release) => release()); return true;");
 
