@@ -8,6 +8,8 @@
 // process over a table of those rows, in memory and spilled to disk: the CSV export of every row
 // (beside 64 MB plus the export's own text), the same rows saved to a file as the viewer's "Save
 // as CSV" does (beside 64 MB), and the text search over the table's cells.
+#include "app/command_table.h"
+#include "app/commands.h"
 #include "common/bench_util.h"
 #include "common/log_generator.h"
 #include "common/run_states.h"
@@ -98,6 +100,7 @@ class Sessions {
   }
 
   qv::regex_analysis::SessionRegistry& registry() { return *states_.sessions; }
+  const std::shared_ptr<qv::regex_analysis::SessionRegistry>& shared_registry() const { return states_.sessions; }
   const std::string& session_id() const { return session_id_; }
 
   double mean_text_bytes(const std::string& node_id) {
@@ -198,6 +201,27 @@ void chain(Sessions& sessions) {
 
 constexpr double kOutputAboveIdleTargetMb = 64;
 
+// A node's CSV export as the viewer's "Copy" asks for it: through the command table, whose
+// answer text is what the window hands to the page. The answer's size in bytes.
+size_t export_through_command(Sessions& sessions, const std::string& node,
+                              const std::vector<qv::reports::ExportColumnSpec>& columns) {
+  qv::app::commands::CommandTable table;
+  qv::app::register_report_commands(table);
+  qv::app::StateRegistry states;
+  states.add(sessions.shared_registry());
+  nlohmann::ordered_json args{{"sessionId", sessions.session_id()},
+                              {"nodeId", node},
+                              {"format", "table_csv"},
+                              {"columns", nlohmann::ordered_json::array()},
+                              {"rowIndexes", nlohmann::ordered_json::array()}};
+  for (const auto& column : columns)
+    args["columns"].push_back({{"captureRef", column.capture_ref}, {"header", column.header}});
+  const qv::Result<qv::json::Value> payload = qv::json::parse(args.dump());
+  const std::shared_ptr<qv::runtime::EventSink> no_events;
+  const qv::app::commands::CommandEntry* entry = table.find("ra_export_results");
+  return or_exit(entry->run({"ra_export_results", payload, states, no_events}), "export command").size();
+}
+
 // The CSV export of every row, its save to a file and the text search over every cell of a table
 // of named captures, each measured from the idle process after the run.
 void whole_result_outputs(Sessions& sessions, bool spill) {
@@ -213,18 +237,31 @@ void whole_result_outputs(Sessions& sessions, bool spill) {
 
   reset_peak_rss();
   double idle = rss_bytes();
-  double output_mb = 0;
+  std::string answer;
   const double export_s = time_seconds([&] {
-    const auto answer = or_exit(
-        qv::reports::ra_export_results(sessions.registry(), sessions.session_id(), node, "table_csv", columns, {}),
-        "export");
-    output_mb = answer["plain"].get_ref<const std::string&>().size() / 1e6;
+    answer = or_exit(qv::reports::ra_export_results(sessions.registry(), sessions.session_id(), node, "table_csv",
+                                                    columns, {}),
+                     "export")
+                 .text;
   });
   const double export_above = (peak_rss_bytes() - idle) / 1e6;
+  const double output_mb =
+      static_cast<double>(nlohmann::json::parse(answer)["plain"].get_ref<const std::string&>().size()) / 1e6;
+  std::string().swap(answer);
   print_figure(fmt::format("{}_export_csv_s", kind), export_s);
   print_figure(fmt::format("{}_export_csv_text_mb", kind), output_mb);
   fmt::print("{}_export_csv_peak_above_idle_mb: {:.1f} (target <= {:.1f}: 64 + the text)\n", kind, export_above,
              kOutputAboveIdleTargetMb + output_mb);
+
+  reset_peak_rss();
+  idle = rss_bytes();
+  double answer_mb = 0;
+  const double command_s =
+      time_seconds([&] { answer_mb = static_cast<double>(export_through_command(sessions, node, columns)) / 1e6; });
+  print_figure(fmt::format("{}_export_text_command_s", kind), command_s);
+  print_figure(fmt::format("{}_export_text_answer_mb", kind), answer_mb);
+  fmt::print("{}_export_text_peak_mb_above_idle: {:.1f} (target <= {:.1f}: 64 + the text)\n", kind,
+             (peak_rss_bytes() - idle) / 1e6, kOutputAboveIdleTargetMb + output_mb);
 
   // The same rows saved to a file, as the viewer's "Save as CSV" has the core do.
   reset_peak_rss();

@@ -164,11 +164,13 @@ StateArg<T> state() {
 }
 inline AppHandleArg app_handle() { return {}; }
 
-// A command's result as the JSON text that resolves the call.
-template <typename T>
-std::string json_text(const T& value) {
+// A command's result as the JSON text that resolves the call. A text already written is moved on
+// when the result is given as a temporary: a large answer is never copied.
+template <typename Given>
+std::string json_text(Given&& value) {
+  using T = std::remove_cvref_t<Given>;
   if constexpr (std::is_same_v<T, json::Serialized>) {
-    return value.text;
+    return std::forward<Given>(value).text;
   } else if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
     return json::dump_compact(value);
   } else if constexpr (IsOptional<T>::value) {
@@ -190,9 +192,9 @@ Result<std::string> answer_of(R&& result) {
     return std::string("null");
   } else if constexpr (IsResult<T>::value) {
     if (!result) return std::forward<R>(result).take_error();
-    return json_text(result.value());
+    return json_text(std::forward<R>(result).value());
   } else {
-    return json_text(result);
+    return json_text(std::forward<R>(result));
   }
 }
 

@@ -35,11 +35,9 @@ bool any_needs_escape(uint64_t v) {
 
 }  // namespace
 
-void append_quoted(std::string& out, std::string_view raw) {
+void append_escaped(std::string& out, std::string_view raw) {
   const std::string lossy = text::is_valid_utf8(raw) ? std::string() : text::lossy_utf8(raw);
   const std::string_view text = lossy.empty() ? raw : std::string_view(lossy);
-  out.reserve(out.size() + text.size() + 2);
-  out.push_back('"');
   // Runs without anything to escape (nearly all of a log line) are appended whole.
   size_t run_start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -67,6 +65,12 @@ void append_quoted(std::string& out, std::string_view raw) {
     }
   }
   out.append(text.data() + run_start, text.size() - run_start);
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out.push_back('"');
+  append_escaped(out, text);
   out.push_back('"');
 }
 

@@ -28,5 +28,8 @@ struct Serialized {
 
 // Appends `text` as a JSON string literal (invalid UTF-8 is replaced by U+FFFD).
 void append_quoted(std::string& out, std::string_view text);
+// The same without the quotes, so a literal can be written in pieces; each piece is checked as
+// UTF-8 on its own, so pieces must be whole characters.
+void append_escaped(std::string& out, std::string_view text);
 
 }  // namespace qv::json

@@ -3,6 +3,7 @@
 #include "base/mapped.h"
 #include "file_model/write_path.h"
 #include "json/read.h"
+#include "json/write.h"
 #include "regex_analysis/model/result_line_direct.h"
 #include "regex_analysis/model/table_cells.h"
 #include "regex_analysis/model/view_rows.h"
@@ -16,7 +17,6 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <functional>
 
@@ -39,7 +39,7 @@ class Selection {
   // Once the first rows show how much text a row makes, room for the whole selection is reserved
   // in each of `growing`: room never written costs no memory, while growing by doubling would
   // hold the text twice while it is copied. A selection written to a file grows nothing.
-  Selection(const RegexNode& node, std::vector<uint64_t> row_indexes, std::initializer_list<StringSink*> growing = {})
+  Selection(const RegexNode& node, std::vector<uint64_t> row_indexes, std::initializer_list<GrowingSink*> growing = {})
       : rows_(node), positions_(std::move(row_indexes)), growing_(growing) {}
 
   // Every row formatted by `format` into `out`: in parallel runs over the whole view, one row at a
@@ -62,7 +62,7 @@ class Selection {
           const bool sampled = seen < kSampleRows && seen + rows >= kSampleRows;
           seen += rows;
           if (sampled) {
-            for (StringSink* grown : growing_) reserve_for_rows(*grown, seen, rows_.size());
+            for (GrowingSink* grown : growing_) reserve_for_rows(*grown, seen, rows_.size());
           }
         },
         stored);
@@ -75,7 +75,7 @@ class Selection {
     const RowVisitor counted = [&](const ResultLine& row) {
       visit(row);
       if (++seen != kSampleRows) return;
-      for (StringSink* out : growing_) reserve_for_rows(*out, seen, total);
+      for (GrowingSink* out : growing_) reserve_for_rows(*out, seen, total);
     };
     return rows_.named_failure(positions_.empty() ? rows_.for_each(counted) : rows_.for_each_at(positions_, counted));
   }
@@ -83,7 +83,7 @@ class Selection {
  private:
   static constexpr size_t kSampleRows = 1024;
 
-  static void reserve_for_rows(StringSink& out, size_t seen, size_t total) {
+  static void reserve_for_rows(GrowingSink& out, size_t seen, size_t total) {
     const double per_row = static_cast<double>(out.size()) / static_cast<double>(seen);
     try {
       out.reserve(static_cast<size_t>(per_row * static_cast<double>(total) * 1.25) + out.size());
@@ -94,7 +94,7 @@ class Selection {
 
   ViewRows rows_;
   std::vector<uint64_t> positions_;
-  std::vector<StringSink*> growing_;
+  std::vector<GrowingSink*> growing_;
 };
 
 std::string_view line_text(const ResultLine& row) {
@@ -182,19 +182,16 @@ Status write_html_table(const Selection& selection, const std::vector<ExportColu
 }
 
 // The pages are written in reading order into one text each, so no page is copied to be wrapped.
-Result<ExportResult> table_html(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
-                                const std::vector<uint64_t>& row_indexes) {
-  StringSink html;
-  StringSink plain;
+Status table_html(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
+                  const std::vector<uint64_t>& row_indexes, GrowingSink& plain, GrowingSink& html) {
   html << html_doc_start("Table");
   QV_TRY_STATUS(write_html_table(Selection(node, row_indexes, {&html, &plain}), columns, html, &plain));
   html << kHtmlDocEnd;
-  return ExportResult{std::move(plain).take(), std::move(html).take()};
+  return success();
 }
 
-Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_t>& row_indexes) {
-  StringSink plain;
-  StringSink html;
+Status lines_html(const RegexNode& node, const std::vector<uint64_t>& row_indexes, GrowingSink& plain,
+                  GrowingSink& html) {
   html << html_doc_start("Results") << R"(<pre style="font-family:monospace;white-space:pre-wrap;">)";
   Separated lines(plain, "\n");
   Separated html_lines(html, "\n");
@@ -203,7 +200,7 @@ Result<ExportResult> lines_html(const RegexNode& node, const std::vector<uint64_
     write_line_html(row, html_lines.next());
   }));
   html << "</pre>" << kHtmlDocEnd;
-  return ExportResult{std::move(plain).take(), std::move(html).take()};
+  return success();
 }
 
 // A row's CSV line, after the line feed that ends the line before.
@@ -238,15 +235,14 @@ Status write_csv(const Selection& selection, const std::vector<ExportColumnSpec>
 }
 
 // Measured in a first pass over the rows, written in a second.
-Result<ExportResult> table_plain(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
-                                 const std::vector<uint64_t>& row_indexes) {
+Status table_plain(const RegexNode& node, const std::vector<ExportColumnSpec>& columns,
+                   const std::vector<uint64_t>& row_indexes, GrowingSink& plain) {
   const std::vector<CellReference> cells = cell_references(columns);
   const auto cells_of = [&](const ResultLine& row) {
     return mapped(cells, [&](const CellReference& cell) { return std::string(cell.value_of(row)); });
   };
   FixedWidthTable table(mapped(columns, &ExportColumnSpec::header));
   QV_TRY_STATUS(Selection(node, row_indexes).for_each([&](const ResultLine& row) { table.measure(cells_of(row)); }));
-  StringSink plain;
   plain << table.head();
   if (!columns.empty()) {
     std::string line;
@@ -256,7 +252,7 @@ Result<ExportResult> table_plain(const RegexNode& node, const std::vector<Export
       plain << line;
     }));
   }
-  return ExportResult{std::move(plain).take(), std::string()};
+  return success();
 }
 
 bool in_sub_row_mode(const RegexNode& node) { return node.table_config && node.table_config->sub_row_mode; }
@@ -301,6 +297,47 @@ class PageTextSink final : public TextSink {
   TextSink& out_;
 };
 
+// The export of `format`: its text into `plain` and, for the HTML formats, its page into `html`.
+Status write_export(const RegexNode& node, const std::string& format, const std::vector<ExportColumnSpec>& columns,
+                    const std::vector<uint64_t>& row_indexes, GrowingSink& plain, GrowingSink& html) {
+  if (format == "plain") return write_joined_lines(Selection(node, row_indexes, {&plain}), plain);
+  if (format == "html") return lines_html(node, row_indexes, plain, html);
+  if (format == "table_csv") return write_csv(Selection(node, row_indexes, {&plain}), columns, plain);
+  if (format == "table_html") {
+    if (!in_sub_row_mode(node)) return table_html(node, columns, row_indexes, plain, html);
+    html << html_doc_start("Table");
+    QV_TRY_STATUS(write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html));
+    html << kHtmlDocEnd;
+    QV_TRY_ASSIGN(const std::string sub_rows, render_table_sub_rows_plain(node, *node.table_config));
+    plain << sub_rows;
+    return success();
+  }
+  if (format == "table_plain") return table_plain(node, columns, row_indexes, plain);
+  return errorf("Unknown export format: {}", format);
+}
+
+// A JSON string literal written as its text arrives, after the answer's text before it: the text
+// is never held both raw and quoted. The pieces of an export are whole characters, and each ends
+// or starts beside an ASCII byte, so checking each as UTF-8 alone replaces the bytes the check of
+// the whole text would.
+class JsonLiteralSink final : public GrowingSink {
+ public:
+  explicit JsonLiteralSink(std::string_view before) : text_(before) { text_ += '"'; }
+  void append(std::string_view text) override { json::append_escaped(text_, text); }
+  size_t size() const override { return text_.size(); }
+  void reserve(size_t bytes) override { text_.reserve(bytes); }
+  // The literal closed, then `after`.
+  std::string take(std::string_view after) && {
+    text_.reserve(text_.size() + 1 + after.size());
+    text_ += '"';
+    text_ += after;
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+};
+
 // A copy of the node taken under the registry's lock: the export reads it with the lock released,
 // its rows shared with the session.
 Result<RegexNode> copy_session_node(regex_analysis::SessionRegistry& sessions, const std::string& session_id,
@@ -325,30 +362,10 @@ Result<ExportColumnSpec> read_export_column(const json::Value& value) {
 Result<ExportResult> export_results(const RegexNode& node, const std::string& format,
                                     const std::vector<ExportColumnSpec>& columns,
                                     const std::vector<uint64_t>& row_indexes) {
-  if (format == "plain") {
-    StringSink plain;
-    QV_TRY_STATUS(write_joined_lines(Selection(node, row_indexes, {&plain}), plain));
-    return ExportResult{std::move(plain).take(), std::string()};
-  }
-  if (format == "html") return lines_html(node, row_indexes);
-  if (format == "table_csv") {
-    StringSink plain;
-    QV_TRY_STATUS(write_csv(Selection(node, row_indexes, {&plain}), columns, plain));
-    return ExportResult{std::move(plain).take(), std::string()};
-  }
-  if (format == "table_html") {
-    if (in_sub_row_mode(node)) {
-      StringSink html;
-      html << html_doc_start("Table");
-      QV_TRY_STATUS(write_table_sub_rows_html_styled(node, node.table_config->columns, std::nullopt, html));
-      html << kHtmlDocEnd;
-      QV_TRY_ASSIGN(std::string plain, render_table_sub_rows_plain(node, *node.table_config));
-      return ExportResult{std::move(plain), std::move(html).take()};
-    }
-    return table_html(node, columns, row_indexes);
-  }
-  if (format == "table_plain") return table_plain(node, columns, row_indexes);
-  return errorf("Unknown export format: {}", format);
+  StringSink plain;
+  StringSink html;
+  QV_TRY_STATUS(write_export(node, format, columns, row_indexes, plain, html));
+  return ExportResult{std::move(plain).take(), std::move(html).take()};
 }
 
 Status save_results(const RegexNode& node, const std::string& format, const std::vector<ExportColumnSpec>& columns,
@@ -371,18 +388,22 @@ Status save_results(const RegexNode& node, const std::string& format, const std:
   return success();
 }
 
-Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry& sessions,
-                                                 const std::string& session_id, const std::string& node_id,
-                                                 const std::string& format,
-                                                 const std::vector<ExportColumnSpec>& columns,
-                                                 const std::vector<uint64_t>& row_indexes) {
+Result<json::Serialized> ra_export_results(regex_analysis::SessionRegistry& sessions, const std::string& session_id,
+                                           const std::string& node_id, const std::string& format,
+                                           const std::vector<ExportColumnSpec>& columns,
+                                           const std::vector<uint64_t>& row_indexes) {
   QV_TRY_ASSIGN(const RegexNode node, copy_session_node(sessions, session_id, node_id));
-  QV_TRY_ASSIGN(ExportResult result, export_results(node, format, columns, row_indexes));
-  // The texts are moved into place: assigning a string to a JSON value would copy it.
-  nlohmann::ordered_json answer{{"plain", ""}, {"html", ""}};
-  answer["plain"].get_ref<std::string&>() = std::move(result.plain);
-  answer["html"].get_ref<std::string&>() = std::move(result.html);
-  return answer;
+  // The answer is written as the text is made, the page after it: a text of tens of megabytes is
+  // held once, already as the answer's JSON.
+  JsonLiteralSink plain(R"({"plain":)");
+  JsonLiteralSink html("");
+  QV_TRY_STATUS(write_export(node, format, columns, row_indexes, plain, html));
+  const std::string page = std::move(html).take("");
+  std::string answer = std::move(plain).take(R"(,"html":)");
+  answer.reserve(answer.size() + page.size() + 1);
+  answer += page;
+  answer += '}';
+  return json::Serialized{std::move(answer)};
 }
 
 Status ra_save_results(regex_analysis::SessionRegistry& sessions, const prefs::PrefsProvider& preferences,

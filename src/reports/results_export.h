@@ -5,9 +5,8 @@
 // files straight to the chosen path as the rows are read, so a save holds no more than a page of
 // rows whatever the node's size.
 #include "base/result.h"
+#include "json/write.h"
 #include "regex_analysis/model/session_access.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -41,12 +40,11 @@ Result<ExportResult> export_results(const regex_analysis::model::RegexNode& node
                                     const std::vector<ExportColumnSpec>& columns,
                                     const std::vector<uint64_t>& row_indexes);
 
-// {plain, html}.
-Result<nlohmann::ordered_json> ra_export_results(regex_analysis::SessionRegistry& sessions,
-                                                 const std::string& session_id, const std::string& node_id,
-                                                 const std::string& format,
-                                                 const std::vector<ExportColumnSpec>& columns,
-                                                 const std::vector<uint64_t>& row_indexes);
+// {plain, html}, written as JSON text.
+Result<json::Serialized> ra_export_results(regex_analysis::SessionRegistry& sessions, const std::string& session_id,
+                                           const std::string& node_id, const std::string& format,
+                                           const std::vector<ExportColumnSpec>& columns,
+                                           const std::vector<uint64_t>& row_indexes);
 
 // The files of the viewer's "Save as" entries, byte for byte the texts the page built from the
 // answers of the export and result commands: "table_csv" the text of "table_csv" (every row of the

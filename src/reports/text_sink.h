@@ -19,11 +19,18 @@ class TextSink {
   }
 };
 
-class StringSink final : public TextSink {
+// A sink into one text held whole, whose room can be reserved once its size is foreseen.
+class GrowingSink : public TextSink {
+ public:
+  virtual size_t size() const = 0;
+  virtual void reserve(size_t bytes) = 0;
+};
+
+class StringSink final : public GrowingSink {
  public:
   void append(std::string_view text) override { text_ += text; }
-  size_t size() const { return text_.size(); }
-  void reserve(size_t bytes) { text_.reserve(bytes); }
+  size_t size() const override { return text_.size(); }
+  void reserve(size_t bytes) override { text_.reserve(bytes); }
   std::string take() && { return std::move(text_); }
 
  private:

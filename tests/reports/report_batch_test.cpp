@@ -167,11 +167,12 @@ TEST_F(ReportBatchTest, ReportStepOfARunWithSpillingOnReadsTheRowsFromDisk) {
 
   auto exported = ra_export_results(*states.sessions, sid, table, "table_html", {}, {});
   ASSERT_TRUE(exported.ok()) << exported.error();
-  EXPECT_NE((*exported)["html"].get<std::string>().find("<td style=\"word-break:break-word;overflow-wrap:anywhere;"
-                                                        "white-space:normal;padding:4px;border:1px solid "
-                                                        "#999;vertical-align:top;\">2997</td>"),
+  const auto answer = nlohmann::json::parse(exported->text);
+  EXPECT_NE(answer["html"].get<std::string>().find("<td style=\"word-break:break-word;overflow-wrap:anywhere;"
+                                                   "white-space:normal;padding:4px;border:1px solid "
+                                                   "#999;vertical-align:top;\">2997</td>"),
             std::string::npos);
-  EXPECT_NE((*exported)["plain"].get<std::string>().find("2999"), std::string::npos);
+  EXPECT_NE(answer["plain"].get<std::string>().find("2999"), std::string::npos);
 }
 
 TEST_F(ReportBatchTest, AChangedReportFontCountsForTheNextRunAndCommand) {

@@ -1,5 +1,6 @@
 #include "reports/results_export.h"
 
+#include "json/write.h"
 #include "regex_analysis/commands/session_commands.h"
 #include "reports/table_html.h"
 
@@ -127,8 +128,33 @@ TEST(ResultsExportCommandTest, AnswersPlainThenHtml) {
   const std::string sid = regex_analysis::commands::ra_create_session(sessions, "f").value();
   auto answer = ra_export_results(sessions, sid, "root", "plain", {}, {});
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(answer->dump(), R"({"plain":"","html":""})");
+  EXPECT_EQ(answer->text, R"({"plain":"","html":""})");
   EXPECT_EQ(ra_export_results(sessions, sid, "node_9", "plain", {}, {}).error(), "Node 'node_9' not found");
+}
+
+// The answer is written as the text is made: it must read back as the very texts of the export,
+// quotes, control bytes and bytes that are not UTF-8 (U+FFFD in the answer) included.
+TEST_F(ResultsExportTest, TheCommandAnswersTheExportAsJson) {
+  regex_analysis::SessionRegistry sessions;
+  const std::string sid = regex_analysis::commands::ra_create_session(sessions, "f").value();
+  {
+    auto locked = sessions.lock();
+    auto& tree = (*locked)->get_session_mut(sid)->tree;
+    model::RegexNode& added = *tree.find_node(tree.add_node("root", "x", "", model::SearchType::Pcre2).value());
+    node.results = model::ResultRows::Block{row("tab\there \"q\" back\\slash", "E\xe2\x82"),
+                                            row("euro \xe2\x82\xac, bell \x07", "INFO"), row("cut \xc3", "")};
+    added.results = node.results;
+  }
+  for (const char* format : {"plain", "html", "table_csv", "table_plain", "table_html"}) {
+    for (const std::vector<uint64_t>& chosen : {std::vector<uint64_t>{}, std::vector<uint64_t>{2, 0}}) {
+      const auto answer = ra_export_results(sessions, sid, "node_1", format, columns, chosen);
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      const auto expected = export_results(node, format, columns, chosen);
+      ASSERT_TRUE(expected.ok()) << expected.error();
+      const nlohmann::ordered_json texts{{"plain", expected->plain}, {"html", expected->html}};
+      EXPECT_EQ(answer->text, json::dump_compact(texts)) << format;
+    }
+  }
 }
 
 }  // namespace
