@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/sha.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -213,10 +214,11 @@ BackgroundWriter& background_writer();
 
 constexpr const char* kAbandoned = "the application quit before the sidecar was written";
 
-// One thread that writes queued sidecars in order. Quitting does not wait for it: it runs only
-// when nothing else wants the processor, so a wait could last as long as the machine is busy.
-// At exit the writes still queued are dropped and the one under way is abandoned, its temporary
-// removed. It counts the writes held back by their callers too, so that a wait covers them.
+// One thread that writes queued sidecars in order. Quitting does not wait for its queue: it runs
+// only when nothing else wants the processor, so a wait could last as long as the machine is busy.
+// At exit the writes still queued are dropped and the one under way is abandoned at the end of the
+// piece in hand, its temporary removed. It counts the writes held back by their callers too, so
+// that a wait covers them.
 class BackgroundWriter {
  public:
   // A write that will be enqueued.
@@ -244,17 +246,24 @@ class BackgroundWriter {
     done_.wait(lock, [&] { return outstanding_ == 0; });
   }
 
-  // At exit: drops the queue and the temporary of the write under way, and leaves the thread to
-  // the process's end.
+  // At exit: drops the queue and the temporary of the write under way, and waits for that write
+  // only to the end of the piece in hand. A thread left running would go on past the destruction
+  // of what it uses; lifted from the idle priority first, so that a busy machine does not hold the
+  // exit (failing to lift it only makes that wait longer).
   void quit() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quitting_ = true;
-    queue_.clear();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    if (thread_.joinable()) thread_.detach();
-    outstanding_ = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quitting_ = true;
+      queue_.clear();
+      if (!temporary_.empty()) ::unlink(temporary_.c_str());
+      outstanding_ = 0;
+    }
     done_.notify_all();
     wake_.notify_all();
+    if (!thread_.joinable()) return;
+    const sched_param normal{};
+    (void)::pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &normal);
+    thread_.join();
   }
 
  private:
@@ -315,7 +324,7 @@ class BackgroundWriter {
   std::thread thread_;
 };
 
-// Never destroyed: the thread may still run after exit's handlers, until the process ends.
+// Never destroyed: exit's handlers may still find it after the static objects are gone.
 BackgroundWriter& background_writer() {
   static BackgroundWriter* writer = new BackgroundWriter();
   return *writer;
