@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <pthread.h>
 #include <sched.h>
@@ -234,6 +235,10 @@ class BackgroundWriter {
       if (quitting_) return;
       queue_.push_back({std::move(source), std::move(index), scanned});
       if (!thread_.joinable()) {
+        // The library behind the digests would tear itself down in an exit handler of its own,
+        // which can come before ours and pull it from under the write we wait for: the process's
+        // end frees it instead.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
         thread_ = std::thread([this] { run(); });
         std::atexit([] { background_writer().quit(); });
       }
