@@ -205,6 +205,8 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
   const std::uint64_t count = blocks.count();
   std::uint64_t next = 0;
   std::atomic<bool> stop = false;
+  // Told to the delivery once the pipeline is over: its last stage may be delivering meanwhile.
+  std::atomic<bool> cancel_seen = false;
   // Enough blocks in flight to keep every thread oneTBB may use (the process's thread budget)
   // busy while one is delivered.
   const std::size_t tokens =
@@ -218,7 +220,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
                       return 0;
                     }
                     if (is_set(options.cancel)) {
-                      delivery.cancelled();
+                      cancel_seen = true;
                       control.stop();
                       return 0;
                     }
@@ -254,6 +256,7 @@ void scan_blocks_in_parallel(const FileBlocks& blocks, const LineMatcher& matche
                       stop = true;
                     }
                   }));
+  if (cancel_seen && !stop) delivery.cancelled();
 }
 
 // UTF-16 files are transcoded piece by piece on the calling thread; their lines are then searched

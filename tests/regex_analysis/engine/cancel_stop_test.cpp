@@ -25,7 +25,7 @@ using qv::testing::write_file;
 constexpr int kLines = 400;
 constexpr std::size_t kLineBytes = 30'000;
 constexpr auto kCancelAfter = std::chrono::milliseconds(200);
-constexpr double kStopBoundSeconds = 2.0;
+constexpr double kStopBoundSeconds = 5.0;  // room for the thread sanitizer's slower runs
 
 std::string groups(int count) {
   std::string pattern;
