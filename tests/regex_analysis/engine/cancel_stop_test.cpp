@@ -25,7 +25,11 @@ using qv::testing::write_file;
 constexpr int kLines = 400;
 constexpr std::size_t kLineBytes = 30'000;
 constexpr auto kCancelAfter = std::chrono::milliseconds(200);
-constexpr double kStopBoundSeconds = 5.0;  // room for the thread sanitizer's slower runs
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kStopBoundSeconds = 60.0;  // the sanitizers slow every line's match many times over
+#else
+constexpr double kStopBoundSeconds = 2.0;
+#endif
 
 std::string groups(int count) {
   std::string pattern;
