@@ -16,6 +16,7 @@ enum class ErrorKind {
   FileChangedOnDisk,  // a file read in place was rewritten, truncated or replaced since its open
   SourceLentOut,      // an open file's text source is lent to a run, or the file was closed
   Stopped,            // a visitor asked a read to end early; nothing failed
+  Escaped,            // a failure escaped the code doing the work and ended it there
 };
 
 // The error side of a Result: the text shown to the user unchanged, and its kind.

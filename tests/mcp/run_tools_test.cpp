@@ -1,5 +1,6 @@
 #include "file_model/buffer_manager.h"
 #include "regex_analysis/model/regex_tree.h"
+#include "support/escaping_source.h"
 #include "support/eventually.h"
 #include "support/gated_source.h"
 #include "support/rewriting_source.h"
@@ -215,6 +216,32 @@ TEST_F(RunToolsTest, ABranchThatFailsFailsTheRunAfterTheOthersRan) {
   EXPECT_FALSE(status.contains("result"));
   EXPECT_NE(status.value("error", "").find("unclosed"), std::string::npos) << status;
   EXPECT_EQ(tree([&](RegexTree& t) { return t.find_node(third)->results.size(); }), 1u);
+}
+
+// A failure escaping the engine fails a tool run in the tool's words; running every node stops at
+// the branch where it escaped.
+TEST_F(RunToolsTest, AFailureEscapingTheEngineFailsTheRunInTheToolsWords) {
+  struct Case {
+    std::string tool;
+    std::optional<std::string> message;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{{"run_search", "disk on fire", "Search worker panicked: disk on fire"},
+                                         {"run_search", std::nullopt, "Search worker panicked: search worker panicked"},
+                                         {"run_all_nodes", "disk on fire", "Worker panic: disk on fire"},
+                                         {"run_all_nodes", std::nullopt, "Worker panic: search worker panicked"}}) {
+    SCOPED_TRACE(c.error);
+    (*files_->lock())->insert(kFileId, std::make_unique<qv::testing::EscapingSource>(kFileId, "a\nb\n", c.message));
+    const std::string first = add_search("root", "a");
+    const std::string second = add_search("root", "b");
+    const nlohmann::json args = c.tool == "run_search" ? nlohmann::json{{"node_id", first}} : nlohmann::json::object();
+    const nlohmann::json status = wait_for_run(call(c.tool, args).body["run_id"]);
+    EXPECT_EQ(status["status"], "failed");
+    EXPECT_EQ(status.value("error", ""), c.error) << status;
+    EXPECT_EQ(tree([&](RegexTree& t) { return t.find_node(second)->results.size(); }), 0u)
+        << "no branch runs after the one where the failure escaped";
+    tree([&](RegexTree& t) { return t.delete_node(first).ok() && t.delete_node(second).ok(); });
+  }
 }
 
 // A log overwritten in place while a tool run reads it: the run fails saying the file changed and

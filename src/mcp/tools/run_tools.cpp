@@ -32,9 +32,9 @@ struct ToolRun {
   std::string node_id;  // as recorded: the node, or "all"
   commands::RunLease lease;
 
-  Result<executor::RunStats> run_engine(const std::string& from_node) {
+  Result<executor::RunStats> run_engine(const std::string& from_node, commands::EscapeWording wording) {
     static const executor::ProgressFn discard = [](const std::string&) {};
-    return lease.run(from_node, std::nullopt, discard, kToolRunSettings);
+    return lease.run(from_node, std::nullopt, discard, kToolRunSettings, wording);
   }
 };
 
@@ -79,8 +79,14 @@ void finish_run(ToolRun& run, McpRunStatus status, Result<nlohmann::json> outcom
   run.state.emit_run_complete(run.session_id, run.node_id);
 }
 
+std::string failure_message(const std::optional<std::string>& message) {
+  return message.value_or("search worker panicked");
+}
+
 void run_one_node(ToolRun& run) {
-  Result<executor::RunStats> stats = run.run_engine(run.node_id);
+  Result<executor::RunStats> stats = run.run_engine(run.node_id, [](const std::optional<std::string>& message) {
+    return "Search worker panicked: " + failure_message(message);
+  });
   Result<nlohmann::json> outcome = nlohmann::json();
   if (stats.ok()) {
     outcome = nlohmann::json{
@@ -93,7 +99,8 @@ void run_one_node(ToolRun& run) {
                run.node_id.c_str());
 }
 
-// Every branch runs even when an earlier one failed; the first failure is the run's error.
+// Every branch runs even when an earlier one failed, unless a failure escaped the engine; the first
+// failure is the run's error.
 void run_branches(ToolRun& run, const std::vector<std::string>& branch_ids) {
   uint64_t total_results = 0;
   bool cancelled = false;
@@ -103,9 +110,13 @@ void run_branches(ToolRun& run, const std::vector<std::string>& branch_ids) {
       cancelled = true;
       break;
     }
-    Result<executor::RunStats> stats = run.run_engine(branch_id);
+    Result<executor::RunStats> stats = run.run_engine(branch_id, [](const std::optional<std::string>& message) {
+      return "Worker panic: " + failure_message(message);
+    });
     if (!stats.ok()) {
+      const bool escaped = stats.error_kind() == ErrorKind::Escaped;
       if (!first_error) first_error = std::move(stats).take_error();
+      if (escaped) break;
       continue;
     }
     total_results += stats->total_results;

@@ -56,6 +56,11 @@ std::optional<std::string> configure_spill(model::RegexTree& copy, const RunRequ
 // threads leave in the arenas (each thread's first region's worth, small row lists) stays below.
 constexpr std::size_t kArenaBytesWorthReturning = std::size_t{16} << 20;
 
+std::string internal_error_wording(const std::optional<std::string>& message) {
+  return message ? fmt::format("Internal error during analysis: {}", *message)
+                 : "Internal error during analysis (unknown panic)";
+}
+
 executor::RunSettings engine_settings(const RunRequest& request) {
   return {request.parallel_enabled, static_cast<size_t>(request.max_parallel_workers), request.max_results_per_node};
 }
@@ -242,13 +247,14 @@ Result<RunLease> RunLease::start(const RunStates& states, const std::string& ses
 bool RunLease::cancelled() const { return executor::is_cancelled(*cancel_); }
 
 Result<RunStats> RunLease::run(const std::string& from_node, const std::optional<std::string>& source_path,
-                               const executor::ProgressFn& progress, const executor::RunSettings& settings) {
+                               const executor::ProgressFn& progress, const executor::RunSettings& settings,
+                               EscapeWording wording) {
   try {
     return executor::run_from_node(copy_.tree, from_node, source_.buffer(), source_path, *cancel_, progress, settings);
   } catch (const std::exception& e) {
-    return errorf("Internal error during analysis: {}", e.what());
+    return error(ErrorKind::Escaped, wording(e.what()));
   } catch (...) {
-    return error("Internal error during analysis (unknown panic)");
+    return error(ErrorKind::Escaped, wording(std::nullopt));
   }
 }
 
@@ -299,8 +305,8 @@ Result<RunStats> run_session(const RunStates& states, const RunRequest& request)
     status("[Spill] Warning: " + *spill_message);
   }
 
-  Result<RunStats> outcome =
-      lease.run(request.node_id, file_model::backing_file_path(lease.source()), status, engine_settings(request));
+  Result<RunStats> outcome = lease.run(request.node_id, file_model::backing_file_path(lease.source()), status,
+                                       engine_settings(request), internal_error_wording);
   lease.tree().spill_config.reset();
   if (outcome.ok() && spill_message) outcome->warnings.push_back(*spill_message);
   if (outcome.ok()) {

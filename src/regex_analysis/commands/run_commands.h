@@ -82,6 +82,10 @@ Status hand_back_run(SessionRegistry& sessions, const std::string& session_id, R
 // One run of a session's tree from its start to its hand-back, whoever starts it: the session's
 // cancel flag cleared, a copy of its tree taken and the file's text source lent out. Each road
 // keeps its own settings, record and events.
+// A road's words for a failure that escaped the engine, from the failure's message (none when it
+// carried no text).
+using EscapeWording = std::string (*)(const std::optional<std::string>& message);
+
 class RunLease {
  public:
   // Fails with the loan's error (of kind SourceLentOut when the source is lent out or closed) or
@@ -94,9 +98,11 @@ class RunLease {
   file_model::TextBuffer& source() { return source_.buffer(); }
   bool cancelled() const;
 
-  // The engine over the lent source; an exception escaping it becomes the run's error.
+  // The engine over the lent source; an exception escaping it becomes the run's error, of kind
+  // Escaped, in the road's words.
   Result<executor::RunStats> run(const std::string& from_node, const std::optional<std::string>& source_path,
-                                 const executor::ProgressFn& progress, const executor::RunSettings& settings);
+                                 const executor::ProgressFn& progress, const executor::RunSettings& settings,
+                                 EscapeWording wording);
 
   // "The log has grown by {} lines since it was opened; …", when the file grew past the lines the
   // run searched.

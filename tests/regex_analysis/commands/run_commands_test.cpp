@@ -8,6 +8,7 @@
 #include "regex_analysis/model/spill_store.h"
 #include "runtime/async_runtime.h"
 #include "runtime/event_sink.h"
+#include "support/escaping_source.h"
 #include "support/gated_source.h"
 #include "support/rewriting_source.h"
 #include "support/scoped.h"
@@ -227,6 +228,21 @@ TEST_F(RunCommandTest, EngineErrorsStoreThePartialRunAndClearTheStatus) {
       << "the branch that ran before the failure is stored";
   EXPECT_EQ(status(), std::nullopt);
   EXPECT_TRUE(source_registered());
+}
+
+// A failure escaping the engine fails the run in the window's words; the source comes back.
+TEST_F(RunCommandTest, AFailureEscapingTheEngineIsAnInternalError) {
+  for (const auto& [message, expected] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {"disk on fire", "Internal error during analysis: disk on fire"},
+           {std::nullopt, "Internal error during analysis (unknown panic)"}}) {
+    SCOPED_TRACE(expected);
+    (*states.files->lock())->insert(kFileId, std::make_unique<qv::testing::EscapingSource>(kFileId, "a=1\n", message));
+    const Result<executor::RunStats> failed = run_session(states, request());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), expected);
+    EXPECT_EQ(status(), std::nullopt);
+    EXPECT_TRUE(source_registered());
+  }
 }
 
 // The session goes away while its run is inside the engine: the run holds no registry lock
