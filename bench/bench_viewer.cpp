@@ -159,13 +159,15 @@ void print_page_share(const std::string& figure, const CpuSpent& spent) {
   print_figure(figure + "_page_cpu_share", spent.page_share());
 }
 
-// open_file as the page's store sends it, best of three, each indexing the whole log; with the
-// CPU that the page and the app spent on all three. `wc -l` runs right before each open, so that
-// on a shared machine both sides meet the same load and the same page cache.
+// open_file as the page's store sends it, and as the command road (the test bridge's invoke,
+// answered to this process) calls it: best of three each, every open indexing the whole log; with
+// the CPU that the page and the app spent on the page's three. `wc -l` runs right before each
+// open, so that on a shared machine both sides meet the same load and the same page cache.
 void print_open_through_the_page(qv::testing::AppProcess& app, const std::filesystem::path& log) {
   const std::string wc = fmt::format("wc -l '{}'", log.string());
   double reference = 1e300;
   double best = 1e300;
+  double best_command = 1e300;
   CpuSpent spent;
   for (int run = 0; run < 3; ++run) {
     reference = std::min(reference, qv::bench::command_seconds(wc, 1));
@@ -180,11 +182,21 @@ void print_open_through_the_page(qv::testing::AppProcess& app, const std::filesy
           "await invoke('close_file', { fileId: opened.fileId }); return seconds;");
     }));
     best = std::min(best, seconds.get<double>());
+    reference = std::min(reference, qv::bench::command_seconds(wc, 1));
+    json opened;
+    best_command =
+        std::min(best_command, qv::bench::time_seconds([&] {
+                   opened = app.tool_json("invoke", {{"command", "open_file"}, {"args", {{"path", log.string()}}}});
+                 }));
+    app.tool_json("invoke", {{"command", "close_file"}, {"args", {{"fileId", opened["fileId"]}}}});
   }
-  print_figure("app_open_s", best);
-  print_figure("wc_l_s", reference);
   // One core: the page, the app and the display share it.
-  print_ratio("app_open", best, reference, qv::runtime::thread_budget::count() == 1 ? 1.3 : 0.6);
+  const double target = qv::runtime::thread_budget::count() == 1 ? 1.2 : 0.6;
+  print_figure("app_open_s", best);
+  print_figure("app_open_command_s", best_command);
+  print_figure("wc_l_s", reference);
+  print_ratio("app_open", best, reference, target);
+  print_ratio("app_open_command", best_command, reference, target);
   print_cpu("open", spent);
   print_page_share("open", spent);
 }

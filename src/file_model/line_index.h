@@ -53,11 +53,15 @@ class LineIndexBlock {
 
   // Whether a line starting at `offset` (past every line in the block) can join it.
   bool takes(std::uint64_t offset) const { return size_ == 0 || (size_ < capacity_ && offset - base_ <= kMaxSpan); }
-  // Precondition: takes(offset).
-  void push(std::uint64_t offset, bool carriage_return) {
+  // Where the lines from `offset` on go, each written as push() writes it, room() of them at most;
+  // filled() counts them in. Precondition: takes(offset).
+  std::uint32_t* room_from(std::uint64_t offset) {
     if (size_ == 0) base_ = offset;
-    starts_[size_++] = static_cast<std::uint32_t>((offset - base_) << 1) | (carriage_return ? 1u : 0u);
+    return starts_ + size_;
   }
+  std::size_t room() const { return capacity_ - size_; }
+  void filled(std::size_t count) { size_ += count; }
+  std::uint64_t base() const { return base_; }
   // Room for the block's `count` lines from `base` on, each written by the caller as
   // ((start - base) << 1) | carriage return; earlier lines are dropped. Precondition: count <= capacity().
   std::uint32_t* assign(std::uint64_t base, std::size_t count) {
@@ -156,15 +160,37 @@ class LineIndexBuilder {
   static constexpr std::size_t kFirstBlockEntries = std::size_t{1} << 12;
   static constexpr std::size_t kMaxBlockEntries = std::size_t{1} << 21;
 
-  // A line at `offset`, `length` long, ended by CR LF when `carriage_return` (else by LF or the end).
-  void push(std::uint64_t offset, std::uint32_t length, bool carriage_return) {
+  // Where lines go straight into a block: the line starting at `offset` goes to out[0] as
+  // ((offset - base) << 1) | carriage return, and so on for up to `lines` lines, as long as each
+  // starts before `starts_below`.
+  struct Room {
+    std::uint32_t* out;
+    std::uint64_t base;
+    std::size_t lines;
+    std::uint64_t starts_below;
+  };
+  // Room for at least the line at `offset`; filled() then counts in the lines written.
+  Room room_from(std::uint64_t offset) {
     if (blocks_.empty() || !blocks_.back().takes(offset)) {
       blocks_.emplace_back(blocks_.empty() ? kFirstBlockEntries
                                            : std::min(kMaxBlockEntries, 2 * blocks_.back().capacity()));
     }
-    blocks_.back().push(offset, carriage_return);
-    last_length_ = length;
-    ++count_;
+    LineIndexBlock& block = blocks_.back();
+    std::uint32_t* out = block.room_from(offset);
+    return {out, block.base(), block.room(), block.base() + LineIndexBlock::kMaxSpan + 1};
+  }
+  // The first `lines` lines of the last room, the last of them `last_length` long.
+  void filled(std::size_t lines, std::uint32_t last_length) {
+    if (lines == 0) return;
+    blocks_.back().filled(lines);
+    count_ += lines;
+    last_length_ = last_length;
+  }
+  // A line at `offset`, `length` long, ended by CR LF when `carriage_return` (else by LF or the end).
+  void push(std::uint64_t offset, std::uint32_t length, bool carriage_return) {
+    const Room room = room_from(offset);
+    room.out[0] = static_cast<std::uint32_t>((offset - room.base) << 1) | (carriage_return ? 1u : 0u);
+    filled(1, length);
   }
   std::uint64_t count() const { return count_; }
   std::uint32_t last_length() const { return last_length_; }

@@ -142,13 +142,25 @@ void scan_segment(int fd, Segment& segment, std::size_t block_bytes, ProgressGat
     for (std::size_t piece = 0; piece < got; piece += kPieceBytes) {
       const std::size_t found =
           qv::line_search::find_line_feeds({data + piece, std::min(kPieceBytes, got - piece)}, line_feeds.data());
-      for (std::size_t k = 0; k < found; ++k) {
-        const std::size_t lf = piece + line_feeds[k];
-        const std::uint64_t lf_at = pos + lf;
-        const std::uint64_t length = lf_at - line_start;
-        const bool cr_before = length > 0 && (lf > 0 ? data[lf - 1] == '\r' : previous_block_ended_in_cr);
-        add_line(length - (cr_before ? 1 : 0), cr_before);
-        line_start = lf_at + 1;
+      // The lines go straight into the builder's room, the running figures kept in registers.
+      for (std::size_t k = 0; k < found;) {
+        const LineIndexBuilder::Room room = segment.builder.room_from(line_start);
+        const std::size_t fits = std::min(found - k, room.lines);
+        std::uint64_t longest = 0;
+        std::uint64_t length = 0;
+        std::size_t written = 0;
+        for (; written < fits && line_start < room.starts_below; ++written) {
+          const std::size_t lf = piece + line_feeds[k + written];
+          const std::uint64_t lf_at = pos + lf;
+          const bool cr_before = lf_at > line_start && (lf > 0 ? data[lf - 1] == '\r' : previous_block_ended_in_cr);
+          length = lf_at - line_start - (cr_before ? 1 : 0);
+          longest = std::max(longest, length);
+          room.out[written] = static_cast<std::uint32_t>((line_start - room.base) << 1) | (cr_before ? 1u : 0u);
+          line_start = lf_at + 1;
+        }
+        segment.builder.filled(written, saturate_u32(length));
+        segment.max_length = std::max(segment.max_length, saturate_u32(longest));
+        k += written;
       }
     }
     previous_block_ended_in_cr = data[got - 1] == '\r';

@@ -28,7 +28,7 @@ using ProgressReporter = std::function<void(const IndexProgress&)>;
 struct ScanOptions {
   unsigned threads = 0;                         // 0: the thread budget
   std::uint64_t min_segment_bytes = 32u << 20;  // smaller files are scanned by one thread
-  std::size_t block_bytes = 1u << 20;           // one pread per block
+  std::size_t block_bytes = 256u << 10;         // one pread per block, small enough to stay in cache
   std::chrono::nanoseconds progress_interval = std::chrono::milliseconds(100);
 };
 

@@ -103,6 +103,20 @@ TEST_F(ScanFixture, SegmentsAndBlockEdgesGiveTheSequentialAnswer) {
   EXPECT_EQ(sequential.entry(LineNumber(sequential.line_count() - 1)).length(), 4u);
 }
 
+TEST_F(ScanFixture, LinesOverTwoGibibytesApartGoToBlocksOfTheirOwn) {
+  // A line starting 3 GiB past the one before it cannot share that line's block; the gap is a hole.
+  constexpr std::uint64_t kFar = std::uint64_t{3} << 30;
+  const auto path = dir_ / "sparse.log";
+  qv::testing::write_file(path, "a\n");
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_EQ(::pwrite(fd, "b\nc\n", 4, static_cast<off_t>(kFar)), 4);
+  auto index = scan_line_index(fd, kFar + 4, {}, {.threads = 1});
+  ::close(fd);
+  ASSERT_TRUE(index.ok()) << index.error();
+  EXPECT_EQ(pairs_of(*index), (Pairs{{0, 1}, {2, static_cast<std::uint32_t>(kFar - 1)}, {kFar + 2, 1}}));
+  EXPECT_EQ(index->max_line_length(), kFar - 1);
+}
+
 TEST_F(ScanFixture, ProgressComesAtLineEndsAndEndsWithTheTotals) {
   std::string bytes;
   for (int i = 0; i < 2000; ++i) bytes += "line " + std::to_string(i) + "\n";
