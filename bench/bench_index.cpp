@@ -108,6 +108,9 @@ int main() {
     qv::runtime::thread_budget::set(0);
     return best;
   };
+  // A sidecar over its size cap is not written: the reopens then scan like the first open.
+  const auto sidecars = qv::index_cache::index_cache_stats();
+  qv::bench::print_figure("sidecars_kept", sidecars.ok() ? static_cast<double>(sidecars->fileCount) : 0.0);
   const double reopen = reopen_seconds(0);
   const double reopen_one_core = reopen_seconds(1);
 
