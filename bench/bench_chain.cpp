@@ -2,7 +2,10 @@
 // (a third of the shared 1 GiB log's lines; $QV_BENCH_LOG_GIB GiB when set), run through the run
 // command, end to end, against the twelve-stage `rg | rg | … | wc -l` pipe that filters the same
 // lines: on the whole thread budget against ripgrep on all its threads, then on a budget of one
-// against `rg -j1` stages.
+// against `rg -j1` stages. With the memory of the chain's first run: its peak during the run and
+// what it still holds once the run has answered, each against what its largest node (the top
+// one, whose rows the others show) holds when it runs alone; and what the chain holds after its
+// re-runs.
 #include "common/bench_util.h"
 #include "common/run_states.h"
 #include "file_model/buffer_manager.h"
@@ -44,14 +47,16 @@ std::string pipe_command(const std::filesystem::path& log, bool one_thread) {
 
 class ChainRun {
  public:
-  explicit ChainRun(const std::filesystem::path& log) {
+  // The chain, or its first `depth` nodes.
+  explicit ChainRun(const std::filesystem::path& log, int depth = kDepth) {
     states_ = run_states_over(log, kFileId);
     auto sessions = states_.sessions->lock();
     session_id_ = (*sessions)->create_session(kFileId);
     auto& tree = (*sessions)->get_session_mut(session_id_)->tree;
     std::string parent = "root";
-    for (const std::string& pattern : chain_patterns()) {
-      parent = or_exit(tree.add_node(parent, pattern, "", model::SearchType::Pcre2), "add node");
+    const auto patterns = chain_patterns();
+    for (int k = 0; k < depth; ++k) {
+      parent = or_exit(tree.add_node(parent, patterns[k], "", model::SearchType::Pcre2), "add node");
       if (top_.empty()) top_ = parent;
     }
   }
@@ -65,6 +70,18 @@ class ChainRun {
     const double seconds = time_seconds([&] { answer = or_exit(commands::ra_run(runtime_, states_, request), "run"); });
     rows = answer["totalResults"].get<double>();
     return seconds;
+  }
+
+  // The resident bytes a first run adds at its peak, and once it has answered.
+  struct Memory {
+    double peak = 0;
+    double held = 0;
+  };
+  Memory first_run_memory(double& rows) {
+    reset_peak_rss();
+    const double before = rss_bytes();
+    run(rows);
+    return {peak_rss_bytes() - before, rss_bytes() - before};
   }
 
   // The best of three runs (the first of them a re-run when the chain ran before).
@@ -90,7 +107,10 @@ int main() {
   const double pipe_one_thread = command_seconds(pipe_command(log, true), 3);
   ChainRun chain(log);
   double rows = 0;
+  const double before_chain = rss_bytes();
+  const ChainRun::Memory memory = chain.first_run_memory(rows);
   const double seconds = chain.best_run(rows);
+  const double held_after_reruns = rss_bytes() - before_chain;
   print_figure("chain_rows", rows);
   print_figure("chain_run_s", seconds);
   print_figure("chain_pipe_s", pipe);
@@ -102,5 +122,16 @@ int main() {
   print_figure("chain_run_1core_s", one_core);
   print_figure("chain_pipe_1core_s", pipe_one_thread);
   print_ratio("chain_run_1core", one_core, pipe_one_thread, 1.0);
+
+  // The largest node alone, in a chain of its own run while the whole chain's rows are held.
+  double top_rows = 0;
+  const double largest = ChainRun(log, 1).first_run_memory(top_rows).held;
+  print_figure("chain_largest_node_mb", largest / 1e6);
+  print_figure("chain_peak_mb", memory.peak / 1e6);
+  print_figure("chain_held_after_run_mb", memory.held / 1e6);
+  print_ratio("chain_peak_to_largest_node", memory.peak, largest, 1.5);
+  print_ratio("chain_held_to_largest_node", memory.held, largest, 1.5);
+  print_figure("chain_held_after_reruns_mb", held_after_reruns / 1e6);
+  print_ratio("chain_held_after_reruns_to_largest_node", held_after_reruns, largest, 1.5);
   return 0;
 }

@@ -273,7 +273,7 @@ int main() {
         const double one_core = std::min(bench.run(node, spill).seconds, bench.run(node, spill).seconds);
         qv::runtime::thread_budget::set(0);
         print_figure("run_many_1core_s", one_core);
-        print_ratio("run_many_1core", one_core, many_one_thread_reference, 1.5);
+        print_ratio("run_many_1core", one_core, many_one_thread_reference, 1.0);
       }
 
       const std::string child = bench.add_child(node, kChild);

@@ -156,7 +156,7 @@ Result<HeldRows> merge_into_session(SessionRegistry& sessions, const std::string
   for (auto& [id, rows] : old_rows) {
     const model::RegexNode* now = entry->tree.find_node(id);
     if (now != nullptr && now->results.shares_block_with(rows)) continue;  // kept: edited during the run
-    if (const std::size_t bytes = rows.size() * sizeof(model::ResultLine); comes_from_arenas(bytes)) {
+    if (const std::size_t bytes = rows.list_bytes(); comes_from_arenas(bytes)) {
       held.replaced_list_bytes += bytes;
     }
     held.replaced.push_back(std::move(rows));

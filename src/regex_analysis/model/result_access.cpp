@@ -122,6 +122,9 @@ ResultRows parent_results_for_child_search(const RegexNode& node) {
     if (!table_view_shapes_rows(node)) return stored;
     return rows_at(stored, table_view_positions(stored, *node.table_config));
   }
+  // Rows that no table view shapes are read as they are: their view order would be a list of
+  // every position, eight bytes a row, made and cached for nothing.
+  if (!table_view_shapes_rows(node)) return node.results;
   const ViewOrder order = table_view_order(node);
   if (is_identity(*order, node.results.size())) return node.results;
   return rows_at(node.results, *order);

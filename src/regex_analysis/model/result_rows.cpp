@@ -40,6 +40,11 @@ std::size_t ResultRows::size() const {
   return block_ ? block_->size() : 0;
 }
 
+std::size_t ResultRows::list_bytes() const {
+  if (shown_) return shown_->positions.capacity() * sizeof(std::uint32_t);
+  return block_ ? block_->capacity() * sizeof(ResultLine) : 0;
+}
+
 ResultLine ResultRows::row(std::size_t i) const { return shown_ ? shown_->row(i) : (*block_)[i]; }
 
 const ResultLine& ResultRows::shown_row(std::size_t i) const {

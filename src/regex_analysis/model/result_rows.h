@@ -50,6 +50,10 @@ class ResultRows {
   // The row whose line number and display text row `i` has: itself for rows held as they are.
   const ResultLine& shown_row(std::size_t i) const;
 
+  // The bytes of the list this block holds its rows in (rows, or positions of the rows shown),
+  // without the rows' own blocks.
+  std::size_t list_bytes() const;
+
   // The rows as a list, for readers that take one; valid while this block is held.
   const Block& rows() const;
   operator const Block&() const { return rows(); }

@@ -2,6 +2,7 @@
 
 #include "regex_analysis/model/spill_store.h"
 #include "regex_analysis/model/table_search.h"
+#include "regex_analysis/model/table_view_order.h"
 #include "support/scoped.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,17 @@ TEST_F(ResultAccess, ChildSearchSeesTheVisibleRowsAsStoredWhereverTheyAre) {
   node->table_config->view_state.reset();
   EXPECT_EQ(texts(parent_results_for_child_search(*node)), (Texts{"b", "c", "a"}));
   EXPECT_NE(spilled_rows_for_child_search(*node), nullptr);  // no view: a block at a time
+}
+
+TEST_F(ResultAccess, ChildSearchTakesRowsNoViewShapesAsTheyAre) {
+  for (const NodeResultView view : {NodeResultView::Table, NodeResultView::Text}) {
+    node->result_view = view;
+    node->table_config->view_state.reset();
+    node->view_order_cache.clear();
+    EXPECT_TRUE(parent_results_for_child_search(*node).shares_block_with(node->results));
+    // No order of every position was made and cached beside the rows.
+    EXPECT_TRUE(view_order_job(*node).has_value());
+  }
 }
 
 TEST_F(ResultAccess, TextSearchAnswersDisplayPositions) {
