@@ -139,6 +139,45 @@ std::string to_lower_full(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Texts this short are searched in place, byte by byte; longer ones are lowered in word steps and
+// searched with the library's find.
+constexpr size_t kSearchedInPlace = 64;
+
+// Whether `lowered_needle` (lower-case ASCII) occurs in the ASCII `haystack` lowered.
+bool found_folding_ascii(std::string_view haystack, std::string_view lowered_needle) {
+  if (lowered_needle.empty()) return true;
+  if (haystack.size() < lowered_needle.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+  const size_t last = haystack.size() - lowered_needle.size();
+  for (size_t i = 0; i <= last; ++i) {
+    if (lower(haystack[i]) != lowered_needle[0]) continue;
+    size_t k = 1;
+    while (k < lowered_needle.size() && lower(haystack[i + k]) == lowered_needle[k]) ++k;
+    if (k == lowered_needle.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TextFinder::TextFinder(std::string_view needle, bool ignore_case)
+    : needle_(ignore_case ? to_lower_full(needle) : std::string(needle)),
+      ignore_case_(ignore_case),
+      ascii_needle_(ascii_prefix_length(needle_) == needle_.size()) {}
+
+bool TextFinder::found_in(std::string_view haystack) {
+  if (!ignore_case_) return haystack.find(needle_) != std::string_view::npos;
+  // Lowering an ASCII text changes only its capitals; other characters may lower to ASCII ones
+  // (the Kelvin sign to "k"), so a text that is not ASCII is lowered in full.
+  if (ascii_needle_ && haystack.size() <= kSearchedInPlace && ascii_prefix_length(haystack) == haystack.size())
+    return found_folding_ascii(haystack, needle_);
+  lowered_.clear();
+  append_lower_full(haystack, lowered_);
+  return lowered_.find(needle_) != std::string::npos;
+}
+
 void append_lower_full(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size());
   size_t pos = 0;

@@ -19,6 +19,21 @@ std::string to_lower_full(std::string_view text);
 // The same, appended to `out` (for loops that reuse one buffer).
 void append_lower_full(std::string_view text, std::string& out);
 
+// Finds one text inside others, as it is or with both lowered in full (as to_lower_full does).
+// Keeps the lowered copy of the text searched last, so that searching many texts allocates
+// nothing; one finder serves one thread.
+class TextFinder {
+ public:
+  TextFinder(std::string_view needle, bool ignore_case);
+  bool found_in(std::string_view haystack);
+
+ private:
+  std::string needle_;
+  bool ignore_case_;
+  bool ascii_needle_;
+  std::string lowered_;
+};
+
 // The full upper-case mapping of `text`: a character may become several ("\u00DF" becomes "SS").
 std::string to_upper_full(std::string_view text);
 

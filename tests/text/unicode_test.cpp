@@ -52,5 +52,41 @@ TEST(ToLowerFull, LowersEveryAsciiByteLikeTheCLocale) {
   EXPECT_EQ(to_lower_full("ABCDEFGHIJ\u00C9KLMNOPQRSTUVWXYZ"), "abcdefghij\u00E9klmnopqrstuvwxyz");
 }
 
+// Searched in place when short and ASCII, lowered in full otherwise: both ways find the same.
+TEST(TextFinder, FindsAsTheFullLowerCaseOfBoth) {
+  const std::string long_text = std::string(80, '-') + "Export" + std::string(10, '-');
+  const struct {
+    const char* needle;
+    std::string haystack;
+    bool ignore_case;
+    bool found;
+  } cases[] = {
+      {"EXPORT", "/api/v2/Export/12", true, true},
+      {"EXPORT", "/api/v2/Export/12", false, false},
+      {"Export", "/api/v2/Export/12", false, true},
+      {"export", long_text, true, true},
+      {"exports", "export", true, false},
+      {"xpo", "EXP", true, false},
+      {"", "", true, true},
+      {"", "", false, true},
+      {"k", "\xe2\x84\xaa", true, true},      // the Kelvin sign lowers to "k"
+      {"i\xcc\x87", "\xc4\xb0", true, true},  // capital I with dot lowers to two characters
+      {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", true, true},
+      {"ab",
+       "a\xc3\xa9"
+       "b",
+       true, false},
+  };
+  for (const auto& c : cases) {
+    TextFinder finder(c.needle, c.ignore_case);
+    EXPECT_EQ(finder.found_in(c.haystack), c.found) << c.needle << " in " << c.haystack;
+  }
+  // One finder over many texts keeps none of the texts it searched before.
+  TextFinder finder("bc", true);
+  EXPECT_TRUE(finder.found_in(long_text + "BC"));
+  EXPECT_FALSE(finder.found_in("b"));
+  EXPECT_FALSE(finder.found_in(long_text));
+}
+
 }  // namespace
 }  // namespace qv::text

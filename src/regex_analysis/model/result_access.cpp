@@ -63,22 +63,6 @@ std::vector<ResultLine> load_history_entries(const std::filesystem::path& path) 
   return rows;
 }
 
-// Matches display texts against one query, lower-casing both in full when asked.
-class TextMatcher {
- public:
-  TextMatcher(std::string_view query, bool case_insensitive)
-      : case_insensitive_(case_insensitive),
-        needle_(case_insensitive ? text::to_lower_full(query) : std::string(query)) {}
-  bool matches(std::string_view haystack) const {
-    if (!case_insensitive_) return haystack.find(needle_) != std::string_view::npos;
-    return text::to_lower_full(haystack).find(needle_) != std::string::npos;
-  }
-
- private:
-  bool case_insensitive_;
-  std::string needle_;
-};
-
 }  // namespace
 
 Result<std::vector<ResultLine>> get_node_results(const RegexTree& tree, const std::string& node_id, size_t offset,
@@ -139,10 +123,10 @@ std::vector<size_t> result_text_search_line_indices(const RegexNode& node, std::
                                                     bool case_insensitive) {
   std::vector<size_t> positions;
   if (query.empty() || node.result_view != NodeResultView::Text) return positions;
-  const TextMatcher matcher(query, case_insensitive);
+  text::TextFinder finder(query, case_insensitive);
   // Spilled rows that cannot be read find nothing further.
   (void)ViewRows(node).for_each_positioned([&](size_t position, const ResultLine& row) {
-    if (matcher.matches(row.display_text())) positions.push_back(position);
+    if (finder.found_in(row.display_text())) positions.push_back(position);
   });
   return positions;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace qv::regex_analysis::model {
@@ -14,15 +15,9 @@ namespace {
 constexpr size_t kMaxListedDistinct = 10;
 constexpr size_t kShownWhenHigh = 5;
 
-bool row_contains(const ResultLine& row, const std::vector<TableColumnSpec>& columns, std::string_view needle,
-                  bool case_insensitive) {
-  for (const auto& column : columns) {
-    const std::string_view cell = table_cell_display_value(row, column);
-    const bool found = case_insensitive ? text::to_lower_full(cell).find(needle) != std::string::npos
-                                        : cell.find(needle) != std::string_view::npos;
-    if (found) return true;
-  }
-  return false;
+bool row_contains(const ResultLine& row, const std::vector<CellReference>& cells, text::TextFinder& finder) {
+  return std::any_of(cells.begin(), cells.end(),
+                     [&](const CellReference& cell) { return finder.found_in(cell.value_of(row)); });
 }
 
 }  // namespace
@@ -64,10 +59,13 @@ std::vector<size_t> table_view_text_search_row_indices(const RegexNode& node, st
   if (!node.table_config) return positions;
   // Rows in memory find nothing for an empty query; spilled rows have no such shortcut.
   if (query.empty() && !node.disk_results) return positions;
-  const std::string needle = case_insensitive ? text::to_lower_full(query) : std::string(query);
+  text::TextFinder finder(query, case_insensitive);
+  // Each column's reference is read once, not once a cell.
+  std::vector<CellReference> cells;
+  for (const TableColumnSpec& column : node.table_config->columns) cells.emplace_back(column.capture_ref);
   // Spilled rows that cannot be read find nothing further.
   (void)ViewRows(node).for_each_positioned([&](size_t position, const ResultLine& row) {
-    if (row_contains(row, node.table_config->columns, needle, case_insensitive)) positions.push_back(position);
+    if (row_contains(row, cells, finder)) positions.push_back(position);
   });
   return positions;
 }

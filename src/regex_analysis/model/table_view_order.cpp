@@ -4,6 +4,7 @@
 #include "base/siphash.h"
 #include "regex_analysis/model/session_data.h"
 #include "regex_analysis/model/table_cells.h"
+#include "regex_analysis/model/text_sort.h"
 #include "text/numbers.h"
 #include "text/regex.h"
 #include "text/unicode.h"
@@ -13,15 +14,14 @@
 #include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 namespace qv::regex_analysis::model {
@@ -50,48 +50,9 @@ std::weak_ordering directed(T a, T b, bool descending) {
   return descending ? std::weak_order(b, a) : std::weak_order(a, b);
 }
 
-// A text cell as the sort holds it: its first 16 bytes as two big-endian words, which order as the
-// bytes do, so that most comparisons stay in the sorted array instead of reaching into the rows'
-// scattered texts.
-struct TextSortEntry {
-  std::array<std::uint64_t, 2> head;
-  std::string_view text;
-  size_t index;
-};
-
-std::array<std::uint64_t, 2> text_head(std::string_view text) {
-  std::array<unsigned char, 16> bytes{};
-  // An empty view may carry no pointer at all, which memcpy must never see.
-  if (!text.empty()) std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
-  std::array<std::uint64_t, 2> head{};
-  for (size_t i = 0; i < bytes.size(); ++i) head[i / 8] = (head[i / 8] << 8) | bytes[i];
-  return head;
-}
-
-// Byte order of the texts, equal texts in ascending storage order.
-void sort_text_entries(std::vector<TextSortEntry>& entries, bool descending) {
-  oneapi::tbb::parallel_sort(entries.begin(), entries.end(),
-                             [descending](const TextSortEntry& a, const TextSortEntry& b) {
-                               if (a.head != b.head) return descending ? b.head < a.head : a.head < b.head;
-                               if (const int order = a.text.compare(b.text); order != 0)
-                                 return descending ? order > 0 : order < 0;
-                               return a.index < b.index;
-                             });
-}
-
-void sort_indices_by_text(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
-                          const TableColumnSpec& column, bool descending) {
-  std::vector<TextSortEntry> entries;
-  reserve_fresh(entries, indices.size());
-  entries.resize(indices.size());
-  oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, indices.size(), 4096), [&](const auto& range) {
-    for (size_t i = range.begin(); i < range.end(); ++i) {
-      const std::string_view text = table_cell_display_value(rows[indices[i]], column);
-      entries[i] = TextSortEntry{text_head(text), text, indices[i]};
-    }
-  });
-  sort_text_entries(entries, descending);
-  for (size_t i = 0; i < entries.size(); ++i) indices[i] = entries[i].index;
+// The rows' cells of `cell` as texts for the text sort.
+TextOf cell_texts(const std::vector<ResultLine>& rows, const CellReference& cell) {
+  return [&rows, &cell](size_t index) { return cell.value_of(rows[index]); };
 }
 
 // A numeric cell beside its row, sorted in one array: comparing keys reached through the indices
@@ -116,14 +77,14 @@ std::optional<Number> number_of(const CellSortKey& key) {
   return std::nullopt;
 }
 
-// The rows of `indices` when each of their cells is a `Number` or a text as `column` reads them:
+// The rows of `indices` when each of their cells is a `Number` or a text as `type` reads them:
 // the numbers in order, then the texts in byte order, equal keys in ascending storage order. False,
 // leaving `indices` as they are, when another kind of key is among them. The entries are written
 // by the threads that make them, into memory nobody touched before: zeroing it first would fault
 // every page in on one thread.
 template <typename Number>
 bool sort_numbers_then_texts(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
-                             const TableColumnSpec& column, bool descending) {
+                             const CellReference& cell, ColumnSortType type, bool descending) {
   using Entry = NumberSortEntry<Number>;
   const size_t n = indices.size();
   const auto entries = std::make_unique_for_overwrite<Entry[]>(n);
@@ -132,7 +93,7 @@ bool sort_numbers_then_texts(std::vector<size_t>& indices, const std::vector<Res
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, n, 4096), [&](const auto& range) {
     for (size_t i = range.begin(); i < range.end(); ++i) {
       const size_t index = indices[i];
-      const CellSortKey key = cell_sort_key(table_cell_display_value(rows[index], column), column.sort_type);
+      const CellSortKey key = cell_sort_key(cell.value_of(rows[index]), type);
       if (const std::optional<Number> number = number_of<Number>(key)) {
         entries[i] = {*number, index};
       } else if (std::holds_alternative<std::string_view>(key.value)) {
@@ -149,17 +110,9 @@ bool sort_numbers_then_texts(std::vector<size_t>& indices, const std::vector<Res
     if (a.key < b.key || b.key < a.key) return descending ? b.key < a.key : a.key < b.key;
     return a.index < b.index;
   });
-  std::vector<TextSortEntry> texts;
-  texts.reserve(static_cast<size_t>(entries.get() + n - texts_begin));
-  for (const Entry* e = texts_begin; e != entries.get() + n; ++e) {
-    const size_t index = e->index & ~kTextCell;
-    const std::string_view text = table_cell_display_value(rows[index], column);
-    texts.push_back({text_head(text), text, index});
-  }
-  sort_text_entries(texts, descending);
   const size_t numbers = static_cast<size_t>(texts_begin - entries.get());
-  for (size_t i = 0; i < numbers; ++i) indices[i] = entries[i].index;
-  for (size_t i = 0; i < texts.size(); ++i) indices[numbers + i] = texts[i].index;
+  for (size_t i = 0; i < n; ++i) indices[i] = entries[i].index & ~kTextCell;
+  sort_indices_by_text(std::span(indices).subspan(numbers), cell_texts(rows, cell), descending);
   return true;
 }
 
@@ -334,24 +287,25 @@ std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b,
 
 void sort_indices_by_column(std::vector<size_t>& indices, const std::vector<ResultLine>& rows,
                             const TableColumnSpec& column, bool descending) {
-  if (column.sort_type.value_or(ColumnSortType::String) == ColumnSortType::String) {
-    sort_indices_by_text(indices, rows, column, descending);
+  const CellReference cell(column.capture_ref);
+  const ColumnSortType type = column.sort_type.value_or(ColumnSortType::String);
+  if (type == ColumnSortType::String) {
+    sort_indices_by_text(indices, cell_texts(rows, cell), descending);
     return;
   }
   // Columns of one kind of number, empty or text cells aside, sort as plain numbers.
-  const ColumnSortType type = *column.sort_type;
-  if (type == ColumnSortType::Decimal && (sort_numbers_then_texts<std::int64_t>(indices, rows, column, descending) ||
-                                          sort_numbers_then_texts<__int128>(indices, rows, column, descending)))
+  if (type == ColumnSortType::Decimal &&
+      (sort_numbers_then_texts<std::int64_t>(indices, rows, cell, type, descending) ||
+       sort_numbers_then_texts<__int128>(indices, rows, cell, type, descending)))
     return;
   if ((type == ColumnSortType::Float || type == ColumnSortType::Scientific) &&
-      sort_numbers_then_texts<double>(indices, rows, column, descending))
+      sort_numbers_then_texts<double>(indices, rows, cell, type, descending))
     return;
   std::vector<CellSortKey> keys;
   reserve_fresh(keys, rows.size());
   keys.resize(rows.size());
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, rows.size(), 4096), [&](const auto& range) {
-    for (size_t i = range.begin(); i < range.end(); ++i)
-      keys[i] = cell_sort_key(table_cell_display_value(rows[i], column), column.sort_type);
+    for (size_t i = range.begin(); i < range.end(); ++i) keys[i] = cell_sort_key(cell.value_of(rows[i]), type);
   });
   // Ties go by storage index, which makes the order total: a parallel sort is then stable too.
   oneapi::tbb::parallel_sort(indices.begin(), indices.end(), [&](size_t x, size_t y) {

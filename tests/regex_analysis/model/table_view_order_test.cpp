@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
 #include <utility>
 
 namespace {
@@ -90,6 +93,48 @@ TEST(SortKeys, TextsOrderByEveryByteAndTiesByStorage) {
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{7, 6, 2, 1, 5, 0, 4, 3}));
   node.table_config->view_state->sort_descending = true;
   EXPECT_EQ(*table_view_order(node), (std::vector<size_t>{3, 4, 0, 1, 5, 2, 6, 7}));
+}
+
+// Enough rows that the sort splits them by bytes instead of comparing them: texts that share long
+// heads, that differ only past their 15th or 16th byte, that end in NUL bytes, empty ones, bytes
+// above 0x7f, many duplicates; alone and behind numbers. Each direction is set against a stable
+// sort by plain byte comparison.
+TEST(SortKeys, ManyTextsOrderAsAStableByteSort) {
+  std::mt19937 random(7);
+  const std::vector<std::string> heads = {
+      "", "a", "scheduler-00000", "scheduler-000000", "\xc3\xa9t\xc3\xa9", std::string("x\0", 2)};
+  Cells texts;
+  for (int i = 0; i < 5000; ++i) {
+    std::string text = heads[random() % heads.size()];
+    const size_t tail = random() % 4;
+    for (size_t k = 0; k < tail; ++k)
+      text.push_back(
+          "\0\x01"
+          "0a\xff"[random() % 5]);
+    texts.push_back(text);
+  }
+  Cells numbers_then_texts = texts;
+  for (int i = 0; i < 300; ++i) numbers_then_texts.push_back(std::to_string(random() % 50));
+  for (const bool descending : {false, true}) {
+    const auto expected = [descending](Cells cells, bool numbers_first) {
+      std::stable_sort(cells.begin(), cells.end(), [&](const std::string& a, const std::string& b) {
+        if (numbers_first) {
+          const auto is_number = [](const std::string& cell) {
+            return !cell.empty() && std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+          };
+          const bool a_number = is_number(a);
+          const bool b_number = is_number(b);
+          if (a_number != b_number) return a_number;
+          if (a_number) return descending ? std::stoi(b) < std::stoi(a) : std::stoi(a) < std::stoi(b);
+        }
+        return descending ? b < a : a < b;
+      });
+      return cells;
+    };
+    EXPECT_EQ(sorted_cells(texts, ColumnSortType::String, descending), expected(texts, false));
+    EXPECT_EQ(sorted_cells(numbers_then_texts, ColumnSortType::Decimal, descending),
+              expected(numbers_then_texts, true));
+  }
 }
 
 TEST(SortKeys, CellKinds) {
