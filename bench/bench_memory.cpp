@@ -7,7 +7,9 @@
 // whole chain beside its largest node); and what the whole-result outputs take above the idle
 // process over a table of those rows, in memory and spilled to disk: the CSV export of every row
 // (beside 64 MB plus the export's own text), the same rows saved to a file as the viewer's "Save
-// as CSV" does (beside 64 MB), and the text search over the table's cells.
+// as CSV" does (beside 64 MB), and the text search over the table's cells. Last, ten re-runs of a
+// node in the real window under Xvfb over the shared log, as a user clicks them: what the core
+// process holds once each run has settled, beside what it held after the first.
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "common/bench_util.h"
@@ -20,7 +22,9 @@
 #include "reports/results_export.h"
 #include "runtime/async_runtime.h"
 #include "runtime/thread_budget.h"
+#include "support/analysis_tab.h"
 #include "support/memory_prefs.h"
+#include "support/window_harness.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +33,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -295,9 +300,62 @@ void whole_result_outputs(Sessions& sessions, bool spill) {
   sessions.end_session();
 }
 
+// The core process's resident memory once it has settled: no sample of the last second more than
+// a megabyte from the newest (the page's fetches of the new rows, frees after the run's answer).
+double settled_rss_mb(pid_t app) {
+  constexpr auto kStep = std::chrono::milliseconds(250);
+  constexpr int kSteadySamples = 4;
+  constexpr int kMostSamples = 120;
+  std::vector<double> samples{qv::bench::process_rss_mb(app)};
+  while (static_cast<int>(samples.size()) < kMostSamples) {
+    std::this_thread::sleep_for(kStep);
+    samples.push_back(qv::bench::process_rss_mb(app));
+    if (static_cast<int>(samples.size()) <= kSteadySamples) continue;
+    const auto recent = samples.end() - kSteadySamples - 1;
+    const auto [low, high] = std::minmax_element(recent, samples.end());
+    if (*high - *low <= 1.0) break;
+  }
+  return samples.back();
+}
+
+// Re-runs of a third of the lines through the window's run control, as a user's clicks on Run.
+void window_reruns(const std::filesystem::path& log) {
+  const int reruns = full_or_quick(10, 2);
+  qv::testing::XvfbEnvironment display;
+  display.SetUp();
+  {
+    qv::testing::AppProcess app{qv::testing::Launch{QV_QUORVANE_BINARY, {}}};
+    const std::string session = qv::testing::open_log_tab(app, log.string());
+    const std::string node =
+        app.eval("return await window.__quorvaneTest__.invoke('ra_add_node', { sessionId: " +
+                 nlohmann::json(session).dump() + ", parentId: 'root', pattern: " + nlohmann::json(kMany).dump() +
+                 ", replacement: '', searchType: 'pcre2' });")
+            .get<std::string>();
+    qv::testing::invoke_control(app, "analysis.selectNode", node);
+    const auto run = [&] {
+      // The control answers once the run and the page's showing of its rows are done.
+      qv::testing::invoke_control(app, "analysis.runSelected");
+      app.wait_for("return !document.querySelector('.p-dialog-mask');", 60000);
+      return settled_rss_mb(app.pid());
+    };
+    const double idle = settled_rss_mb(app.pid());
+    const double first_held = run() - idle;
+    print_figure("window_idle_rss_mb", idle);
+    print_figure("window_first_held_mb", first_held);
+    double most = 0;
+    for (int rerun = 1; rerun <= reruns; ++rerun) {
+      const double held = run() - idle;
+      print_figure(fmt::format("window_rerun{}_held_mb", rerun), held);
+      most = std::max(most, held);
+    }
+    print_ratio("window_rerun_most_held_over_first_held", most, first_held, 1.10);
+  }
+  display.TearDown();
+}
+
 }  // namespace
 
-// Sections by name ("reruns", "named", "chain", "outputs"); every section when none is named.
+// Sections by name ("reruns", "named", "chain", "outputs", "window"); every section when none is named.
 int main(int argc, char** argv) {
   allocate_as_the_application(qv::runtime::thread_budget::count());
   const std::vector<std::string> wanted(argv + 1, argv + argc);
@@ -316,5 +374,6 @@ int main(int argc, char** argv) {
     whole_result_outputs(sessions, false);
     whole_result_outputs(sessions, true);
   }
+  if (runs("window")) window_reruns(prepare_shared_log());
   return 0;
 }

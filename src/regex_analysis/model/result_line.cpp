@@ -1,6 +1,8 @@
 #include "regex_analysis/model/result_line.h"
 
 #include <malloc.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -645,5 +647,23 @@ bool NamedCaptures::operator==(const NamedValues& values) const {
 }
 
 std::size_t row_bytes_freed_to_allocator_here() { return bytes_freed_to_allocator; }
+
+void release_rows(std::span<ResultLine> rows) {
+  // Enough rows that a chunk outweighs handing it to another thread.
+  constexpr std::size_t kRowsPerChunk = 16384;
+  if (rows.size() < 2 * kRowsPerChunk) {
+    for (ResultLine& row : rows) row = ResultLine();
+    return;
+  }
+  std::atomic<std::size_t> freed = 0;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), kRowsPerChunk),
+                    [&](const tbb::blocked_range<std::size_t>& chunk) {
+                      const std::size_t before = bytes_freed_to_allocator;
+                      for (std::size_t i = chunk.begin(); i != chunk.end(); ++i) rows[i] = ResultLine();
+                      freed.fetch_add(bytes_freed_to_allocator - before, std::memory_order_relaxed);
+                      bytes_freed_to_allocator = before;
+                    });
+  bytes_freed_to_allocator += freed.load(std::memory_order_relaxed);
+}
 
 }  // namespace qv::regex_analysis::model

@@ -279,4 +279,9 @@ static_assert(sizeof(ResultLine) == 16);
 // is what that release left in the allocator's free lists, resident until reused or trimmed.
 std::size_t row_bytes_freed_to_allocator_here();
 
+// Empties the rows, freeing what only they held. Many rows are freed in parallel chunks over the
+// thread budget (one by one, the 3 million rows a re-run replaces took a fifth of a second);
+// what the chunks free to the allocator counts as freed on this thread.
+void release_rows(std::span<ResultLine> rows);
+
 }  // namespace qv::regex_analysis::model

@@ -18,6 +18,24 @@ struct ResultRows::Shown {
   ResultLine row(std::size_t i) const { return ResultLine::showing_text_of((*block)[positions[i]], captures, nullptr); }
 };
 
+namespace {
+
+// Frees a block's rows with release_rows, then the block: the last holder of a large search's
+// rows (a re-run's hand-back, a session closed) frees millions of them.
+struct ReleaseBlock {
+  void operator()(const ResultRows::Block* block) const {
+    // Made below as a changeable block: nothing else reads it once its last holder has gone.
+    auto* rows = const_cast<ResultRows::Block*>(block);
+    release_rows(*rows);
+    delete rows;
+  }
+};
+
+}  // namespace
+
+ResultRows::ResultRows(Block rows)
+    : block_(rows.empty() ? nullptr : std::shared_ptr<const Block>(new Block(std::move(rows)), ReleaseBlock{})) {}
+
 ResultRows ResultRows::showing(const ResultRows& shown, std::vector<std::uint32_t> positions, std::uint32_t captures) {
   ResultRows rows;
   if (positions.empty()) return rows;

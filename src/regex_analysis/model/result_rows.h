@@ -26,7 +26,7 @@ class ResultRows {
 
   ResultRows() = default;
   // Takes the rows over without copying them.
-  ResultRows(Block rows) : block_(rows.empty() ? nullptr : std::make_shared<const Block>(std::move(rows))) {}
+  ResultRows(Block rows);
   ResultRows(std::initializer_list<ResultLine> rows) : ResultRows(Block(rows)) {}
 
   // The rows of `shown` at these positions, in this order, each as a search without groups makes

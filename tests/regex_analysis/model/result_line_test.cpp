@@ -182,7 +182,7 @@ TEST(ResultRowsShowing, PositionsReadAsTheRowsTheyShowAndOutliveThem) {
   // As a list: made once, the same rows.
   EXPECT_EQ(&child.rows(), &child.rows());
   EXPECT_EQ(child.rows()[1], child.row(1));
-  const ResultRows copy = child;
+  const ResultRows copy = child;  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
   EXPECT_TRUE(copy.shares_block_with(child));
   const ResultRows as_they_are(child.copy());
   EXPECT_EQ(child, as_they_are);
@@ -271,6 +271,29 @@ TEST(ResultLineRegions, FreeingTellsWhatTheRowsLeftInTheAllocator) {
   // Only the first region's worth, which the allocator served, counts.
   EXPECT_LE(row_bytes_freed_to_allocator_here() - in_regions, std::size_t{3} << 20);
 #endif
+}
+
+// A large block's rows are freed in parallel: rows copied out of it keep their texts, and what the
+// other threads freed counts as freed by the last holder's thread, which decides on the trim.
+TEST(ResultLineRegions, ALargeBlockFreedInParallelCountsItsFreesOnTheLastHoldersThread) {
+  using qv::regex_analysis::model::row_bytes_freed_to_allocator_here;
+  constexpr int kRows = 200'000;
+  constexpr int kCopied = 1'000;
+  std::vector<ResultLine> made;
+  made.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) made.emplace_back(LineNumber(i), kLine, kCaptures, kNames);
+  ResultRows rows(std::move(made));
+  ResultRows shared = rows;
+  const std::vector<ResultLine> copies(rows.begin(), rows.begin() + kCopied);
+  const std::size_t before = row_bytes_freed_to_allocator_here();
+  rows.clear();
+  EXPECT_EQ(row_bytes_freed_to_allocator_here(), before);  // still held by `shared`
+  shared.clear();
+  EXPECT_GE(row_bytes_freed_to_allocator_here() - before, (kRows - kCopied) * kLine.size());
+  for (int i = 0; i < kCopied; ++i) {
+    EXPECT_EQ(copies[i].line_number(), LineNumber(i));
+    EXPECT_EQ(copies[i].capture(2), "/a");
+  }
 }
 
 }  // namespace
