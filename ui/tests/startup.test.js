@@ -72,6 +72,17 @@ describe('index progress', () => {
     core.emit('file://index-progress', progress);
     expect(store.indexProgress.value).toBeNull();
   });
+
+  it('leaves no progress behind for a file indexed while the listeners register', async () => {
+    const core = installFakeCore({});
+    const { startIndexProgressListeners } = await import('../src/stores/indexProgress.js');
+    const store = (await import('../src/stores/fileSession.js')).useFileSession();
+    const started = startIndexProgressListeners();
+    core.emit('file://index-progress', { fileId: 'f1', bytesProcessed: 10, bytesTotal: 10, linesSoFar: 1 });
+    core.emit('file://index-ready', { fileId: 'f1' });
+    (await started)();
+    expect(store.indexProgress.value).toBeNull();
+  });
 });
 
 describe('launch handling', () => {

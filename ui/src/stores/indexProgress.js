@@ -33,10 +33,12 @@ export async function startIndexProgressListeners() {
   const register = async (event, handler) => {
     try { removers.push(await listen(event, handler)); } catch { /* the other listener still counts */ }
   };
-  await register('file://index-progress', (e) => setIndexProgress(progressRecord(e.payload ?? {})));
+  // The end is heard before any progress: a file the launch opens while these register could
+  // otherwise show its last progress and end unheard, leaving the overlay up.
   await register('file://index-ready', (e) => {
     const current = fileSession.indexProgress.value;
     if (current && current.fileId === e.payload?.fileId) setIndexProgress(null);
   });
+  await register('file://index-progress', (e) => setIndexProgress(progressRecord(e.payload ?? {})));
   return stop;
 }
