@@ -146,7 +146,8 @@ void sort_indices_by_text(std::span<size_t> indices, const TextOf& text_of, bool
   const auto entries = std::make_unique_for_overwrite<Entry[]>(2 * n);
   advise_huge_pages(entries.get(), 2 * n * sizeof(Entry));
   oneapi::tbb::parallel_for(oneapi::tbb::blocked_range<size_t>(0, n, 4096), [&](const auto& range) {
-    for (size_t i = range.begin(); i < range.end(); ++i) entries[i] = entry_of(text_of(indices[i]), indices[i], descending);
+    for (size_t i = range.begin(); i < range.end(); ++i)
+      entries[i] = entry_of(text_of(indices[i]), indices[i], descending);
   });
   radix_sort({entries.get(), n}, {entries.get() + n, n});
   const std::uint64_t long_text = descending ? ~kLongText & 0xff : kLongText;
