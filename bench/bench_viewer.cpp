@@ -34,6 +34,8 @@ using qv::bench::print_figure;
 using qv::bench::print_ratio;
 
 const int kPageCalls = qv::bench::full_or_quick(1000, 50);
+// Seconds from the index-ready event to the first painted page, whatever the log's size.
+constexpr double kFirstPageAfterReadyTarget = 0.2;
 constexpr int kPageLines = 80;
 // Frames: rounds of idle then scrolling, each this long, and the p99 ratio to idle aimed at.
 const int kFrameRounds = qv::bench::full_or_quick(3, 1);
@@ -322,6 +324,13 @@ int main() {
         "const host = window.__QV_INTERNALS__; const plain = host.invoke;"
         "host.invoke = async (name, args) => { const t0 = performance.now(); try { return await plain(name, args); }"
         "  finally { timings.push([name, (performance.now() - t0) / 1000]); } };"
+        "const plainFetch = window.fetch;"
+        "window.fetch = async (url, init) => { const t0 = performance.now(); const response = await plainFetch(url, "
+        "init);"
+        "  const body = response.arrayBuffer.bind(response); response.arrayBuffer = async () => { try { return await "
+        "body(); }"
+        "  finally { timings.push(['fetch_' + String(url).split('/').at(-2), (performance.now() - t0) / 1000]); } };"
+        "  return response; };"
         "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = "
         "performance.now(); });"
         "const start = performance.now();"
@@ -333,14 +342,14 @@ int main() {
         "await new Promise((resolve) => { const poll = () => {"
         "  const rows = document.querySelector('.log-canvas')?.qvPaintedRows;"
         "  if (rows?.length && rows[0].text !== '') resolve(); else setTimeout(poll, 2); }; poll(); });"
-        "const painted = performance.now(); await stop(); host.invoke = plain;"
+        "const painted = performance.now(); await stop(); host.invoke = plain; window.fetch = plainFetch;"
         "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
         "  fileId: entry.fileId, sessionId: entry.sessionId, lines: entry.metadata.lineCount, timings };");
     print_figure("first_page_s", opened["total"].get<double>());
     if (!opened["afterReady"].is_null())
-      print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>());
+      print_figure("first_page_after_index_ready_s", opened["afterReady"].get<double>(), kFirstPageAfterReadyTarget);
     print_figure("lines", opened["lines"].get<double>());
-    // Where the time to the first page goes, command by command (first call of each).
+    // Where the time to the first page goes, command by command and fetch by fetch (first of each).
     std::set<std::string> seen;
     for (const json& t : opened["timings"]) {
       if (seen.insert(t[0].get<std::string>()).second)
