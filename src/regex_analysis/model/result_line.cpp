@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -656,13 +657,17 @@ void release_rows(std::span<ResultLine> rows) {
     return;
   }
   std::atomic<std::size_t> freed = 0;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), kRowsPerChunk),
-                    [&](const tbb::blocked_range<std::size_t>& chunk) {
-                      const std::size_t before = bytes_freed_to_allocator;
-                      for (std::size_t i = chunk.begin(); i != chunk.end(); ++i) rows[i] = ResultLine();
-                      freed.fetch_add(bytes_freed_to_allocator - before, std::memory_order_relaxed);
-                      bytes_freed_to_allocator = before;
-                    });
+  // Isolated: while it waits for the chunks, this thread takes no other work of the pool, which
+  // could wait for a lock its caller holds or free rows of its own into this thread's count.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows.size(), kRowsPerChunk),
+                      [&](const tbb::blocked_range<std::size_t>& chunk) {
+                        const std::size_t before = bytes_freed_to_allocator;
+                        for (std::size_t i = chunk.begin(); i != chunk.end(); ++i) rows[i] = ResultLine();
+                        freed.fetch_add(bytes_freed_to_allocator - before, std::memory_order_relaxed);
+                        bytes_freed_to_allocator = before;
+                      });
+  });
   bytes_freed_to_allocator += freed.load(std::memory_order_relaxed);
 }
 
