@@ -41,24 +41,6 @@ describe('the file line window', () => {
     expect(calls[1]).toEqual({ fileId: 'f1', from: 2725 - 1500, to: 2725 + 1500 });
   });
 
-  it('loads nothing while the view moves near the first or the last lines, whose window it holds already', async () => {
-    const { window, calls, resolvers } = scripted(million());
-    const first = window.ensureLinesLoaded(0, 80);
-    resolvers[0].answer();
-    await first;
-    await window.ensureLinesLoaded(3, 83);
-    await window.ensureLinesLoaded(300, 380);
-    expect(calls).toHaveLength(1);
-
-    const last = window.ensureLinesLoaded(999_900, 999_980);
-    resolvers[1].answer();
-    await last;
-    expect(calls[1]).toEqual({ fileId: 'f1', from: 999_940 - 1500, to: 1_000_000 });
-    await window.ensureLinesLoaded(999_910, 999_990);
-    expect(calls).toHaveLength(2);
-    expect(window.getLine(999_999)).toBe('line 999999');
-  });
-
   it('asks again for the lines a file cut short did not answer, and shows them once it holds them', async () => {
     const { window, calls, resolvers } = scripted(ref({ fileId: 'f1', lineCount: 100 }));
     const short = window.ensureLinesLoaded(0, 80);

@@ -50,8 +50,6 @@ export function useFileLineWindow(currentFile, options = {}) {
     const half = Math.floor(bufferSize / 2);
     const from = Math.max(0, Math.floor((first + last) / 2) - half);
     const to = Math.min(current.lineCount, from + bufferSize);
-    // Near the file's first or last lines the window cannot move on: it holds those lines already.
-    if (end > 0 && from >= start && to <= end) return;
     isLoading.value = true;
     refused = null;
     try {
