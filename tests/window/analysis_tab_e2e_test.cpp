@@ -1,7 +1,8 @@
 // The analysis tab in the real application under Xvfb: a generated 1M-line log opened into its
 // tab, paged to the middle, a search added in the node editor and run, a long run cancelled, a
 // cancelled table run shown as partial, the minimap marking the lines the file find matched, a
-// wheel-scrolled frame against one drawn afresh, and a drag-selection held below the view.
+// wheel-scrolled frame against one drawn afresh, a drag-selection held below the view, and the
+// find field in a narrow toolbar.
 #include "support/scoped.h"
 #include "support/screenshot_image.h"
 #include "support/window_harness.h"
@@ -278,6 +279,29 @@ TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {
   EXPECT_TRUE(yellow(0.65)) << "the band of matches is marked";
   EXPECT_FALSE(yellow(0.30)) << "lines without matches are not";
   EXPECT_FALSE(yellow(0.85));
+  EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
+}
+
+// The find field is laid out apart from the tab, yet in a toolbar too narrow for it it stops
+// shrinking where an uncontained field stops, and it still takes what is typed.
+TEST_F(AnalysisTab, TheFindFieldShrinksInANarrowToolbarNoFurtherThanAnUncontainedField) {
+  const std::string widths =
+      "const bar = document.querySelector('.right-content .viewer-toolbar');"
+      "const field = bar.querySelector('.find-field'); const out = [];"
+      "for (const width of [700, 420, 250]) {"
+      "  bar.style.width = width + 'px'; const contained = field.getBoundingClientRect().width;"
+      "  field.style.contain = 'none'; field.style.minWidth = 'auto';"
+      "  const uncontained = field.getBoundingClientRect().width;"
+      "  field.style.contain = ''; field.style.minWidth = ''; out.push([width, contained, uncontained]); }"
+      "bar.style.width = ''; return out;";
+  const json measured = app.eval(widths);
+  ASSERT_EQ(measured.size(), 3u);
+  for (const json& at : measured) EXPECT_EQ(at[1], at[2]) << "toolbar " << at[0] << " px wide";
+  EXPECT_LT(measured[2][1].get<double>(), measured[0][1].get<double>()) << "the narrowest toolbar shrinks the field";
+
+  app.eval("document.querySelector('.right-content .find-field').focus(); return true;");
+  ASSERT_TRUE(type_in_window("Quorvane", "abc", std::chrono::milliseconds(20), [](size_t) {}));
+  app.wait_for("return document.querySelector('.right-content .find-field').value === 'abc';");
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
