@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -183,7 +184,9 @@ int main() {
   const double many_reference = bench.reference_seconds(kMany);
   const double many_one_thread_reference = bench.reference_seconds(kMany, true);
   const double child_reference = bench.child_reference_seconds(kMany, kChild);
-  const std::filesystem::path spill_dir = bench_dir() / "spill";
+  // Of this process: other runs of the benchmark may share the data folder, and this one removes
+  // its spill folder at the end.
+  const std::filesystem::path spill_dir = bench_dir() / fmt::format("spill-{}", ::getpid());
   const auto above_open_mb = [&](double bytes) { return (bytes - open_rss) / 1e6; };
 
   // Each search with spilling off, then on (the default threshold of 10,000 rows).

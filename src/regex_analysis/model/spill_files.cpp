@@ -176,6 +176,39 @@ namespace {
 constexpr std::string_view kRunRowsExtension = ".run.jsonl";
 constexpr std::string_view kRunIndexExtension = ".run.jsonl.idx";
 
+// The file a rename replaces, held open over the rename. When the rename drops its last link,
+// freeing its hundreds of megabytes of blocks and cached pages (with discards on a disk mounted
+// so) kept the rename, and so the run or the hand-back of its rows, waiting for up to a second;
+// once the rename is done, a thread of its own closes the file and frees it off that path.
+class ReplacedFile {
+ public:
+  // Non-blocking: a FIFO planted under the name must not hold the rename up.
+  explicit ReplacedFile(const fs::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() {
+    if (fd_ < 0) return;
+    try {
+      std::thread([fd = fd_] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+      ::close(fd_);  // no thread to be had: freed here
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// rename(2) of `from` over `to`, the file it replaces freed off the caller's thread.
+Status rename_over(const fs::path& from, const fs::path& to) {
+  const ReplacedFile replaced(to);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return errorf("rename({} -> {}): {}", display(from), display(to), last_system_error());
+  }
+  return success();
+}
+
 // The node's own name of a file of a run's pair: the run's extension replaced by `own`.
 fs::path own_name(const fs::path& run_file, std::string_view run_extension, std::string_view own) {
   std::string name = run_file.filename().string();
@@ -200,13 +233,9 @@ Status settle_run_files(fs::path& rows_path, fs::path& index_path) {
   const fs::path index = own_name(index_path, kRunIndexExtension, ".jsonl.idx");
   // In the order a writer's commit puts a pair in place; a failure leaves the handle naming the
   // files that hold the run's rows.
-  if (::rename(rows_path.c_str(), rows.c_str()) != 0) {
-    return errorf("rename({} -> {}): {}", display(rows_path), display(rows), last_system_error());
-  }
+  QV_TRY_STATUS(rename_over(rows_path, rows));
   rows_path = rows;
-  if (::rename(index_path.c_str(), index.c_str()) != 0) {
-    return errorf("rename({} -> {}): {}", display(index_path), display(index), last_system_error());
-  }
+  QV_TRY_STATUS(rename_over(index_path, index));
   index_path = index;
   return success();
 }
@@ -318,32 +347,6 @@ Status RowFileWriter::append_lines(std::string_view lines, std::span<const size_
   return success();
 }
 
-namespace {
-
-// The file a commit replaces, held open over the rename. A re-run's rename dropped the old
-// file's last link, and freeing its hundreds of megabytes of blocks and cached pages kept the
-// rename, and so the run, waiting for a second; once the rename is done, a thread of its own
-// closes the file and frees it off the run's path.
-class ReplacedFile {
- public:
-  explicit ReplacedFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {}
-  ReplacedFile(const ReplacedFile&) = delete;
-  ReplacedFile& operator=(const ReplacedFile&) = delete;
-  ~ReplacedFile() {
-    if (fd_ < 0) return;
-    try {
-      std::thread([fd = fd_] { ::close(fd); }).detach();
-    } catch (const std::system_error&) {
-      ::close(fd_);  // no thread to be had: freed here, as before
-    }
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
 Status RowFileWriter::commit() {
   if (auto flushed = rows_->flush(); !flushed) return errorf("JSONL flush: {}", flushed.error());
   if (auto flushed = index_->flush(); !flushed) return errorf("Index flush: {}", flushed.error());
@@ -351,16 +354,11 @@ Status RowFileWriter::commit() {
   if (auto synced = index_->sync(); !synced) return errorf("Index fsync: {}", synced.error());
   const fs::path rows_temp = temp_path(rows_path_);
   const fs::path index_temp = temp_path(index_path_);
-  const ReplacedFile replaced_rows(rows_path_);
-  const ReplacedFile replaced_index(index_path_);
-  if (::rename(rows_temp.c_str(), rows_path_.c_str()) != 0) {
-    const std::string reason = last_system_error();
+  if (Status renamed = rename_over(rows_temp, rows_path_); !renamed.ok()) {
     ::unlink(index_temp.c_str());
-    return errorf("rename({} -> {}): {}", display(rows_temp), display(rows_path_), reason);
+    return renamed;
   }
-  if (::rename(index_temp.c_str(), index_path_.c_str()) != 0) {
-    return errorf("rename({} -> {}): {}", display(index_temp), display(index_path_), last_system_error());
-  }
+  QV_TRY_STATUS(rename_over(index_temp, index_path_));
   rows_.reset();
   index_.reset();
   return success();

@@ -3,12 +3,15 @@
 #include "support/eventually.h"
 #include "support/scoped.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <utility>
 
 namespace {
@@ -298,6 +301,57 @@ TEST(SpillProbe, LinksPlantedInASharedSpillFolderAreNotFollowed) {
   EXPECT_FALSE(dr::verify_write_access(dir / "spill").ok());
   EXPECT_FALSE(dr::RowFileWriter::create(dir / "spill" / "r.jsonl", dir / "spill" / "r.jsonl.idx").ok());
   EXPECT_EQ(read_file(dir / "victim"), "precious");
+}
+
+// Whether a descriptor of this process still refers to the file that was (dev, ino).
+bool held_open(dev_t device, ino_t inode) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode) return true;
+  }
+  return false;
+}
+
+// Both renames that put rows under a node's names, the commit of a write and the settling of a
+// run's pair, replace what lay there: a file is let go once renamed over (freed off the renaming
+// thread, never kept open), and a FIFO planted in a shared spill folder holds neither up.
+TEST(SpillNames, RenamesLetTheReplacedFileGoAndDoNotWaitOnAPlantedFifo) {
+  const std::vector<std::pair<std::string, std::function<qv::Status(const std::filesystem::path&)>>> roads = {
+      {"commit",
+       [](const std::filesystem::path& dir) {
+         return write_rows(dr::jsonl_path(dir, "ra_1", "n"), dr::index_path(dir, "ra_1", "n"), {"new"});
+       }},
+      {"settle",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::path rows = dr::run_jsonl_path(dir, "ra_1", "n");
+         std::filesystem::path index = dr::run_index_path(dir, "ra_1", "n");
+         write_file(rows, "new\n");
+         write_file(index, std::string(8, '\0'));
+         return dr::settle_run_files(rows, index);
+       }},
+  };
+  for (const auto& [road, rename_into_place] : roads) {
+    SCOPED_TRACE(road);
+    ScopedTempDir dir;
+    const std::filesystem::path own_rows = dr::jsonl_path(dir.path(), "ra_1", "n");
+    write_file(own_rows, "old\n");
+    struct stat old {};
+    ASSERT_EQ(::stat(own_rows.c_str(), &old), 0);
+    ASSERT_TRUE(rename_into_place(dir.path()).ok());
+    EXPECT_EQ(read_file(own_rows), "new\n");
+    EXPECT_TRUE(qv::testing::eventually([&] { return !held_open(old.st_dev, old.st_ino); }));
+
+    ASSERT_TRUE(std::filesystem::remove(own_rows));
+    ASSERT_EQ(::mkfifo(own_rows.c_str(), 0600), 0);
+    auto renamed = std::async(
+        std::launch::async, [&, &rename_into_place = rename_into_place] { return rename_into_place(dir.path()).ok(); });
+    if (renamed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the rename waits for a writer of the FIFO";
+      ::close(::open(own_rows.c_str(), O_WRONLY | O_NONBLOCK));  // lets the waiting open go
+    }
+    EXPECT_TRUE(renamed.get());
+    EXPECT_EQ(read_file(own_rows), "new\n");
+  }
 }
 
 }  // namespace
