@@ -176,18 +176,19 @@ namespace {
 constexpr std::string_view kRunRowsExtension = ".run.jsonl";
 constexpr std::string_view kRunIndexExtension = ".run.jsonl.idx";
 
-// The file a rename replaces, held open over the rename. When the rename drops its last link,
-// freeing its hundreds of megabytes of blocks and cached pages (with discards on a disk mounted
-// so) kept the rename, and so the run or the hand-back of its rows, waiting for up to a second;
-// once the rename is done, a thread of its own closes the file and frees it off that path.
-class ReplacedFile {
+// A file whose name a rename or an unlink is about to drop, held open over it. Dropping the last
+// link of a rows file made the call free its gigabyte of blocks and cached pages (with discards on
+// a disk mounted so), which kept it, and so a run's hand-back or a session's close under the
+// registry's lock, waiting for up to a second; once the name is gone, a thread of its own closes
+// the file and frees it off that path.
+class DroppedFile {
  public:
-  // Non-blocking: a FIFO planted under the name must not hold the rename up.
-  explicit ReplacedFile(const fs::path& path)
+  // Non-blocking: a FIFO planted under the name must not hold the caller up.
+  explicit DroppedFile(const fs::path& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-  ReplacedFile(const ReplacedFile&) = delete;
-  ReplacedFile& operator=(const ReplacedFile&) = delete;
-  ~ReplacedFile() {
+  DroppedFile(const DroppedFile&) = delete;
+  DroppedFile& operator=(const DroppedFile&) = delete;
+  ~DroppedFile() {
     if (fd_ < 0) return;
     try {
       std::thread([fd = fd_] { ::close(fd); }).detach();
@@ -202,11 +203,17 @@ class ReplacedFile {
 
 // rename(2) of `from` over `to`, the file it replaces freed off the caller's thread.
 Status rename_over(const fs::path& from, const fs::path& to) {
-  const ReplacedFile replaced(to);
+  const DroppedFile replaced(to);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return errorf("rename({} -> {}): {}", display(from), display(to), last_system_error());
   }
   return success();
+}
+
+// unlink(2), the file freed off the caller's thread; errors are ignored.
+void remove_file(const fs::path& path) {
+  const DroppedFile removed(path);
+  ::unlink(path.c_str());
 }
 
 // The node's own name of a file of a run's pair: the run's extension replaced by `own`.
@@ -510,8 +517,8 @@ Status read_all_row_texts(const fs::path& rows_path, const RowTextSink& sink, bo
 }
 
 void delete_row_files(const fs::path& rows_path, const fs::path& index_path) {
-  ::unlink(rows_path.c_str());
-  ::unlink(index_path.c_str());
+  remove_file(rows_path);
+  remove_file(index_path);
 }
 
 // ---------------------------------------------------------------------------------------------

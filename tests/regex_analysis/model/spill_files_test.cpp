@@ -312,15 +312,22 @@ bool held_open(dev_t device, ino_t inode) {
   return false;
 }
 
-// Both renames that put rows under a node's names, the commit of a write and the settling of a
-// run's pair, replace what lay there: a file is let go once renamed over (freed off the renaming
-// thread, never kept open), and a FIFO planted in a shared spill folder holds neither up.
-TEST(SpillNames, RenamesLetTheReplacedFileGoAndDoNotWaitOnAPlantedFifo) {
-  const std::vector<std::pair<std::string, std::function<qv::Status(const std::filesystem::path&)>>> roads = {
+// The renames that put rows under a node's names (the commit of a write, the settling of a run's
+// pair) and the deletion of a node's files drop what lay there: a file is let go once its name is
+// gone (freed off the calling thread, never kept open), and a FIFO planted in a shared spill folder
+// holds none of them up.
+TEST(SpillNames, DroppedFilesAreLetGoAndAPlantedFifoHoldsNothingUp) {
+  struct Road {
+    std::string name;
+    std::function<qv::Status(const std::filesystem::path&)> drop_own_rows;
+    bool leaves_new_rows;
+  };
+  const std::vector<Road> roads = {
       {"commit",
        [](const std::filesystem::path& dir) {
          return write_rows(dr::jsonl_path(dir, "ra_1", "n"), dr::index_path(dir, "ra_1", "n"), {"new"});
-       }},
+       },
+       true},
       {"settle",
        [](const std::filesystem::path& dir) {
          std::filesystem::path rows = dr::run_jsonl_path(dir, "ra_1", "n");
@@ -328,30 +335,38 @@ TEST(SpillNames, RenamesLetTheReplacedFileGoAndDoNotWaitOnAPlantedFifo) {
          write_file(rows, "new\n");
          write_file(index, std::string(8, '\0'));
          return dr::settle_run_files(rows, index);
-       }},
+       },
+       true},
+      {"delete",
+       [](const std::filesystem::path& dir) {
+         dr::delete_row_files(dr::jsonl_path(dir, "ra_1", "n"), dr::index_path(dir, "ra_1", "n"));
+         return qv::success();
+       },
+       false},
   };
-  for (const auto& [road, rename_into_place] : roads) {
-    SCOPED_TRACE(road);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
     ScopedTempDir dir;
     const std::filesystem::path own_rows = dr::jsonl_path(dir.path(), "ra_1", "n");
+    const auto dropped_as_asked = [&] {
+      return road.leaves_new_rows ? read_file(own_rows) == "new\n" : !std::filesystem::exists(own_rows);
+    };
     write_file(own_rows, "old\n");
     struct stat old {};
     ASSERT_EQ(::stat(own_rows.c_str(), &old), 0);
-    ASSERT_TRUE(rename_into_place(dir.path()).ok());
-    EXPECT_EQ(read_file(own_rows), "new\n");
+    ASSERT_TRUE(road.drop_own_rows(dir.path()).ok());
+    EXPECT_TRUE(dropped_as_asked());
     EXPECT_TRUE(qv::testing::eventually([&] { return !held_open(old.st_dev, old.st_ino); }));
 
-    ASSERT_TRUE(std::filesystem::remove(own_rows));
+    std::filesystem::remove(own_rows);  // the delete road removed it already
     ASSERT_EQ(::mkfifo(own_rows.c_str(), 0600), 0);
-    auto renamed = std::async(
-        std::launch::async, [&, &rename_into_place = rename_into_place] { return rename_into_place(dir.path()).ok(); });
-    if (renamed.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      ADD_FAILURE() << "the rename waits for a writer of the FIFO";
+    auto dropped = std::async(std::launch::async, [&] { return road.drop_own_rows(dir.path()).ok(); });
+    if (dropped.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "waits for a writer of the FIFO";
       ::close(::open(own_rows.c_str(), O_WRONLY | O_NONBLOCK));  // lets the waiting open go
     }
-    EXPECT_TRUE(renamed.get());
-    EXPECT_EQ(read_file(own_rows), "new\n");
+    EXPECT_TRUE(dropped.get());
+    EXPECT_TRUE(dropped_as_asked());
   }
 }
-
 }  // namespace
