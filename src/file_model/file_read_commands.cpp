@@ -63,12 +63,8 @@ qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& sess
   QV_TRY_ASSIGN(auto registry, session->lock());
   TextBuffer* source = registry->get_mut(file_id);
   if (!source) return qv::errorf(fmt::runtime(kNotInSession), file_id);
-  const std::vector<std::uint16_t> lengths = source->line_lengths();
-  std::string bytes(lengths.size() * 2, '\0');
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(lengths[i] & 0xff);
-    bytes[2 * i + 1] = static_cast<char>(lengths[i] >> 8);
-  }
+  std::string bytes(2 * source->metadata().lineCount, '\0');
+  source->write_line_lengths(bytes.data());
   return bytes;
 }
 

@@ -70,6 +70,26 @@ TEST_F(BufferManagerTest, LineEndsReadBack) {
   }
 }
 
+// Lengths are taken many lines a step within a block; each must still come out as its own line's
+// length: CR LF or LF ends, empty and over-long lines, at a block's edges and a last line without
+// a line feed.
+TEST_F(BufferManagerTest, LineLengthsOfEveryLineAcrossBlocks) {
+  constexpr std::size_t kLines = 10'000;  // past the first two blocks of 4,096 and 8,192 lines
+  std::string bytes;
+  std::vector<std::uint16_t> expected;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::size_t length = (i * 37) % 300;
+    if (i % 13 == 0) length = 0;
+    if (i == 4'095 || i == 4'096 || i == 5'003) length = 70'000 + i;
+    bytes += std::string(length, 'x');
+    if (i + 1 < kLines) bytes += i % 3 == 0 ? "\r\n" : "\n";
+    expected.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(length, 65'535)));
+  }
+  auto manager = open(write("lengths.log", bytes));
+  ASSERT_EQ(manager->metadata().lineCount, kLines);
+  EXPECT_EQ(manager->line_lengths(), expected);
+}
+
 TEST_F(BufferManagerTest, LinesLongerThanOneReadBlock) {
   const std::string long_line(300'000, 'x');
   auto manager = open(write("long.log", "a\n" + long_line + "\r\n" + long_line + "\xC3\xA9\nnext"));
