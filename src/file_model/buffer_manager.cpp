@@ -115,7 +115,9 @@ FileMetadata BufferManager::metadata() const {
   return {file_id_, index_->line_count(), index_->max_line_length(), indexed_.size, path_display::display(path_)};
 }
 
-void BufferManager::write_line_lengths(char* out) const { index_->write_saturated_lengths(out); }
+void BufferManager::write_line_lengths(LineNumber start, LineNumber end, char* out) const {
+  index_->write_saturated_lengths(start, end, out);
+}
 
 qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out,
                                           std::size_t line_cap) {

@@ -41,9 +41,9 @@ FileMetadata InMemoryBufferManager::metadata() const {
   return {file_id_, lines_.size(), max_line_length_, text_size_, source_label_};
 }
 
-void InMemoryBufferManager::write_line_lengths(char* out) const {
-  for (const std::string& line : lines_) {
-    const auto length = static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(line), 65535));
+void InMemoryBufferManager::write_line_lengths(LineNumber start, LineNumber end, char* out) const {
+  for (std::uint64_t line = start.value; line < end.value; ++line) {
+    const auto length = static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(lines_[line]), 65535));
     std::memcpy(out, &length, sizeof length);
     out += sizeof length;
   }

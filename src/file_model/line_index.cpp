@@ -172,7 +172,7 @@ void store_saturated(char* out, std::uint32_t length) {
   std::memcpy(out, &narrow, sizeof narrow);
 }
 
-// The lengths of a block's lines but its last, each the gap to the next line's start less the
+// The lengths of the lines whose `count` starts are given but the last, each the gap to the next line's start less the
 // terminator, eight a step: a 10M-line index takes milliseconds, not the ~0.1 s of a line at a time.
 void write_block_lengths(const std::uint32_t* packed, std::size_t count, char* out) {
   using Words = std::uint32_t __attribute__((vector_size(32)));
@@ -196,16 +196,25 @@ void write_block_lengths(const std::uint32_t* packed, std::size_t count, char* o
 
 }  // namespace
 
-void LineIndex::write_saturated_lengths(char* out) const {
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+void LineIndex::write_saturated_lengths(LineNumber first, LineNumber end, char* out) const {
+  if (first.value >= end.value) return;
+  const auto after = std::upper_bound(block_first_line_.begin(), block_first_line_.end(), first.value);
+  for (auto b = static_cast<std::size_t>(after - block_first_line_.begin()) - 1;
+       b < blocks_.size() && block_first_line_[b] < end.value; ++b) {
     const LineIndexBlock& block = blocks_[b];
     const std::size_t last = block.size() - 1;
-    write_block_lengths(block.packed_starts(), block.size(), out);
-    const std::uint32_t last_length =
-        b + 1 < blocks_.size() ? length_before(block.start(last), block.carriage_return(last), blocks_[b + 1].start(0))
-                               : last_length_;
-    store_saturated(out + 2 * last, last_length);
-    out += 2 * block.size();
+    const std::size_t from = first.value > block_first_line_[b] ? first.value - block_first_line_[b] : 0;
+    const std::size_t to = std::min<std::uint64_t>(block.size(), end.value - block_first_line_[b]);
+    const std::size_t inner_to = std::min(to, last);
+    if (from < inner_to) write_block_lengths(block.packed_starts() + from, inner_to - from + 1, out);
+    if (to == block.size()) {
+      const std::uint32_t last_length =
+          b + 1 < blocks_.size()
+              ? length_before(block.start(last), block.carriage_return(last), blocks_[b + 1].start(0))
+              : last_length_;
+      store_saturated(out + 2 * (last - from), last_length);
+    }
+    out += 2 * (to - from);
   }
 }
 

@@ -121,8 +121,9 @@ class LineIndex {
   // Calls visit(const LineIndexEntry&) for every line in order.
   template <typename Visit>
   void for_each_entry(Visit&& visit) const;
-  // Every line's length saturated at 65535, as little-endian u16: 2 * line_count() bytes into out.
-  void write_saturated_lengths(char* out) const;
+  // The lengths of lines [first, end) saturated at 65535, as little-endian u16: 2 bytes a line
+  // into out. Precondition: end <= line_count().
+  void write_saturated_lengths(LineNumber first, LineNumber end, char* out) const;
   // Bytes of the lines (4 per line).
   std::uint64_t memory_bytes() const;
 

@@ -13,7 +13,7 @@ std::string file_changed_message(const FileChange& change) {
 
 std::vector<std::uint16_t> TextBuffer::line_lengths() const {
   std::vector<std::uint16_t> lengths(metadata().lineCount);
-  write_line_lengths(reinterpret_cast<char*>(lengths.data()));
+  write_line_lengths(LineNumber(0), LineNumber(lengths.size()), reinterpret_cast<char*>(lengths.data()));
   return lengths;
 }
 

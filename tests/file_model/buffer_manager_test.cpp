@@ -88,6 +88,14 @@ TEST_F(BufferManagerTest, LineLengthsOfEveryLineAcrossBlocks) {
   auto manager = open(write("lengths.log", bytes));
   ASSERT_EQ(manager->metadata().lineCount, kLines);
   EXPECT_EQ(manager->line_lengths(), expected);
+  // Ranges that start and end inside blocks, on their edges and at the last line.
+  for (const auto& [start, end] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 1}, {3, 4'095}, {4'095, 4'097}, {4'090, 10'000}, {5'000, 5'009}, {9'990, kLines}}) {
+    std::vector<std::uint16_t> range(end - start);
+    manager->write_line_lengths(LineNumber(start), LineNumber(end), reinterpret_cast<char*>(range.data()));
+    EXPECT_EQ(range, std::vector<std::uint16_t>(expected.begin() + start, expected.begin() + end))
+        << start << "-" << end;
+  }
 }
 
 TEST_F(BufferManagerTest, LinesLongerThanOneReadBlock) {
