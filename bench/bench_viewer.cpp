@@ -324,12 +324,15 @@ int main() {
         "const host = window.__QV_INTERNALS__; const plain = host.invoke;"
         "host.invoke = async (name, args) => { const t0 = performance.now(); try { return await plain(name, args); }"
         "  finally { timings.push([name, (performance.now() - t0) / 1000]); } };"
-        "const plainFetch = window.fetch;"
+        // A fetch of a route asked in pieces counts from its first piece's start to its last one's end.
+        "const plainFetch = window.fetch; const spans = new Map();"
         "window.fetch = async (url, init) => { const t0 = performance.now(); const response = await plainFetch(url, "
         "init);"
+        "  const name = 'fetch_' + String(url).split('/')[2];"
         "  const body = response.arrayBuffer.bind(response); response.arrayBuffer = async () => { try { return await "
         "body(); }"
-        "  finally { timings.push(['fetch_' + String(url).split('/').at(-2), (performance.now() - t0) / 1000]); } };"
+        "  finally { const span = spans.get(name) ?? { from: t0, to: t0 }; span.from = Math.min(span.from, t0);"
+        "    span.to = performance.now(); spans.set(name, span); } };"
         "  return response; };"
         "const stop = await window.__QV_INTERNALS__.listen('file://index-ready', () => { if (ready === null) ready = "
         "performance.now(); });"
@@ -343,6 +346,7 @@ int main() {
         "  const rows = document.querySelector('.log-canvas')?.qvPaintedRows;"
         "  if (rows?.length && rows[0].text !== '') resolve(); else setTimeout(poll, 2); }; poll(); });"
         "const painted = performance.now(); await stop(); host.invoke = plain; window.fetch = plainFetch;"
+        "for (const [name, span] of spans) timings.push([name, (span.to - span.from) / 1000]);"
         "return { total: (painted - start) / 1000, afterReady: ready === null ? null : (painted - ready) / 1000,"
         "  fileId: entry.fileId, sessionId: entry.sessionId, lines: entry.metadata.lineCount, timings };");
     print_figure("first_page_s", opened["total"].get<double>());

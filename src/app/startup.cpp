@@ -25,11 +25,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <system_error>
 
 namespace qv::app {
 namespace {
@@ -50,18 +54,44 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
   return hooks;
 }
 
-// Bulk data the page fetches from its scheme: "line-lengths/<fileId>", every line's length as
-// little-endian u16 (20 MB for a 10M-line file, no JSON on either side); and
+// Bulk data the page fetches from its scheme: "line-lengths/<fileId>/<start>/<end>", the lengths
+// of lines [start, end) as little-endian u16 (20 MB for a 10M-line file, no JSON on either side;
+// the page asks in pieces, as one answer of 160 MB crossed to it at a quarter of the speed); and
 // "generated-report/<sessionId>/<nodeId>", the file of a generated node's last generation,
 // streamed from disk (the report preview's frame loads it).
+struct LineLengthsRange {
+  std::string file_id;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// "<fileId>/<start>/<end>", the numbers in decimal.
+std::optional<LineLengthsRange> line_lengths_range(std::string_view rest) {
+  const size_t end_at = rest.rfind('/');
+  if (end_at == std::string_view::npos || end_at == 0) return std::nullopt;
+  const size_t start_at = rest.rfind('/', end_at - 1);
+  if (start_at == std::string_view::npos) return std::nullopt;
+  LineLengthsRange range{std::string(rest.substr(0, start_at))};
+  const auto number = [](std::string_view text, std::uint64_t& out) {
+    const auto [last, failure] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return failure == std::errc() && last == text.data() + text.size() && !text.empty();
+  };
+  if (!number(rest.substr(start_at + 1, end_at - start_at - 1), range.start) ||
+      !number(rest.substr(end_at + 1), range.end))
+    return std::nullopt;
+  return range;
+}
+
 window::DataRoute page_data_route(file_model::SessionHandle files,
                                   std::shared_ptr<regex_analysis::SessionRegistry> sessions) {
   return [files = std::move(files), sessions = std::move(sessions)](std::string_view path) -> Result<window::PageData> {
     constexpr std::string_view kLineLengths = "line-lengths/";
     constexpr std::string_view kGeneratedReport = "generated-report/";
     if (path.starts_with(kLineLengths)) {
+      const std::optional<LineLengthsRange> range = line_lengths_range(path.substr(kLineLengths.size()));
+      if (!range) return errorf("no page data at {}", path);
       window::PageData data;
-      QV_TRY_ASSIGN(data.body, file_commands::line_lengths_bytes(files, std::string(path.substr(kLineLengths.size()))));
+      QV_TRY_ASSIGN(data.body, file_commands::line_lengths_bytes(files, range->file_id, range->start, range->end));
       return data;
     }
     if (path.starts_with(kGeneratedReport)) {

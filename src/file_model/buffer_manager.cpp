@@ -115,13 +115,8 @@ FileMetadata BufferManager::metadata() const {
   return {file_id_, index_->line_count(), index_->max_line_length(), indexed_.size, path_display::display(path_)};
 }
 
-std::vector<std::uint16_t> BufferManager::line_lengths() const {
-  std::vector<std::uint16_t> out;
-  out.reserve(index_->line_count());
-  index_->for_each_entry([&](const LineIndexEntry& entry) {
-    out.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(entry.length(), 65535)));
-  });
-  return out;
+void BufferManager::write_line_lengths(LineNumber start, LineNumber end, char* out) const {
+  index_->write_saturated_lengths(start, end, out);
 }
 
 qv::Status BufferManager::read_range_into(LineNumber start, LineNumber end, file_reader::LineArena& out,

@@ -59,16 +59,15 @@ qv::Result<Json> get_line_lengths(const file_model::SessionHandle& session, cons
                      [](TextBuffer& source) -> qv::Result<Json> { return Json(source.line_lengths()); });
 }
 
-qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id) {
+qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id,
+                                           std::uint64_t start, std::uint64_t end) {
   QV_TRY_ASSIGN(auto registry, session->lock());
   TextBuffer* source = registry->get_mut(file_id);
   if (!source) return qv::errorf(fmt::runtime(kNotInSession), file_id);
-  const std::vector<std::uint16_t> lengths = source->line_lengths();
-  std::string bytes(lengths.size() * 2, '\0');
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    bytes[2 * i] = static_cast<char>(lengths[i] & 0xff);
-    bytes[2 * i + 1] = static_cast<char>(lengths[i] >> 8);
-  }
+  end = std::min(end, source->metadata().lineCount);
+  start = std::min(start, end);
+  std::string bytes(2 * (end - start), '\0');
+  source->write_line_lengths(LineNumber(start), LineNumber(end), bytes.data());
   return bytes;
 }
 

@@ -27,9 +27,11 @@ qv::Result<nlohmann::ordered_json> get_file_range_text(const file_model::Session
 // `get_line_lengths` {fileId} -> [u16 per line].
 qv::Result<nlohmann::ordered_json> get_line_lengths(const file_model::SessionHandle& session,
                                                     const std::string& file_id);
-// Every line's length as little-endian u16 bytes, for the page's data route: a 10M-line file
-// crosses to the page as 20 MB of binary, not 10M JSON numbers.
-qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id);
+// The lengths of lines [start, end) as little-endian u16 bytes, for the page's data route: a
+// 10M-line file crosses to the page as 20 MB of binary, not 10M JSON numbers. The range is cut
+// at the last line.
+qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id,
+                                           std::uint64_t start, std::uint64_t end);
 // `get_file_metadata` {fileId} -> FileMetadata.
 qv::Result<nlohmann::ordered_json> get_file_metadata(const file_model::SessionHandle& session,
                                                      const std::string& file_id);

@@ -1,6 +1,7 @@
 #include "file_model/in_memory_buffer_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace qv::file_model {
@@ -40,12 +41,12 @@ FileMetadata InMemoryBufferManager::metadata() const {
   return {file_id_, lines_.size(), max_line_length_, text_size_, source_label_};
 }
 
-std::vector<std::uint16_t> InMemoryBufferManager::line_lengths() const {
-  std::vector<std::uint16_t> out;
-  out.reserve(lines_.size());
-  for (const std::string& line : lines_)
-    out.push_back(static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(line), 65535)));
-  return out;
+void InMemoryBufferManager::write_line_lengths(LineNumber start, LineNumber end, char* out) const {
+  for (std::uint64_t line = start.value; line < end.value; ++line) {
+    const auto length = static_cast<std::uint16_t>(std::min<std::uint64_t>(count_chars(lines_[line]), 65535));
+    std::memcpy(out, &length, sizeof length);
+    out += sizeof length;
+  }
 }
 
 std::vector<LineDescriptor> InMemoryBufferManager::copy_lines(LineNumber start, LineNumber end) const {

@@ -14,7 +14,7 @@ class InMemoryBufferManager final : public AnnotatedTextBuffer {
                                                           std::string_view text);
 
   FileMetadata metadata() const override;
-  std::vector<std::uint16_t> line_lengths() const override;
+  void write_line_lengths(LineNumber start, LineNumber end, char* out) const override;
   qv::Result<std::vector<LineDescriptor>> get_lines(LineNumber start, LineNumber end) override;
   qv::Result<std::vector<LineDescriptor>> read_lines_direct(LineNumber start, LineNumber end) override;
   qv::Result<std::vector<line_meta::LineWithMeta>> get_lines_with_meta(LineNumber start, LineNumber end) override;

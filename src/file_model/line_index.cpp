@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -160,6 +161,61 @@ LineIndexEntry LineIndex::entry(LineNumber line) const {
   if (line.value + 1 == line_count_) return {start, last_length_};
   const std::uint64_t next_start = i + 1 < block.size() ? block.start(i + 1) : blocks_[b + 1].start(0);
   return {start, length_before(start, block.carriage_return(i), next_start)};
+}
+
+namespace {
+
+constexpr std::uint32_t kSaturatedLength = 65535;
+
+void store_saturated(char* out, std::uint32_t length) {
+  const auto narrow = static_cast<std::uint16_t>(std::min(length, kSaturatedLength));
+  std::memcpy(out, &narrow, sizeof narrow);
+}
+
+// The lengths of the lines whose `count` starts are given but the last, each the gap to the next line's start less the
+// terminator, eight a step: a 10M-line index takes milliseconds, not the ~0.1 s of a line at a time.
+void write_block_lengths(const std::uint32_t* packed, std::size_t count, char* out) {
+  using Words = std::uint32_t __attribute__((vector_size(32)));
+  using Halves = std::uint16_t __attribute__((vector_size(16)));
+  constexpr std::size_t kStep = sizeof(Words) / sizeof(std::uint32_t);
+  std::size_t i = 0;
+  for (; i + kStep < count; i += kStep) {
+    Words here;
+    Words next;
+    std::memcpy(&here, packed + i, sizeof here);
+    std::memcpy(&next, packed + i + 1, sizeof next);
+    Words length = (next >> 1) - (here >> 1) - 1 - (here & 1);
+    length = length > kSaturatedLength ? kSaturatedLength : length;
+    const Halves narrow = __builtin_convertvector(length, Halves);
+    std::memcpy(out + 2 * i, &narrow, sizeof narrow);
+  }
+  for (; i + 1 < count; ++i) {
+    store_saturated(out + 2 * i, (packed[i + 1] >> 1) - (packed[i] >> 1) - 1 - (packed[i] & 1));
+  }
+}
+
+}  // namespace
+
+void LineIndex::write_saturated_lengths(LineNumber first, LineNumber end, char* out) const {
+  if (first.value >= end.value) return;
+  const auto after = std::upper_bound(block_first_line_.begin(), block_first_line_.end(), first.value);
+  for (auto b = static_cast<std::size_t>(after - block_first_line_.begin()) - 1;
+       b < blocks_.size() && block_first_line_[b] < end.value; ++b) {
+    const LineIndexBlock& block = blocks_[b];
+    const std::size_t last = block.size() - 1;
+    const std::size_t from = first.value > block_first_line_[b] ? first.value - block_first_line_[b] : 0;
+    const std::size_t to = std::min<std::uint64_t>(block.size(), end.value - block_first_line_[b]);
+    const std::size_t inner_to = std::min(to, last);
+    if (from < inner_to) write_block_lengths(block.packed_starts() + from, inner_to - from + 1, out);
+    if (to == block.size()) {
+      const std::uint32_t last_length =
+          b + 1 < blocks_.size()
+              ? length_before(block.start(last), block.carriage_return(last), blocks_[b + 1].start(0))
+              : last_length_;
+      store_saturated(out + 2 * (last - from), last_length);
+    }
+    out += 2 * (to - from);
+  }
 }
 
 std::uint64_t LineIndex::memory_bytes() const {

@@ -70,6 +70,8 @@ class LineIndexBlock {
     return starts_;
   }
   std::uint64_t start(std::size_t i) const { return base_ + (starts_[i] >> 1); }
+  // The lines as written: start above base() shifted left by one, or'ed with the CR flag.
+  const std::uint32_t* packed_starts() const { return starts_; }
   // Whether line i ends in CR LF, the CR being outside its length.
   bool carriage_return(std::size_t i) const { return (starts_[i] & 1u) != 0; }
   std::size_t size() const { return size_; }
@@ -119,6 +121,9 @@ class LineIndex {
   // Calls visit(const LineIndexEntry&) for every line in order.
   template <typename Visit>
   void for_each_entry(Visit&& visit) const;
+  // The lengths of lines [first, end) saturated at 65535, as little-endian u16: 2 bytes a line
+  // into out. Precondition: end <= line_count().
+  void write_saturated_lengths(LineNumber first, LineNumber end, char* out) const;
   // Bytes of the lines (4 per line).
   std::uint64_t memory_bytes() const;
 

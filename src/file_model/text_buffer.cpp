@@ -11,6 +11,12 @@ std::string file_changed_message(const FileChange& change) {
       change.size_when_opened, change.size_now);
 }
 
+std::vector<std::uint16_t> TextBuffer::line_lengths() const {
+  std::vector<std::uint16_t> lengths(metadata().lineCount);
+  write_line_lengths(LineNumber(0), LineNumber(lengths.size()), reinterpret_cast<char*>(lengths.data()));
+  return lengths;
+}
+
 qv::Status require_indexed_lines_on_disk(TextBuffer& source) {
   QV_TRY_ASSIGN(const std::optional<FileChange> change, source.check_file_changed_on_disk());
   if (change && !change->only_grew) return qv::error(qv::ErrorKind::FileChangedOnDisk, file_changed_message(*change));

@@ -55,8 +55,11 @@ class TextBuffer {
   virtual ~TextBuffer() = default;
 
   virtual FileMetadata metadata() const = 0;
-  // One length per line, saturated at 65535.
-  virtual std::vector<std::uint16_t> line_lengths() const = 0;
+  // The lengths of lines [start, end), saturated at 65535, as little-endian u16: 2 bytes a line
+  // into `out`. Precondition: start <= end <= the line count.
+  virtual void write_line_lengths(LineNumber start, LineNumber end, char* out) const = 0;
+  // The same lengths as numbers.
+  std::vector<std::uint16_t> line_lengths() const;
   // A file answers at most one 20,000-line page per call (see BufferManager::get_lines).
   virtual qv::Result<std::vector<LineDescriptor>> get_lines(LineNumber start, LineNumber end) = 0;
   // The whole range, read past the page cache.

@@ -70,6 +70,34 @@ TEST_F(BufferManagerTest, LineEndsReadBack) {
   }
 }
 
+// Lengths are taken many lines a step within a block; each must still come out as its own line's
+// length: CR LF or LF ends, empty and over-long lines, at a block's edges and a last line without
+// a line feed.
+TEST_F(BufferManagerTest, LineLengthsOfEveryLineAcrossBlocks) {
+  constexpr std::size_t kLines = 10'000;  // past the first two blocks of 4,096 and 8,192 lines
+  std::string bytes;
+  std::vector<std::uint16_t> expected;
+  for (std::size_t i = 0; i < kLines; ++i) {
+    std::size_t length = (i * 37) % 300;
+    if (i % 13 == 0) length = 0;
+    if (i == 4'095 || i == 4'096 || i == 5'003) length = 70'000 + i;
+    bytes += std::string(length, 'x');
+    if (i + 1 < kLines) bytes += i % 3 == 0 ? "\r\n" : "\n";
+    expected.push_back(static_cast<std::uint16_t>(std::min<std::size_t>(length, 65'535)));
+  }
+  auto manager = open(write("lengths.log", bytes));
+  ASSERT_EQ(manager->metadata().lineCount, kLines);
+  EXPECT_EQ(manager->line_lengths(), expected);
+  // Ranges that start and end inside blocks, on their edges and at the last line.
+  for (const auto& [start, end] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 1}, {3, 4'095}, {4'095, 4'097}, {4'090, 10'000}, {5'000, 5'009}, {9'990, kLines}}) {
+    std::vector<std::uint16_t> range(end - start);
+    manager->write_line_lengths(LineNumber(start), LineNumber(end), reinterpret_cast<char*>(range.data()));
+    EXPECT_EQ(range, std::vector<std::uint16_t>(expected.begin() + start, expected.begin() + end))
+        << start << "-" << end;
+  }
+}
+
 TEST_F(BufferManagerTest, LinesLongerThanOneReadBlock) {
   const std::string long_line(300'000, 'x');
   auto manager = open(write("long.log", "a\n" + long_line + "\r\n" + long_line + "\xC3\xA9\nnext"));

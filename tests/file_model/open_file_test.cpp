@@ -181,7 +181,10 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_EQ(get_file_range_text(session_, id, 3, 4).value(), "last");
   EXPECT_EQ(get_file_range_text(session_, id, 4, 9).value(), "");
   EXPECT_EQ(get_line_lengths(session_, id).value().dump(), "[3,0,65535,4]");
-  EXPECT_EQ(line_lengths_bytes(session_, id).value(), std::string("\x03\0\0\0\xff\xff\x04\0", 8));  // little-endian u16
+  // Little-endian u16 a line, for a range cut at the last line.
+  EXPECT_EQ(line_lengths_bytes(session_, id, 0, 99).value(), std::string("\x03\0\0\0\xff\xff\x04\0", 8));
+  EXPECT_EQ(line_lengths_bytes(session_, id, 1, 3).value(), std::string("\0\0\xff\xff", 4));
+  EXPECT_EQ(line_lengths_bytes(session_, id, 3, 1).value(), "");
   EXPECT_EQ(get_file_metadata(session_, id).value()["lineCount"], 4);
   EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
   std::ofstream(path, std::ios::app) << "more\n";
@@ -194,7 +197,7 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_TRUE(close_file(session_, id).value().is_null());
   EXPECT_EQ(get_lines(session_, id, 0, 1).error(), "File not found in session: " + id);
   EXPECT_EQ(get_line_lengths(session_, id).error(), "File not found in session: " + id);
-  EXPECT_EQ(line_lengths_bytes(session_, id).error(), "File not found in session: " + id);
+  EXPECT_EQ(line_lengths_bytes(session_, id, 0, 1).error(), "File not found in session: " + id);
   EXPECT_EQ(check_file_changed(session_, id).error(), "File '" + id + "' not in session");
 }
 

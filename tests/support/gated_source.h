@@ -63,7 +63,9 @@ class GatedSource : public qv::file_model::AnnotatedTextBuffer {
         gate_(std::move(gate)) {}
 
   qv::file_model::FileMetadata metadata() const override { return inner_->metadata(); }
-  std::vector<std::uint16_t> line_lengths() const override { return inner_->line_lengths(); }
+  void write_line_lengths(qv::LineNumber start, qv::LineNumber end, char* out) const override {
+    inner_->write_line_lengths(start, end, out);
+  }
   Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::LineNumber start, qv::LineNumber end) override {
     if (!gate_->pass()) return error(kReadError);
     return inner_->get_lines(start, end);

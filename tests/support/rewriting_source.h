@@ -19,7 +19,9 @@ class RewritingSource final : public qv::file_model::AnnotatedTextBuffer {
   void arm(std::function<void()> rewrite) { rewrite_ = std::move(rewrite); }
 
   qv::file_model::FileMetadata metadata() const override { return file_->metadata(); }
-  std::vector<std::uint16_t> line_lengths() const override { return file_->line_lengths(); }
+  void write_line_lengths(qv::LineNumber start, qv::LineNumber end, char* out) const override {
+    file_->write_line_lengths(start, end, out);
+  }
   Result<std::vector<qv::file_model::LineDescriptor>> get_lines(qv::LineNumber start, qv::LineNumber end) override {
     return file_->get_lines(start, end);
   }

@@ -23,14 +23,16 @@ export function installFakeCore(handlers = {}) {
       return async () => { listeners.delete(id); };
     },
   };
-  // The window's data route: "/data/line-lengths/<id>" answers the list of handler
-  // "data/line-lengths" ({fileId}) as little-endian u16; a throw answers 404 with its text.
+  // The window's data route: "/data/line-lengths/<id>/<start>/<end>" answers lines [start, end)
+  // of the list of handler "data/line-lengths" ({fileId}) as little-endian u16; a throw answers
+  // 404 with its text.
   globalThis.fetch = async (url) => {
-    const match = /^\/data\/line-lengths\/(.*)$/.exec(String(url));
+    const match = /^\/data\/line-lengths\/(.*)\/(\d+)\/(\d+)$/.exec(String(url));
     const handler = handlers['data/line-lengths'];
     if (!match || !handler) return new Response('not found', { status: 404 });
     try {
-      return new Response(new Uint16Array(await handler({ fileId: decodeURIComponent(match[1]) })).buffer);
+      const lengths = await handler({ fileId: decodeURIComponent(match[1]) });
+      return new Response(new Uint16Array(lengths.slice(Number(match[2]), Number(match[3]))).buffer);
     } catch (e) {
       return new Response(e instanceof Error ? e.message : String(e), { status: 404 });
     }

@@ -10,10 +10,27 @@ export const closeFile = (fileId) => invoke('close_file', { fileId });
 // Null, or the text that says how the file changed on disk since it was opened.
 export const checkFileChanged = (fileId) => invoke('check_file_changed', { fileId });
 export const getLines = (fileId, start, end) => invoke('get_lines', { fileId, start, end });
+// Lines a piece of the lengths covers: one answer of the whole 160 MB of an 80M-line file crossed
+// from the window at a quarter of the speed of answers of this size.
+export const LINE_LENGTHS_PIECE = 4 * 1024 * 1024;
+
 // The length of every line as a Uint16Array, fetched as binary from the window's data route
-// (little-endian u16): a 10M-line file is 20 MB there and here, without JSON or Base64.
-export async function getLineLengths(fileId) {
-  const response = await fetch(`/data/line-lengths/${encodeURIComponent(fileId)}`);
+// (little-endian u16, in pieces of LINE_LENGTHS_PIECE lines): a 10M-line file is 20 MB there and
+// here, without JSON or Base64. `metadata` is the file's, as the core answered it on opening.
+export async function getLineLengths({ fileId, lineCount }) {
+  const lengths = new Uint16Array(lineCount);
+  const pieces = [];
+  // An empty file still asks once: the answer says whether the core holds the file.
+  for (let start = 0; start === 0 || start < lineCount; start += LINE_LENGTHS_PIECE) {
+    const end = Math.min(lineCount, start + LINE_LENGTHS_PIECE);
+    pieces.push(fetchLineLengths(fileId, start, end).then((piece) => lengths.set(piece, start)));
+  }
+  await Promise.all(pieces);
+  return lengths;
+}
+
+async function fetchLineLengths(fileId, start, end) {
+  const response = await fetch(`/data/line-lengths/${encodeURIComponent(fileId)}/${start}/${end}`);
   if (!response.ok) throw await response.text();
   return decodeLineLengths(await response.arrayBuffer());
 }

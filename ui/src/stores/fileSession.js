@@ -79,7 +79,7 @@ const commandLabel = (command) => `[command] ${command}`;
 // after the open closes the source again, so nothing is left open that no entry holds.
 async function entryForOpened(metadata, fields) {
   try {
-    const lengths = await files.getLineLengths(metadata.fileId);
+    const lengths = await files.getLineLengths(metadata);
     const sessionId = await raCreateSession(metadata.fileId);
     return makeEntry({ fileId: metadata.fileId, metadata, lineLengths: lengths, sessionId, ...fields });
   } catch (e) {
@@ -227,7 +227,7 @@ async function replaceWorkspaceLogFile(fileId, path) {
   const metadata = await files.openFile(path);
   const newId = metadata.fileId;
   try {
-    const lengths = await files.getLineLengths(newId);
+    const lengths = await files.getLineLengths(metadata);
     await raResetForFile(entry.sessionId, newId);
     await files.closeFile(fileId);
     const wasActive = activeFileId.value === fileId;
@@ -258,7 +258,7 @@ async function replaceWorkspaceCommand(fileId, command, timeoutMs, runId) {
   if (!findEntry(fileId)) return null;
   const output = await files.runCommandCapture(command, timeoutMs, runId);
   const metadata = await files.updateMemoryBuffer(fileId, commandLabel(command), output);
-  const lengths = await files.getLineLengths(fileId);
+  const lengths = await files.getLineLengths(metadata);
   const entry = findEntry(fileId);
   if (!entry) return null;
   await raResetForFile(entry.sessionId, fileId);
@@ -276,7 +276,7 @@ async function duplicateWorkspace(fileId) {
     ? await files.openMemoryBuffer(commandLabel(entry.sourcePath), unexecutedCommandText(entry.sourcePath))
     : await files.openFile(entry.sourcePath);
   try {
-    const lengths = await files.getLineLengths(metadata.fileId);
+    const lengths = await files.getLineLengths(metadata);
     const sessionId = await raCloneSession(entry.sessionId);
     await raResetForFile(sessionId, metadata.fileId);
     const copy = makeEntry({
@@ -345,7 +345,7 @@ async function restoreEntries(kept) {
   const entries = [];
   for (const entry of kept.entries) {
     try {
-      entries.push({ ...entry, lineLengths: await files.getLineLengths(entry.fileId) });
+      entries.push({ ...entry, lineLengths: await files.getLineLengths(entry.metadata) });
     } catch {
       // The core no longer holds this file: nothing to take up.
     }
