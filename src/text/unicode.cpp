@@ -4,7 +4,12 @@
 
 #include <utf8proc.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -141,23 +146,60 @@ std::string to_lower_full(std::string_view text) {
 
 namespace {
 
-// Texts this short are searched in place, byte by byte; longer ones are lowered in word steps and
-// searched with the library's find.
-constexpr size_t kSearchedInPlace = 64;
+enum class FoldedSearch { kFound, kAbsent, kUnsure };
 
-// Whether `lowered_needle` (lower-case ASCII) occurs in the ASCII `haystack` lowered.
-bool found_folding_ascii(std::string_view haystack, std::string_view lowered_needle) {
-  if (lowered_needle.empty()) return true;
-  if (haystack.size() < lowered_needle.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-  const size_t last = haystack.size() - lowered_needle.size();
-  for (size_t i = 0; i <= last; ++i) {
-    if (lower(haystack[i]) != lowered_needle[0]) continue;
-    size_t k = 1;
-    while (k < lowered_needle.size() && lower(haystack[i + k]) == lowered_needle[k]) ++k;
-    if (k == lowered_needle.size()) return true;
+char lower_ascii_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether `lowered_needle` follows at `at`, ASCII capitals lowered.
+bool matches_folding_ascii(const char* at, std::string_view lowered_needle) {
+  for (size_t k = 0; k < lowered_needle.size(); ++k) {
+    if (lower_ascii_byte(at[k]) != lowered_needle[k]) return false;
   }
-  return false;
+  return true;
+}
+
+// Looks for `lowered_needle` (non-empty, lower-case ASCII) in `haystack` with only its ASCII
+// capitals lowered. A match there is one in the haystack lowered in full too, since the needle
+// can match no byte of another character; the search is sure of an absence only in an ASCII
+// haystack, as other characters may lower to ASCII ones (the Kelvin sign to "k").
+FoldedSearch search_folding_ascii(std::string_view haystack, std::string_view lowered_needle) {
+  const char* const bytes = haystack.data();
+  const size_t needle_size = lowered_needle.size();
+#ifdef __SSE2__
+  // Sixteen positions at a time, each a candidate only when the needle's first and last bytes
+  // both fit (a byte fits a letter when it equals it with the 0x20 bit set); the last sixteen
+  // overlap those before them rather than leave a tail.
+  if (haystack.size() >= needle_size - 1 + 16) {
+    const auto case_bit = [](char c) { return _mm_set1_epi8(c >= 'a' && c <= 'z' ? 'a' - 'A' : 0); };
+    const __m128i first = _mm_set1_epi8(lowered_needle.front());
+    const __m128i first_case = case_bit(lowered_needle.front());
+    const __m128i last = _mm_set1_epi8(lowered_needle.back());
+    const __m128i last_case = case_bit(lowered_needle.back());
+    const size_t final_position = haystack.size() - (needle_size - 1) - 16;
+    __m128i seen = _mm_setzero_si128();
+    for (size_t position = 0;; position = std::min(position + 16, final_position)) {
+      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position + needle_size - 1));
+      seen = _mm_or_si128(seen, _mm_or_si128(starts, ends));
+      auto candidates =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(starts, first_case), first),
+                                                                _mm_cmpeq_epi8(_mm_or_si128(ends, last_case), last))));
+      for (; candidates != 0; candidates &= candidates - 1) {
+        if (matches_folding_ascii(bytes + position + static_cast<size_t>(std::countr_zero(candidates)), lowered_needle))
+          return FoldedSearch::kFound;
+      }
+      if (position == final_position) break;
+    }
+    // The loads saw every byte unless the needle is longer than they are.
+    const bool ascii =
+        _mm_movemask_epi8(seen) == 0 && (needle_size <= 17 || ascii_prefix_length(haystack) == haystack.size());
+    return ascii ? FoldedSearch::kAbsent : FoldedSearch::kUnsure;
+  }
+#endif
+  for (size_t position = 0; position + needle_size <= haystack.size(); ++position) {
+    if (matches_folding_ascii(bytes + position, lowered_needle)) return FoldedSearch::kFound;
+  }
+  return ascii_prefix_length(haystack) == haystack.size() ? FoldedSearch::kAbsent : FoldedSearch::kUnsure;
 }
 
 }  // namespace
@@ -169,13 +211,24 @@ TextFinder::TextFinder(std::string_view needle, bool ignore_case)
 
 bool TextFinder::found_in(std::string_view haystack) {
   if (!ignore_case_) return haystack.find(needle_) != std::string_view::npos;
-  // Lowering an ASCII text changes only its capitals; other characters may lower to ASCII ones
-  // (the Kelvin sign to "k"), so a text that is not ASCII is lowered in full.
-  if (ascii_needle_ && haystack.size() <= kSearchedInPlace && ascii_prefix_length(haystack) == haystack.size())
-    return found_folding_ascii(haystack, needle_);
+  if (needle_.empty()) return true;
+  if (ascii_needle_) {
+    const FoldedSearch folded = search_folding_ascii(haystack, needle_);
+    if (folded != FoldedSearch::kUnsure) return folded == FoldedSearch::kFound;
+  }
   lowered_.clear();
   append_lower_full(haystack, lowered_);
   return lowered_.find(needle_) != std::string::npos;
+}
+
+bool TextFinder::may_be_within(std::string_view haystack) {
+  if (!ignore_case_) return haystack.find(needle_) != std::string_view::npos;
+  // A text lowered in full is not the same as its parts lowered apart (a final sigma, a character
+  // cut by a part's end): only a sure absence from an ASCII text holds for its parts.
+  if (needle_.empty() || !ascii_needle_) return true;
+  // Each ASCII byte of a lowered text comes from a byte of its own.
+  if (haystack.size() < needle_.size()) return false;
+  return search_folding_ascii(haystack, needle_) != FoldedSearch::kAbsent;
 }
 
 void append_lower_full(std::string_view text, std::string& out) {

@@ -26,6 +26,9 @@ class TextFinder {
  public:
   TextFinder(std::string_view needle, bool ignore_case);
   bool found_in(std::string_view haystack);
+  // False only when neither `haystack` nor any part of it holds the needle: a cheap look at a
+  // whole text before its parts are searched one by one.
+  bool may_be_within(std::string_view haystack);
 
  private:
   std::string needle_;

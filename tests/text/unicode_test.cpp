@@ -76,6 +76,14 @@ TEST(TextFinder, FindsAsTheFullLowerCaseOfBoth) {
        "a\xc3\xa9"
        "b",
        true, false},
+      // Long texts, searched sixteen places at a time: first, last and overlapped places.
+      {"export", "Export" + std::string(40, '-'), true, true},
+      {"export", std::string(41, '-') + "EXPORT", true, true},
+      {"export", std::string(41, '-') + "EXPOR", true, false},
+      {"k-", std::string(30, '-') + "\xe2\x84\xaa-" + std::string(30, '-'), true, true},
+      {"@", std::string(30, '`'), true, false},
+      // A character that lowers to ASCII where a long needle's loads do not reach.
+      {"aaaaaaaaaaaaaaaakbbb", std::string(16, 'a') + "\xe2\x84\xaa" + std::string(16, 'b'), true, true},
   };
   for (const auto& c : cases) {
     TextFinder finder(c.needle, c.ignore_case);
@@ -86,6 +94,29 @@ TEST(TextFinder, FindsAsTheFullLowerCaseOfBoth) {
   EXPECT_TRUE(finder.found_in(long_text + "BC"));
   EXPECT_FALSE(finder.found_in("b"));
   EXPECT_FALSE(finder.found_in(long_text));
+}
+
+// False only when no part of the text can hold the needle, however each part lowers.
+TEST(TextFinder, MayBeWithinIsFalseOnlyForASureAbsence) {
+  const std::string padding(30, '-');
+  const struct {
+    const char* needle;
+    std::string haystack;
+    bool ignore_case;
+    bool may_be;
+  } cases[] = {
+      {"export", padding + "EXPORT", true, true},
+      {"export", padding + "EXPOR", true, false},
+      {"export", "exp", true, false},
+      {"Export", padding + "EXPORT", false, false},
+      {"k", padding + "\xe2\x84\xaa", true, true},           // not ASCII: parts may lower otherwise
+      {"\xcf\x82", "\xce\x91\xce\xa3\xce\x92", true, true},  // a part ending in the sigma lowers it finally
+      {"", "", true, true},
+  };
+  for (const auto& c : cases) {
+    TextFinder finder(c.needle, c.ignore_case);
+    EXPECT_EQ(finder.may_be_within(c.haystack), c.may_be) << c.needle << " in " << c.haystack;
+  }
 }
 
 }  // namespace

@@ -508,6 +508,16 @@ NamedCaptures ResultLine::scoped_captures() const {
   return NamedCaptures(extras ? &extras->scoped_captures : &none, nullptr, this);
 }
 
+std::optional<std::array<std::string_view, 2>> ResultLine::texts() const {
+  if (!block_) return std::array<std::string_view, 2>{};
+  if (is_view(block_)) return std::array<std::string_view, 2>{display_of(block_), {}};
+  if (const Extras* extras = extras_of(block_); extras && !names_of(block_) && !extras->scoped_captures.empty())
+    return std::nullopt;
+  const std::string_view own(own_text_of(block_), header_of(block_).text_size);
+  if (!(header_of(block_).flags & kHasOwner)) return std::array<std::string_view, 2>{own, {}};
+  return std::array<std::string_view, 2>{display_of(block_), own};
+}
+
 ResultLine::Parts ResultLine::parts() const {
   return Parts{line_number_,     std::string(original_text()), std::string(display_text()), decorations(), captures(),
                capture_styles(), scoped_captures().copy()};

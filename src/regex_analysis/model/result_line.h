@@ -16,6 +16,7 @@
 #include "base/units.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -250,7 +251,19 @@ class ResultLine {
   std::vector<std::string> captures() const;
   const CaptureStyles& capture_styles() const;
   NamedCaptures scoped_captures() const;
+  // The texts in which the display text, every capture and every named group's text of the row
+  // lie: the display text with what the row stores after it, and what it stores apart from a
+  // display text it shares. None when the row's named values are kept apart from its texts.
+  std::optional<std::array<std::string_view, 2>> texts() const;
   Parts parts() const;
+  // Starts loading the row's block into the cache, for readers of many rows that know the rows
+  // they read next: the rows' blocks lie apart, and a reader waiting for each in turn spends
+  // most of its time waiting.
+  void prefetch() const {
+    const auto* block = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(block_) & ~uintptr_t{15});
+    __builtin_prefetch(block);
+    __builtin_prefetch(block + 64);
+  }
 
   void set_line_number(LineNumber line_number) { line_number_ = line_number; }
   void set_display_text(std::string_view text);

@@ -16,6 +16,11 @@ constexpr size_t kMaxListedDistinct = 10;
 constexpr size_t kShownWhenHigh = 5;
 
 bool row_contains(const ResultLine& row, const std::vector<CellReference>& cells, text::TextFinder& finder) {
+  // Cells are parts of the row's texts: one look at those passes over most rows without reading
+  // a cell.
+  if (const auto texts = row.texts();
+      texts && !finder.may_be_within((*texts)[0]) && ((*texts)[1].empty() || !finder.may_be_within((*texts)[1])))
+    return false;
   return std::any_of(cells.begin(), cells.end(),
                      [&](const CellReference& cell) { return finder.found_in(cell.value_of(row)); });
 }

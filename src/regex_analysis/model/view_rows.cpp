@@ -27,6 +27,10 @@ disk_results::RowTextSink parsing_sink(RowVisitor visit, std::function<void(uint
   };
 }
 
+// Rows in memory a visit loads ahead of the one it visits: enough to cover the time a block
+// takes to arrive from memory at a row's work of a few nanoseconds.
+constexpr size_t kPrefetchedAhead = 8;
+
 // View positions a formatting task takes at a time from memory.
 constexpr size_t kFormatRunRows = 1024;
 
@@ -215,9 +219,12 @@ Status ViewRows::for_each(const RowVisitor& visit) const {
 
 Status ViewRows::for_each_positioned(const PositionedRowVisitor& visit) const {
   if (memory_order_) {
-    for (size_t position = 0; position < memory_order_->size(); ++position) {
-      const size_t index = (*memory_order_)[position];
-      if (index < node_.results.size()) visit(position, node_.results[index]);
+    const std::vector<ResultLine>& rows = node_.results.rows();
+    const std::vector<size_t>& order = *memory_order_;
+    for (size_t position = 0; position < order.size(); ++position) {
+      if (position + kPrefetchedAhead < order.size() && order[position + kPrefetchedAhead] < rows.size())
+        rows[order[position + kPrefetchedAhead]].prefetch();
+      if (order[position] < rows.size()) visit(position, rows[order[position]]);
     }
     return success();
   }

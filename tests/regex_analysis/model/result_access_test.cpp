@@ -172,4 +172,37 @@ TEST_F(ResultAccess, TableTextSearchCoversEveryColumnOnceInViewOrder) {
   EXPECT_EQ(table_view_text_search_row_indices(*node, "ok", false), (Positions{2}));
 }
 
+// A row's texts are looked at before its cells: what they hold outside the cells, or across a
+// cell's end, finds nothing, and cells read from elsewhere or lowered on their own are found.
+TEST_F(ResultAccess, TableTextSearchFindsTheCellsNotTheRowsTexts) {
+  ResultLine::Parts stored_apart;  // its named values kept beside its texts
+  stored_apart.display_text = "no match here";
+  stored_apart.scoped_captures = {{"1", "Export"}};
+  const ResultLine parent = row("parent text", {"", "parent"});
+  const std::string_view child_captures[] = {"", "the Export route"};  // not in the parent's text
+  node->results = {
+      row("PAYMENTS then", {"", "PAY", "MENTS"}),
+      row("GET /api/export", {"", "GET", "200"}),
+      row("\xe2\x84\xaa-id", {"", "\xe2\x84\xaa", "id"}),             // the Kelvin sign lowers to "k"
+      row("\xce\x91\xce\xa3\xce\x92", {"", "\xce\x91\xce\xa3", ""}),  // a final sigma only in the cell
+      stored_apart,
+      ResultLine::showing_text_of(parent, child_captures, NamedValues{}),
+      ResultLine{},
+      row(std::string(70, '-') + "Export", {"", std::string(70, '-') + "Export", ""}),
+  };
+  node->table_config->columns = {TableColumnSpec{"A", "1", std::nullopt}, TableColumnSpec{"B", "2", std::nullopt}};
+  node->table_config->view_state.reset();
+  const struct {
+    const char* query;
+    bool case_insensitive;
+    Positions found;
+  } cases[] = {
+      {"payments", true, {}}, {"export", true, {4, 5, 7}},     {"Export", false, {4, 5, 7}}, {"EXPORT", false, {}},
+      {"K", true, {2}},       {"\xce\xb1\xcf\x82", true, {3}}, {"parent", true, {}},         {"", true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(table_view_text_search_row_indices(*node, c.query, c.case_insensitive), c.found) << c.query;
+  }
+}
+
 }  // namespace
