@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+
 namespace qv::file_model {
 
 std::string file_changed_message(const FileChange& change) {
@@ -10,6 +12,9 @@ std::string file_changed_message(const FileChange& change) {
       "contents.",
       change.size_when_opened, change.size_now);
 }
+
+// The writers store each length as the machine holds it; the page reads little-endian.
+static_assert(std::endian::native == std::endian::little, "line lengths are written in the machine's byte order");
 
 std::vector<std::uint16_t> TextBuffer::line_lengths() const {
   std::vector<std::uint16_t> lengths(metadata().lineCount);
