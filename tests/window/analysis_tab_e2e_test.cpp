@@ -2,7 +2,7 @@
 // tab, paged to the middle, a search added in the node editor and run, a long run cancelled, a
 // cancelled table run shown as partial, the minimap marking the lines the file find matched, a
 // wheel-scrolled frame against one drawn afresh, a drag-selection held below the view, and the
-// find field in a narrow toolbar.
+// find field's box at every toolbar width.
 #include "support/scoped.h"
 #include "support/screenshot_image.h"
 #include "support/window_harness.h"
@@ -282,22 +282,33 @@ TEST_F(AnalysisTab, TheMinimapMarksTheLinesTheFileFindMatched) {
   EXPECT_EQ(app.eval("return window.__quorvaneErrors.length;"), 0);
 }
 
-// The find field is laid out apart from the tab, yet in a toolbar too narrow for it it stops
-// shrinking where an uncontained field stops, and it still takes what is typed.
-TEST_F(AnalysisTab, TheFindFieldShrinksInANarrowToolbarNoFurtherThanAnUncontainedField) {
-  const std::string widths =
+// The find field is laid out apart from the tab in a box of its own that is exactly the field's
+// size at every toolbar width: its full width when there is room, in a toolbar too narrow for it
+// no less than the width the field takes uncontained; and it still takes what is typed.
+TEST_F(AnalysisTab, TheFindFieldFillsItsContainedBoxAtEveryToolbarWidth) {
+  const std::string boxes =
       "const bar = document.querySelector('.right-content .viewer-toolbar');"
-      "const field = bar.querySelector('.find-field'); const out = [];"
+      "const box = bar.querySelector('.find-box'); const field = box.querySelector('.find-field');"
+      "const rect = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };"
+      "const natural = parseFloat(box.style.getPropertyValue('--natural-width'));"
+      "const out = [];"
       "for (const width of [700, 420, 250]) {"
-      "  bar.style.width = width + 'px'; const contained = field.getBoundingClientRect().width;"
-      "  field.style.contain = 'none'; field.style.minWidth = 'auto';"
-      "  const uncontained = field.getBoundingClientRect().width;"
-      "  field.style.contain = ''; field.style.minWidth = ''; out.push([width, contained, uncontained]); }"
-      "bar.style.width = ''; return out;";
-  const json measured = app.eval(widths);
-  ASSERT_EQ(measured.size(), 3u);
-  for (const json& at : measured) EXPECT_EQ(at[1], at[2]) << "toolbar " << at[0] << " px wide";
-  EXPECT_LT(measured[2][1].get<double>(), measured[0][1].get<double>()) << "the narrowest toolbar shrinks the field";
+      "  bar.style.width = width + 'px'; out.push([width, rect(box), rect(field)]); }"
+      "bar.style.width = ''; box.style.contain = 'none'; box.style.height = 'auto';"
+      "const free = field.getBoundingClientRect().height; box.style.contain = ''; box.style.height = '';"
+      "field.style.width = 'auto'; field.style.flex = 'none'; const wide = field.getBoundingClientRect().width;"
+      "field.style.width = ''; field.style.flex = '';"
+      "return { out, natural, free, wide };";
+  const json measured = app.eval(boxes);
+  ASSERT_EQ(measured["out"].size(), 3u);
+  for (const json& at : measured["out"]) {
+    EXPECT_EQ(at[1], at[2]) << "toolbar " << at[0] << " px wide: the box and the field (left, top, width, height)";
+    EXPECT_EQ(at[2][3], measured["free"]) << "toolbar " << at[0] << " px wide: the field's own height";
+    EXPECT_GE(at[2][2].get<double>(), measured["natural"].get<double>()) << "toolbar " << at[0] << " px wide";
+  }
+  EXPECT_EQ(measured["natural"], measured["wide"]) << "the held minimum is the field's own width";
+  EXPECT_LT(measured["out"][2][2][2].get<double>(), measured["out"][0][2][2].get<double>())
+      << "the narrowest toolbar shrinks the field";
 
   app.eval("document.querySelector('.right-content .find-field').focus(); return true;");
   ASSERT_TRUE(type_in_window("Quorvane", "abc", std::chrono::milliseconds(20), [](size_t) {}));
