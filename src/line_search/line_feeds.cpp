@@ -1,13 +1,13 @@
 #include "line_search/line_feeds.h"
 
-#include "line_search/cpu_features.h"
+#include "base/cpu_features.h"
 
 #include <algorithm>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
 #include <immintrin.h>
 #endif
 
@@ -29,7 +29,7 @@ inline std::size_t take_mask(std::uint64_t mask, std::uint32_t base, std::uint32
   return count;
 }
 
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
 // The line feeds of the whole 64-byte steps from `at`, which it advances past them.
 __attribute__((target("avx2"))) std::size_t find_avx2(const char* data, std::size_t size, std::size_t& at,
                                                       std::uint32_t* out) {
@@ -75,7 +75,7 @@ std::size_t find_line_feeds(std::string_view bytes, std::uint32_t* offsets) {
   const std::size_t size = bytes.size();
   std::size_t at = 0;
   std::size_t count = 0;
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
   if (has_avx2()) count += find_avx2(data, size, at, offsets);
 #endif
 #ifdef __SSE2__
@@ -96,7 +96,7 @@ std::uint64_t count_line_feeds(std::string_view bytes) {
   std::uint64_t count = 0;
   const char* p = bytes.data();
   std::size_t n = bytes.size();
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
   if (has_avx2()) count += count_avx2(p, n);
 #endif
 #ifdef __SSE2__

@@ -1,6 +1,6 @@
 #include "line_search/literal_finder.h"
 
-#include "line_search/cpu_features.h"
+#include "base/cpu_features.h"
 #include "line_search/line_feeds.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
 #include <immintrin.h>
 #endif
 
@@ -144,7 +144,7 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) {
   return std::memcmp(a, b, n) == 0;
 }
 
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
 // Where both probe bytes agree among the 32 candidate starts at `at`, one bit per start.
 __attribute__((target("avx2"))) inline std::uint32_t probe_hits_avx2(const char* at, std::size_t first,
                                                                      std::size_t second, __m256i probe1, __m256i probe2,
@@ -385,7 +385,7 @@ std::size_t LiteralFinder::search(std::string_view hay, std::size_t from, std::u
   const char bit1 = case_bit(first_);
   const char bit2 = case_bit(second_);
   std::size_t k = from;
-#ifdef QV_LINE_SEARCH_AVX2
+#ifdef QV_AVX2_FORMS
   if (has_avx2()) {
     const std::size_t at = probe_avx2<kCountLineFeeds>(
         base, k, last_start + 1, first_, second_, needle_[first_], needle_[second_], bit1, bit2,

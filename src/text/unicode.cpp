@@ -1,11 +1,15 @@
 #include "text/unicode.h"
 
+#include "base/cpu_features.h"
 #include "text/utf8.h"
 
 #include <utf8proc.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef QV_AVX2_FORMS
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -158,46 +162,131 @@ bool matches_folding_ascii(const char* at, std::string_view lowered_needle) {
   return true;
 }
 
-// Looks for `lowered_needle` (non-empty, lower-case ASCII) in `haystack` with only its ASCII
-// capitals lowered. A match there is one in the haystack lowered in full too, since the needle
-// can match no byte of another character; the search is sure of an absence only in an ASCII
-// haystack, as other characters may lower to ASCII ones (the Kelvin sign to "k").
-FoldedSearch search_folding_ascii(std::string_view haystack, std::string_view lowered_needle) {
-  const char* const bytes = haystack.data();
-  const size_t needle_size = lowered_needle.size();
-#ifdef __SSE2__
-  // Sixteen positions at a time, each a candidate only when the needle's first and last bytes
-  // both fit (a byte fits a letter when it equals it with the 0x20 bit set); the last sixteen
-  // overlap those before them rather than leave a tail.
-  if (haystack.size() >= needle_size - 1 + 16) {
-    const auto case_bit = [](char c) { return _mm_set1_epi8(c >= 'a' && c <= 'z' ? 'a' - 'A' : 0); };
-    const __m128i first = _mm_set1_epi8(lowered_needle.front());
-    const __m128i first_case = case_bit(lowered_needle.front());
-    const __m128i last = _mm_set1_epi8(lowered_needle.back());
-    const __m128i last_case = case_bit(lowered_needle.back());
-    const size_t final_position = haystack.size() - (needle_size - 1) - 16;
-    __m128i seen = _mm_setzero_si128();
-    for (size_t position = 0;; position = std::min(position + 16, final_position)) {
-      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position));
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + position + needle_size - 1));
-      seen = _mm_or_si128(seen, _mm_or_si128(starts, ends));
-      auto candidates =
-          static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(starts, first_case), first),
-                                                                _mm_cmpeq_epi8(_mm_or_si128(ends, last_case), last))));
-      for (; candidates != 0; candidates &= candidates - 1) {
-        if (matches_folding_ascii(bytes + position + static_cast<size_t>(std::countr_zero(candidates)), lowered_needle))
-          return FoldedSearch::kFound;
-      }
-      if (position == final_position) break;
-    }
-    // The loads saw every byte unless the needle is longer than they are.
-    const bool ascii =
-        _mm_movemask_epi8(seen) == 0 && (needle_size <= 17 || ascii_prefix_length(haystack) == haystack.size());
-    return ascii ? FoldedSearch::kAbsent : FoldedSearch::kUnsure;
+// The needle's first and last bytes as the vector filter compares them.
+TextFinder::Edges edges_of(std::string_view lowered_needle) {
+  const auto case_bit = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 'a' - 'A' : 0); };
+  if (lowered_needle.empty()) return {};
+  return {lowered_needle.front(), case_bit(lowered_needle.front()), lowered_needle.back(),
+          case_bit(lowered_needle.back())};
+}
+
+// Whether the haystack is sure to be ASCII after a vector scan whose loads of every place's first
+// and last bytes, OR-ed together, have `high_bits` set: they saw every byte unless the needle is
+// longer than `lanes` + 1.
+bool scanned_ascii(std::string_view haystack, size_t needle_size, size_t lanes, bool high_bits) {
+  return !high_bits && (needle_size <= lanes + 1 || ascii_prefix_length(haystack) == haystack.size());
+}
+
+// Whether the needle follows at any of the places `candidates` marks from `at` on, one bit a place.
+inline bool matches_at_any(const char* at, uint32_t candidates, std::string_view lowered_needle) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    if (matches_folding_ascii(at + std::countr_zero(candidates), lowered_needle)) return true;
   }
+  return false;
+}
+
+// The vector scans take a place as a candidate only when the needle's first and last bytes both
+// fit there (a byte fits a letter when it equals it with the 0x20 bit set), a step of places at a
+// time, the last step overlapping those before it rather than leave a tail. The wider step halves
+// the steps of a table row's text, whose per-row cost is what a search of a large table pays.
+
+#ifdef QV_AVX2_FORMS
+// The candidates among the 32 places from `at` on, the bytes loaded OR-ed into `seen`.
+__attribute__((target("avx2"))) inline uint32_t edge_candidates_avx2(const char* at, size_t last_offset, __m256i first,
+                                                                     __m256i first_case, __m256i last,
+                                                                     __m256i last_case, __m256i& seen) {
+  const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last_offset));
+  seen = _mm256_or_si256(seen, _mm256_or_si256(starts, ends));
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(starts, first_case), first),
+                                            _mm256_cmpeq_epi8(_mm256_or_si256(ends, last_case), last))));
+}
+
+// For a haystack with at least 32 places.
+__attribute__((target("avx2"))) FoldedSearch scan_folding_ascii_avx2(std::string_view haystack,
+                                                                     std::string_view lowered_needle,
+                                                                     TextFinder::Edges edges) {
+  const char* const bytes = haystack.data();
+  const size_t last_offset = lowered_needle.size() - 1;
+  const __m256i first = _mm256_set1_epi8(edges.first);
+  const __m256i first_case = _mm256_set1_epi8(edges.first_case);
+  const __m256i last = _mm256_set1_epi8(edges.last);
+  const __m256i last_case = _mm256_set1_epi8(edges.last_case);
+  const size_t final_position = haystack.size() - last_offset - 32;
+  __m256i seen = _mm256_setzero_si256();
+  for (size_t position = 0;; position = std::min(position + 32, final_position)) {
+    const uint32_t candidates =
+        edge_candidates_avx2(bytes + position, last_offset, first, first_case, last, last_case, seen);
+    if (candidates != 0 && matches_at_any(bytes + position, candidates, lowered_needle)) return FoldedSearch::kFound;
+    if (position == final_position) break;
+  }
+  return scanned_ascii(haystack, lowered_needle.size(), 32, _mm256_movemask_epi8(seen) != 0) ? FoldedSearch::kAbsent
+                                                                                             : FoldedSearch::kUnsure;
+}
 #endif
-  for (size_t position = 0; position + needle_size <= haystack.size(); ++position) {
-    if (matches_folding_ascii(bytes + position, lowered_needle)) return FoldedSearch::kFound;
+
+#ifdef __SSE2__
+// The candidates among the 16 places from `at` on, the bytes loaded OR-ed into `seen`.
+inline uint32_t edge_candidates_sse2(const char* at, size_t last_offset, __m128i first, __m128i first_case,
+                                     __m128i last, __m128i last_case, __m128i& seen) {
+  const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last_offset));
+  seen = _mm_or_si128(seen, _mm_or_si128(starts, ends));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(starts, first_case), first),
+                                                               _mm_cmpeq_epi8(_mm_or_si128(ends, last_case), last))));
+}
+
+// For a haystack with at least 16 places.
+FoldedSearch scan_folding_ascii_sse2(std::string_view haystack, std::string_view lowered_needle,
+                                     TextFinder::Edges edges) {
+  const char* const bytes = haystack.data();
+  const size_t last_offset = lowered_needle.size() - 1;
+  const __m128i first = _mm_set1_epi8(edges.first);
+  const __m128i first_case = _mm_set1_epi8(edges.first_case);
+  const __m128i last = _mm_set1_epi8(edges.last);
+  const __m128i last_case = _mm_set1_epi8(edges.last_case);
+  const size_t final_position = haystack.size() - last_offset - 16;
+  __m128i seen = _mm_setzero_si128();
+  for (size_t position = 0;; position = std::min(position + 16, final_position)) {
+    const uint32_t candidates =
+        edge_candidates_sse2(bytes + position, last_offset, first, first_case, last, last_case, seen);
+    if (candidates != 0 && matches_at_any(bytes + position, candidates, lowered_needle)) return FoldedSearch::kFound;
+    if (position == final_position) break;
+  }
+  return scanned_ascii(haystack, lowered_needle.size(), 16, _mm_movemask_epi8(seen) != 0) ? FoldedSearch::kAbsent
+                                                                                          : FoldedSearch::kUnsure;
+}
+#endif
+
+// Whether this processor runs the 32-place scan.
+bool runs_wide_scan() {
+#ifdef QV_AVX2_FORMS
+  return has_avx2();
+#else
+  return false;
+#endif
+}
+
+// Looks for `lowered_needle` (non-empty, lower-case ASCII, with these edges) in `haystack` with
+// only its ASCII capitals lowered. A match there is one in the haystack lowered in full too, since
+// the needle can match no byte of another character; the search is sure of an absence only in an
+// ASCII haystack, as other characters may lower to ASCII ones (the Kelvin sign to "k").
+// Inlined into both finders: a call per text costs as much as the scan of a short one.
+[[gnu::always_inline]] inline FoldedSearch search_folding_ascii(std::string_view haystack,
+                                                                std::string_view lowered_needle,
+                                                                const TextFinder::Edges& edges, bool wide) {
+  // Each ASCII byte of a lowered text comes from a byte of its own.
+  if (haystack.size() < lowered_needle.size()) return FoldedSearch::kAbsent;
+  const size_t places = haystack.size() - (lowered_needle.size() - 1);
+#ifdef QV_AVX2_FORMS
+  if (places >= 32 && wide) return scan_folding_ascii_avx2(haystack, lowered_needle, edges);
+#endif
+#ifdef __SSE2__
+  if (places >= 16) return scan_folding_ascii_sse2(haystack, lowered_needle, edges);
+#endif
+  for (size_t position = 0; position < places; ++position) {
+    if (matches_folding_ascii(haystack.data() + position, lowered_needle)) return FoldedSearch::kFound;
   }
   return ascii_prefix_length(haystack) == haystack.size() ? FoldedSearch::kAbsent : FoldedSearch::kUnsure;
 }
@@ -207,13 +296,15 @@ FoldedSearch search_folding_ascii(std::string_view haystack, std::string_view lo
 TextFinder::TextFinder(std::string_view needle, bool ignore_case)
     : needle_(ignore_case ? to_lower_full(needle) : std::string(needle)),
       ignore_case_(ignore_case),
-      ascii_needle_(ascii_prefix_length(needle_) == needle_.size()) {}
+      ascii_needle_(ascii_prefix_length(needle_) == needle_.size()),
+      edges_(edges_of(needle_)),
+      wide_(runs_wide_scan()) {}
 
 bool TextFinder::found_in(std::string_view haystack) {
   if (!ignore_case_) return haystack.find(needle_) != std::string_view::npos;
   if (needle_.empty()) return true;
   if (ascii_needle_) {
-    const FoldedSearch folded = search_folding_ascii(haystack, needle_);
+    const FoldedSearch folded = search_folding_ascii(haystack, needle_, edges_, wide_);
     if (folded != FoldedSearch::kUnsure) return folded == FoldedSearch::kFound;
   }
   lowered_.clear();
@@ -226,9 +317,7 @@ bool TextFinder::may_be_within(std::string_view haystack) {
   // A text lowered in full is not the same as its parts lowered apart (a final sigma, a character
   // cut by a part's end): only a sure absence from an ASCII text holds for its parts.
   if (needle_.empty() || !ascii_needle_) return true;
-  // Each ASCII byte of a lowered text comes from a byte of its own.
-  if (haystack.size() < needle_.size()) return false;
-  return search_folding_ascii(haystack, needle_) != FoldedSearch::kAbsent;
+  return search_folding_ascii(haystack, needle_, edges_, wide_) != FoldedSearch::kAbsent;
 }
 
 void append_lower_full(std::string_view text, std::string& out) {

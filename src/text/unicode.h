@@ -30,10 +30,21 @@ class TextFinder {
   // whole text before its parts are searched one by one.
   bool may_be_within(std::string_view haystack);
 
+  // An ASCII needle's first and last bytes, each with the bit that folds a capital onto it when
+  // it is a letter: what the vector filter compares every place with.
+  struct Edges {
+    char first = 0;
+    char first_case = 0;
+    char last = 0;
+    char last_case = 0;
+  };
+
  private:
   std::string needle_;
   bool ignore_case_;
   bool ascii_needle_;
+  Edges edges_;
+  bool wide_;  // whether this processor runs the 32-place scan
   std::string lowered_;
 };
 

@@ -55,6 +55,7 @@ TEST(ToLowerFull, LowersEveryAsciiByteLikeTheCLocale) {
 // Searched in place when short and ASCII, lowered in full otherwise: both ways find the same.
 TEST(TextFinder, FindsAsTheFullLowerCaseOfBoth) {
   const std::string long_text = std::string(80, '-') + "Export" + std::string(10, '-');
+  const std::string long_needle = "aaak" + std::string(36, 'b');
   const struct {
     const char* needle;
     std::string haystack;
@@ -84,6 +85,21 @@ TEST(TextFinder, FindsAsTheFullLowerCaseOfBoth) {
       {"@", std::string(30, '`'), true, false},
       // A character that lowers to ASCII where a long needle's loads do not reach.
       {"aaaaaaaaaaaaaaaakbbb", std::string(16, 'a') + "\xe2\x84\xaa" + std::string(16, 'b'), true, true},
+      // Texts of a table row's length, thirty-two places at a time where the processor can: a
+      // match in the first step, in a middle one, in the last (overlapping) one, or in none, and
+      // texts just long enough for one step of sixteen or thirty-two.
+      {"export", std::string(20, '-') + "EXPORT", true, true},
+      {"export", std::string(37, '-') + "eXport", true, true},
+      {"export", std::string(40, '-') + "Export" + std::string(60, '-'), true, true},
+      {"export", std::string(3, '-') + "Expor" + std::string(60, '-') + "xport", true, false},
+      {"export", std::string(90, '-') + "EXPORT", true, true},
+      {"export", std::string(90, '-') + "EXPORt\xc3\xa9", true, true},
+      {"export", std::string(90, '-') + "\xc3\xa9XPORT", true, false},
+      {"ab", std::string(1, '-') + "AB" + std::string(29, '-'), true, true},
+      {"ab", std::string(32, '-') + "\xe2\x84\xaa", true, false},
+      {"k", std::string(32, '-') + "\xe2\x84\xaa", true, true},
+      // The same where a 40-byte needle's loads leave a gap of seven bytes in a 71-byte text.
+      {long_needle.c_str(), std::string(32, 'a') + "\xe2\x84\xaa" + std::string(36, 'b'), true, true},
   };
   for (const auto& c : cases) {
     TextFinder finder(c.needle, c.ignore_case);
@@ -112,6 +128,11 @@ TEST(TextFinder, MayBeWithinIsFalseOnlyForASureAbsence) {
       {"k", padding + "\xe2\x84\xaa", true, true},           // not ASCII: parts may lower otherwise
       {"\xcf\x82", "\xce\x91\xce\xa3\xce\x92", true, true},  // a part ending in the sigma lowers it finally
       {"", "", true, true},
+      // Row-length texts, scanned thirty-two places at a time where the processor can.
+      {"export", std::string(60, '-') + "ExporT", true, true},
+      {"export", std::string(60, '-') + "Expor", true, false},
+      {"export", std::string(60, '-') + "\xe2\x84\xaa", true, true},
+      {"abc", "ab", true, false},
   };
   for (const auto& c : cases) {
     TextFinder finder(c.needle, c.ignore_case);

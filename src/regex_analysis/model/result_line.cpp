@@ -511,10 +511,14 @@ NamedCaptures ResultLine::scoped_captures() const {
 std::optional<std::array<std::string_view, 2>> ResultLine::texts() const {
   if (!block_) return std::array<std::string_view, 2>{};
   if (is_view(block_)) return std::array<std::string_view, 2>{display_of(block_), {}};
-  if (const Extras* extras = extras_of(block_); extras && !names_of(block_) && !extras->scoped_captures.empty())
-    return std::nullopt;
+  // Read once for every test below: every reader of a table's texts comes here for each row.
+  const uint32_t flags = header_of(block_).flags;
+  if ((flags & (kHasExtras | kHasNames)) == kHasExtras) {
+    if (const Extras* extras = slot_of(block_, kHasExtras).extras; extras && !extras->scoped_captures.empty())
+      return std::nullopt;
+  }
   const std::string_view own(own_text_of(block_), header_of(block_).text_size);
-  if (!(header_of(block_).flags & kHasOwner)) return std::array<std::string_view, 2>{own, {}};
+  if (!(flags & kHasOwner)) return std::array<std::string_view, 2>{own, {}};
   return std::array<std::string_view, 2>{display_of(block_), own};
 }
 

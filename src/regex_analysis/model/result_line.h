@@ -258,11 +258,13 @@ class ResultLine {
   Parts parts() const;
   // Starts loading the row's block into the cache, for readers of many rows that know the rows
   // they read next: the rows' blocks lie apart, and a reader waiting for each in turn spends
-  // most of its time waiting.
+  // most of its time waiting. Three cache lines: the header and a text of a hundred bytes or so
+  // reach into the third from most places a block starts at.
   void prefetch() const {
     const auto* block = reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(block_) & ~uintptr_t{15});
     __builtin_prefetch(block);
     __builtin_prefetch(block + 64);
+    __builtin_prefetch(block + 128);
   }
 
   void set_line_number(LineNumber line_number) { line_number_ = line_number; }
