@@ -68,9 +68,9 @@ export function decodeLineLengths(buffer, into) {
 
 // Decodes `count` lines of the one-byte form into `into`; returns where their escaped lengths end.
 function decodeOneByteForm(bytes, count, into) {
+  widen(bytes, count, into);
   const head = bytes.subarray(0, count);
-  into.set(head);
-  // Most logs have no line of 255 or more: then the copy was all.
+  // Most logs have no line of 255 or more: then the widened bytes were all.
   if (head.indexOf(ESCAPE) === -1) return count;
   let at = count;
   for (let line = 0; line < count; line++) {
@@ -80,6 +80,24 @@ function decodeOneByteForm(bytes, count, into) {
     }
   }
   return at;
+}
+
+// into[0, count) = bytes[0, count), four lines a step where `into` lies on a 4-byte boundary (as
+// every piece does): the engine's own widening copy, into.set(bytes), takes several times longer.
+function widen(bytes, count, into) {
+  let line = 0;
+  if (LITTLE_ENDIAN && into.byteOffset % 4 === 0) {
+    const steps = count >> 2;
+    const quads = new Int32Array(bytes.buffer, bytes.byteOffset, steps);
+    const pairs = new Int32Array(into.buffer, into.byteOffset, 2 * steps);
+    for (let k = 0; k < steps; k++) {
+      const quad = quads[k];
+      pairs[2 * k] = (quad & 0xff) | ((quad & 0xff00) << 8);
+      pairs[2 * k + 1] = ((quad >> 16) & 0xff) | ((quad >> 8) & 0xff0000);
+    }
+    line = 4 * steps;
+  }
+  for (; line < count; line++) into[line] = bytes[line];
 }
 export const getFileRangeText = (fileId, start, end) => invoke('get_file_range_text', { fileId, start, end });
 export const getLinesWithMeta = (fileId, start, end) => invoke('get_lines_with_meta', { fileId, start, end });
