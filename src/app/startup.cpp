@@ -55,8 +55,9 @@ window::SetupHooks setup_hooks(const StateRegistry& states) {
 }
 
 // Bulk data the page fetches from its scheme: "line-lengths/<fileId>/<start>/<end>", the lengths
-// of lines [start, end) as little-endian u16 (20 MB for a 10M-line file, no JSON on either side;
-// the page asks in pieces, as one answer of 160 MB crossed to it at a quarter of the speed); and
+// of lines [start, end) in the compact binary form of encode_line_lengths (10 MB for a 10M-line log
+// of short lines, no JSON on either side; the page asks in pieces, as one answer of 160 MB crossed
+// to it at a quarter of the speed); and
 // "generated-report/<sessionId>/<nodeId>", the file of a generated node's last generation,
 // streamed from disk (the report preview's frame loads it).
 struct LineLengthsRange {
@@ -91,7 +92,7 @@ window::DataRoute page_data_route(file_model::SessionHandle files,
       const std::optional<LineLengthsRange> range = line_lengths_range(path.substr(kLineLengths.size()));
       if (!range) return errorf("no page data at {}", path);
       window::PageData data;
-      QV_TRY_ASSIGN(data.body, file_commands::line_lengths_bytes(files, range->file_id, range->start, range->end));
+      QV_TRY_ASSIGN(data.body, file_commands::encoded_line_lengths(files, range->file_id, range->start, range->end));
       return data;
     }
     if (path.starts_with(kGeneratedReport)) {

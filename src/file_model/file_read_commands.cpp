@@ -1,6 +1,7 @@
 #include "file_model/file_read_commands.h"
 
 #include "file_model/index_cache.h"
+#include "file_model/line_lengths_encoding.h"
 #include "file_model/source_json.h"
 
 #include <nlohmann/json.hpp>
@@ -59,16 +60,14 @@ qv::Result<Json> get_line_lengths(const file_model::SessionHandle& session, cons
                      [](TextBuffer& source) -> qv::Result<Json> { return Json(source.line_lengths()); });
 }
 
-qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id,
-                                           std::uint64_t start, std::uint64_t end) {
+qv::Result<std::string> encoded_line_lengths(const file_model::SessionHandle& session, const std::string& file_id,
+                                             std::uint64_t start, std::uint64_t end) {
   QV_TRY_ASSIGN(auto registry, session->lock());
   TextBuffer* source = registry->get_mut(file_id);
   if (!source) return qv::errorf(fmt::runtime(kNotInSession), file_id);
   end = std::min(end, source->metadata().lineCount);
   start = std::min(start, end);
-  std::string bytes(2 * (end - start), '\0');
-  source->write_line_lengths(LineNumber(start), LineNumber(end), bytes.data());
-  return bytes;
+  return file_model::encode_line_lengths(*source, LineNumber(start), LineNumber(end));
 }
 
 qv::Result<Json> get_file_metadata(const file_model::SessionHandle& session, const std::string& file_id) {

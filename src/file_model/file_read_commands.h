@@ -27,11 +27,11 @@ qv::Result<nlohmann::ordered_json> get_file_range_text(const file_model::Session
 // `get_line_lengths` {fileId} -> [u16 per line].
 qv::Result<nlohmann::ordered_json> get_line_lengths(const file_model::SessionHandle& session,
                                                     const std::string& file_id);
-// The lengths of lines [start, end) as little-endian u16 bytes, for the page's data route: a
-// 10M-line file crosses to the page as 20 MB of binary, not 10M JSON numbers. The range is cut
-// at the last line.
-qv::Result<std::string> line_lengths_bytes(const file_model::SessionHandle& session, const std::string& file_id,
-                                           std::uint64_t start, std::uint64_t end);
+// The lengths of lines [start, end) for the page's data route, in the compact binary form of
+// encode_line_lengths: a 10M-line log of short lines crosses as 10 MB, not 10M JSON numbers. The
+// range is cut at the last line.
+qv::Result<std::string> encoded_line_lengths(const file_model::SessionHandle& session, const std::string& file_id,
+                                             std::uint64_t start, std::uint64_t end);
 // `get_file_metadata` {fileId} -> FileMetadata.
 qv::Result<nlohmann::ordered_json> get_file_metadata(const file_model::SessionHandle& session,
                                                      const std::string& file_id);

@@ -1,6 +1,7 @@
 #include "file_model/buffer_manager.h"
 
 #include "file_model/index_cache.h"
+#include "file_model/line_lengths_encoding.h"
 #include "support/scoped.h"
 
 #include <fcntl.h>
@@ -21,6 +22,28 @@ using qv::testing::ScopedTempDir;
 
 std::pair<std::uint64_t, std::uint64_t> range(const PageBuffer& page) {
   return {page.start_line.value, page.end_line.value};
+}
+
+// The lengths of the page's data route answer, read as the page reads them.
+std::vector<std::uint16_t> decode_line_lengths(const std::string& encoded, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(encoded.data());
+  const auto u16_at = [bytes](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  std::vector<std::uint16_t> lengths(count);
+  if (bytes[encoded.size() - 1] == static_cast<std::uint8_t>(LineLengthsForm::kTwoByte)) {
+    EXPECT_EQ(encoded.size(), 2 * count + 1);
+    for (std::size_t line = 0; line < count; ++line) lengths[line] = u16_at(2 * line);
+    return lengths;
+  }
+  std::size_t at = count;
+  for (std::size_t line = 0; line < count; ++line) {
+    lengths[line] = bytes[line];
+    if (bytes[line] == 255) {
+      lengths[line] = u16_at(at);
+      at += 2;
+    }
+  }
+  EXPECT_EQ(at + 1, encoded.size());
+  return lengths;
 }
 
 class BufferManagerTest : public ::testing::Test {
@@ -94,6 +117,9 @@ TEST_F(BufferManagerTest, LineLengthsOfEveryLineAcrossBlocks) {
     std::vector<std::uint16_t> range(end - start);
     manager->write_line_lengths(LineNumber(start), LineNumber(end), reinterpret_cast<char*>(range.data()));
     EXPECT_EQ(range, std::vector<std::uint16_t>(expected.begin() + start, expected.begin() + end))
+        << start << "-" << end;
+    EXPECT_EQ(decode_line_lengths(encode_line_lengths(*manager, LineNumber(start), LineNumber(end)), end - start),
+              range)
         << start << "-" << end;
   }
 }

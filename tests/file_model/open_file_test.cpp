@@ -104,7 +104,7 @@ TEST_F(OpenFileTest, SidecarIsWrittenAfterTheAnswer) {
   const auto path = write("app.log", "alpha\nbeta\n");
   const auto sidecar = qv::index_cache::sidecar_path(path).value();
   std::promise<bool> existed_at_answer;
-  open_file_async(runtime_, session_, sink_, path.string(), [&](qv::Result<nlohmann::ordered_json> answer) {
+  open_file_async(runtime_, session_, sink_, path.string(), [&](const qv::Result<nlohmann::ordered_json>& answer) {
     EXPECT_TRUE(answer.ok());
     existed_at_answer.set_value(std::filesystem::exists(sidecar));
   });
@@ -181,10 +181,11 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_EQ(get_file_range_text(session_, id, 3, 4).value(), "last");
   EXPECT_EQ(get_file_range_text(session_, id, 4, 9).value(), "");
   EXPECT_EQ(get_line_lengths(session_, id).value().dump(), "[3,0,65535,4]");
-  // Little-endian u16 a line, for a range cut at the last line.
-  EXPECT_EQ(line_lengths_bytes(session_, id, 0, 99).value(), std::string("\x03\0\0\0\xff\xff\x04\0", 8));
-  EXPECT_EQ(line_lengths_bytes(session_, id, 1, 3).value(), std::string("\0\0\xff\xff", 4));
-  EXPECT_EQ(line_lengths_bytes(session_, id, 3, 1).value(), "");
+  // The smaller form for a range cut at the last line, its last byte naming it: a byte a line
+  // with the u16 of the lines of 255 and more after them, or little-endian u16 a line.
+  EXPECT_EQ(encoded_line_lengths(session_, id, 0, 99).value(), std::string("\x03\0\xff\x04\xff\xff\x01", 7));
+  EXPECT_EQ(encoded_line_lengths(session_, id, 1, 3).value(), std::string("\0\0\xff\xff\x02", 5));
+  EXPECT_EQ(encoded_line_lengths(session_, id, 3, 1).value(), "\x01");
   EXPECT_EQ(get_file_metadata(session_, id).value()["lineCount"], 4);
   EXPECT_TRUE(check_file_changed(session_, id).value().is_null());
   std::ofstream(path, std::ios::app) << "more\n";
@@ -197,8 +198,39 @@ TEST_F(OpenFileTest, ReadingCommands) {
   EXPECT_TRUE(close_file(session_, id).value().is_null());
   EXPECT_EQ(get_lines(session_, id, 0, 1).error(), "File not found in session: " + id);
   EXPECT_EQ(get_line_lengths(session_, id).error(), "File not found in session: " + id);
-  EXPECT_EQ(line_lengths_bytes(session_, id, 0, 1).error(), "File not found in session: " + id);
+  EXPECT_EQ(encoded_line_lengths(session_, id, 0, 1).error(), "File not found in session: " + id);
   EXPECT_EQ(check_file_changed(session_, id).error(), "File '" + id + "' not in session");
+}
+
+// Each line's length around the escape of the one-byte form, with CR LF and empty lines among them,
+// as the page's data route encodes them (the page's decoder test reads the same bytes).
+TEST_F(OpenFileTest, EncodedLineLengthsAtTheEscapeEdges) {
+  const struct {
+    std::vector<std::size_t> lengths;
+    std::string encoded;
+  } cases[] = {
+      {{}, "\x01"},
+      {{0, 1, 254}, std::string("\0\x01\xfe\x01", 4)},
+      {{254, 255, 0, 0}, std::string("\xfe\xff\0\0\xff\0\x01", 7)},
+      {{256, 0, 0}, std::string("\xff\0\0\0\x01\x01", 6)},
+      {{65'535, 0, 7}, std::string("\xff\0\x07\xff\xff\x01", 6)},
+      {{65'536, 0, 7}, std::string("\xff\0\x07\xff\xff\x01", 6)},
+      {{70'000, 0, 7}, std::string("\xff\0\x07\xff\xff\x01", 6)},
+      {{300, 9, 256, 9, 9}, std::string("\xff\x09\xff\x09\x09\x2c\x01\0\x01\x01", 10)},
+      // Three bytes and one are no fewer than two a line: the two-byte form.
+      {{255, 0}, std::string("\xff\0\0\0\x02", 5)},
+      {{300, 65'536}, std::string("\x2c\x01\xff\xff\x02", 5)},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    std::string bytes;
+    for (std::size_t i = 0; i < c.lengths.size(); ++i)
+      bytes += std::string(c.lengths[i], 'x') + (i % 2 ? "\r\n" : "\n");
+    const std::string id = open(write("edges" + std::to_string(k) + ".log", bytes).string()).value()["fileId"];
+    EXPECT_EQ(encoded_line_lengths(session_, id, 0, c.lengths.size()).value(), c.encoded)
+        << ::testing::PrintToString(c.lengths);
+    close_file(session_, id).value();
+  }
 }
 
 TEST_F(OpenFileTest, MemoryBufferReplacesOpenLogAndNeverChanges) {

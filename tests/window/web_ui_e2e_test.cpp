@@ -109,6 +109,31 @@ TEST_F(WebUi, OpeningALogFileShowsIndexProgressAndEntersTheFileSessionStore) {
   EXPECT_TRUE(opened["sessionId"].is_string());
 }
 
+// The page's lengths cross in a compact form of their own; each must arrive as the command
+// get_line_lengths answers it: short lines with a few long ones, and lines all of 255 or more.
+TEST_F(WebUi, TheStoresLineLengthsAreThoseOfTheLengthsCommand) {
+  const std::vector<std::vector<std::size_t>> files = {
+      {0, 1, 254, 255, 256, 65'535, 65'536, 70'000, 0, 3, 9, 80, 120, 7, 0, 12, 200, 140, 1, 2},
+      {255, 300, 65'535, 70'000, 4'000}};
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::string path = (app.home().path() / ("lengths" + std::to_string(f) + ".log")).string();
+    {
+      std::ofstream out(path, std::ios::binary);
+      for (std::size_t i = 0; i < files[f].size(); ++i) out << std::string(files[f][i], 'x') << (i % 3 ? "\n" : "\r\n");
+    }
+    const json lengths = app.eval(
+        "const store = window.__quorvaneTest__.fileSession;"
+        "const fileId = await store.addWorkspaceRow(" +
+        json(path).dump() +
+        ");"
+        "const entry = store.workspaceFiles.value.find((e) => e.fileId === fileId);"
+        "return { page: [...entry.lineLengths],"
+        "  command: await window.__QV_INTERNALS__.invoke('get_line_lengths', { fileId }) };");
+    EXPECT_EQ(lengths["page"], lengths["command"]) << path;
+    EXPECT_EQ(lengths["page"].size(), files[f].size()) << path;
+  }
+}
+
 TEST_F(WebUi, ACleanCloseWritesThePreferencesAndExitsWithZero) {
   const json prefs = app.eval(
       "const p = window.__quorvaneTest__.preferences;"

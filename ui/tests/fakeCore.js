@@ -24,15 +24,15 @@ export function installFakeCore(handlers = {}) {
     },
   };
   // The window's data route: "/data/line-lengths/<id>/<start>/<end>" answers lines [start, end)
-  // of the list of handler "data/line-lengths" ({fileId}) as little-endian u16; a throw answers
-  // 404 with its text.
+  // of the list of handler "data/line-lengths" ({fileId}) in the core's one-byte form; a throw
+  // answers 404 with its text.
   globalThis.fetch = async (url) => {
     const match = /^\/data\/line-lengths\/(.*)\/(\d+)\/(\d+)$/.exec(String(url));
     const handler = handlers['data/line-lengths'];
     if (!match || !handler) return new Response('not found', { status: 404 });
     try {
       const lengths = await handler({ fileId: decodeURIComponent(match[1]) });
-      return new Response(new Uint16Array(lengths.slice(Number(match[2]), Number(match[3]))).buffer);
+      return new Response(oneByteForm(lengths.slice(Number(match[2]), Number(match[3]))));
     } catch (e) {
       return new Response(e instanceof Error ? e.message : String(e), { status: 404 });
     }
@@ -49,4 +49,19 @@ export function installFakeCore(handlers = {}) {
 
 export function failWith(text) {
   return () => { throw new Error(text); };
+}
+
+// A byte a line, 255 for 255 and more; then those lines' lengths as little-endian u16; the form last.
+function oneByteForm(lengths) {
+  const escaped = lengths.filter((length) => length >= 255).length;
+  const bytes = new Uint8Array(lengths.length + 2 * escaped + 1);
+  for (let line = 0, at = lengths.length; line < lengths.length; line++) {
+    const length = lengths[line];
+    bytes[line] = Math.min(length, 255);
+    if (length < 255) continue;
+    bytes[at++] = length & 0xff;
+    bytes[at++] = length >> 8;
+  }
+  bytes[bytes.length - 1] = 1;
+  return bytes;
 }
